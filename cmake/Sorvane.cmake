@@ -1,0 +1,29 @@
+# sorvane_library(<name> [DEPS <targets>...])
+# One static library per subsystem folder, from every source in that folder.
+function(sorvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(sorvane_${name} STATIC ${sources})
+  target_include_directories(sorvane_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(sorvane_${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(sorvane_${name} PUBLIC
+    SORVANE_BUNDLE_IDENTIFIER="${SORVANE_BUNDLE_IDENTIFIER}"
+    SORVANE_HELPER_LABEL="${SORVANE_HELPER_LABEL}"
+    SORVANE_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# sorvane_test(<subsystem> [DEPS <targets>...])
+# One GoogleTest executable per subsystem, run in an isolated home.
+function(sorvane_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE sorvane_test_support ${ARG_DEPS})
+  target_compile_definitions(test_${name} PRIVATE
+    SORVANE_TEST_BUNDLE_DIR="${SORVANE_BUNDLE_DIR}"
+    SORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

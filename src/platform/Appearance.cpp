@@ -1,0 +1,15 @@
+#include "platform/Appearance.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace sorvane::platform::Appearance {
+
+bool isDark()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace sorvane::platform::Appearance
