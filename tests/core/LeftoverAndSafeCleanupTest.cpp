@@ -7,6 +7,7 @@
 #include "core/SystemColors.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace sorvane;
@@ -117,6 +118,22 @@ TEST(LeftoverGroup, CountsRiskAndTotals)
                                                 kChinese));
         EXPECT_EQ(g.totalBytes(), total);
     }
+}
+
+TEST(ByteTotals, SumsSaturateInsteadOfWrapping)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    const LeftoverGroup g = group("Big", "com.example.big",
+                                  {makeCandidate(Kind::cache, SafetyLevel::safe, max - 1, true, "/a"),
+                                   makeCandidate(Kind::logs, SafetyLevel::safe, 10, true, "/b")});
+    EXPECT_EQ(g.totalBytes(), max);
+    const PostUninstallCheck check("Big", QDateTime::currentDateTimeUtc(), g.candidates);
+    EXPECT_EQ(check.totalBytes(), max);
+    AppInfo app = makeApp();
+    app.sizeBytes = max;
+    app.relatedBytes = max;
+    app.installerBytes = -5;
+    EXPECT_EQ(app.totalDiskBytes(), max - 5);   // saturated, then the negative part counts
 }
 
 TEST(LeftoverGroup, SearchFindsEnglishTextsAndCandidateFieldsOnly)

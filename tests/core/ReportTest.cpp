@@ -165,13 +165,20 @@ TEST(CleanupReport, DecodingRequiresEveryKeyWithItsType)
 TEST(CleanupReport, IsoDatesMustBeWholeSecondsInUtc)
 {
     const QJsonObject good = makeReport({}, {}).toJson(CleanupReport::DateCoding::iso8601);
-    for (const QString& bad : {QStringLiteral("2026-03-04"), QStringLiteral("2026-03-04T15:06:07+01:00"),
+    for (const QString& bad : {QStringLiteral("2026-03-04"), QStringLiteral("2026-03-04T15:06:07.5Z"),
                                QStringLiteral("yesterday"), QStringLiteral("2026-13-04T15:06:07Z")}) {
         QJsonObject object = good;
         object.insert("date", bad);
         EXPECT_THROW(CleanupReport::fromJson(object, CleanupReport::DateCoding::iso8601), DecodingError)
             << bad.toStdString();
     }
+}
+
+TEST(CleanupReport, IsoDatesWithAnOffsetReadAsTheSameInstant)
+{
+    QJsonObject object = makeReport({}, {}).toJson(CleanupReport::DateCoding::iso8601);
+    object.insert("date", "2026-03-04T16:06:07+01:00");
+    EXPECT_EQ(CleanupReport::fromJson(object, CleanupReport::DateCoding::iso8601).date, makeReport({}, {}).date);
 }
 
 TEST(CleanupReport, EqualityIncludesTheIdentifier)
