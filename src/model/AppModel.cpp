@@ -1,0 +1,178 @@
+#include "model/AppModel.h"
+
+#include "core/AppLanguage.h"
+#include "core/ByteTotals.h"
+#include "core/I18n.h"
+#include "removal/ReportStore.h"
+
+#include <QCollator>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace sorvane {
+
+namespace {
+
+QSettings userDefaults()
+{
+    return QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane"));
+}
+
+QString storedLanguage()
+{
+    const QVariant stored = userDefaults().value(AppModel::languageSettingsKey);
+    if (stored.isValid() && stored.canConvert<QString>())
+        return stored.toString();
+    return rawValue(AppLanguage::english);
+}
+
+constexpr qsizetype leaderCount = 8;
+
+QList<AppInfo> leaders(QList<AppInfo> apps, qint64 (*key)(const AppInfo&))
+{
+    std::stable_sort(apps.begin(), apps.end(), [key](const AppInfo& a, const AppInfo& b) { return key(a) > key(b); });
+    return apps.mid(0, leaderCount);
+}
+
+} // namespace
+
+AppModel::AppModel(QObject* parent)
+    : QObject(parent)
+    , m_apps()
+    , m_leftovers()
+    , m_safeCleanupItems()
+    , m_proxyInspectionError()
+    , m_proxyResetInProgress(false)
+    , m_isInspectingRunningAppNetwork(false)
+    , m_selectedProductModule(ProductModule::cleaner)
+    , m_selectedSidebarItem(SidebarItem::apps)
+    , m_selectedApp()
+    , m_selectedLeftover()
+    , m_isScanning(false)
+    , m_isScanningLeftovers(false)
+    , m_isScanningSafeCleanup(false)
+    , m_scanStatusText()
+    , m_hasCompletedInitialScan(false)
+    , m_hasScannedStartupItems(false)
+    , m_startupApps()
+    , m_isScanningStartup(false)
+    , m_startupProgress {StartupInspectionProgress::Stage::reading, 0, 3}
+    , m_startupScanStartedAt()
+    , m_startupScanCancelled(false)
+    , m_startupScanFailed(false)
+    , m_startupScanTask()
+    , m_startupScanID(QUuid::createUuid())
+    , m_startupAppFilter()
+    , m_hasScannedLeftovers(false)
+    , m_hasScannedSafeCleanup(false)
+    , m_cleanupInProgress(false)
+    , m_cleanupStatusText()
+    , m_postUninstallCheck()
+    , m_repairSelectedURL()
+    , m_isDiagnosingRepair(false)
+    , m_repairInProgress(false)
+    , m_repairStatusText()
+    , m_selectedRepairJobID()
+    , m_repairQueueInProgress(false)
+    , m_repairCancellationToken()
+    , m_selectedRecoveryVolumeID()
+    , m_selectedRecoveryCandidateIDs()
+    , m_recoveryStatusText()
+    , m_selectedDeletedRecoveryCandidateIDs()
+    , m_deletedRecoveryStatusText()
+    , m_language(storedLanguage())
+    , m_actionMessage()
+    , m_actionResultKind(ActionResultKind::info)
+    , m_actionAppRecovery()
+    , m_actionSuggestedSidebarItem()
+    , m_showActionAlert(false)
+    , m_reports(ReportStore::load())
+    , m_showSelfUninstallConfirm(false)
+    , m_selfUninstallInProgress(false)
+    , m_scanRequestID(0)
+    , m_services(AppModelServices::standard())
+{
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::setServices(AppModelServices services)
+{
+    m_services = std::move(services);
+}
+
+void AppModel::setLanguage(QString language)
+{
+    emit objectWillChange();
+    m_language = std::move(language);
+    emit languageChanged();
+    userDefaults().setValue(languageSettingsKey, m_language);
+}
+
+QString AppModel::t(const QString& key) const
+{
+    return I18n::t(key, m_language);
+}
+
+QString AppModel::localizedItemCount(qint64 count) const
+{
+    if (isSimplifiedChinese(m_language))
+        return QString::number(count) + QStringLiteral(" 项");
+    if (count == 1)
+        return QStringLiteral("1 item");
+    return QString::number(count) + QStringLiteral(" items");
+}
+
+QList<AppInfo> AppModel::protectedApps() const
+{
+    QList<AppInfo> result;
+    std::copy_if(m_apps.cbegin(), m_apps.cend(), std::back_inserter(result),
+                 [](const AppInfo& app) { return app.isProtected; });
+    return result;
+}
+
+QList<AppInfo> AppModel::diskLeaders() const
+{
+    return leaders(m_apps, [](const AppInfo& app) { return app.totalDiskBytes(); });
+}
+
+QList<AppInfo> AppModel::memoryLeaders() const
+{
+    return leaders(m_apps, [](const AppInfo& app) { return app.memoryBytes; });
+}
+
+QList<AppInfo> AppModel::runningApps() const
+{
+    QList<AppInfo> result;
+    std::copy_if(m_apps.cbegin(), m_apps.cend(), std::back_inserter(result),
+                 [](const AppInfo& app) { return app.isRunning && !app.isProtected; });
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(result.begin(), result.end(),
+                     [&collator](const AppInfo& a, const AppInfo& b) { return collator.compare(a.name, b.name) < 0; });
+    return result;
+}
+
+qint64 AppModel::safeCleanupBytes() const
+{
+    qint64 total = 0;
+    for (const SafeCleanupItem& item : m_safeCleanupItems)
+        total = ByteTotals::add(total, item.sizeBytes);
+    return total;
+}
+
+void AppModel::presentAction(const QString& message, ActionResultKind kind,
+                             const std::optional<PostUninstallCheck>& postUninstallCheck,
+                             std::optional<SidebarItem> suggestedSidebarItem,
+                             const std::optional<AppTrashRecovery>& appRecovery)
+{
+    setActionMessage(message);
+    setActionResultKind(kind);
+    setPostUninstallCheck(postUninstallCheck);
+    setActionSuggestedSidebarItem(suggestedSidebarItem);
+    setActionAppRecovery(appRecovery);
+    setShowActionAlert(true);
+}
+
+} // namespace sorvane

@@ -1,0 +1,283 @@
+#pragma once
+
+#include "core/ActionResultKind.h"
+#include "core/AppInfo.h"
+#include "core/CleanupCandidate.h"
+#include "core/CleanupReport.h"
+#include "core/LeftoverGroup.h"
+#include "core/PostUninstallCheck.h"
+#include "core/ProductModule.h"
+#include "core/RepairCancellationToken.h"
+#include "core/RunningProcessEntry.h"
+#include "core/SafeCleanupItem.h"
+#include "core/SidebarItem.h"
+#include "core/StartupInspectionProgress.h"
+#include "model/AppModelServices.h"
+#include "model/ModelTask.h"
+#include "removal/AppTrashRecovery.h"
+#include "removal/CleanupExecutionJournal.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// A published property: a getter, and a setter that announces the change, stores
+// the value (without comparing it with the old one) and then signals it.
+#define SORVANE_PUBLISHED(Type, name, setter)                                                                         \
+public:                                                                                                                \
+    const Type& name() const { return m_##name; }                                                                     \
+    void setter(Type value)                                                                                            \
+    {                                                                                                                  \
+        emit objectWillChange();                                                                                       \
+        m_##name = std::move(value);                                                                                   \
+        emit name##Changed();                                                                                          \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    Type m_##name
+
+namespace sorvane {
+
+// The application's one observable model. It lives on the GUI thread: every
+// property is read and written there, and the background work its operations
+// start hands its results back to that thread. The members are split by feature
+// over AppModel*.cpp.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppModel(QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The outside operations (helper removal, network recheck, termination).
+    void setServices(AppModelServices services);
+
+    // The running startup-item inspection: cancelling it stops the inspection at
+    // its next checkpoint.
+    struct StartupScanHandle {
+        std::atomic_bool cancelled {false};
+        void cancel() { cancelled = true; }
+        bool isCancelled() const { return cancelled; }
+    };
+
+    // ---- Stored state, in declaration order --------------------------------
+    SORVANE_PUBLISHED(QList<AppInfo>, apps, setApps);
+    SORVANE_PUBLISHED(QList<LeftoverGroup>, leftovers, setLeftovers);
+    SORVANE_PUBLISHED(QList<SafeCleanupItem>, safeCleanupItems, setSafeCleanupItems);
+    // Network check and proxy reset.
+    SORVANE_PUBLISHED(std::optional<QString>, proxyInspectionError, setProxyInspectionError);
+    SORVANE_PUBLISHED(bool, proxyResetInProgress, setProxyResetInProgress);
+    SORVANE_PUBLISHED(bool, isInspectingRunningAppNetwork, setIsInspectingRunningAppNetwork);
+    // Navigation and the inventory.
+    SORVANE_PUBLISHED(std::optional<ProductModule>, selectedProductModule, setSelectedProductModule);
+    SORVANE_PUBLISHED(std::optional<SidebarItem>, selectedSidebarItem, setSelectedSidebarItem);
+    SORVANE_PUBLISHED(std::optional<AppInfo>, selectedApp, setSelectedApp);
+    SORVANE_PUBLISHED(std::optional<LeftoverGroup>, selectedLeftover, setSelectedLeftover);
+    SORVANE_PUBLISHED(bool, isScanning, setIsScanning);
+    SORVANE_PUBLISHED(bool, isScanningLeftovers, setIsScanningLeftovers);
+    SORVANE_PUBLISHED(bool, isScanningSafeCleanup, setIsScanningSafeCleanup);
+    SORVANE_PUBLISHED(std::optional<QString>, scanStatusText, setScanStatusText);
+    SORVANE_PUBLISHED(bool, hasCompletedInitialScan, setHasCompletedInitialScan);
+    SORVANE_PUBLISHED(bool, hasScannedStartupItems, setHasScannedStartupItems);
+    SORVANE_PUBLISHED(QList<AppInfo>, startupApps, setStartupApps);
+    SORVANE_PUBLISHED(bool, isScanningStartup, setIsScanningStartup);
+    SORVANE_PUBLISHED(StartupInspectionProgress, startupProgress, setStartupProgress);
+    SORVANE_PUBLISHED(std::optional<QDateTime>, startupScanStartedAt, setStartupScanStartedAt);
+    SORVANE_PUBLISHED(bool, startupScanCancelled, setStartupScanCancelled);
+    SORVANE_PUBLISHED(bool, startupScanFailed, setStartupScanFailed);
+
+private:
+    std::shared_ptr<StartupScanHandle> m_startupScanTask;
+    QUuid m_startupScanID;
+
+    SORVANE_PUBLISHED(std::optional<QString>, startupAppFilter, setStartupAppFilter);
+    SORVANE_PUBLISHED(bool, hasScannedLeftovers, setHasScannedLeftovers);
+    SORVANE_PUBLISHED(bool, hasScannedSafeCleanup, setHasScannedSafeCleanup);
+    SORVANE_PUBLISHED(bool, cleanupInProgress, setCleanupInProgress);
+    SORVANE_PUBLISHED(std::optional<QString>, cleanupStatusText, setCleanupStatusText);
+    SORVANE_PUBLISHED(std::optional<PostUninstallCheck>, postUninstallCheck, setPostUninstallCheck);
+    // File repair workspace.
+    SORVANE_PUBLISHED(std::optional<QString>, repairSelectedURL, setRepairSelectedURL);
+    SORVANE_PUBLISHED(bool, isDiagnosingRepair, setIsDiagnosingRepair);
+    SORVANE_PUBLISHED(bool, repairInProgress, setRepairInProgress);
+    SORVANE_PUBLISHED(std::optional<QString>, repairStatusText, setRepairStatusText);
+    SORVANE_PUBLISHED(std::optional<QUuid>, selectedRepairJobID, setSelectedRepairJobID);
+    SORVANE_PUBLISHED(bool, repairQueueInProgress, setRepairQueueInProgress);
+
+private:
+    std::shared_ptr<RepairCancellationToken> m_repairCancellationToken;
+
+    // Drive recovery workspace.
+    SORVANE_PUBLISHED(std::optional<QString>, selectedRecoveryVolumeID, setSelectedRecoveryVolumeID);
+    SORVANE_PUBLISHED(QSet<QString>, selectedRecoveryCandidateIDs, setSelectedRecoveryCandidateIDs);
+    SORVANE_PUBLISHED(std::optional<QString>, recoveryStatusText, setRecoveryStatusText);
+    SORVANE_PUBLISHED(QSet<QString>, selectedDeletedRecoveryCandidateIDs, setSelectedDeletedRecoveryCandidateIDs);
+    SORVANE_PUBLISHED(std::optional<QString>, deletedRecoveryStatusText, setDeletedRecoveryStatusText);
+
+public:
+    // The interface language; every write is also stored in the settings.
+    const QString& language() const { return m_language; }
+    void setLanguage(QString language);
+
+private:
+    QString m_language;
+
+    SORVANE_PUBLISHED(std::optional<QString>, actionMessage, setActionMessage);
+    SORVANE_PUBLISHED(ActionResultKind, actionResultKind, setActionResultKind);
+    SORVANE_PUBLISHED(std::optional<AppTrashRecovery>, actionAppRecovery, setActionAppRecovery);
+    SORVANE_PUBLISHED(std::optional<SidebarItem>, actionSuggestedSidebarItem, setActionSuggestedSidebarItem);
+    SORVANE_PUBLISHED(bool, showActionAlert, setShowActionAlert);
+    SORVANE_PUBLISHED(QList<CleanupReport>, reports, setReports);
+    SORVANE_PUBLISHED(bool, showSelfUninstallConfirm, setShowSelfUninstallConfirm);
+    SORVANE_PUBLISHED(bool, selfUninstallInProgress, setSelfUninstallInProgress);
+
+private:
+    qint64 m_scanRequestID = 0;
+
+public:
+    // ---- Text helpers and derived views ------------------------------------
+    QString t(const QString& key) const;
+    QString localizedItemCount(qint64 count) const;
+
+    QList<AppInfo> protectedApps() const;
+    QList<AppInfo> diskLeaders() const;
+    QList<AppInfo> memoryLeaders() const;
+    QList<AppInfo> runningApps() const;
+    qint64 safeCleanupBytes() const;
+
+    // The one way an outcome reaches the result sheet.
+    void presentAction(const QString& message, ActionResultKind kind,
+                       const std::optional<PostUninstallCheck>& postUninstallCheck,
+                       std::optional<SidebarItem> suggestedSidebarItem,
+                       const std::optional<AppTrashRecovery>& appRecovery);
+
+    // ---- Inventory ---------------------------------------------------------
+    QFuture<void> scan(bool force = false, bool includePermissionSensitive = false, bool includeStartupItems = false,
+                       std::optional<QString> statusText = std::nullopt,
+                       std::optional<QString> onlyAppPath = std::nullopt);
+    void refreshRunningApps(const std::optional<QList<RunningProcessEntry>>& snapshot = std::nullopt);
+
+    // ---- Startup items -----------------------------------------------------
+    void startStartupScan();
+    void cancelStartupScan();
+
+    // ---- Leftover and safe-cleanup scans -----------------------------------
+    QFuture<void> scanLeftovers();
+    QFuture<void> scanSafeCleanup();
+
+    // ---- Removal runs ------------------------------------------------------
+    QFuture<void> moveCleanupCandidatesToTrash(AppInfo app, QList<CleanupCandidate> candidates,
+                                               bool allowForceQuit = false, bool allowAdminAuthorization = false);
+    QFuture<void> moveLeftoverCandidatesToTrash(LeftoverGroup group, QList<CleanupCandidate> candidates);
+    QFuture<void> moveSafeCleanupItemsToTrash(QList<SafeCleanupItem> items);
+
+    // Lower moves first: the item that needs approval, launch agents, the other
+    // files, then the application link and the bundle.
+    static int cleanupMovePriority(const CleanupCandidate& candidate);
+    static ActionResultKind resultKind(const QStringList& moved, const QStringList& failed);
+
+    // ---- Lifecycle ---------------------------------------------------------
+    void restoreInterruptedCleanupIfNeeded();
+    void exportDiagnostics();
+    // Returns at once; the future finishes when the attempt has ended.
+    QFuture<void> selfUninstall();
+
+    // The settings key of the interface language.
+    static inline const QString languageSettingsKey = QStringLiteral("Sorvane.language");
+
+signals:
+    // Announced before every write of a published property.
+    void objectWillChange();
+
+    void appsChanged();
+    void leftoversChanged();
+    void safeCleanupItemsChanged();
+    void proxyInspectionErrorChanged();
+    void proxyResetInProgressChanged();
+    void isInspectingRunningAppNetworkChanged();
+    void selectedProductModuleChanged();
+    void selectedSidebarItemChanged();
+    void selectedAppChanged();
+    void selectedLeftoverChanged();
+    void isScanningChanged();
+    void isScanningLeftoversChanged();
+    void isScanningSafeCleanupChanged();
+    void scanStatusTextChanged();
+    void hasCompletedInitialScanChanged();
+    void hasScannedStartupItemsChanged();
+    void startupAppsChanged();
+    void isScanningStartupChanged();
+    void startupProgressChanged();
+    void startupScanStartedAtChanged();
+    void startupScanCancelledChanged();
+    void startupScanFailedChanged();
+    void startupAppFilterChanged();
+    void hasScannedLeftoversChanged();
+    void hasScannedSafeCleanupChanged();
+    void cleanupInProgressChanged();
+    void cleanupStatusTextChanged();
+    void postUninstallCheckChanged();
+    void repairSelectedURLChanged();
+    void isDiagnosingRepairChanged();
+    void repairInProgressChanged();
+    void repairStatusTextChanged();
+    void selectedRepairJobIDChanged();
+    void repairQueueInProgressChanged();
+    void selectedRecoveryVolumeIDChanged();
+    void selectedRecoveryCandidateIDsChanged();
+    void recoveryStatusTextChanged();
+    void selectedDeletedRecoveryCandidateIDsChanged();
+    void deletedRecoveryStatusTextChanged();
+    void languageChanged();
+    void actionMessageChanged();
+    void actionResultKindChanged();
+    void actionAppRecoveryChanged();
+    void actionSuggestedSidebarItemChanged();
+    void showActionAlertChanged();
+    void reportsChanged();
+    void showSelfUninstallConfirmChanged();
+    void selfUninstallInProgressChanged();
+
+private:
+    ModelTask scanTask(bool force, bool includePermissionSensitive, bool includeStartupItems,
+                       std::optional<QString> statusText, std::optional<QString> onlyAppPath);
+    ModelTask scanLeftoversTask();
+    ModelTask scanSafeCleanupTask();
+    ModelTask uninstallTask(AppInfo app, QList<CleanupCandidate> candidates, bool allowForceQuit,
+                            bool allowAdminAuthorization);
+    // A leftover or safe-cleanup removal: the allowed items with the run's texts.
+    struct StandaloneRemoval {
+        struct Item {
+            QString label;
+            QString path;
+            qint64 sizeBytes = 0;
+        };
+        QList<Item> allowed;
+        QString nothingAllowedMessage;
+        QString firstStatus;
+        QString journalName;
+        QString nothingMovedSummary;
+        std::function<QString(const QStringList& moved)> movedSummary;
+        QString reportName;
+        bool leftoverFollowUps = false;
+    };
+    ModelTask standaloneRemovalTask(StandaloneRemoval run);
+    ModelTask selfUninstallTask(QString bundlePath);
+
+    void addReport(const CleanupReport& report);
+    // The journal left by a run that did not end, read without removing it.
+    static std::optional<CleanupExecutionJournal> pendingInterruptedRun();
+
+    AppModelServices m_services;
+};
+
+} // namespace sorvane

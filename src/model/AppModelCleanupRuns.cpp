@@ -1,0 +1,109 @@
+#include "model/AppModel.h"
+
+#include "core/ByteTotals.h"
+#include "model/ErrorDescription.h"
+#include "removal/CleanupJournalStore.h"
+#include "removal/SafetyPolicy.h"
+#include "removal/TrashExecutor.h"
+
+namespace sorvane {
+
+QFuture<void> AppModel::moveLeftoverCandidatesToTrash(LeftoverGroup group, QList<CleanupCandidate> candidates)
+{
+    StandaloneRemoval run;
+    for (const CleanupCandidate& candidate : std::as_const(candidates)) {
+        if (SafetyPolicy::canMoveStandaloneCandidateToTrash(candidate))
+            run.allowed << StandaloneRemoval::Item {candidate.label, candidate.path, candidate.sizeBytes};
+    }
+    run.nothingAllowedMessage = QStringLiteral("No selected leftovers can be safely moved to Trash.");
+    run.firstStatus = QStringLiteral("Preparing to move ") + QString::number(run.allowed.size())
+        + QStringLiteral(" leftovers for ") + group.name;
+    run.journalName = QStringLiteral("Leftovers: ") + group.name;
+    run.nothingMovedSummary = QStringLiteral("No leftovers were moved to Trash.");
+    run.movedSummary = [](const QStringList& moved) {
+        return QStringLiteral("Moved leftovers to Trash: ") + moved.join(QStringLiteral(", ")) + QLatin1Char('.');
+    };
+    run.reportName = QStringLiteral("Leftovers: ") + group.name;
+    run.leftoverFollowUps = true;
+    return standaloneRemovalTask(std::move(run)).future();
+}
+
+QFuture<void> AppModel::moveSafeCleanupItemsToTrash(QList<SafeCleanupItem> items)
+{
+    StandaloneRemoval run;
+    for (const SafeCleanupItem& item : std::as_const(items)) {
+        if (SafetyPolicy::canMoveSafeCleanupItemToTrash(item))
+            run.allowed << StandaloneRemoval::Item {item.name, item.path, item.sizeBytes};
+    }
+    run.nothingAllowedMessage = QStringLiteral("No safe cleanup items can be moved to Trash.");
+    run.firstStatus =
+        QStringLiteral("Moving ") + QString::number(run.allowed.size()) + QStringLiteral(" safe cleanup items to Trash");
+    run.journalName = QStringLiteral("Cleanup Extras");
+    run.nothingMovedSummary = QStringLiteral("No safe cleanup items were moved.");
+    run.movedSummary = [](const QStringList& moved) {
+        return QStringLiteral("Moved ") + QString::number(moved.size())
+            + QStringLiteral(" safe cleanup items to Trash.");
+    };
+    run.reportName = QStringLiteral("Safe Cleanup");
+    run.leftoverFollowUps = false;
+    return standaloneRemovalTask(std::move(run)).future();
+}
+
+ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
+{
+    if (m_cleanupInProgress)
+        co_return;
+    if (run.allowed.isEmpty()) {
+        presentAction(run.nothingAllowedMessage, ActionResultKind::failure, std::nullopt, std::nullopt, std::nullopt);
+        co_return;
+    }
+
+    setCleanupInProgress(true);
+    setCleanupStatusText(run.firstStatus);
+    QStringList moved;
+    QStringList failed;
+    qint64 recoveredBytes = 0;
+    CleanupExecutionJournal journal = CleanupJournalStore::begin(run.journalName, run.allowed.size());
+
+    for (const StandaloneRemoval::Item& item : std::as_const(run.allowed)) {
+        setCleanupStatusText(QStringLiteral("Moving ") + item.label + QStringLiteral(" to Trash"));
+        std::optional<QString> errorText;
+        try {
+            co_await ModelTask::detached(this, QThread::NormalPriority, [path = item.path] {
+                TrashExecutor::moveToTrash(path, false, true, QStringLiteral("English"));
+            });
+        } catch (const std::exception& error) {
+            errorText = ErrorDescription::of(error);
+        }
+        if (errorText) {
+            const QString text = item.label + QStringLiteral(": ") + *errorText;
+            failed << text;
+            CleanupJournalStore::recordFailure(text, journal);
+        } else {
+            moved << item.label;
+            recoveredBytes = ByteTotals::add(recoveredBytes, item.sizeBytes);
+            CleanupJournalStore::recordMoved(item.label, item.sizeBytes, journal);
+        }
+    }
+
+    QString summary = moved.isEmpty() ? run.nothingMovedSummary : run.movedSummary(moved);
+    if (!failed.isEmpty())
+        summary += QStringLiteral("\nFailed: ") + failed.join(QStringLiteral(" | "));
+    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), run.reportName, moved, failed,
+                             recoveredBytes});
+    presentAction(summary, resultKind(moved, failed), std::nullopt, std::nullopt, std::nullopt);
+
+    if (run.leftoverFollowUps) {
+        co_await ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
+        co_await ModelTask::finished(this, scanLeftovers());
+    } else {
+        co_await ModelTask::finished(this, scanSafeCleanup());
+        co_await ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
+    }
+
+    CleanupJournalStore::finish();
+    setCleanupInProgress(false);
+    setCleanupStatusText(std::nullopt);
+}
+
+} // namespace sorvane

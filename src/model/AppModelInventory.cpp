@@ -1,0 +1,145 @@
+#include "model/AppModel.h"
+
+#include "core/ByteTotals.h"
+#include "scanner/AppScanner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+namespace sorvane {
+
+namespace {
+
+// Figures of a fresh snapshot are whole 4 MiB steps, so the periodic refresh
+// republishes only when an application starts, stops or crosses a step.
+constexpr qint64 memoryGranularity = 4 * 1024 * 1024;
+
+QString normalisedPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+std::optional<AppInfo> recordWithID(const QList<AppInfo>& apps, const QString& id)
+{
+    for (const AppInfo& app : apps) {
+        if (app.id == id)
+            return app;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QFuture<void> AppModel::scan(bool force, bool includePermissionSensitive, bool includeStartupItems,
+                             std::optional<QString> statusText, std::optional<QString> onlyAppPath)
+{
+    return scanTask(force, includePermissionSensitive, includeStartupItems, std::move(statusText),
+                    std::move(onlyAppPath))
+        .future();
+}
+
+ModelTask AppModel::scanTask(bool force, bool includePermissionSensitive, bool includeStartupItems,
+                             std::optional<QString> statusText, std::optional<QString> onlyAppPath)
+{
+    if (m_isScanning && !force)
+        co_return;
+    const bool readsLaunchItems = includePermissionSensitive || includeStartupItems;
+    if (readsLaunchItems && m_isScanningStartup)
+        cancelStartupScan();
+
+    const qint64 generation = ++m_scanRequestID;
+    setIsScanning(true);
+    setScanStatusText(statusText ? *statusText : t(QStringLiteral("scanningInstalledApps")));
+
+    const QList<AppInfo> results = co_await ModelTask::detached(
+        this, QThread::NormalPriority, [includePermissionSensitive, readsLaunchItems, onlyAppPath] {
+            return AppScanner::scan(includePermissionSensitive, readsLaunchItems, onlyAppPath, std::nullopt, true,
+                                    true);
+        });
+
+    // A newer accepted request owns the published state now.
+    if (m_scanRequestID != generation)
+        co_return;
+
+    QList<AppInfo> merged;
+    if (onlyAppPath) {
+        merged = m_apps;
+        if (!results.isEmpty()) {
+            for (AppInfo& app : merged) {
+                if (app.path == *onlyAppPath)
+                    app = results.first();
+            }
+        }
+    } else {
+        const bool carryStartupItems = !readsLaunchItems && m_hasScannedStartupItems;
+        QHash<QString, AppInfo> inspected;
+        if (carryStartupItems) {
+            for (const AppInfo& app : m_startupApps)
+                inspected.insert(app.id, app);
+        }
+        merged.reserve(results.size());
+        for (const AppInfo& app : results) {
+            const auto entry = inspected.constFind(app.id);
+            merged << (entry != inspected.cend() ? app.updatingStartup(*entry) : app);
+        }
+    }
+    setApps(merged);
+
+    std::optional<AppInfo> reselected;
+    if (m_selectedApp)
+        reselected = recordWithID(m_apps, m_selectedApp->id);
+    if (!reselected && !m_apps.isEmpty())
+        reselected = m_apps.first();
+    setSelectedApp(reselected);
+
+    setHasCompletedInitialScan(true);
+
+    if (!onlyAppPath && readsLaunchItems && !m_isScanningStartup) {
+        setStartupApps(results);
+        setHasScannedStartupItems(true);
+    }
+
+    refreshRunningApps();
+    setIsScanning(false);
+    setScanStatusText(std::nullopt);
+}
+
+void AppModel::refreshRunningApps(const std::optional<QList<RunningProcessEntry>>& snapshot)
+{
+    const QList<RunningProcessEntry> processes = snapshot ? *snapshot : AppScanner::runningProcessSnapshot();
+    QList<QPair<QString, qint64>> normalised;
+    normalised.reserve(processes.size());
+    for (const RunningProcessEntry& process : processes)
+        normalised.append({normalisedPath(process.path), process.rss});
+
+    QList<AppInfo> updated = m_apps;
+    bool changed = false;
+    for (AppInfo& app : updated) {
+        const QString bundle = normalisedPath(app.path);
+        const QString inside = bundle + QLatin1Char('/');
+        bool running = false;
+        qint64 memory = 0;
+        for (const auto& [path, rss] : normalised) {
+            if (path == bundle || path.startsWith(inside)) {
+                running = true;
+                memory = ByteTotals::add(memory, rss);
+            }
+        }
+        if (!snapshot)
+            memory = (memory / memoryGranularity) * memoryGranularity;
+        if (running != app.isRunning || memory != app.memoryBytes) {
+            app.isRunning = running;
+            app.memoryBytes = memory;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+
+    setApps(updated);
+    if (m_selectedApp)
+        setSelectedApp(recordWithID(m_apps, m_selectedApp->id));
+}
+
+} // namespace sorvane

@@ -1,0 +1,62 @@
+#include "model/AppModel.h"
+
+#include "scanner/AppScanner.h"
+
+namespace sorvane {
+
+QFuture<void> AppModel::scanLeftovers()
+{
+    return scanLeftoversTask().future();
+}
+
+QFuture<void> AppModel::scanSafeCleanup()
+{
+    return scanSafeCleanupTask().future();
+}
+
+ModelTask AppModel::scanLeftoversTask()
+{
+    if (m_isScanningLeftovers)
+        co_return;
+    setIsScanningLeftovers(true);
+    setScanStatusText(t(QStringLiteral("lookingForLeftovers")));
+    const QList<AppInfo> installed = m_apps;
+
+    const QList<LeftoverGroup> groups = co_await ModelTask::detached(
+        this, QThread::LowPriority, [installed] { return AppScanner::scanLeftovers(installed, std::nullopt); });
+
+    setLeftovers(groups);
+    std::optional<LeftoverGroup> reselected;
+    if (m_selectedLeftover) {
+        for (const LeftoverGroup& group : m_leftovers) {
+            if (group.id == m_selectedLeftover->id) {
+                reselected = group;
+                break;
+            }
+        }
+    }
+    if (!reselected && !m_leftovers.isEmpty())
+        reselected = m_leftovers.first();
+    setSelectedLeftover(reselected);
+    setHasScannedLeftovers(true);
+    setIsScanningLeftovers(false);
+    setScanStatusText(std::nullopt);
+}
+
+ModelTask AppModel::scanSafeCleanupTask()
+{
+    if (m_isScanningSafeCleanup)
+        co_return;
+    setIsScanningSafeCleanup(true);
+    setScanStatusText(t(QStringLiteral("scanningSafeItems")));
+
+    const QList<SafeCleanupItem> items =
+        co_await ModelTask::detached(this, QThread::LowPriority, [] { return AppScanner::scanSafeCleanup(); });
+
+    setSafeCleanupItems(items);
+    setHasScannedSafeCleanup(true);
+    setIsScanningSafeCleanup(false);
+    setScanStatusText(std::nullopt);
+}
+
+} // namespace sorvane

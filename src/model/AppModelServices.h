@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/SidebarItem.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace sorvane {
+
+// The few outside operations the model reaches through replaceable functions:
+// those whose subsystem is built after the model, and ending the process. Tests
+// put their own in place; the application fills in the real ones as their
+// subsystems are linked.
+struct AppModelServices {
+    // The outcome of the network recheck after an uninstall.
+    struct NetworkRecheck {
+        QString message;
+        std::optional<SidebarItem> destination;
+    };
+
+    // Removes every installed version of the privileged helper. Blocking; throws
+    // a SorvaneError whose description is the text the self-uninstall shows.
+    // Without one, no helper can have been installed, so there is nothing to remove.
+    std::function<void()> removeAllInstalledHelpers;
+
+    // Inspects the proxy settings and checks the connection after a
+    // network-related application was removed; takes the interface language.
+    // Blocking, never throws. Without one, no recheck runs.
+    std::function<NetworkRecheck(const QString& language)> postUninstallNetworkCheck;
+
+    // Ends the application through its ordinary termination path.
+    std::function<void()> terminateApplication;
+
+    // The services of the running application.
+    static AppModelServices standard();
+};
+
+} // namespace sorvane

@@ -1,0 +1,329 @@
+#include "model/AppModel.h"
+
+#include "core/AppLanguage.h"
+#include "core/ByteTotals.h"
+#include "model/ErrorDescription.h"
+#include "platform/Locations.h"
+#include "removal/CleanupJournalStore.h"
+#include "removal/LaunchAgentController.h"
+#include "removal/ProcessController.h"
+#include "removal/ReportStore.h"
+#include "removal/SafetyPolicy.h"
+#include "removal/TrashExecutor.h"
+#include "scanner/AppScanner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace sorvane {
+
+namespace {
+
+QString standardisedPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Links are not resolved: a copy of the bundle reached through a link is a
+// different application as far as this test goes.
+bool isThisApplication(const AppInfo& app)
+{
+    const QString bundle = platform::Locations::mainBundlePath();
+    return !bundle.isEmpty() && standardisedPath(bundle) == standardisedPath(app.path);
+}
+
+bool isCancellation(const TrashExecutor::TrashError& error)
+{
+    using Case = TrashExecutor::TrashError::Case;
+    return error.errorCase() == Case::adminAuthorizationCancelled || error.errorCase() == Case::adminRemovalCancelled;
+}
+
+} // namespace
+
+int AppModel::cleanupMovePriority(const CleanupCandidate& candidate)
+{
+    using Kind = CleanupCandidate::Kind;
+    if (SafetyPolicy::mayRequestAdminForRemoval(candidate))
+        return candidate.kind == Kind::appBundle ? -2 : -1;
+    switch (candidate.kind) {
+    case Kind::launchAgent:
+        return 0;
+    case Kind::appLink:
+        return 90;
+    case Kind::appBundle:
+        return 100;
+    default:
+        return 10;
+    }
+}
+
+ActionResultKind AppModel::resultKind(const QStringList& moved, const QStringList& failed)
+{
+    if (moved.isEmpty())
+        return ActionResultKind::failure;
+    return failed.isEmpty() ? ActionResultKind::success : ActionResultKind::warning;
+}
+
+void AppModel::addReport(const CleanupReport& report)
+{
+    QList<CleanupReport> updated = m_reports;
+    updated.prepend(report);
+    setReports(updated);
+    ReportStore::save(m_reports);
+}
+
+QFuture<void> AppModel::moveCleanupCandidatesToTrash(AppInfo app, QList<CleanupCandidate> candidates,
+                                                     bool allowForceQuit, bool allowAdminAuthorization)
+{
+    return uninstallTask(std::move(app), std::move(candidates), allowForceQuit, allowAdminAuthorization).future();
+}
+
+ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidates, bool allowForceQuit,
+                                  bool allowAdminAuthorization)
+{
+    using Kind = CleanupCandidate::Kind;
+    if (m_cleanupInProgress)
+        co_return;
+
+    const bool chinese = isSimplifiedChinese(m_language);
+    const auto pick = [chinese](const QString& english, const QString& simplifiedChinese) {
+        return chinese ? simplifiedChinese : english;
+    };
+    const auto present = [this](const QString& text, ActionResultKind kind) {
+        presentAction(text, kind, std::nullopt, std::nullopt, std::nullopt);
+    };
+
+    // Checks: nothing has changed yet.
+    QList<CleanupCandidate> eligible;
+    for (const CleanupCandidate& candidate : candidates) {
+        if (SafetyPolicy::canMoveCandidateToTrash(candidate, app))
+            eligible << candidate;
+    }
+    if (eligible.isEmpty()) {
+        present(pick(QStringLiteral("No selected items can be safely moved to Trash."),
+                     QStringLiteral("没有可安全移到废纸篓的已选项目。")),
+                ActionResultKind::failure);
+        co_return;
+    }
+
+    const bool thisApplication = isThisApplication(app);
+    const qsizetype adminItemCount = std::count_if(eligible.cbegin(), eligible.cend(), [](const CleanupCandidate& c) {
+        return SafetyPolicy::mayRequestAdminForRemoval(c);
+    });
+    const bool bundleSelected = std::any_of(eligible.cbegin(), eligible.cend(),
+                                            [](const CleanupCandidate& c) { return c.kind == Kind::appBundle; });
+
+    if (adminItemCount > 1) {
+        present(pick(QStringLiteral("Remove the app and its link separately to avoid multiple authorization prompts."),
+                     QStringLiteral("请分两次移除 App 和应用链接，以免重复授权。")),
+                ActionResultKind::info);
+        co_return;
+    }
+    if (!thisApplication && bundleSelected && adminItemCount > 0 && ProcessController::isAppRunning(app)) {
+        present(pick(QStringLiteral("Save your work, quit ") + app.name
+                         + QStringLiteral(", and try again. No files were moved or startup items disabled."),
+                     QStringLiteral("请先保存工作并手动退出 ") + app.name
+                         + QStringLiteral("，然后重试。未移动文件，也未停用启动项。")),
+                ActionResultKind::info);
+        co_return;
+    }
+
+    // Preparation.
+    QList<CleanupCandidate> ordered = eligible;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CleanupCandidate& a, const CleanupCandidate& b) {
+        return cleanupMovePriority(a) < cleanupMovePriority(b);
+    });
+    setCleanupInProgress(true);
+    const auto closing = [this] {
+        CleanupJournalStore::finish();
+        setCleanupInProgress(false);
+        setCleanupStatusText(std::nullopt);
+    };
+    const QString count = QString::number(ordered.size());
+    setCleanupStatusText(pick(QStringLiteral("Preparing to move ") + count + QStringLiteral(" items for ") + app.name,
+                              QStringLiteral("正在准备移动 ") + app.name + QStringLiteral(" 的 ") + count
+                                  + QStringLiteral(" 项")));
+
+    QStringList moved;
+    QStringList failed;
+    qint64 recoveredBytes = 0;
+    CleanupExecutionJournal journal = CleanupJournalStore::begin(app.name, ordered.size());
+
+    // Quitting the application.
+    if (!thisApplication && bundleSelected && adminItemCount == 0 && app.isRunning) {
+        std::optional<QString> quitError;
+        try {
+            co_await ModelTask::detached(this, QThread::NormalPriority, [app, allowForceQuit] {
+                ProcessController::quitApp(app, allowForceQuit);
+            });
+        } catch (const std::exception& error) {
+            quitError = ErrorDescription::of(error);
+        }
+        if (quitError) {
+            const QString text = pick(QStringLiteral("Quit ") + app.name + QStringLiteral(": ") + *quitError,
+                                      QStringLiteral("退出 ") + app.name + QStringLiteral("：") + *quitError);
+            failed << text;
+            CleanupJournalStore::recordFailure(text, journal);
+            addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), app.name, {}, failed, 0});
+            present(pick(QStringLiteral("Sorvane could not quit ") + app.name
+                             + QStringLiteral(". Nothing was moved. Close the app and try again."),
+                         QStringLiteral("Sorvane 无法正常退出 ") + app.name
+                             + QStringLiteral("，没有移动任何项目。请先保存工作并手动退出 App，然后重试。")),
+                    ActionResultKind::failure);
+            closing();
+            co_return;
+        }
+    }
+
+    // The items, strictly one after another.
+    QSet<QString> attempted;
+    bool cancelled = false;
+    bool bundleMoved = false;
+    bool ownBundleMoved = false;
+    std::optional<AppTrashRecovery> appRecovery;
+    for (const CleanupCandidate& item : std::as_const(ordered)) {
+        const bool needsApproval = SafetyPolicy::mayRequestAdminForRemoval(item);
+        attempted.insert(item.id);
+        setCleanupStatusText(pick(QStringLiteral("Moving ") + item.label + QStringLiteral(" to Trash"),
+                                  QStringLiteral("正在将 ") + item.label + QStringLiteral(" 移到废纸篓")));
+
+        bool succeeded = false;
+        bool cancelledHere = false;
+        QString errorText;
+        std::optional<QString> trashLocation;
+        try {
+            if (item.kind == Kind::launchAgent) {
+                co_await ModelTask::detached(this, QThread::NormalPriority,
+                                             [item] { LaunchAgentController::bootout(item); });
+            }
+            const bool allowAdmin = allowAdminAuthorization && needsApproval;
+            const bool allowRecycle = adminItemCount == 0 || needsApproval;
+            const QString language = m_language;
+            trashLocation = co_await ModelTask::detached(
+                this, QThread::NormalPriority, [path = item.path, allowAdmin, allowRecycle, language] {
+                    return TrashExecutor::moveToTrash(path, allowAdmin, allowRecycle, language);
+                });
+            succeeded = true;
+        } catch (const TrashExecutor::TrashError& error) {
+            cancelledHere = isCancellation(error);
+            errorText = error.description();
+        } catch (const std::exception& error) {
+            errorText = ErrorDescription::of(error);
+        }
+
+        if (succeeded) {
+            moved << item.label;
+            recoveredBytes = ByteTotals::add(recoveredBytes, item.sizeBytes);
+            CleanupJournalStore::recordMoved(item.label, item.sizeBytes, journal);
+            if (item.kind == Kind::appBundle) {
+                bundleMoved = true;
+                if (trashLocation)
+                    appRecovery = AppTrashRecovery::make(item.path, *trashLocation);
+                if (thisApplication)
+                    ownBundleMoved = true;
+            }
+            continue;
+        }
+        if (cancelledHere) {
+            cancelled = true;
+            break;
+        }
+        const QString text = pick(item.label + QStringLiteral(": ") + errorText,
+                                  item.label + QStringLiteral("：") + errorText);
+        failed << text;
+        CleanupJournalStore::recordFailure(text, journal);
+        if (needsApproval)
+            break;
+    }
+
+    if (cancelled) {
+        if (moved.isEmpty()) {
+            present(pick(QStringLiteral("Removal was cancelled. No files were moved and no startup items were disabled."),
+                         QStringLiteral("已取消移除。没有移动文件，也没有停用启动项。")),
+                    ActionResultKind::info);
+            closing();
+            co_return;
+        }
+        const QString text = pick(QStringLiteral("Removal was cancelled. Remaining items were not processed."),
+                                  QStringLiteral("已取消移除，未继续处理其余项目。"));
+        failed << text;
+        CleanupJournalStore::recordFailure(text, journal);
+    }
+
+    // The summary.
+    const QString listSeparator = pick(QStringLiteral(", "), QStringLiteral("、"));
+    const QString end = pick(QStringLiteral("."), QStringLiteral("。"));
+    QString summary = moved.isEmpty()
+        ? pick(QStringLiteral("No items were moved to Trash."), QStringLiteral("没有项目被移到废纸篓。"))
+        : pick(QStringLiteral("Moved to Trash: "), QStringLiteral("已移到废纸篓：")) + moved.join(listSeparator) + end;
+    if (!failed.isEmpty())
+        summary += pick(QStringLiteral("\nFailed: "), QStringLiteral("\n未完成："))
+            + failed.join(pick(QStringLiteral(" | "), QStringLiteral("；")));
+    QSet<QString> passedIDs;
+    for (const CleanupCandidate& candidate : std::as_const(candidates))
+        passedIDs.insert(candidate.id);
+    QStringList notSelected;
+    for (const CleanupCandidate& candidate : std::as_const(app.cleanupCandidates)) {
+        if (!passedIDs.contains(candidate.id))
+            notSelected << candidate.label;
+    }
+    if (!notSelected.isEmpty())
+        summary += pick(QStringLiteral("\nNot selected, kept: "), QStringLiteral("\n未选，已保留："))
+            + notSelected.join(listSeparator) + end;
+    QStringList notProcessed;
+    for (const CleanupCandidate& candidate : std::as_const(candidates)) {
+        if (!attempted.contains(candidate.id))
+            notProcessed << candidate.label;
+    }
+    if (!notProcessed.isEmpty())
+        summary += pick(QStringLiteral("\nNot processed: "), QStringLiteral("\n未处理："))
+            + notProcessed.join(listSeparator) + end;
+
+    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), app.name, moved, failed,
+                             recoveredBytes});
+
+    if (ownBundleMoved) {
+        // The run is complete: its journal goes before the process ends, so the
+        // next launch does not report it as interrupted.
+        closing();
+        if (m_services.terminateApplication)
+            m_services.terminateApplication();
+        co_return;
+    }
+
+    // Follow-ups.
+    co_await ModelTask::finished(this, scan(true, true, false, std::nullopt, std::nullopt));
+    if (m_hasScannedLeftovers)
+        co_await ModelTask::finished(this, scanLeftovers());
+
+    std::optional<PostUninstallCheck> check;
+    std::optional<SidebarItem> destination;
+    if (bundleMoved) {
+        check = co_await ModelTask::detached(this, QThread::LowPriority,
+                                             [app] { return AppScanner::recheckLeftovers(app); });
+        const qsizetype remaining = check->candidates().size();
+        summary += remaining == 0
+            ? pick(QStringLiteral("\nPost-uninstall check: no matching leftovers remain."),
+                   QStringLiteral("\n卸载后复查：未发现仍与此 App 匹配的残留。"))
+            : pick(QStringLiteral("\nPost-uninstall check: ") + QString::number(remaining)
+                       + QStringLiteral(" matching item(s) remain for review."),
+                   QStringLiteral("\n卸载后复查：仍有 ") + QString::number(remaining)
+                       + QStringLiteral(" 项匹配内容需要查看，不会自动删除。"));
+        if (app.isNetworkRelated() && m_services.postUninstallNetworkCheck) {
+            const auto networkCheck = m_services.postUninstallNetworkCheck;
+            const QString language = m_language;
+            const AppModelServices::NetworkRecheck recheck = co_await ModelTask::detached(
+                this, QThread::LowPriority, [networkCheck, language] { return networkCheck(language); });
+            summary += QLatin1Char('\n') + recheck.message;
+            destination = recheck.destination;
+        }
+    }
+
+    presentAction(summary, resultKind(moved, failed), check, destination, appRecovery);
+    closing();
+}
+
+} // namespace sorvane
