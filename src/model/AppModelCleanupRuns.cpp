@@ -69,9 +69,10 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
         setCleanupStatusText(QStringLiteral("Moving ") + item.label + QStringLiteral(" to Trash"));
         std::optional<QString> errorText;
         try {
-            co_await ModelTask::detached(this, QThread::NormalPriority, [path = item.path] {
+            auto move = ModelTask::detached(this, QThread::NormalPriority, [path = item.path] {
                 TrashExecutor::moveToTrash(path, false, true, QStringLiteral("English"));
             });
+            co_await move;
         } catch (const std::exception& error) {
             errorText = ErrorDescription::of(error);
         }
@@ -94,11 +95,15 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
     presentAction(summary, resultKind(moved, failed), std::nullopt, std::nullopt, std::nullopt);
 
     if (run.leftoverFollowUps) {
-        co_await ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
-        co_await ModelTask::finished(this, scanLeftovers());
+        auto inventory = ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
+        co_await inventory;
+        auto leftovers = ModelTask::finished(this, scanLeftovers());
+        co_await leftovers;
     } else {
-        co_await ModelTask::finished(this, scanSafeCleanup());
-        co_await ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
+        auto safeItems = ModelTask::finished(this, scanSafeCleanup());
+        co_await safeItems;
+        auto inventory = ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
+        co_await inventory;
     }
 
     CleanupJournalStore::finish();

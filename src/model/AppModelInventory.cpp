@@ -52,11 +52,12 @@ ModelTask AppModel::scanTask(bool force, bool includePermissionSensitive, bool i
     setIsScanning(true);
     setScanStatusText(statusText ? *statusText : t(QStringLiteral("scanningInstalledApps")));
 
-    const QList<AppInfo> results = co_await ModelTask::detached(
+    auto scanner = ModelTask::detached(
         this, QThread::NormalPriority, [includePermissionSensitive, readsLaunchItems, onlyAppPath] {
             return AppScanner::scan(includePermissionSensitive, readsLaunchItems, onlyAppPath, std::nullopt, true,
                                     true);
         });
+    const QList<AppInfo> results = co_await scanner;
 
     // A newer accepted request owns the published state now.
     if (m_scanRequestID != generation)

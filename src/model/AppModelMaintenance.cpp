@@ -102,10 +102,11 @@ ModelTask AppModel::selfUninstallTask(QString bundlePath)
     std::optional<QString> error;
     try {
         const auto removeHelpers = m_services.removeAllInstalledHelpers;
-        co_await ModelTask::detached(this, QThread::NormalPriority, [removeHelpers] {
+        auto removal = ModelTask::detached(this, QThread::NormalPriority, [removeHelpers] {
             if (removeHelpers)
                 removeHelpers();
         });
+        co_await removal;
     } catch (const std::exception& caught) {
         error = ErrorDescription::of(caught);
     }
@@ -115,9 +116,10 @@ ModelTask AppModel::selfUninstallTask(QString bundlePath)
     }
 
     try {
-        co_await ModelTask::detached(this, QThread::NormalPriority, [bundlePath] {
+        auto move = ModelTask::detached(this, QThread::NormalPriority, [bundlePath] {
             TrashExecutor::moveToTrash(bundlePath, false, true, QStringLiteral("English"));
         });
+        co_await move;
     } catch (const std::exception& caught) {
         error = ErrorDescription::of(caught);
     }

@@ -22,8 +22,9 @@ ModelTask AppModel::scanLeftoversTask()
     setScanStatusText(t(QStringLiteral("lookingForLeftovers")));
     const QList<AppInfo> installed = m_apps;
 
-    const QList<LeftoverGroup> groups = co_await ModelTask::detached(
-        this, QThread::LowPriority, [installed] { return AppScanner::scanLeftovers(installed, std::nullopt); });
+    auto scanner = ModelTask::detached(this, QThread::LowPriority,
+                                       [installed] { return AppScanner::scanLeftovers(installed, std::nullopt); });
+    const QList<LeftoverGroup> groups = co_await scanner;
 
     setLeftovers(groups);
     std::optional<LeftoverGroup> reselected;
@@ -50,8 +51,8 @@ ModelTask AppModel::scanSafeCleanupTask()
     setIsScanningSafeCleanup(true);
     setScanStatusText(t(QStringLiteral("scanningSafeItems")));
 
-    const QList<SafeCleanupItem> items =
-        co_await ModelTask::detached(this, QThread::LowPriority, [] { return AppScanner::scanSafeCleanup(); });
+    auto scanner = ModelTask::detached(this, QThread::LowPriority, [] { return AppScanner::scanSafeCleanup(); });
+    const QList<SafeCleanupItem> items = co_await scanner;
 
     setSafeCleanupItems(items);
     setHasScannedSafeCleanup(true);

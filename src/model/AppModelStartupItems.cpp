@@ -30,11 +30,12 @@ ModelTask inspectStartupItems(AppModel* model, QList<AppInfo> input,
 
     std::optional<bool> cancelledByError;
     try {
-        QList<AppInfo> result = co_await ModelTask::detached(model, QThread::NormalPriority, [input, progress, handle] {
+        auto inspection = ModelTask::detached(model, QThread::NormalPriority, [input, progress, handle] {
             AppScanner::InspectionControl control;
             control.isCancelled = [handle] { return handle->isCancelled(); };
             return AppScanner::inspectStartupItems(input, progress, control);
         });
+        QList<AppInfo> result = co_await inspection;
         completed(std::move(result));
         co_return;
     } catch (const CancellationError&) {

@@ -156,9 +156,10 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
     if (!thisApplication && bundleSelected && adminItemCount == 0 && app.isRunning) {
         std::optional<QString> quitError;
         try {
-            co_await ModelTask::detached(this, QThread::NormalPriority, [app, allowForceQuit] {
+            auto quit = ModelTask::detached(this, QThread::NormalPriority, [app, allowForceQuit] {
                 ProcessController::quitApp(app, allowForceQuit);
             });
+            co_await quit;
         } catch (const std::exception& error) {
             quitError = ErrorDescription::of(error);
         }
@@ -196,16 +197,18 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         std::optional<QString> trashLocation;
         try {
             if (item.kind == Kind::launchAgent) {
-                co_await ModelTask::detached(this, QThread::NormalPriority,
-                                             [item] { LaunchAgentController::bootout(item); });
+                auto bootout = ModelTask::detached(this, QThread::NormalPriority,
+                                                   [item] { LaunchAgentController::bootout(item); });
+                co_await bootout;
             }
             const bool allowAdmin = allowAdminAuthorization && needsApproval;
             const bool allowRecycle = adminItemCount == 0 || needsApproval;
             const QString language = m_language;
-            trashLocation = co_await ModelTask::detached(
+            auto move = ModelTask::detached(
                 this, QThread::NormalPriority, [path = item.path, allowAdmin, allowRecycle, language] {
                     return TrashExecutor::moveToTrash(path, allowAdmin, allowRecycle, language);
                 });
+            trashLocation = co_await move;
             succeeded = true;
         } catch (const TrashExecutor::TrashError& error) {
             cancelledHere = isCancellation(error);
@@ -295,15 +298,19 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
     }
 
     // Follow-ups.
-    co_await ModelTask::finished(this, scan(true, true, false, std::nullopt, std::nullopt));
-    if (m_hasScannedLeftovers)
-        co_await ModelTask::finished(this, scanLeftovers());
+    auto inventory = ModelTask::finished(this, scan(true, true, false, std::nullopt, std::nullopt));
+    co_await inventory;
+    if (m_hasScannedLeftovers) {
+        auto leftovers = ModelTask::finished(this, scanLeftovers());
+        co_await leftovers;
+    }
 
     std::optional<PostUninstallCheck> check;
     std::optional<SidebarItem> destination;
     if (bundleMoved) {
-        check = co_await ModelTask::detached(this, QThread::LowPriority,
-                                             [app] { return AppScanner::recheckLeftovers(app); });
+        auto recheck = ModelTask::detached(this, QThread::LowPriority,
+                                           [app] { return AppScanner::recheckLeftovers(app); });
+        check = co_await recheck;
         const qsizetype remaining = check->candidates().size();
         summary += remaining == 0
             ? pick(QStringLiteral("\nPost-uninstall check: no matching leftovers remain."),
@@ -315,10 +322,11 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         if (app.isNetworkRelated() && m_services.postUninstallNetworkCheck) {
             const auto networkCheck = m_services.postUninstallNetworkCheck;
             const QString language = m_language;
-            const AppModelServices::NetworkRecheck recheck = co_await ModelTask::detached(
-                this, QThread::LowPriority, [networkCheck, language] { return networkCheck(language); });
-            summary += QLatin1Char('\n') + recheck.message;
-            destination = recheck.destination;
+            auto network = ModelTask::detached(this, QThread::LowPriority,
+                                               [networkCheck, language] { return networkCheck(language); });
+            const AppModelServices::NetworkRecheck outcome = co_await network;
+            summary += QLatin1Char('\n') + outcome.message;
+            destination = outcome.destination;
         }
     }
 

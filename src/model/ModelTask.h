@@ -27,6 +27,8 @@ namespace sorvane {
 // and its future finishes as cancelled.
 //
 // Coroutine parameters are copied into the coroutine, so they must be taken by value.
+// Await named awaiters (`auto move = ModelTask::detached(...); co_await move;`):
+// g++ 12 destroys temporaries of a co_await expression twice.
 class ModelTask {
 public:
     struct promise_type {

@@ -1,0 +1,194 @@
+#include "ModelFixtures.h"
+
+#include "removal/ReportStore.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+
+namespace sorvane::test {
+namespace {
+
+using ModelStateTest = ModelTest;
+
+QVariant storedLanguage()
+{
+    return QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).value(AppModel::languageSettingsKey);
+}
+
+void storeLanguage(const QString& language)
+{
+    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).setValue(AppModel::languageSettingsKey, language);
+}
+
+AppInfo sized(const QString& name, qint64 bundleBytes, qint64 memory, bool running = false, bool isProtected = false)
+{
+    AppInfo app = appRecord(name, QStringLiteral("com.example.") + name.toLower(), QStringLiteral("/Applications/")
+                                                                                         + name + QStringLiteral(".app"));
+    app.sizeBytes = bundleBytes;
+    app.memoryBytes = memory;
+    app.isRunning = running;
+    app.isProtected = isProtected;
+    return app;
+}
+
+QStringList names(const QList<AppInfo>& apps)
+{
+    QStringList result;
+    for (const AppInfo& app : apps)
+        result << app.name;
+    return result;
+}
+
+TEST_F(ModelStateTest, NewModelHasTheInitialState)
+{
+    ReportStore::save({CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("Earlier"),
+                                      {QStringLiteral("a")}, {}, 5}});
+    const auto model = makeModel();
+    EXPECT_EQ(model->language(), QStringLiteral("English"));
+    EXPECT_FALSE(storedLanguage().isValid()) << "the initialiser must not write the language";
+    EXPECT_EQ(model->selectedProductModule(), ProductModule::cleaner);
+    EXPECT_EQ(model->selectedSidebarItem(), SidebarItem::apps);
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::info);
+    EXPECT_EQ(model->startupProgress(), (StartupInspectionProgress {StartupInspectionProgress::Stage::reading, 0, 3}));
+    EXPECT_FALSE(model->hasCompletedInitialScan() || model->hasScannedLeftovers() || model->hasScannedSafeCleanup()
+                 || model->hasScannedStartupItems());
+    EXPECT_FALSE(model->showActionAlert());
+    ASSERT_EQ(model->reports().size(), 1);
+    EXPECT_EQ(model->reports().first().appName, QStringLiteral("Earlier"));
+}
+
+TEST_F(ModelStateTest, StoredLanguageIsUsedUnchanged)
+{
+    struct Case {
+        QString stored;
+        QString scanningText;
+        QString threeItems;
+        QString oneItem;
+    };
+    const Case cases[] = {
+        {QStringLiteral("简体中文"), QStringLiteral("正在扫描已安装应用"), QStringLiteral("3 项"), QStringLiteral("1 项")},
+        {QStringLiteral("English"), QStringLiteral("Scanning installed apps"), QStringLiteral("3 items"),
+         QStringLiteral("1 item")},
+        {QStringLiteral("Klingon"), QStringLiteral("Scanning installed apps"), QStringLiteral("3 items"),
+         QStringLiteral("1 item")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        storeLanguage(c.stored);
+        const auto model = makeModel();
+        EXPECT_EQ(model->language(), c.stored);
+        EXPECT_EQ(model->t(QStringLiteral("scanningInstalledApps")), c.scanningText);
+        EXPECT_EQ(model->localizedItemCount(3), c.threeItems);
+        EXPECT_EQ(model->localizedItemCount(1), c.oneItem);
+    }
+}
+
+TEST_F(ModelStateTest, EnglishItemCountsAndUnknownKeys)
+{
+    const auto model = makeModel();
+    const std::pair<qint64, const char*> counts[] = {{0, "0 items"}, {1, "1 item"}, {2, "2 items"}, {-1, "-1 items"}};
+    for (const auto& [count, text] : counts)
+        EXPECT_EQ(model->localizedItemCount(count), QString::fromUtf8(text));
+    EXPECT_EQ(model->t(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
+}
+
+TEST_F(ModelStateTest, EveryLanguageWriteIsAnnouncedAndStored)
+{
+    const auto model = makeModel();
+    QSignalSpy announced(model.get(), &AppModel::objectWillChange);
+    QSignalSpy changed(model.get(), &AppModel::languageChanged);
+    model->setLanguage(QStringLiteral("简体中文"));
+    EXPECT_EQ(storedLanguage().toString(), QStringLiteral("简体中文"));
+    model->setLanguage(QStringLiteral("简体中文"));
+    EXPECT_EQ(announced.count(), 2);
+    EXPECT_EQ(changed.count(), 2);
+
+    const auto next = makeModel();
+    EXPECT_EQ(next->language(), QStringLiteral("简体中文"));
+}
+
+TEST_F(ModelStateTest, LeadersAreStableAndLimitedToEight)
+{
+    const auto model = makeModel();
+    QList<AppInfo> apps;
+    for (int i = 0; i < 10; ++i)
+        apps << sized(QStringLiteral("App%1").arg(i), i == 3 || i == 5 ? 500 : i, 0);
+    model->setApps(apps);
+
+    EXPECT_EQ(names(model->diskLeaders()),
+              (QStringList {"App3", "App5", "App9", "App8", "App7", "App6", "App4", "App2"}));
+    // Nothing uses memory: the first eight in inventory order.
+    EXPECT_EQ(names(model->memoryLeaders()),
+              (QStringList {"App0", "App1", "App2", "App3", "App4", "App5", "App6", "App7"}));
+}
+
+TEST_F(ModelStateTest, RunningAndProtectedViews)
+{
+    const auto model = makeModel();
+    model->setApps({sized(QStringLiteral("zeta"), 1, 10, true), sized(QStringLiteral("System Tool"), 1, 10, true, true),
+                    sized(QStringLiteral("Alpha"), 1, 0, false), sized(QStringLiteral("beta"), 1, 20, true)});
+    EXPECT_EQ(names(model->runningApps()), (QStringList {"beta", "zeta"}));
+    EXPECT_EQ(names(model->protectedApps()), (QStringList {"System Tool"}));
+}
+
+TEST_F(ModelStateTest, SafeCleanupBytesSumsTheItems)
+{
+    const auto model = makeModel();
+    EXPECT_EQ(model->safeCleanupBytes(), 0);
+    model->setSafeCleanupItems({SafeCleanupItem {"a", SafeCleanupItem::Category::logs, "a", "/a", 40, {}},
+                                SafeCleanupItem {"b", SafeCleanupItem::Category::caches, "b", "/b", 2, {}}});
+    EXPECT_EQ(model->safeCleanupBytes(), 42);
+}
+
+TEST_F(ModelStateTest, EveryPresentationOverwritesAllFiveValues)
+{
+    const auto model = makeModel();
+    const PostUninstallCheck check(QStringLiteral("Foo"), QDateTime::currentDateTimeUtc(), {});
+    model->presentAction(QStringLiteral("first"), ActionResultKind::success, check, SidebarItem::proxyReset,
+                         std::nullopt);
+    EXPECT_TRUE(model->showActionAlert());
+    EXPECT_EQ(model->postUninstallCheck(), check);
+    EXPECT_EQ(model->actionSuggestedSidebarItem(), SidebarItem::proxyReset);
+
+    QSignalSpy announced(model.get(), &AppModel::objectWillChange);
+    model->presentAction(QStringLiteral("second"), ActionResultKind::warning, std::nullopt, std::nullopt,
+                         std::nullopt);
+    EXPECT_EQ(announced.count(), 6);
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("second"));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    EXPECT_FALSE(model->postUninstallCheck().has_value());
+    EXPECT_FALSE(model->actionSuggestedSidebarItem().has_value());
+    EXPECT_FALSE(model->actionAppRecovery().has_value());
+}
+
+TEST_F(ModelStateTest, ResultKindAndMovePriority)
+{
+    using Kind = CleanupCandidate::Kind;
+    EXPECT_EQ(AppModel::resultKind({"a"}, {}), ActionResultKind::success);
+    EXPECT_EQ(AppModel::resultKind({"a"}, {"b"}), ActionResultKind::warning);
+    EXPECT_EQ(AppModel::resultKind({}, {"b"}), ActionResultKind::failure);
+    EXPECT_EQ(AppModel::resultKind({}, {}), ActionResultKind::failure);
+
+    const QString userApps = env().makeDir(QStringLiteral("home/Applications"));
+    const QString systemApps = env().makeDir(QStringLiteral("system/Applications"));
+    Q_UNUSED(userApps);
+    const struct {
+        Kind kind;
+        QString path;
+        int priority;
+    } cases[] = {
+        {Kind::appBundle, env().home() + QStringLiteral("/Applications/Foo.app"), 100},
+        {Kind::appLink, env().home() + QStringLiteral("/Applications/Foo Link.app"), 90},
+        {Kind::launchAgent, env().home() + QStringLiteral("/Library/LaunchAgents/a.plist"), 0},
+        {Kind::cache, env().home() + QStringLiteral("/Library/Caches/com.example.foo"), 10},
+        {Kind::appBundle, systemApps + QStringLiteral("/Foo.app"), -2},
+        {Kind::appLink, systemApps + QStringLiteral("/Foo Link.app"), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(AppModel::cleanupMovePriority(candidate(c.kind, QStringLiteral("x"), c.path)), c.priority);
+    }
+}
+
+} // namespace
+} // namespace sorvane::test

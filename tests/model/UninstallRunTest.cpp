@@ -1,0 +1,409 @@
+#include "ModelFixtures.h"
+
+#include "core/SorvaneError.h"
+#include "platform/Locations.h"
+#include "platform/PropertyList.h"
+#include "platform/Trash.h"
+#include "removal/ProcessController.h"
+#include "removal/ReportStore.h"
+#include "removal/TrashExecutor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace sorvane::test {
+namespace {
+
+using Kind = CleanupCandidate::Kind;
+
+class UninstallRunTest : public ModelTest {
+protected:
+    QString userApps() { return env().makeDir(QStringLiteral("home/Applications")); }
+    QString systemApps() { return env().makeDir(QStringLiteral("system/Applications")); }
+    QString homeFile(const QString& relative, const QByteArray& bytes = QByteArray(5000, 'x'))
+    {
+        return env().writeFile(env().home() + QLatin1Char('/') + relative, bytes);
+    }
+    static std::optional<AppInfo> find(const AppModel& model, const QString& name)
+    {
+        for (const AppInfo& app : model.apps()) {
+            if (app.name == name)
+                return app;
+        }
+        return std::nullopt;
+    }
+    static CleanupCandidate planItem(const AppInfo& app, Kind kind)
+    {
+        for (const CleanupCandidate& item : app.cleanupCandidates) {
+            if (item.kind == kind)
+                return item;
+        }
+        ADD_FAILURE() << "no plan item of kind " << rawValue(kind).toStdString();
+        return {};
+    }
+};
+
+// The whole road: rescan with the sensitive folders, plan, journal, moves,
+// report, rescans, recheck and the one result, in both interface languages.
+TEST_F(UninstallRunTest, MovesTheApplicationWithItsLibraryFilesAndReportsOnce)
+{
+    struct Case {
+        QString language;
+        QString message;
+        QString firstMovingStatus;
+    };
+    const Case cases[] = {
+        {QStringLiteral("English"),
+         QStringLiteral("Moved to Trash: com.example.quillpad.helper, Bundle cache, Bundle Application Support, "
+                        "Quillpad.app.\nNot selected, kept: Preferences.\nPost-uninstall check: 1 matching item(s) "
+                        "remain for review."),
+         QStringLiteral("Moving com.example.quillpad.helper to Trash")},
+        {QStringLiteral("简体中文"),
+         QStringLiteral("已移到废纸篓：com.example.quillpad.helper、Bundle cache、Bundle Application Support、"
+                        "Quillpad.app。\n未选，已保留：Preferences。\n卸载后复查：仍有 1 项匹配内容需要查看，不会自动删除。"),
+         QStringLiteral("正在将 com.example.quillpad.helper 移到废纸篓")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        IsolatedEnvironment runEnvironment;
+        const QString apps = runEnvironment.makeDir(QStringLiteral("home/Applications"));
+        const QString home = runEnvironment.home();
+        const QString bundle = makeBundle(apps, QStringLiteral("Quillpad"), QStringLiteral("com.example.quillpad"));
+        runEnvironment.writeFile(home + QStringLiteral("/Library/Caches/com.example.quillpad/cache.db"),
+                                 QByteArray(8000, 'c'));
+        runEnvironment.writeFile(home + QStringLiteral("/Library/Application Support/com.example.quillpad/notes.txt"),
+                                 QByteArray(3000, 'n'));
+        runEnvironment.writeFile(home + QStringLiteral("/Library/Preferences/com.example.quillpad.plist"), "prefs");
+        runEnvironment.makeDir(QStringLiteral("home/Library/LaunchAgents"));
+        ASSERT_TRUE(platform::PropertyList::writeFile(
+            home + QStringLiteral("/Library/LaunchAgents/com.example.quillpad.helper.plist"),
+            QVariantMap {{QStringLiteral("Label"), QStringLiteral("com.example.quillpad.helper")},
+                         {QStringLiteral("Program"), executableOf(bundle, QStringLiteral("Quillpad"))}},
+            platform::PropertyList::Format::Xml));
+
+        auto model = makeModel();
+        model->setLanguage(c.language);
+        ASSERT_TRUE(await(model->scan(true, true)));
+        const std::optional<AppInfo> app = find(*model, QStringLiteral("Quillpad"));
+        ASSERT_TRUE(app.has_value());
+        const QList<CleanupCandidate> chosen {planItem(*app, Kind::appBundle), planItem(*app, Kind::cache),
+                                              planItem(*app, Kind::applicationSupport),
+                                              planItem(*app, Kind::launchAgent)};
+
+        // What the journal on disk held each time an item's turn came.
+        QList<std::pair<QString, QJsonObject>> journalAtEachItem;
+        QObject::connect(model.get(), &AppModel::cleanupStatusTextChanged, model.get(), [&] {
+            const auto status = model->cleanupStatusText();
+            const auto journal = journalOnDisk();
+            if (status && journal && !status->startsWith(QStringLiteral("Prep"))
+                && !status->startsWith(QStringLiteral("正在准备")))
+                journalAtEachItem.append({*status, *journal});
+        });
+
+        ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(*app, chosen)));
+
+        ASSERT_EQ(journalAtEachItem.size(), 4);
+        EXPECT_EQ(journalAtEachItem.first().first, c.firstMovingStatus);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject& journal = journalAtEachItem[i].second;
+            EXPECT_EQ(journal.value(QStringLiteral("appName")).toString(), QStringLiteral("Quillpad"));
+            EXPECT_EQ(journal.value(QStringLiteral("itemCount")).toInt(), 4);
+            EXPECT_EQ(journal.value(QStringLiteral("movedItems")).toArray().size(), i) << "item " << i;
+        }
+        EXPECT_FALSE(QFile::exists(journalPath())) << "the journal is finished at the end";
+
+        EXPECT_EQ(model->actionMessage(), c.message);
+        EXPECT_EQ(model->actionResultKind(), ActionResultKind::success);
+        EXPECT_TRUE(model->showActionAlert());
+        ASSERT_TRUE(model->postUninstallCheck().has_value());
+        EXPECT_EQ(model->postUninstallCheck()->candidates().size(), 1);
+        ASSERT_TRUE(model->actionAppRecovery().has_value());
+        EXPECT_TRUE(model->actionAppRecovery()->canReveal());
+        EXPECT_FALSE(model->cleanupInProgress());
+        EXPECT_FALSE(model->cleanupStatusText().has_value());
+
+        EXPECT_FALSE(QFileInfo::exists(bundle));
+        EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Library/Caches/com.example.quillpad")));
+        EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/Library/Preferences/com.example.quillpad.plist")));
+        const QStringList trashed = trashedNames();
+        EXPECT_TRUE(trashed.contains(QStringLiteral("Quillpad.app")));
+        EXPECT_TRUE(trashed.contains(QStringLiteral("com.example.quillpad.helper.plist")));
+        EXPECT_EQ(trashed.size(), 4);
+
+        ASSERT_FALSE(model->reports().isEmpty());
+        const CleanupReport report = model->reports().first();
+        EXPECT_EQ(report.appName, QStringLiteral("Quillpad"));
+        EXPECT_EQ(report.movedItems.size(), 4);
+        EXPECT_TRUE(report.failedItems.isEmpty());
+        qint64 expectedBytes = 0;
+        for (const CleanupCandidate& item : chosen)
+            expectedBytes += item.sizeBytes;
+        EXPECT_EQ(report.recoveredBytes, expectedBytes);
+        EXPECT_EQ(ReportStore::load().first().id, report.id);
+
+        // The inventory was rescanned: the application is gone from it.
+        EXPECT_FALSE(find(*model, QStringLiteral("Quillpad")).has_value());
+    }
+}
+
+TEST_F(UninstallRunTest, StopRulesChangeNothing)
+{
+    StartedProcesses processes;
+    const QString runningBundle = makeBundle(systemApps(), QStringLiteral("Lumen"), QStringLiteral("com.example.lumen"));
+    processes.start(executableOf(runningBundle, QStringLiteral("Lumen")), {QStringLiteral("60")});
+    const QString idleBundle = makeBundle(systemApps(), QStringLiteral("Ferrite"), QStringLiteral("com.example.ferrite"));
+    const QString link = systemApps() + QStringLiteral("/Ferrite Link.app");
+    ASSERT_TRUE(QFile::link(idleBundle, link));
+    const QString cache = homeFile(QStringLiteral("Library/Caches/com.example.ferrite/c"));
+
+    const AppInfo running = appRecord(QStringLiteral("Lumen"), QStringLiteral("com.example.lumen"), runningBundle);
+    const AppInfo idle = appRecord(QStringLiteral("Ferrite"), QStringLiteral("com.example.ferrite"), idleBundle);
+    ASSERT_TRUE(waitUntil([&] { return ProcessController::isAppRunning(running); }));
+
+    const struct {
+        const char* name;
+        AppInfo app;
+        QList<CleanupCandidate> candidates;
+        QString message;
+        ActionResultKind kind;
+    } cases[] = {
+        {"nothing passed", idle, {}, QStringLiteral("No selected items can be safely moved to Trash."),
+         ActionResultKind::failure},
+        {"nothing allowed",
+         idle,
+         {candidate(Kind::cache, QStringLiteral("Outside"), env().root() + QStringLiteral("/elsewhere"))},
+         QStringLiteral("No selected items can be safely moved to Trash."),
+         ActionResultKind::failure},
+        {"two approvals",
+         idle,
+         {candidate(Kind::appBundle, QStringLiteral("Ferrite"), idleBundle),
+          candidate(Kind::appLink, QStringLiteral("Ferrite Link"), link),
+          candidate(Kind::cache, QStringLiteral("Bundle cache"), QFileInfo(cache).path())},
+         QStringLiteral("Remove the app and its link separately to avoid multiple authorization prompts."),
+         ActionResultKind::info},
+        {"running with an approval item",
+         running,
+         {candidate(Kind::appBundle, QStringLiteral("Lumen"), runningBundle)},
+         QStringLiteral("Save your work, quit Lumen, and try again. No files were moved or startup items disabled."),
+         ActionResultKind::info},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(c.app, c.candidates)));
+        EXPECT_EQ(model->actionMessage(), c.message);
+        EXPECT_EQ(model->actionResultKind(), c.kind);
+        EXPECT_FALSE(model->postUninstallCheck().has_value());
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_TRUE(model->reports().isEmpty());
+        EXPECT_FALSE(model->cleanupInProgress());
+        EXPECT_FALSE(model->hasCompletedInitialScan()) << "no rescan after a stop";
+    }
+    EXPECT_TRUE(QFileInfo::exists(idleBundle));
+    EXPECT_TRUE(QFileInfo::exists(runningBundle));
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_TRUE(trashedNames().isEmpty());
+}
+
+TEST_F(UninstallRunTest, CallDuringARunIsSilent)
+{
+    auto model = makeModel();
+    model->setCleanupInProgress(true);
+    const QString cache = homeFile(QStringLiteral("Library/Caches/com.example.x/c"));
+    const AppInfo app = appRecord(QStringLiteral("X"), QStringLiteral("com.example.x"),
+                                  userApps() + QStringLiteral("/X.app"));
+    const QFuture<void> run =
+        model->moveCleanupCandidatesToTrash(app, {candidate(Kind::cache, QStringLiteral("c"), QFileInfo(cache).path())});
+    EXPECT_TRUE(run.isFinished());
+    EXPECT_FALSE(model->actionMessage().has_value());
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    const QFuture<void> leftovers = model->moveLeftoverCandidatesToTrash(
+        LeftoverGroup {"x", "X", "x", {}}, {candidate(Kind::cache, QStringLiteral("c"), QFileInfo(cache).path())});
+    EXPECT_TRUE(leftovers.isFinished());
+    EXPECT_FALSE(model->actionMessage().has_value());
+}
+
+TEST_F(UninstallRunTest, RunningApplicationIsQuitBeforeItsBundleMoves)
+{
+    StartedProcesses processes;
+    const QString bundle = makeBundle(userApps(), QStringLiteral("Tallow"), QStringLiteral("com.example.tallow"));
+    processes.start(executableOf(bundle, QStringLiteral("Tallow")), {QStringLiteral("60")});
+    AppInfo app = appRecord(QStringLiteral("Tallow"), QStringLiteral("com.example.tallow"), bundle);
+    app.isRunning = true;
+    ASSERT_TRUE(waitUntil([&] { return ProcessController::isAppRunning(app); }));
+
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
+        app, {candidate(Kind::appBundle, QStringLiteral("Tallow"), bundle)})));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::success);
+    EXPECT_FALSE(ProcessController::isAppRunning(app));
+    EXPECT_FALSE(QFileInfo::exists(bundle));
+}
+
+TEST_F(UninstallRunTest, FailedQuitIsReportedAndNothingMoves)
+{
+    StartedProcesses processes;
+    // A shell that ignores the polite quit request.
+    const QString bundle =
+        makeBundle(userApps(), QStringLiteral("Stubborn"), QStringLiteral("com.example.stubborn"), QStringLiteral("/bin/sh"));
+    processes.start(executableOf(bundle, QStringLiteral("Stubborn")),
+                    {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 1; done")});
+    AppInfo app = appRecord(QStringLiteral("Stubborn"), QStringLiteral("com.example.stubborn"), bundle);
+    app.isRunning = true;
+    ASSERT_TRUE(waitUntil([&] { return ProcessController::isAppRunning(app); }));
+
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
+        app, {candidate(Kind::appBundle, QStringLiteral("Stubborn"), bundle)})));
+    EXPECT_EQ(model->actionMessage(),
+              QStringLiteral("Sorvane could not quit Stubborn. Nothing was moved. Close the app and try again."));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    ASSERT_EQ(model->reports().size(), 1);
+    EXPECT_EQ(model->reports().first().failedItems,
+              QStringList {QStringLiteral("Quit Stubborn: The app is still running after a normal quit request.")});
+    EXPECT_TRUE(model->reports().first().movedItems.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(bundle));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_FALSE(model->hasCompletedInitialScan());
+}
+
+// The user's cancellation as the Trash reports it.
+std::optional<QString> cancelledMove(const QString&)
+{
+    throw PlatformError(PlatformError::cocoaDomain, 3072, QStringLiteral("cancelled"));
+}
+
+TEST_F(UninstallRunTest, CancellationStopsTheLoop)
+{
+    const QString bundle = makeBundle(userApps(), QStringLiteral("Vellum"), QStringLiteral("com.example.vellum"));
+    const QString cacheA = QFileInfo(homeFile(QStringLiteral("Library/Caches/com.example.vellum/a"))).path();
+    const QString logs = QFileInfo(homeFile(QStringLiteral("Library/Logs/com.example.vellum/l"))).path();
+    const QString cancelAt = logs;
+    TrashExecutor::detail::ScopedMovers movers(
+        [cancelAt](const QString& path) -> std::optional<QString> {
+            if (path == cancelAt)
+                return cancelledMove(path);
+            return platform::Trash::moveToTrash(path).trashedPath;
+        },
+        cancelledMove);
+
+    const AppInfo app = appRecord(QStringLiteral("Vellum"), QStringLiteral("com.example.vellum"), bundle);
+    struct Case {
+        const char* name;
+        QList<CleanupCandidate> candidates;
+        QString message;
+        ActionResultKind kind;
+        int reports;
+    };
+    const Case cases[] = {
+        {"before any move",
+         {candidate(Kind::logs, QStringLiteral("Logs"), logs), candidate(Kind::appBundle, QStringLiteral("Vellum"), bundle)},
+         QStringLiteral("Removal was cancelled. No files were moved and no startup items were disabled."),
+         ActionResultKind::info,
+         0},
+        {"after a move",
+         {candidate(Kind::appBundle, QStringLiteral("Vellum"), bundle), candidate(Kind::cache, QStringLiteral("Cache"), cacheA),
+          candidate(Kind::logs, QStringLiteral("Logs"), logs)},
+         QStringLiteral("Moved to Trash: Cache.\nFailed: Removal was cancelled. Remaining items were not processed."
+                        "\nNot processed: Vellum."),
+         ActionResultKind::warning,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(app, c.candidates)));
+        EXPECT_EQ(model->actionMessage(), c.message);
+        EXPECT_EQ(model->actionResultKind(), c.kind);
+        EXPECT_EQ(model->reports().size(), c.reports);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_TRUE(QFileInfo::exists(bundle));
+    }
+}
+
+TEST_F(UninstallRunTest, FailingItemIsListedAndTheNextIsStillTried)
+{
+    const QString bundle = makeBundle(userApps(), QStringLiteral("Pyx"), QStringLiteral("com.example.pyx"));
+    const QString cache = QFileInfo(homeFile(QStringLiteral("Library/Caches/com.example.pyx/a"))).path();
+    const QString logs = QFileInfo(homeFile(QStringLiteral("Library/Logs/com.example.pyx/l"))).path();
+    const QString failAt = cache;
+    const auto mover = [failAt](const QString& path) -> std::optional<QString> {
+        if (path == failAt)
+            throw PlatformError(PlatformError::posixDomain, 13, QStringLiteral("Permission denied"));
+        return platform::Trash::moveToTrash(path).trashedPath;
+    };
+    TrashExecutor::detail::ScopedMovers movers(mover, mover);
+    const AppInfo app = appRecord(QStringLiteral("Pyx"), QStringLiteral("com.example.pyx"), bundle,
+                                  {candidate(Kind::appBundle, QStringLiteral("Pyx"), bundle),
+                                   candidate(Kind::cache, QStringLiteral("Cache"), cache),
+                                   candidate(Kind::logs, QStringLiteral("Logs"), logs),
+                                   candidate(Kind::preferences, QStringLiteral("Prefs"), env().home() + "/p.plist")});
+    const QString outside = env().root() + QStringLiteral("/not-allowed");
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
+        app, {candidate(Kind::cache, QStringLiteral("Cache"), cache), candidate(Kind::logs, QStringLiteral("Logs"), logs),
+              candidate(Kind::cache, QStringLiteral("Stray"), outside)})));
+    const QString failure = PlatformError(PlatformError::posixDomain, 13, QStringLiteral("Permission denied")).description();
+    EXPECT_EQ(model->actionMessage(),
+              QStringLiteral("Moved to Trash: Logs.\nFailed: Cache: ") + failure
+                  + QStringLiteral("\nNot selected, kept: Pyx, Prefs.\nNot processed: Stray."));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    EXPECT_FALSE(model->postUninstallCheck().has_value()) << "no recheck without the bundle";
+}
+
+TEST_F(UninstallRunTest, OwnBundleEndsTheProcessAfterFinishingTheJournal)
+{
+    const QString bundle = makeBundle(userApps(), QStringLiteral("Sorvane"), QStringLiteral("app.sorvane.Sorvane"));
+    platform::Locations::setMainBundlePathForTesting(bundle);
+    auto model = makeModel();
+    bool journalGoneAtTermination = false;
+    AppModelServices services;
+    services.terminateApplication = [&] {
+        ++terminations;
+        journalGoneAtTermination = !QFile::exists(journalPath());
+    };
+    model->setServices(services);
+    const AppInfo app = appRecord(QStringLiteral("Sorvane"), QStringLiteral("app.sorvane.Sorvane"), bundle);
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
+        app, {candidate(Kind::appBundle, QStringLiteral("Sorvane"), bundle)})));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(journalGoneAtTermination);
+    EXPECT_FALSE(model->showActionAlert());
+    EXPECT_FALSE(model->hasCompletedInitialScan());
+    ASSERT_EQ(ReportStore::load().size(), 1);
+    EXPECT_EQ(ReportStore::load().first().movedItems, QStringList {QStringLiteral("Sorvane")});
+
+    // Nothing is left for the next launch to call interrupted.
+    auto next = makeModel();
+    next->restoreInterruptedCleanupIfNeeded();
+    EXPECT_FALSE(next->showActionAlert());
+}
+
+TEST_F(UninstallRunTest, NetworkRelatedApplicationGetsTheNetworkRecheck)
+{
+    const QString bundle = makeBundle(userApps(), QStringLiteral("Veilpath VPN"), QStringLiteral("com.example.vpn"));
+    AppInfo app = appRecord(QStringLiteral("Veilpath VPN"), QStringLiteral("com.example.vpn"), bundle);
+    ASSERT_TRUE(app.isNetworkRelated());
+    auto model = makeModel();
+    QString askedLanguage;
+    AppModelServices services;
+    services.postUninstallNetworkCheck = [&askedLanguage](const QString& language) {
+        askedLanguage = language;
+        return AppModelServices::NetworkRecheck {QStringLiteral("Network recheck: proxy settings still point to a "
+                                                                "local port."),
+                                                 SidebarItem::proxyReset};
+    };
+    model->setServices(services);
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
+        app, {candidate(Kind::appBundle, QStringLiteral("Veilpath VPN"), bundle)})));
+    EXPECT_EQ(askedLanguage, QStringLiteral("English"));
+    EXPECT_EQ(model->actionMessage(),
+              QStringLiteral("Moved to Trash: Veilpath VPN.\nPost-uninstall check: no matching leftovers remain.\n"
+                             "Network recheck: proxy settings still point to a local port."));
+    EXPECT_EQ(model->actionSuggestedSidebarItem(), SidebarItem::proxyReset);
+}
+
+} // namespace
+} // namespace sorvane::test
