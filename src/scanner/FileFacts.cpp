@@ -1,6 +1,8 @@
 #include "scanner/FileFacts.h"
 
 #include <QFile>
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,7 +23,7 @@ std::optional<FileFacts> factsOf(const QString& path, int flags)
     const QByteArray native = QFile::encodeName(path);
     struct statx sx {};
     if (::statx(AT_FDCWD, native.constData(), flags | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME,
+                STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME,
                 &sx) != 0)
         return std::nullopt;
     FileFacts facts;
@@ -33,6 +35,7 @@ std::optional<FileFacts> factsOf(const QString& path, int flags)
     else if (S_ISLNK(mode))
         facts.type = FileFacts::Type::symlink;
     facts.allocatedBytes = (sx.stx_mask & STATX_BLOCKS) ? qint64(sx.stx_blocks) * 512 : 0;
+    facts.length = qint64(sx.stx_size);
     facts.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     facts.inode = sx.stx_ino;
     facts.linkCount = sx.stx_nlink;
@@ -60,6 +63,33 @@ std::optional<FileFacts> targetFacts(const QString& path)
 bool exists(const QString& path)
 {
     return targetFacts(path).has_value();
+}
+
+std::optional<QStringList> listDirectory(const QString& path, int* error)
+{
+    if (error)
+        *error = 0;
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    QStringList names;
+    errno = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        if (error)
+            *error = readError;
+        return std::nullopt;
+    }
+    return names;
 }
 
 } // namespace sorvane::AppScanner::detail

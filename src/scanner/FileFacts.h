@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <sys/types.h>
 
@@ -13,6 +14,7 @@ struct FileFacts {
     enum class Type { regular, directory, symlink, other };
     Type type = Type::other;
     qint64 allocatedBytes = 0;
+    qint64 length = 0;                  // logical size in bytes
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t linkCount = 0;
@@ -31,5 +33,8 @@ std::optional<FileFacts> entryFacts(const QString& path);
 std::optional<FileFacts> targetFacts(const QString& path);
 // Whether anything exists at the path, following links: a dangling link is missing.
 bool exists(const QString& path);
+// Names of the direct, non-hidden entries of a folder in the file system's order;
+// nothing when the folder cannot be listed. The error number is left in `error`.
+std::optional<QStringList> listDirectory(const QString& path, int* error = nullptr);
 
 } // namespace sorvane::AppScanner::detail
