@@ -7,7 +7,7 @@ using namespace sorvane;
 using namespace sorvane::test;
 
 namespace {
-class InstallerTest : public IsolatedTest {};
+class InstallerTest : public ScannerTest {};
 } // namespace
 
 TEST_F(InstallerTest, CollectsDownloadsEntriesByExtension)

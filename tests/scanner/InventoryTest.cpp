@@ -13,7 +13,7 @@ using namespace sorvane::test;
 
 namespace {
 
-class InventoryTest : public IsolatedTest {
+class InventoryTest : public ScannerTest {
 protected:
     QString systemApps() { return systemFolder(QStringLiteral("/Applications")); }
     QString userApps() { return homeFolder(QStringLiteral("Applications")); }

@@ -11,13 +11,8 @@ using namespace sorvane::test;
 
 namespace {
 
-class LaunchItemsTest : public IsolatedTest {
+class LaunchItemsTest : public ScannerTest {
 protected:
-    void TearDown() override
-    {
-        AppScanner::detail::setProcessExecutableSourceForTesting({});
-        IsolatedTest::TearDown();
-    }
     QString userAgents() { return homeFolder(QStringLiteral("Library/LaunchAgents")); }
 
     static const LaunchAgentInfo* byFile(const QList<LaunchAgentInfo>& items, const QString& fileName)
@@ -119,7 +114,7 @@ TEST_F(LaunchItemsTest, FoldersOrderHelpersAndRuntimeState)
         {"written differently", QStringList {QStringLiteral("/opt/user/x/../agent")}, LaunchItemRuntimeState::running, LaunchItemRuntimeState::notDetected, LaunchItemRuntimeState::notDetected},
     };
     for (const Case& c : cases) {
-        AppScanner::detail::setProcessExecutableSourceForTesting([p = c.processes] { return p; });
+        setProcessExecutables(c.processes);
         const QList<LaunchAgentInfo> items = AppScanner::launchAgentCandidates();
         ASSERT_EQ(items.size(), 3) << c.what;
         EXPECT_TRUE(items[0].path.endsWith(QStringLiteral("/u.plist")));

@@ -10,19 +10,9 @@ using namespace sorvane::test;
 
 namespace {
 
-class LeftoverTest : public IsolatedTest {
+class LeftoverTest : public ScannerTest {
 protected:
     QString lib(const QString& relative) { return homeFolder(QStringLiteral("Library/") + relative); }
-
-    static AppInfo installed(const QString& path, const QString& bundleID, const QString& name)
-    {
-        AppInfo app;
-        app.id = path;
-        app.path = path;
-        app.bundleIdentifier = bundleID;
-        app.name = name;
-        return app;
-    }
 
     static QStringList groupIDs(const QList<LeftoverGroup>& groups)
     {
@@ -87,7 +77,7 @@ TEST_F(LeftoverTest, GroupsAcrossRootsOrderedBySize)
     writeFileOfSize(lib(QStringLiteral("Caches")) + QStringLiteral("/com.present.app"), 9000);
 
     const QString bundle = makeApp(systemFolder(QStringLiteral("/Applications")), {QStringLiteral("Present"), appInfo(QStringLiteral("com.present.app"), QStringLiteral("Present"))});
-    const QList<LeftoverGroup> groups = AppScanner::scanLeftovers({installed(bundle, QStringLiteral("com.present.app"), QStringLiteral("Present"))});
+    const QList<LeftoverGroup> groups = AppScanner::scanLeftovers({appRecord(bundle, QStringLiteral("com.present.app"), QStringLiteral("Present"))});
 
     ASSERT_EQ(groupIDs(groups), (QStringList {QStringLiteral("com.gone.alpha"), QStringLiteral("com.gone.beta"), QStringLiteral("com.gone.folder")}));
     const LeftoverGroup& alpha = groups[0];
@@ -146,7 +136,7 @@ TEST_F(LeftoverTest, NestedIdentifiersAndTheBudget)
 
     writeFileOfSize(lib(QStringLiteral("Caches")) + QStringLiteral("/net.vendor.helper"), 4096);
     writeFileOfSize(lib(QStringLiteral("Caches")) + QStringLiteral("/net.vendor.gone"), 4096);
-    const QList<LeftoverGroup> groups = AppScanner::scanLeftovers({installed(bundle, QStringLiteral("com.host.app"), QStringLiteral("Host"))});
+    const QList<LeftoverGroup> groups = AppScanner::scanLeftovers({appRecord(bundle, QStringLiteral("com.host.app"), QStringLiteral("Host"))});
     EXPECT_EQ(groupIDs(groups), QStringList {QStringLiteral("net.vendor.gone")});
 }
 
@@ -154,6 +144,6 @@ TEST_F(LeftoverTest, PlaceholderIdentifierOwnsNothing)
 {
     writeFileOfSize(lib(QStringLiteral("Caches")) + QStringLiteral("/com.some.thing"), 4096);
     const QList<LeftoverGroup> groups = AppScanner::scanLeftovers(
-        {installed(env().root() + QStringLiteral("/missing.app"), AppScanner::unknownBundleID, QString())});
+        {appRecord(env().root() + QStringLiteral("/missing.app"), AppScanner::unknownBundleID, QString())});
     EXPECT_EQ(groupIDs(groups), QStringList {QStringLiteral("com.some.thing")});
 }

@@ -57,7 +57,7 @@ void removeTooDeepTree(int parentFd, const char* name)
     ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-class MeasureTest : public IsolatedTest {};
+class MeasureTest : public ScannerTest {};
 
 } // namespace
 

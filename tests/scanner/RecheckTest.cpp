@@ -10,19 +10,7 @@ using Level = CleanupCandidate::SafetyLevel;
 
 namespace {
 
-class RecheckTest : public IsolatedTest {
-protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        AppScanner::detail::setProcessExecutableSourceForTesting([] { return std::optional<QStringList>(); });
-    }
-    void TearDown() override
-    {
-        AppScanner::detail::setProcessExecutableSourceForTesting({});
-        IsolatedTest::TearDown();
-    }
-};
+class RecheckTest : public ScannerTest {};
 
 CleanupCandidate candidate(const QString& path, Kind kind, Level level, qint64 size, const QString& label = QStringLiteral("plan"))
 {

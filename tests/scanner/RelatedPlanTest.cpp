@@ -10,7 +10,7 @@ using Level = CleanupCandidate::SafetyLevel;
 
 namespace {
 
-class RelatedPlanTest : public IsolatedTest {
+class RelatedPlanTest : public ScannerTest {
 protected:
     QString lib(const QString& relative) { return homeFolder(QStringLiteral("Library/") + relative); }
 

@@ -9,7 +9,7 @@ using Category = SafeCleanupItem::Category;
 
 namespace {
 
-class SafeCleanupTest : public IsolatedTest {
+class SafeCleanupTest : public ScannerTest {
 protected:
     QString downloads() { return homeFolder(QStringLiteral("Downloads")); }
     QString logs() { return homeFolder(QStringLiteral("Library/Logs")); }

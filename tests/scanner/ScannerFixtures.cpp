@@ -1,13 +1,15 @@
 #include "ScannerFixtures.h"
 
+#include "scanner/AppScanner.h"
+
 #include "platform/Locations.h"
+#include "platform/PropertyList.h"
 #include "platform/SystemLocations.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <plist/plist.h>
 #include <stdexcept>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,58 +18,10 @@
 
 namespace sorvane::test {
 
-namespace {
-
-plist_t toPlist(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            plist_dict_set_item(dict, it.key().toUtf8().constData(), toPlist(it.value()));
-        return dict;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        plist_t array = plist_new_array();
-        for (const QVariant& item : value.toList())
-            plist_array_append_item(array, toPlist(item));
-        return array;
-    }
-    case QMetaType::Bool:
-        return plist_new_bool(value.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return plist_new_uint(value.toULongLong());
-    case QMetaType::Double:
-        return plist_new_real(value.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return plist_new_data(bytes.constData(), bytes.size());
-    }
-    default:
-        return plist_new_string(value.toString().toUtf8().constData());
-    }
-}
-
-} // namespace
-
 QByteArray plistBytes(const QVariant& value, PlistFormat format)
 {
-    plist_t root = toPlist(value);
-    char* out = nullptr;
-    uint32_t length = 0;
-    if (format == PlistFormat::xml)
-        plist_to_xml(root, &out, &length);
-    else
-        plist_to_bin(root, &out, &length);
-    QByteArray bytes(out, int(length));
-    free(out);
-    plist_free(root);
-    return bytes;
+    return platform::PropertyList::serialize(value, format == PlistFormat::xml ? platform::PropertyList::Format::Xml
+                                                                                : platform::PropertyList::Format::Binary);
 }
 
 QString writePlist(const QString& path, const QVariant& value, PlistFormat format)
@@ -167,6 +121,33 @@ QString homeFolder(const QString& relative)
     const QString path = platform::Locations::inHome(relative);
     QDir().mkpath(path);
     return path;
+}
+
+AppInfo appRecord(const QString& path, const QString& bundleID, const QString& name)
+{
+    AppInfo app;
+    app.id = path;
+    app.path = path;
+    app.bundleIdentifier = bundleID;
+    app.name = name;
+    return app;
+}
+
+void ScannerTest::SetUp()
+{
+    IsolatedTest::SetUp();
+    setProcessExecutables(std::nullopt);
+}
+
+void ScannerTest::TearDown()
+{
+    AppScanner::detail::setProcessExecutableSourceForTesting({});
+    IsolatedTest::TearDown();
+}
+
+void ScannerTest::setProcessExecutables(const std::optional<QStringList>& paths)
+{
+    AppScanner::detail::setProcessExecutableSourceForTesting([paths] { return paths; });
 }
 
 } // namespace sorvane::test

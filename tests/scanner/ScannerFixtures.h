@@ -2,6 +2,8 @@
 
 #include "support/IsolatedEnvironment.h"
 
+#include "core/AppInfo.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -11,7 +13,7 @@ namespace sorvane::test {
 enum class PlistFormat { xml, binary };
 
 // Property list bytes of a value tree (maps, lists, strings, booleans, integers,
-// reals), written with libplist as a real writer would.
+// reals), written by the shared property-list writer.
 QByteArray plistBytes(const QVariant& value, PlistFormat format = PlistFormat::xml);
 QString writePlist(const QString& path, const QVariant& value, PlistFormat format = PlistFormat::xml);
 
@@ -38,5 +40,17 @@ QVariantMap appInfo(const QString& bundleID, const QString& name, const QString&
 QString systemFolder(const QString& systemPath);
 // "Library/Caches" -> "<home>/Library/Caches", created.
 QString homeFolder(const QString& relative);
+
+// An application record as an inventory would hold it, with what the scans read.
+AppInfo appRecord(const QString& path, const QString& bundleID, const QString& name);
+
+// Every scanner test: an isolated environment, and a process table that reads as
+// unavailable unless the test supplies one (launch items then report "unknown").
+class ScannerTest : public IsolatedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void setProcessExecutables(const std::optional<QStringList>& paths);
+};
 
 } // namespace sorvane::test

@@ -30,26 +30,11 @@ struct ManualClock {
     }
 };
 
-class StartupTest : public IsolatedTest {
+class StartupTest : public ScannerTest {
 protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        AppScanner::detail::setProcessExecutableSourceForTesting([] { return std::optional<QStringList>(); });
-    }
-    void TearDown() override
-    {
-        AppScanner::detail::setProcessExecutableSourceForTesting({});
-        IsolatedTest::TearDown();
-    }
-
     static AppInfo record(const QString& path, const QString& bundleID, const QString& name)
     {
-        AppInfo app;
-        app.id = path;
-        app.path = path;
-        app.bundleIdentifier = bundleID;
-        app.name = name;
+        AppInfo app = appRecord(path, bundleID, name);
         app.sizeBytes = 999;
         return app;
     }
