@@ -36,7 +36,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const Alert& alert, QList<QAbstractB
     QPushButton* defaultButton = nullptr;
     for (const Button& spec : alert.buttons) {
         const bool escape = spec.keyEquivalent == escapeKey;
-        QPushButton* button = box->addButton(spec.title, escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        // The accept role would make the button box pick a default on show.
+        QPushButton* button = box->addButton(spec.title, escape ? QMessageBox::RejectRole : QMessageBox::ActionRole);
         // Only an explicit key equivalent may answer a key press.
         button->setAutoDefault(false);
         button->setDefault(false);
