@@ -1,11 +1,8 @@
 #include "removal/SafetyPolicy.h"
 
-#if __has_include("core/CleanupCandidate.h")
-#define RECORDS_READY 1
 #include "core/AppInfo.h"
 #include "core/CleanupCandidate.h"
 #include "core/SafeCleanupItem.h"
-#endif
 #include "platform/Locations.h"
 #include "platform/SystemLocations.h"
 
@@ -208,7 +205,6 @@ bool isProtectedPath(const QString& p)
     return false;
 }
 
-#ifdef RECORDS_READY
 bool canMoveAppLinkToTrash(const CleanupCandidate& candidate)
 {
     const QString p = standardisedPath(candidate.path);
@@ -222,10 +218,8 @@ bool canMoveAppLinkToTrash(const CleanupCandidate& candidate)
     return linkState(p) == LinkState::link;
 }
 
-#endif
 } // namespace detail
 
-#ifdef RECORDS_READY
 bool canMoveAppBundleToTrash(const AppInfo& app)
 {
     if (app.isProtected || detail::hasParentComponent(app.path))
@@ -299,7 +293,6 @@ bool mayRequestAdminForRemoval(const CleanupCandidate& candidate)
     return isAllowedAppBundlePath(p) && !detail::isProtectedPath(p) && needsAdminAuthorizationForAppBundlePath(p);
 }
 
-#endif
 bool isAllowedAppBundlePath(const QString& p)
 {
     return isAtOrUnderAny(p, detail::applicationLocations());
