@@ -58,6 +58,14 @@ protected:
 
 const QString sh = QStringLiteral("/bin/sh");
 
+int ownNice()
+{
+    QFile f("/proc/self/stat");
+    f.open(QIODevice::ReadOnly);
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19 - 3).toInt();
+}
+
 } // namespace
 
 TEST(CommandOutputTest, CombinedTrimsAndJoinsNonEmptyStreams)
@@ -125,7 +133,8 @@ TEST_F(CommandRunnerTest, ReturnsStatusAndBothStreams)
         {"arguments are not parsed by a shell", "/usr/bin/printf", {"%s|", "a b", "$HOME", ";", "*"}, {}, {}, 0,
          "a b|$HOME|;|*|", ""},
         {"working folder", "/bin/pwd", {}, {}, env().tempDir(), 0, tempDir + "\n", ""},
-        {"runs at utility priority", sh, {"-c", "cut -d' ' -f19 /proc/$$/stat"}, {}, {}, 0, "10\n", ""},
+        {"runs at utility priority", sh, {"-c", "cut -d' ' -f19 /proc/$$/stat"}, {}, {}, 0,
+         QString::number(std::min(19, ownNice() + 10)) + "\n", ""},
     };
     for (const auto& c : cases) {
         const CommandOutput output = CommandRunner::run(c.program, c.arguments, c.folder, c.input);

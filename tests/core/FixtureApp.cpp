@@ -40,6 +40,12 @@ OwnedProcesses::~OwnedProcesses()
     }
 }
 
+QProcess& OwnedProcesses::add()
+{
+    m_processes.push_back(std::make_unique<QProcess>());
+    return *m_processes.back();
+}
+
 qint64 OwnedProcesses::start(const QString& program, const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();

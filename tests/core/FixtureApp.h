@@ -23,6 +23,8 @@ public:
     // Starts the program and waits until it runs; its pid.
     qint64 start(const QString& program, const QStringList& arguments = {QStringLiteral("60")});
     QProcess& last() { return *m_processes.back(); }
+    // A process to set up and start by hand; owned like the others.
+    QProcess& add();
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;

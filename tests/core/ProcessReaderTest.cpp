@@ -171,6 +171,26 @@ TEST_F(ProcessReaderTest, OwnProcessHasFootprintAndCpuTime)
 
 TEST_F(ProcessReaderTest, OnlyTheCurrentUsersReadableProcessesAreListed)
 {
+    // Run as root, the test starts a process of another user itself.
+    OwnedProcesses owned;
+    std::optional<qint64> foreign;
+    if (::getuid() == 0) {
+        QProcess& p = owned.add();
+        p.setProgram("/bin/sleep");
+        p.setArguments({"60"});
+        p.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(111);
+        });
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(10000));
+        foreign = p.processId();
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto info = platform::ProcessTable::info(pid_t(*foreign));
+            return info && info->effectiveUser == 65534;
+        }));
+    }
+
     const auto list = ResourceReader::processes();
     ASSERT_FALSE(list.isEmpty());
     QSet<std::int32_t> listed;
@@ -178,21 +198,22 @@ TEST_F(ProcessReaderTest, OnlyTheCurrentUsersReadableProcessesAreListed)
         listed.insert(p.pid);
         EXPECT_FALSE(p.path.isEmpty());
         EXPECT_GT(p.pid, 0);
+        const auto info = platform::ProcessTable::info(p.pid);
+        if (info) { // it may have ended meanwhile
+            EXPECT_EQ(info->effectiveUser, ::getuid()) << p.pid;
+        }
     }
     int otherUsers = 0;
     for (const pid_t pid : platform::ProcessTable::allProcessIdentifiers()) {
         const auto info = platform::ProcessTable::info(pid);
-        if (!info || listed.contains(pid))
+        if (!info || info->effectiveUser == ::getuid())
             continue;
-        if (info->effectiveUser != ::getuid()) {
-            ++otherUsers;
-            EXPECT_FALSE(ResourceReader::identity(pid)) << pid;
-        }
+        ++otherUsers;
+        EXPECT_FALSE(listed.contains(pid)) << pid;
+        EXPECT_FALSE(ResourceReader::identity(pid)) << pid;
     }
-    for (const ResourceProcess& p : list) {
-        const auto info = platform::ProcessTable::info(p.pid);
-        if (info) // it may have ended meanwhile
-            EXPECT_EQ(info->effectiveUser, ::getuid()) << p.pid;
+    if (foreign) {
+        EXPECT_FALSE(listed.contains(std::int32_t(*foreign)));
     }
     if (otherUsers == 0)
         GTEST_SKIP() << "no process of another user is visible here; only own processes were checked";
@@ -322,8 +343,9 @@ TEST_F(ProcessReaderTest, SnapshotSumsTheRealProcessesOfAFixtureBundle)
             EXPECT_GT(e.rss, 0);
             ++seen;
         }
-        if (e.pid == siblingPid)
+        if (e.pid == siblingPid) {
             EXPECT_EQ(e.path, QFileInfo(siblingExe).canonicalFilePath());
+        }
     }
     ASSERT_EQ(seen, 2);
     EXPECT_EQ(ProcessSnapshot::memoryForApp(QFileInfo(outer).canonicalFilePath(), std::nullopt, snapshot), expected);
