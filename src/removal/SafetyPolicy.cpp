@@ -20,6 +20,14 @@ namespace {
 
 QString inHome(const QString& suffix) { return detail::homePath() + suffix; }
 
+QStringList inHomeEach(std::initializer_list<const char*> suffixes)
+{
+    QStringList list;
+    for (const char* suffix : suffixes)
+        list << inHome(QLatin1String(suffix));
+    return list;
+}
+
 QString pathExtension(const QString& p)
 {
     const QString name = QFileInfo(p).fileName();
@@ -156,10 +164,8 @@ QStringList protectedLocations()
         if (path(system) != system)
             list << system;
     }
-    for (const char* suffix : {"/Documents", "/Desktop", "/Pictures", "/Movies", "/Music", "/Library/Group Containers",
-                               "/Library/Mobile Documents"})
-        list << inHome(QLatin1String(suffix));
-    return list;
+    return list + inHomeEach({"/Documents", "/Desktop", "/Pictures", "/Movies", "/Music", "/Library/Group Containers",
+                              "/Library/Mobile Documents"});
 }
 
 QStringList applicationLocations()
@@ -172,28 +178,21 @@ QStringList linkLocations() { return {path(QStringLiteral("/Applications")), use
 
 QStringList planLocations()
 {
-    QStringList list;
-    for (const char* suffix : {"/Library/Caches", "/Library/Application Support", "/Library/Preferences",
-                               "/Library/Saved Application State", "/Library/Logs", "/Library/Containers",
-                               "/Library/Application Scripts", "/Downloads", "/Library/LaunchAgents"})
-        list << inHome(QLatin1String(suffix));
-    return list;
+    return inHomeEach({"/Library/Caches", "/Library/Application Support", "/Library/Preferences",
+                       "/Library/Saved Application State", "/Library/Logs", "/Library/Containers",
+                       "/Library/Application Scripts", "/Downloads", "/Library/LaunchAgents"});
 }
 
 QStringList leftoverLocations()
 {
-    QStringList list;
-    for (const char* suffix : {"/Library/Caches", "/Library/Application Support", "/Library/Preferences",
-                               "/Library/Saved Application State", "/Library/Logs", "/Library/Containers",
-                               "/Library/Group Containers", "/Library/Application Scripts", "/Downloads"})
-        list << inHome(QLatin1String(suffix));
-    return list;
+    return inHomeEach({"/Library/Caches", "/Library/Application Support", "/Library/Preferences",
+                       "/Library/Saved Application State", "/Library/Logs", "/Library/Containers",
+                       "/Library/Group Containers", "/Library/Application Scripts", "/Downloads"});
 }
 
 QStringList safeCleanupLocations()
 {
-    return {inHome(QStringLiteral("/Downloads")), inHome(QStringLiteral("/Library/Logs")),
-            inHome(QStringLiteral("/Library/Caches"))};
+    return inHomeEach({"/Downloads", "/Library/Logs", "/Library/Caches"});
 }
 
 bool isProtectedPath(const QString& p)

@@ -161,9 +161,9 @@ std::optional<QString> moveToTrash(const QString& path, bool allowAdminAuthoriza
 
 namespace detail {
 
-std::optional<QString> fileManagerTrash(const QString& path)
+namespace {
+std::optional<QString> moveWith(const Mover& override, const QString& path)
 {
-    const Mover override = currentMover(fileManagerOverride, {});
     if (override)
         return override(path);
     try {
@@ -172,19 +172,18 @@ std::optional<QString> fileManagerTrash(const QString& path)
         throw platformError(error);
     }
 }
+} // namespace
 
+std::optional<QString> fileManagerTrash(const QString& path)
+{
+    return moveWith(currentMover(fileManagerOverride, {}), path);
+}
+
+// The desktop's recycle and the file manager's trash are the same freedesktop
+// Trash here, so a second attempt goes the same way.
 std::optional<QString> recycleWithWorkspace(const QString& path)
 {
-    // The desktop's recycle and the file manager's trash are the same freedesktop
-    // Trash here, so a second attempt goes the same way.
-    const Mover override = currentMover(workspaceOverride, {});
-    if (override)
-        return override(path);
-    try {
-        return platform::Trash::moveToTrash(path).trashedPath;
-    } catch (const std::system_error& error) {
-        throw platformError(error);
-    }
+    return moveWith(currentMover(workspaceOverride, {}), path);
 }
 
 ScopedMovers::ScopedMovers(Mover fileManager, Mover workspace)
