@@ -1,5 +1,6 @@
 #include "removal/CleanupJournalStore.h"
 
+#include "core/ByteTotals.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/StoreFiles.h"
 
@@ -34,7 +35,7 @@ CleanupExecutionJournal begin(const QString& appName, qint64 itemCount)
 void recordMoved(const QString& item, qint64 sizeBytes, CleanupExecutionJournal& journal)
 {
     journal.movedItems << item;
-    journal.recoveredBytes += sizeBytes;
+    journal.recoveredBytes = ByteTotals::add(journal.recoveredBytes, sizeBytes);
     detail::save(journal);
 }
 
