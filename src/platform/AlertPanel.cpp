@@ -34,16 +34,16 @@ std::unique_ptr<QMessageBox> makeMessageBox(const Alert& alert, QList<QAbstractB
     box->setInformativeText(alert.informativeText);
     buttons.clear();
     QPushButton* defaultButton = nullptr;
-    for (const Button& spec : alert.buttons) {
-        const bool escape = spec.keyEquivalent == escapeKey;
+    for (const Button& entry : alert.buttons) {
+        const bool escape = entry.keyEquivalent == escapeKey;
         // The accept role would make the button box pick a default on show.
-        QPushButton* button = box->addButton(spec.title, escape ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+        QPushButton* button = box->addButton(entry.title, escape ? QMessageBox::RejectRole : QMessageBox::ActionRole);
         // Only an explicit key equivalent may answer a key press.
         button->setAutoDefault(false);
         button->setDefault(false);
         if (escape)
             box->setEscapeButton(button);
-        if (spec.keyEquivalent == returnKey)
+        if (entry.keyEquivalent == returnKey)
             defaultButton = button;
         buttons.append(button);
     }
