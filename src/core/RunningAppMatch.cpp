@@ -34,6 +34,11 @@ bool contains(const QString& executablePath, const QString& appPath)
     return standardized(executablePath).startsWith(prefix);
 }
 
+bool isCurrentApplication(const AppInfo& app)
+{
+    return isCurrentApplicationPath(app.path);
+}
+
 bool isCurrentApplicationPath(const QString& appPath)
 {
     const QString own = platform::Locations::mainBundlePath();

@@ -90,8 +90,10 @@ protected:
 
 TEST_F(CurrentApplicationTest, LinkToOwnBundleCountsAndACopyDoesNot)
 {
-    struct App {
-        QString path;
+    const auto App = [](const QString& path) {
+        AppInfo app;
+        app.path = path;
+        return app;
     };
     const QString own = env().makeDir("Applications/Sorvane.app/Contents/MacOS");
     const QString bundle = QFileInfo(own).absolutePath().section('/', 0, -2);
@@ -101,7 +103,7 @@ TEST_F(CurrentApplicationTest, LinkToOwnBundleCountsAndACopyDoesNot)
 
     // Without a bundle of its own, nothing is this application.
     platform::Locations::setMainBundlePathForTesting(QString());
-    EXPECT_FALSE(RunningAppMatch::isCurrentApplication(App{bundle}));
+    EXPECT_FALSE(RunningAppMatch::isCurrentApplication(App(bundle)));
 
     platform::Locations::setMainBundlePathForTesting(bundle);
     const struct {
@@ -117,7 +119,7 @@ TEST_F(CurrentApplicationTest, LinkToOwnBundleCountsAndACopyDoesNot)
         {QString(), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RunningAppMatch::isCurrentApplication(App{c.path}), c.current) << c.path.toStdString();
+        EXPECT_EQ(RunningAppMatch::isCurrentApplication(App(c.path)), c.current) << c.path.toStdString();
 }
 
 // --- process list ------------------------------------------------------------
