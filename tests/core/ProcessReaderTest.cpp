@@ -73,6 +73,8 @@ TEST(RunningAppMatchTest, ExecutableMustLieBelowTheBundleFollowedBySeparator)
         {"/Applications/./Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app", true},
         {"/Applications/Other.app/../Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app", true},
         {"/Applications/Foo.app/Contents/MacOS/Foo", "", false},
+        {"/Applications/Foo.app/Contents/MacOS/Foo", "/", false},
+        {"/Applications/Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app/Contents/MacOS/Foo", false},
         {"", "/Applications/Foo.app", false},
     };
     for (const auto& c : cases)
