@@ -183,7 +183,7 @@ TEST_F(ProcessReaderTest, OnlyTheCurrentUsersReadableProcessesAreListed)
         p.setProgram("/bin/sleep");
         p.setArguments({"60"});
         p.setChildProcessModifier([] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            if (::setpgid(0, 0) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(111);
         });
         p.start();
