@@ -1,7 +1,7 @@
 #include "shell/EntryDispatch.h"
+#include "shell/SorvaneApplicationDelegate.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 using sorvane::shell::AcceptanceRunner;
 
@@ -21,9 +21,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Sorvane"));
-    window.resize(1180, 760);
-    window.show();
+    QCoreApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    sorvane::SorvaneApplicationDelegate* delegate = nullptr;
+    sorvane::SorvaneMenus::Target menus;
+    menus.showMainWindow = [&delegate] { delegate->showMainWindow(); };
+    // Lives until the event loop ends, and goes before the application object.
+    sorvane::SorvaneApplicationDelegate retainedDelegate(
+        [] { return new QWidget; }, menus, sorvane::SorvaneApplicationDelegate::defaultInstanceName());
+    delegate = &retainedDelegate;
+    if (!delegate->applicationDidFinishLaunching())
+        return 0;
     return app.exec();
 }
