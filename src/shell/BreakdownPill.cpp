@@ -1,7 +1,8 @@
 #include "shell/BreakdownPill.h"
 
 #include "shell/ShellStyle.h"
-#include "shell/ThemeColors.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
 
 #include <QPainter>
 
@@ -38,7 +39,7 @@ QString BreakdownPill::displayedValue() const
 void BreakdownPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    shell::paintCard(painter, rect(), 10, shell::ThemeColors::surface(), shell::ThemeColors::border());
+    shell::paintCard(painter, rect(), 10, AppTheme::surface().resolved(palette()), AppTheme::border().resolved(palette()));
     const QFont labelFont = shell::textFont(shell::TextStyle::caption2);
     const QFont value = valueFont(displayedValueScale());
     const int labelHeight = QFontMetrics(labelFont).height();

@@ -2,7 +2,8 @@
 
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
-#include "shell/ThemeColors.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -44,14 +45,14 @@ QString EmptyStateCard::subtitle() const
 
 void EmptyStateCard::refreshColors()
 {
-    m_symbol->setPixmap(shell::SymbolImage::pixmap(m_systemImage, 30, shell::ThemeColors::blue(), devicePixelRatioF()));
+    m_symbol->setPixmap(shell::SymbolImage::pixmap(m_systemImage, 30, AppTheme::blue().resolved(palette()), devicePixelRatioF()));
     shell::setLabelColor(m_subtitle, shell::secondaryTextColor(this));
 }
 
 void EmptyStateCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    shell::paintCard(painter, rect(), 12, shell::ThemeColors::surface(), shell::ThemeColors::border());
+    shell::paintCard(painter, rect(), 12, AppTheme::surface().resolved(palette()), AppTheme::border().resolved(palette()));
 }
 
 } // namespace sorvane

@@ -1,6 +1,5 @@
 #include "shell/MirelAppearance.h"
 
-#include "platform/Appearance.h"
 #include "platform/Locations.h"
 
 #include <QFileInfo>
@@ -9,20 +8,12 @@
 
 namespace sorvane::MirelAppearance {
 
-QColor AdaptiveColor::resolve(bool darkAppearance) const
-{
-    const quint32 value = darkAppearance ? dark : light;
-    return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
-}
-
-QColor AdaptiveColor::current() const
-{
-    return resolve(platform::Appearance::isDark());
-}
-
 AdaptiveColor adaptive(quint32 light, quint32 dark)
 {
-    return AdaptiveColor{light, dark};
+    const auto colour = [](quint32 value) {
+        return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
+    };
+    return AdaptiveColor{colour(light), colour(dark)};
 }
 
 #define SORVANE_MIREL_COLOR(name, light, dark)            \

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AdaptiveColor.h"
+
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -14,17 +16,7 @@ namespace sorvane {
 // button gradient and the artwork images from the bundle's resources.
 namespace MirelAppearance {
 
-// A colour pair, light first; resolved against the appearance it is drawn in.
-struct AdaptiveColor {
-    quint32 light = 0;
-    quint32 dark = 0;
-    QColor resolve(bool darkAppearance) const;
-    // Resolved against the application's current appearance.
-    QColor current() const;
-    operator QColor() const { return current(); }
-    bool operator==(const AdaptiveColor&) const = default;
-};
-
+// A colour from two 0xRRGGBB values, light first.
 AdaptiveColor adaptive(quint32 light, quint32 dark);
 
 const AdaptiveColor& canvas();

@@ -48,7 +48,7 @@ void MirelBrand::refreshLogo()
     const qreal dpr = devicePixelRatioF();
     if (!m_artwork) {
         m_logo->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("checkmark.shield.fill"), 24,
-                                                     MirelAppearance::accent().current(), dpr));
+                                                     MirelAppearance::accent().resolved(palette()), dpr));
         return;
     }
     // Scaled to fit 32x32, clipped to a rounded square of radius 8.

@@ -47,7 +47,7 @@ void MirelPrimaryButtonStyle::drawControl(ControlElement element, const QStyleOp
     if (enabled)
         painter->fillPath(shape, MirelAppearance::buttonGradient(box));
     else
-        painter->fillPath(shape, MirelAppearance::line().current());
+        painter->fillPath(shape, MirelAppearance::line().resolved(option->palette));
     painter->setPen(enabled ? QColor(Qt::white) : shell::secondaryTextColor(widget));
     painter->setFont(widget ? widget->font() : shell::systemFont(13, QFont::DemiBold));
     painter->drawText(option->rect, Qt::AlignCenter | Qt::TextSingleLine, buttonOption->text);

@@ -14,15 +14,15 @@ MirelSidebarBackground::MirelSidebarBackground(QWidget* parent) : QWidget(parent
 
 bool MirelSidebarBackground::showsWave() const
 {
-    return !platform::Appearance::isDark() && !MirelAppearance::image(MirelAppearance::Asset::wave).isNull();
+    return !platform::Appearance::isDark(palette()) && !MirelAppearance::image(MirelAppearance::Asset::wave).isNull();
 }
 
 void MirelSidebarBackground::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, MirelAppearance::sidebarTop().current());
-    gradient.setColorAt(1, MirelAppearance::sidebarBottom().current());
+    gradient.setColorAt(0, MirelAppearance::sidebarTop().resolved(palette()));
+    gradient.setColorAt(1, MirelAppearance::sidebarBottom().resolved(palette()));
     painter.fillRect(rect(), gradient);
     if (!showsWave())
         return;

@@ -2,7 +2,8 @@
 
 #include "shell/ActivitySpinner.h"
 #include "shell/ShellStyle.h"
-#include "shell/ThemeColors.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,9 +45,7 @@ void ProgressStatusRow::refreshColors()
 void ProgressStatusRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor fill = shell::ThemeColors::chip();
-    fill.setAlphaF(fill.alphaF() * 0.65f);
-    shell::paintCard(painter, rect(), 10, fill, shell::ThemeColors::border());
+    shell::paintCard(painter, rect(), 10, AppTheme::chip().withOpacity(0.65).resolved(palette()), AppTheme::border().resolved(palette()));
 }
 
 } // namespace sorvane

@@ -2,7 +2,8 @@
 
 #include "shell/ShellStyle.h"
 #include "shell/SkeletonShape.h"
-#include "shell/ThemeColors.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,9 @@
 namespace sorvane {
 
 namespace {
-QColor skeletonFill()
+AdaptiveColor skeletonFill()
 {
-    QColor c = shell::ThemeColors::line();
-    c.setAlphaF(c.alphaF() * 0.55f);
-    return c;
+    return DezazerUredode::line().withOpacity(0.55);
 }
 } // namespace
 
@@ -33,11 +32,11 @@ RemovalListPlaceholder::RemovalListPlaceholder(const QString& title, QWidget* pa
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(12);
-        rowLayout->addWidget(new shell::SkeletonShape({36, 36}, 8, skeletonFill, row), 0, Qt::AlignVCenter);
+        rowLayout->addWidget(new shell::SkeletonShape({36, 36}, 8, skeletonFill(), row), 0, Qt::AlignVCenter);
         auto* bars = new QVBoxLayout;
         bars->setSpacing(8);
-        bars->addWidget(new shell::SkeletonShape({130, 10}, 3, skeletonFill, row));
-        bars->addWidget(new shell::SkeletonShape({80, 8}, 3, skeletonFill, row));
+        bars->addWidget(new shell::SkeletonShape({130, 10}, 3, skeletonFill(), row));
+        bars->addWidget(new shell::SkeletonShape({80, 8}, 3, skeletonFill(), row));
         rowLayout->addLayout(bars);
         rowLayout->addStretch(1);
         column->addWidget(row);
@@ -53,7 +52,7 @@ QString RemovalListPlaceholder::title() const
 
 void RemovalListPlaceholder::refreshColors()
 {
-    shell::setLabelColor(m_title, shell::ThemeColors::muted());
+    shell::setLabelColor(m_title, DezazerUredode::muted().resolved(palette()));
 }
 
 } // namespace sorvane

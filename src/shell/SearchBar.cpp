@@ -2,7 +2,8 @@
 
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
-#include "shell/ThemeColors.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,7 @@ void SearchBar::refreshColors()
 void SearchBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    shell::paintCard(painter, rect(), 10, shell::ThemeColors::surface(), shell::ThemeColors::hairline());
+    shell::paintCard(painter, rect(), 10, AppTheme::surface().resolved(palette()), AppTheme::hairline().resolved(palette()));
 }
 
 } // namespace sorvane

@@ -6,7 +6,7 @@
 
 namespace sorvane::shell {
 
-SkeletonShape::SkeletonShape(QSize size, qreal radius, std::function<QColor()> fill, QWidget* parent)
+SkeletonShape::SkeletonShape(QSize size, qreal radius, AdaptiveColor fill, QWidget* parent)
     : QWidget(parent), m_radius(radius), m_fill(std::move(fill))
 {
     setFixedSize(size);
@@ -15,7 +15,7 @@ SkeletonShape::SkeletonShape(QSize size, qreal radius, std::function<QColor()> f
 void SkeletonShape::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintCard(painter, rect(), m_radius, m_fill());
+    paintCard(painter, rect(), m_radius, m_fill.resolved(palette()));
 }
 
 } // namespace sorvane::shell

@@ -1,23 +1,23 @@
 #pragma once
 
-#include <QColor>
+#include "core/AdaptiveColor.h"
+
 #include <QWidget>
-#include <functional>
 
 namespace sorvane::shell {
 
-// One fixed-size rounded bar of a skeleton list, filled with a colour that is
-// resolved at draw time (so it follows the appearance).
+// One fixed-size rounded bar of a skeleton list, filled with a colour that
+// follows the appearance.
 class SkeletonShape : public QWidget {
 public:
-    SkeletonShape(QSize size, qreal radius, std::function<QColor()> fill, QWidget* parent = nullptr);
+    SkeletonShape(QSize size, qreal radius, AdaptiveColor fill, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     qreal m_radius;
-    std::function<QColor()> m_fill;
+    AdaptiveColor m_fill;
 };
 
 } // namespace sorvane::shell

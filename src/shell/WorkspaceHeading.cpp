@@ -1,7 +1,8 @@
 #include "shell/WorkspaceHeading.h"
 
 #include "shell/ShellStyle.h"
-#include "shell/ThemeColors.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -38,8 +39,8 @@ QString WorkspaceHeading::subtitle() const
 
 void WorkspaceHeading::refreshColors()
 {
-    shell::setLabelColor(m_title, shell::ThemeColors::ink());
-    shell::setLabelColor(m_subtitle, shell::ThemeColors::muted());
+    shell::setLabelColor(m_title, DezazerUredode::ink().resolved(palette()));
+    shell::setLabelColor(m_subtitle, DezazerUredode::muted().resolved(palette()));
 }
 
 } // namespace sorvane

@@ -37,11 +37,13 @@ QPalette paletteFor(Theme theme)
 ThemeSwitch::ThemeSwitch(Theme theme) : m_previous(QApplication::palette())
 {
     QApplication::setPalette(paletteFor(theme));
+    QCoreApplication::sendPostedEvents();
 }
 
 ThemeSwitch::~ThemeSwitch()
 {
     QApplication::setPalette(m_previous);
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace sorvane::test

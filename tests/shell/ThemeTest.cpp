@@ -18,7 +18,7 @@ TEST(MirelAppearance, AdaptiveColoursFollowTheAppearance)
 {
     struct Case {
         const char* name;
-        const MirelAppearance::AdaptiveColor& color;
+        const AdaptiveColor& color;
         QRgb light;
         QRgb dark;
     };
@@ -36,8 +36,8 @@ TEST(MirelAppearance, AdaptiveColoursFollowTheAppearance)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.color.resolve(false), QColor::fromRgb(c.light));
-        EXPECT_EQ(c.color.resolve(true), QColor::fromRgb(c.dark));
+        EXPECT_EQ(c.color.resolved(false), QColor::fromRgb(c.light));
+        EXPECT_EQ(c.color.resolved(true), QColor::fromRgb(c.dark));
         {
             test::ThemeSwitch dark(test::Theme::dark);
             EXPECT_EQ(c.color.current(), QColor::fromRgb(c.dark));
@@ -130,7 +130,7 @@ TEST(MirelPrimaryButtonStyle, PaddingMinimumHeightAndFills)
     const QPoint probe(3, enabled.height() / 2);
     // Green gradient when enabled, the line colour when disabled.
     EXPECT_GT(enabled.pixelColor(probe).green(), enabled.pixelColor(probe).red() + 40);
-    EXPECT_EQ(disabled.pixelColor(probe).rgb(), MirelAppearance::line().resolve(false).rgb());
+    EXPECT_EQ(disabled.pixelColor(probe).rgb(), MirelAppearance::line().resolved(false).rgb());
 }
 
 TEST(MirelSidebarBackground, GradientAndWaveOnlyInLight)
@@ -142,11 +142,11 @@ TEST(MirelSidebarBackground, GradientAndWaveOnlyInLight)
         test::ThemeSwitch light(test::Theme::light);
         EXPECT_TRUE(background.showsWave());
         const QImage image = background.grab().toImage();
-        EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolve(false).rgb());
+        EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolved(false).rgb());
     }
     test::ThemeSwitch dark(test::Theme::dark);
     EXPECT_FALSE(background.showsWave());
     const QImage image = background.grab().toImage();
-    EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolve(true).rgb());
-    EXPECT_EQ(image.pixelColor(5, 599).rgb(), MirelAppearance::sidebarBottom().resolve(true).rgb());
+    EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolved(true).rgb());
+    EXPECT_EQ(image.pixelColor(5, 599).rgb(), MirelAppearance::sidebarBottom().resolved(true).rgb());
 }
