@@ -7,7 +7,10 @@
 
 namespace sorvane {
 
-RemovalAppIcon::RemovalAppIcon(const QImage& icon, int size, QWidget* parent) : QWidget(parent), m_icon(icon), m_size(size)
+RemovalAppIcon::RemovalAppIcon(const AppInfo& app, int size, QWidget* parent) : RemovalAppIcon(app.icon, size, parent) {}
+
+RemovalAppIcon::RemovalAppIcon(std::optional<QIcon> icon, int size, QWidget* parent)
+    : QWidget(parent), m_icon(std::move(icon)), m_size(size)
 {
     setFixedSize(size, size);
     // Decorative: the row or sheet around it names the application.
@@ -29,7 +32,14 @@ void RemovalAppIcon::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     if (hasIcon()) {
-        painter.drawImage(contentRect(), m_icon);
+        // Stretched to the exact square, whatever the image's own proportions.
+        const int side = qRound(m_size * devicePixelRatioF());
+        QSize best;
+        for (const QSize& available : m_icon->availableSizes())
+            if (best.isEmpty() || available.width() * available.height() > best.width() * best.height())
+                best = available;
+        const QPixmap image = m_icon->pixmap(best.isEmpty() ? QSize(side, side) : best.expandedTo(QSize(side, side)));
+        painter.drawPixmap(contentRect(), image, QRectF(image.rect()));
         return;
     }
     const QRectF box = contentRect();

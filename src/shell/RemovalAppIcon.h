@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QImage>
+#include <QIcon>
 #include <QWidget>
+#include <optional>
+
+#include "core/AppInfo.h"
 
 namespace sorvane {
 
@@ -10,17 +13,18 @@ namespace sorvane {
 class RemovalAppIcon : public QWidget {
     Q_OBJECT
 public:
-    RemovalAppIcon(const QImage& icon, int size, QWidget* parent = nullptr);
+    RemovalAppIcon(const AppInfo& app, int size, QWidget* parent = nullptr);
+    RemovalAppIcon(std::optional<QIcon> icon, int size, QWidget* parent = nullptr);
 
     // Where the fallback symbol is drawn (the whole square when there is an icon).
     QRectF contentRect() const;
-    bool hasIcon() const { return !m_icon.isNull(); }
+    bool hasIcon() const { return m_icon && !m_icon->isNull(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QImage m_icon;
+    std::optional<QIcon> m_icon;
     int m_size;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/ShellStyle.h"
 
+#include "core/SystemColors.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -38,9 +40,7 @@ QColor primaryTextColor(const QWidget* widget)
 
 QColor secondaryTextColor(const QWidget* widget)
 {
-    QColor color = primaryTextColor(widget);
-    color.setAlphaF(0.6);
-    return color;
+    return SystemColors::secondary().resolved(widget ? widget->palette() : QApplication::palette());
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
