@@ -162,7 +162,7 @@ void ActionResultSheet::build()
     auto* message = new shell::SelectableText(m_values.message);
     message->setObjectName(QStringLiteral("resultMessage"));
     message->setFont(shell::textFont(shell::TextStyle::body));
-    message->setAlignment(Qt::AlignHCenter);
+    message->setTextAlignment(Qt::AlignHCenter);
     message->setFixedWidth(440 - 56);
     auto* messageBox = new QWidget;
     auto* messageLayout = new QVBoxLayout(messageBox);

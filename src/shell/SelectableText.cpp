@@ -31,6 +31,14 @@ void SelectableText::setText(const QString& text)
     fitHeight();
 }
 
+void SelectableText::setTextAlignment(Qt::Alignment alignment)
+{
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignment);
+    document()->setDefaultTextOption(option);
+    setText(toPlainText());
+}
+
 int SelectableText::heightForWidth(int width) const
 {
     QTextDocument* doc = document()->clone();

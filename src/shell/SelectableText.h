@@ -12,6 +12,8 @@ public:
     explicit SelectableText(const QString& text = {}, QWidget* parent = nullptr);
 
     void setText(const QString& text);
+    // Alignment of every line of the text.
+    void setTextAlignment(Qt::Alignment alignment);
     QString text() const { return toPlainText(); }
     // The height the text needs at the given width.
     int heightForWidth(int width) const override;
