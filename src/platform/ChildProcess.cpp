@@ -9,7 +9,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>

@@ -50,10 +50,8 @@ QScrollArea* boundedScroll(QWidget* content, int maximumHeight, QWidget* parent)
     auto* scroll = new QScrollArea(parent);
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    shell::makeTransparent(scroll);
     content->adjustSize();
     scroll->setFixedHeight(qMin(maximumHeight, content->sizeHint().height()));
     return scroll;
@@ -164,6 +162,7 @@ void ActionResultSheet::build()
     message->setFont(shell::textFont(shell::TextStyle::body));
     message->setTextAlignment(Qt::AlignHCenter);
     message->setFixedWidth(440 - 56);
+    message->setFixedHeight(message->heightForWidth(440 - 56));
     auto* messageBox = new QWidget;
     auto* messageLayout = new QVBoxLayout(messageBox);
     messageLayout->setContentsMargins(0, 0, 0, 0);

@@ -76,12 +76,9 @@ ScanPlaceholderList::ScanPlaceholderList(const QString& title, const QString& la
     : QScrollArea(parent)
 {
     setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
 
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     auto* card = new Card(holder);
@@ -123,6 +120,7 @@ ScanPlaceholderList::ScanPlaceholderList(const QString& title, const QString& la
     holderLayout->addWidget(card);
     holderLayout->addStretch(1);
     setWidget(holder);
+    shell::makeTransparent(this);
     setLanguage(language);
 }
 

@@ -53,11 +53,9 @@ SettingsView::SettingsView(Values values, Actions actions, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     scroll->setWidget(page);
+    shell::makeTransparent(scroll);
     outer->addWidget(scroll);
 
     auto* column = new QVBoxLayout(page);
@@ -90,7 +88,9 @@ SettingsView::SettingsView(Values values, Actions actions, QWidget* parent)
         return std::make_pair(card, form);
     };
     auto valueRow = [&](QFormLayout* form, QWidget* card, const QString& labelKey, QWidget* value) {
-        form->addRow(text(card, keyed(labelKey), body), value);
+        QLabel* label = text(card, keyed(labelKey), body);
+        label->setWordWrap(false);
+        form->addRow(label, value);
     };
 
     auto* heading = text(page, keyed(QStringLiteral("settings")), shell::systemFont(30, QFont::DemiBold));
@@ -155,7 +155,10 @@ SettingsView::SettingsView(Values values, Actions actions, QWidget* parent)
         if (m_actions.exportDiagnostics)
             m_actions.exportDiagnostics();
     });
-    diagnosticsForm->addRow(exportButton);
+    auto* exportRow = new QHBoxLayout;
+    exportRow->addWidget(exportButton);
+    exportRow->addStretch(1);
+    diagnosticsForm->addRow(exportRow);
     m_diagnostics->setVisible(false);
     supportForm->addRow(m_diagnostics);
     connect(m_disclosure, &QToolButton::toggled, this, [this](bool open) {
@@ -168,7 +171,10 @@ SettingsView::SettingsView(Values values, Actions actions, QWidget* parent)
         if (m_actions.requestSelfUninstall)
             m_actions.requestSelfUninstall();
     });
-    supportForm->addRow(m_uninstall);
+    auto* uninstallRow = new QHBoxLayout;
+    uninstallRow->addWidget(m_uninstall);
+    uninstallRow->addStretch(1);
+    supportForm->addRow(uninstallRow);
     column->addStretch(1);
     applyTexts();
 }

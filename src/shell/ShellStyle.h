@@ -6,6 +6,7 @@
 class QWidget;
 class QLabel;
 class QPainter;
+class QScrollArea;
 class QRectF;
 
 namespace sorvane::shell {
@@ -25,6 +26,10 @@ QColor primaryTextColor(const QWidget* widget);
 // Labels show names of applications and files verbatim: never as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 void setLabelColor(QLabel* label, const QColor& color);
+
+// A scroll area that shows what lies behind it (no frame, no fill of its own
+// or of its content). Call after setWidget(): that turns the content's fill on.
+void makeTransparent(QScrollArea* scroll);
 
 // A rounded card: `fill` inside, a 1 px `stroke` along the edge (none when invalid).
 void paintCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke = {});

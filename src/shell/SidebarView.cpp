@@ -32,11 +32,8 @@ SidebarView::SidebarView(const QString& language, QWidget* parent) : MirelSideba
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(12, 0, 12, 8);
     rows->setSpacing(12);
@@ -48,6 +45,7 @@ SidebarView::SidebarView(const QString& language, QWidget* parent) : MirelSideba
                             {SidebarItem::proxyReset, SidebarItem::repair, SidebarItem::recovery}, list));
     rows->addStretch(1);
     scroll->setWidget(list);
+    shell::makeTransparent(scroll);
     column->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout;

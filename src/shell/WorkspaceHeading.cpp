@@ -23,6 +23,8 @@ WorkspaceHeading::WorkspaceHeading(const QString& title, const QString& subtitle
     m_subtitle->setWordWrap(true);
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
+    // An empty explanation takes no room.
+    m_subtitle->setVisible(!subtitle.isEmpty());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     refreshColors();
 }
