@@ -137,8 +137,10 @@ QString ActionResultSheet::leftoverSummary(const PostUninstallCheck& check, cons
 void ActionResultSheet::build()
 {
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QString& language = m_values.language;
