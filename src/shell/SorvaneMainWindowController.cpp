@@ -67,7 +67,8 @@ void SorvaneMainWindowController::build()
     const QVariant saved = QSettings().value(WindowPlacement::autosaveName);
     if (const auto frame = WindowPlacement::usableSavedFrame(saved.toRectF()))
         window->resize(frame->size().toSize());
-    const QRectF area = WindowPlacement::chooseVisibleArea(std::nullopt, screenArea(QGuiApplication::primaryScreen()), {});
+    const QRectF area = m_testArea ? *m_testArea
+                                   : WindowPlacement::chooseVisibleArea(std::nullopt, screenArea(QGuiApplication::primaryScreen()), {});
     if (!area.isEmpty())
         window->setGeometry(WindowPlacement::centred(window->size(), area).toRect());
     window->installEventFilter(new FrameAutosaver(window));
@@ -92,7 +93,8 @@ void SorvaneMainWindowController::fitWindowToVisibleScreen()
     for (const QScreen* screen : QGuiApplication::screens())
         screens << QRectF(screen->availableGeometry());
     const QScreen* own = m_window->windowHandle() ? m_window->windowHandle()->screen() : nullptr;
-    const QRectF visible = WindowPlacement::chooseVisibleArea(screenArea(own), screenArea(QGuiApplication::primaryScreen()), screens);
+    const QRectF visible = m_testArea ? *m_testArea
+                                      : WindowPlacement::chooseVisibleArea(screenArea(own), screenArea(QGuiApplication::primaryScreen()), screens);
     // Placement works on the outer frame; the window is sized by its client area.
     const QRect frame = m_window->frameGeometry();
     const QRect client = m_window->geometry();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "shell/SorvaneMenus.h"
 
@@ -24,6 +25,8 @@ public:
     void show();
     // Nothing before the first show().
     QMainWindow* window() const { return m_window; }
+    // Tests fit the window into an area of their own instead of the screen's.
+    void setVisibleAreaForTesting(QRectF area) { m_testArea = area; }
 
 private:
     void build();
@@ -32,6 +35,7 @@ private:
     ContentFactory m_content;
     SorvaneMenus::Target m_menus;
     QPointer<QMainWindow> m_window;
+    std::optional<QRectF> m_testArea;
 };
 
 } // namespace sorvane
