@@ -206,6 +206,11 @@ void ActionResultSheet::build()
                           .arg(fill.name(), onFill.name(), fill.darker(115).name()));
     connect(ok, &QPushButton::clicked, this, &ActionResultSheet::dismiss);
     m_layout->addWidget(ok, 0, Qt::AlignHCenter);
+
+    // Parts made while the sheet is up must be shown explicitly.
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget* w = m_layout->itemAt(i)->widget())
+            w->setVisible(true);
 }
 
 QWidget* ActionResultSheet::buildCheckBlock(const PostUninstallCheck& check)

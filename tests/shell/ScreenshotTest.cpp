@@ -124,14 +124,7 @@ PostUninstallCheck sampleCheck()
 
 } // namespace
 
-class Screenshots : public test::IsolatedTest {
-protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        platform::Locations::setMainBundlePathForTesting(QStringLiteral(SORVANE_TEST_BUNDLE_DIR));
-    }
-};
+class Screenshots : public test::IsolatedTest {};
 
 TEST_F(Screenshots, MainWindow)
 {

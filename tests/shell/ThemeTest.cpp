@@ -135,7 +135,6 @@ TEST(MirelPrimaryButtonStyle, PaddingMinimumHeightAndFills)
 
 TEST(MirelSidebarBackground, GradientAndWaveOnlyInLight)
 {
-    platform::Locations::setMainBundlePathForTesting(QStringLiteral(SORVANE_TEST_BUNDLE_DIR));
     MirelSidebarBackground background;
     background.resize(230, 600);
     {
