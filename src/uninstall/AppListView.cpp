@@ -1,0 +1,509 @@
+#include "uninstall/AppListView.h"
+
+#include "core/AppLanguage.h"
+#include "core/DezazerUredode.h"
+#include "core/I18n.h"
+#include "core/RunningAppMatch.h"
+#include "model/AppModel.h"
+#include "removal/SafetyPolicy.h"
+#include "shell/ActionResultSheet.h"
+#include "shell/MirelAppearance.h"
+#include "uninstall/ActionResultPresentation.h"
+#include "uninstall/CleanupPlanSheet.h"
+#include "uninstall/FinderOrder.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace sorvane {
+
+namespace {
+std::optional<AppInfo> findByID(const QList<AppInfo>& apps, const QString& id)
+{
+    for (const AppInfo& app : apps) {
+        if (app.id == id)
+            return app;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+QString AppListView::RemovalSheet::id() const
+{
+    return (kind == Kind::review ? QStringLiteral("review:") : QStringLiteral("guide:")) + app.id;
+}
+
+AppListView* AppListView::forSidebarItem(AppModel* model, SidebarItem item, AppListNeighbours neighbours, QWidget* parent)
+{
+    if (item == SidebarItem::disk)
+        return new AppListView(model, [](const AppModel& m) { return m.diskLeaders(); }, model->t(QStringLiteral("diskUsage")),
+                               std::move(neighbours), parent);
+    return new AppListView(model, [](const AppModel& m) { return m.apps(); }, defaultTitle, std::move(neighbours), parent);
+}
+
+AppListView::AppListView(AppModel* model, AppsSource apps, QString title, AppListNeighbours neighbours,
+                         QWidget* parent)
+    : QWidget(parent), m_model(model), m_neighbours(std::move(neighbours)), m_apps(std::move(apps)),
+      m_title(std::move(title))
+{
+    setObjectName(QStringLiteral("AppListView"));
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AppListView::refresh);
+    // Every published change redraws the screen once the change has settled.
+    connect(model, &AppModel::objectWillChange, this, &AppListView::scheduleRefresh);
+    connect(model, &AppModel::languageChanged, this, &AppListView::scheduleRefresh);
+    connect(model, &AppModel::showActionAlertChanged, this, &AppListView::presentResultIfNeeded);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_workspaces = new QStackedWidget(this);
+    layout->addWidget(m_workspaces);
+    buildListContent();
+    buildMirelWorkspace();
+    buildLegacyWorkspace();
+    m_built = true;
+    refresh();
+}
+
+AppListView::~AppListView()
+{
+    // A sheet still up belongs to this screen and goes with it, without running
+    // the screen's continuation.
+    if (m_sheetDialog) {
+        m_sheetDialog->disconnect(this);
+        delete m_sheetDialog;
+    }
+    if (m_resultSheet)
+        delete m_resultSheet;
+}
+
+// ---- State writers ----
+
+void AppListView::setFilter(AppFilter filter)
+{
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    syncSelectedApp();
+    scheduleRefresh();
+}
+
+void AppListView::setSearchText(const QString& text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    syncSelectedApp();
+    scheduleRefresh();
+}
+
+void AppListView::selectTab(bool selectedOnly)
+{
+    m_mirelSelectedOnly = selectedOnly;
+    scheduleRefresh();
+}
+
+void AppListView::toggleSizeOrder()
+{
+    m_mirelSizeDescending = !m_mirelSizeDescending;
+    scheduleRefresh();
+}
+
+void AppListView::setRowChecked(const AppInfo& app, bool checked)
+{
+    if (checked) {
+        m_mirelSelection = app.id;
+        m_mirelExpanded = app.id;
+        if (m_model)
+            m_model->setSelectedApp(app);
+    } else {
+        m_mirelSelection.reset();
+        if (m_mirelSelectedOnly)
+            m_mirelSelectedOnly = false;
+    }
+    scheduleRefresh();
+}
+
+void AppListView::toggleRowExpanded(const AppInfo& app)
+{
+    if (m_mirelExpanded == app.id)
+        m_mirelExpanded.reset();
+    else
+        m_mirelExpanded = app.id;
+    if (m_model)
+        m_model->setSelectedApp(app);
+    scheduleRefresh();
+}
+
+bool AppListView::canOpenGuide() const { return bool(m_neighbours.guidanceSheet); }
+
+void AppListView::openGuide(const AppInfo& app)
+{
+    if (!canOpenGuide())
+        return;
+    setRemovalSheet(RemovalSheet {RemovalSheet::Kind::guide, app});
+}
+
+// ---- Derived ----
+
+QList<AppInfo> AppListView::apps() const { return m_model && m_apps ? m_apps(*m_model) : QList<AppInfo>(); }
+
+QString AppListView::displayTitle() const
+{
+    if (m_title == defaultTitle)
+        return m_model ? m_model->t(QStringLiteral("apps")) : m_title;
+    return m_title;
+}
+
+QList<AppInfo> AppListView::baseFilteredApps() const { return AppFilters::apply(m_filter, apps()); }
+
+QList<AppInfo> AppListView::filteredApps() const
+{
+    QList<AppInfo> kept;
+    for (const AppInfo& app : baseFilteredApps()) {
+        if (app.matchesSearch(m_searchText))
+            kept.append(app);
+    }
+    return kept;
+}
+
+QList<AppInfo> AppListView::mirelRows() const
+{
+    QList<AppInfo> rows = filteredApps();
+    if (m_mirelSelectedOnly) {
+        rows.removeIf([this](const AppInfo& app) { return !m_mirelSelection || app.id != *m_mirelSelection; });
+    }
+    const bool descending = m_mirelSizeDescending;
+    std::stable_sort(rows.begin(), rows.end(), [descending](const AppInfo& a, const AppInfo& b) {
+        const qint64 sa = a.totalDiskBytes(), sb = b.totalDiskBytes();
+        if (sa == sb)
+            return FinderOrder::lessThan(a.name, b.name);
+        return descending ? sa > sb : sa < sb;
+    });
+    return rows;
+}
+
+std::optional<AppInfo> AppListView::mirelApp() const
+{
+    if (!m_mirelSelection)
+        return std::nullopt;
+    return findByID(apps(), *m_mirelSelection);
+}
+
+QString AppListView::mirelText(const QString& english, const QString& chinese) const
+{
+    return pickText(m_model ? m_model->language() : QString(), english, chinese);
+}
+
+std::optional<AppInfo> AppListView::selectedVisibleApp() const
+{
+    const QList<AppInfo> visible = filteredApps();
+    if (m_model && m_model->selectedApp() && findByID(visible, m_model->selectedApp()->id))
+        return m_model->selectedApp();
+    if (visible.isEmpty())
+        return std::nullopt;
+    return visible.first();
+}
+
+void AppListView::syncSelectedApp()
+{
+    if (!m_model)
+        return;
+    const QList<AppInfo> visible = filteredApps();
+    if (m_model->selectedApp() && findByID(visible, m_model->selectedApp()->id))
+        return;
+    if (visible.isEmpty())
+        m_model->setSelectedApp(std::nullopt);
+    else
+        m_model->setSelectedApp(visible.first());
+}
+
+QString AppListView::searchSummaryText() const
+{
+    if (!m_model)
+        return {};
+    if (m_searchText.trimmed().isEmpty() && m_filter == AppFilter::all)
+        return QString::number(apps().size()) + QLatin1Char(' ') + m_model->t(QStringLiteral("appsCount"));
+    return QString::number(filteredApps().size()) + QStringLiteral(" / ") + QString::number(apps().size())
+           + QLatin1Char(' ') + m_model->t(QStringLiteral("appsMatched"));
+}
+
+QList<CleanupCandidate> AppListView::defaultUninstallCandidates(const AppInfo& app) const
+{
+    QList<CleanupCandidate> chosen;
+    for (const CleanupCandidate& candidate : app.cleanupCandidates) {
+        if (!candidate.defaultSelected)
+            continue;
+        if (candidate.safetyLevel != CleanupCandidate::SafetyLevel::safe
+            && candidate.safetyLevel != CleanupCandidate::SafetyLevel::likely)
+            continue;
+        if (SafetyPolicy::canMoveCandidateToTrash(candidate, app))
+            chosen.append(candidate);
+    }
+    return chosen;
+}
+
+AppInfo AppListView::selectedAppForAction(const AppInfo& app) const
+{
+    if (m_model) {
+        if (auto fresh = findByID(m_model->apps(), app.id))
+            return *fresh;
+    }
+    return app;
+}
+
+bool AppListView::showsApplicationsWorkspace() const
+{
+    return m_model && m_model->selectedSidebarItem() == SidebarItem::apps;
+}
+
+AppListView::PaneGeometry AppListView::paneGeometry(qreal width, qreal height)
+{
+    const qreal usable = std::max<qreal>(0, width - 56);
+    const qreal paneHeight = std::max<qreal>(0, height - 144);
+    const qreal list = std::min<qreal>(330, std::max<qreal>(280, 0.36 * usable));
+    const qreal detail = std::max<qreal>(0, usable - list - 24);
+    return {list, detail, paneHeight};
+}
+
+// ---- Body ----
+
+void AppListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncSelectedApp();
+    // The first inventory scan, when none has completed and none runs.
+    if (m_model && !m_model->hasCompletedInitialScan() && !m_model->isScanning())
+        m_model->scan();
+    presentResultIfNeeded();
+}
+
+void AppListView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const AdaptiveColor& canvas = showsApplicationsWorkspace() ? MirelAppearance::canvas() : DezazerUredode::canvas();
+    painter.fillRect(rect(), canvas.resolved(palette()));
+}
+
+void AppListView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_built)
+        scheduleRefresh();
+}
+
+void AppListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_built)
+        scheduleRefresh();
+}
+
+void AppListView::scheduleRefresh() { m_refreshTimer.start(); }
+
+void AppListView::refresh()
+{
+    if (!m_model)
+        return;
+    if (showsApplicationsWorkspace()) {
+        m_workspaces->setCurrentWidget(m_mirel.page);
+        refreshMirelWorkspace();
+    } else {
+        m_workspaces->setCurrentWidget(m_legacy.page);
+        refreshLegacyWorkspace();
+    }
+    update();
+}
+
+// ---- Sheets ----
+
+QDialog* AppListView::presentedRemovalSheet() const { return m_sheetDialog; }
+
+ActionResultSheet* AppListView::presentedResultSheet() const { return m_resultSheet; }
+
+void AppListView::setRemovalSheet(std::optional<RemovalSheet> sheet)
+{
+    const bool same = m_removalSheet && sheet && m_removalSheet->id() == sheet->id();
+    m_removalSheet = std::move(sheet);
+    if (same && m_sheetDialog)
+        return;
+    if (m_sheetDialog) {
+        // The sheet goes away: its dismissal runs the continuation.
+        QDialog* old = m_sheetDialog;
+        m_sheetDialog = nullptr;
+        m_closingSheetForReplacement = bool(m_removalSheet);
+        old->close();
+        old->deleteLater();
+        m_closingSheetForReplacement = false;
+        continueAfterGuide();
+    }
+    if (!m_removalSheet || !m_model)
+        return;
+    QDialog* dialog = nullptr;
+    const AppInfo app = m_removalSheet->app;
+    if (m_removalSheet->kind == RemovalSheet::Kind::review) {
+        dialog = new CleanupPlanSheet(m_model, app, this);
+    } else if (m_neighbours.guidanceSheet) {
+        QPointer<AppListView> self(this);
+        dialog = m_neighbours.guidanceSheet(
+            app, m_model->language(),
+            [self](AppInfo shown) {
+                if (!self)
+                    return;
+                self->m_guideContinuation = GuideContinuation {GuideContinuation::Kind::review, shown};
+                self->setRemovalSheet(std::nullopt);
+            },
+            [self] {
+                if (!self)
+                    return;
+                self->m_guideContinuation = GuideContinuation {GuideContinuation::Kind::network, std::nullopt};
+                self->setRemovalSheet(std::nullopt);
+            },
+            this);
+    }
+    if (!dialog) {
+        m_removalSheet.reset();
+        return;
+    }
+    m_sheetDialog = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QDialog> guardedDialog(dialog);
+    connect(dialog, &QDialog::finished, this, [this, guardedDialog] {
+        // Closed by itself (cancelled, or after its removal run).
+        if (m_sheetDialog != guardedDialog)
+            return;
+        m_sheetDialog = nullptr;
+        m_removalSheet.reset();
+        if (guardedDialog)
+            guardedDialog->deleteLater();
+        continueAfterGuide();
+        presentResultIfNeeded();
+        scheduleRefresh();
+    });
+    dialog->open();
+}
+
+void AppListView::continueAfterGuide()
+{
+    const std::optional<GuideContinuation> taken = m_guideContinuation;
+    m_guideContinuation.reset();
+    if (!taken || !m_model)
+        return;
+    if (taken->kind == GuideContinuation::Kind::network) {
+        m_model->setSelectedSidebarItem(SidebarItem::proxyReset);
+        if (m_neighbours.refreshProxySettings)
+            m_neighbours.refreshProxySettings();
+        if (m_neighbours.checkProxyConnection)
+            m_neighbours.checkProxyConnection();
+        return;
+    }
+    if (taken->app)
+        prepareReview(*taken->app, true);
+}
+
+void AppListView::presentResultIfNeeded()
+{
+    if (!m_model || !m_model->showActionAlert() || m_resultSheet || m_sheetDialog || !isVisible())
+        return;
+    m_resultSheet = ActionResultPresentation::present(m_model, this);
+}
+
+void AppListView::openReviewOn(const AppInfo& fresh)
+{
+    m_model->setSelectedApp(fresh);
+    m_refreshedAppID = fresh.id;
+    setRemovalSheet(RemovalSheet {RemovalSheet::Kind::review, fresh});
+    scheduleRefresh();
+}
+
+QFuture<void> AppListView::prepareReview(const AppInfo& app, bool fromGuide)
+{
+    if (!m_model)
+        return QtFuture::makeReadyFuture();
+    QPointer<AppModel> model(m_model);
+    QPointer<AppListView> self(this);
+    const QString status = isSimplifiedChinese(m_model->language())
+                               ? QStringLiteral("正在更新 ") + app.name + QStringLiteral(" 的卸载信息…")
+                               : QStringLiteral("Updating removal details for ") + app.name + QStringLiteral("…");
+    const auto guidance = m_neighbours.guidanceSaysReview;
+    QFuture<void> scanned = m_model->scan(true, true, false, status, app.path);
+    // The preparation outlives the screen: it always finishes on the model, and
+    // touches the screen only while it still exists.
+    auto freshCopy = [model, app]() -> AppInfo {
+        if (model) {
+            if (auto fresh = findByID(model->apps(), app.id))
+                return *fresh;
+        }
+        return app;
+    };
+    if (!fromGuide) {
+        return scanned.then(model.data(), [model, self, freshCopy] {
+            if (!model)
+                return;
+            const AppInfo fresh = freshCopy();
+            if (self)
+                self->openReviewOn(fresh);
+            else
+                model->setSelectedApp(fresh);
+        });
+    }
+    return scanned
+        .then(model.data(),
+              [app, guidance] {
+                  return QtConcurrent::run(QThreadPool::globalInstance(), [app, guidance] {
+                      QThread::currentThread()->setPriority(QThread::LowPriority);
+                      return guidance ? guidance(app) : false;
+                  });
+              })
+        .unwrap()
+        .then(model.data(), [model, self, app, freshCopy](bool saysReview) {
+            if (!model)
+                return;
+            const AppInfo fresh = freshCopy();
+            if (saysReview && fresh.bundleIdentifier == app.bundleIdentifier && fresh.path == app.path) {
+                if (self)
+                    self->openReviewOn(fresh);
+                else
+                    model->setSelectedApp(fresh);
+                return;
+            }
+            if (self)
+                self->setRemovalSheet(RemovalSheet {RemovalSheet::Kind::guide, app});
+        });
+}
+
+// ---- Free text functions ----
+
+QString localizedAppStatus(const AppInfo& app, const QString& language)
+{
+    if (app.isProtected)
+        return I18n::t(QStringLiteral("locked"), language);
+    if (app.isRunning)
+        return I18n::t(QStringLiteral("running"), language);
+    if (!app.launchAgents.isEmpty())
+        return I18n::t(QStringLiteral("background"), language);
+    return I18n::t(QStringLiteral("ready"), language);
+}
+
+QString localizedUsageLevel(UsageSummary::Level level, const QString& language)
+{
+    switch (level) {
+    case UsageSummary::Level::active: return I18n::t(QStringLiteral("active"), language);
+    case UsageSummary::Level::recentlyUsed: return I18n::t(QStringLiteral("recentlyUsed"), language);
+    case UsageSummary::Level::rarelyUsed: return I18n::t(QStringLiteral("rarelyUsed"), language);
+    case UsageSummary::Level::probablyUnused: return I18n::t(QStringLiteral("probablyUnused"), language);
+    case UsageSummary::Level::unknown: return I18n::t(QStringLiteral("unknown"), language);
+    case UsageSummary::Level::protected_: return I18n::t(QStringLiteral("protected"), language);
+    }
+    return {};
+}
+
+} // namespace sorvane

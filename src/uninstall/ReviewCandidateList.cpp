@@ -1,0 +1,278 @@
+#include "uninstall/ReviewCandidateList.h"
+
+#include "core/DezazerUredode.h"
+#include "uninstall/RemovalReviewRow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+namespace sorvane {
+
+ReviewCandidateModel::ReviewCandidateModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ReviewCandidateModel::setCandidates(QList<CleanupCandidate> candidates,
+                                         std::function<bool(const CleanupCandidate&)> canSelect)
+{
+    beginResetModel();
+    m_candidates = std::move(candidates);
+    m_canSelect = std::move(canSelect);
+    m_expanded.clear();
+    endResetModel();
+}
+
+void ReviewCandidateModel::setSelectedIDs(const QSet<QString>& ids)
+{
+    if (ids == m_selected)
+        return;
+    m_selected = ids;
+    if (!m_candidates.isEmpty())
+        emit dataChanged(index(0), index(int(m_candidates.size()) - 1), {SelectedRole});
+}
+
+void ReviewCandidateModel::setLanguage(const QString& language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    if (!m_candidates.isEmpty())
+        emit dataChanged(index(0), index(int(m_candidates.size()) - 1));
+}
+
+void ReviewCandidateModel::setExpanded(int row, bool expanded)
+{
+    if (row < 0 || row >= m_candidates.size())
+        return;
+    const QString& id = m_candidates[row].id;
+    if (expanded)
+        m_expanded.insert(id);
+    else
+        m_expanded.remove(id);
+    emit dataChanged(index(row), index(row), {ExpandedRole});
+}
+
+int ReviewCandidateModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_candidates.size());
+}
+
+QVariant ReviewCandidateModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_candidates.size())
+        return {};
+    const CleanupCandidate& candidate = m_candidates[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return candidate.path;
+    case SelectedRole: return m_selected.contains(candidate.id);
+    case CanSelectRole: return m_canSelect ? m_canSelect(candidate) : false;
+    case ExpandedRole: return m_expanded.contains(candidate.id);
+    default: return {};
+    }
+}
+
+// ---- Delegate ----
+
+ReviewRowDelegate::ReviewRowDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view)
+{
+    // One row, never on screen, that draws every closed row in turn.
+    m_renderer = new RemovalReviewRow(CleanupCandidate {}, false, false, QString(), {});
+    m_renderer->setAttribute(Qt::WA_DontShowOnScreen);
+    m_renderer->show();
+}
+
+ReviewRowDelegate::~ReviewRowDelegate() { delete m_renderer; }
+
+void ReviewRowDelegate::forgetHeights()
+{
+    m_heights.clear();
+    m_heightWidth = -1;
+}
+
+RemovalReviewRow* ReviewRowDelegate::configuredRenderer(const QModelIndex& index, int width) const
+{
+    auto* model = static_cast<const ReviewCandidateModel*>(index.model());
+    const CleanupCandidate& candidate = model->candidates()[index.row()];
+    m_renderer->setPalette(m_view->palette());
+    m_renderer->setValues(candidate, index.data(ReviewCandidateModel::SelectedRole).toBool(),
+                          index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language());
+    m_renderer->setExpanded(index.data(ReviewCandidateModel::ExpandedRole).toBool());
+    const int height = m_renderer->layout()->totalHeightForWidth(width);
+    m_renderer->resize(width, std::max(height, m_renderer->layout()->totalMinimumSize().height()));
+    m_renderer->layout()->activate();
+    return m_renderer;
+}
+
+void ReviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.data(ReviewCandidateModel::ExpandedRole).toBool())
+        return; // the open row's own widget draws it
+    RemovalReviewRow* row = configuredRenderer(index, option.rect.width());
+    painter->save();
+    row->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+    painter->restore();
+}
+
+QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const int width = std::max(200, m_view->viewport()->width());
+    if (width != m_heightWidth) {
+        m_heights.clear();
+        m_heightWidth = width;
+    }
+    auto* model = static_cast<const ReviewCandidateModel*>(index.model());
+    const CleanupCandidate& candidate = model->candidates()[index.row()];
+    const bool expanded = index.data(ReviewCandidateModel::ExpandedRole).toBool();
+    const bool canSelect = index.data(ReviewCandidateModel::CanSelectRole).toBool();
+    // A closed row is as tall as its wrapped impact line makes it, so rows with
+    // the same line share one measurement; an open row is measured on its own.
+    const QString key = expanded ? QStringLiteral("open|") + candidate.id + model->language()
+                                 : QStringLiteral("closed|")
+                                       + RemovalReviewRow::impactLine(candidate, canSelect, model->language())
+                                       + RemovalReviewRow::kindText(candidate, canSelect, model->language());
+    auto found = m_heights.constFind(key);
+    if (found != m_heights.constEnd())
+        return {width, *found};
+    const int height = configuredRenderer(index, width)->height();
+    m_heights.insert(key, height);
+    return {width, height};
+}
+
+QWidget* ReviewRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    auto* model = static_cast<const ReviewCandidateModel*>(index.model());
+    const CleanupCandidate candidate = model->candidates()[index.row()];
+    auto* self = const_cast<ReviewRowDelegate*>(this);
+    const QString id = candidate.id;
+    auto* row = new RemovalReviewRow(candidate, index.data(ReviewCandidateModel::SelectedRole).toBool(),
+                                     index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language(),
+                                     [self, id](bool checked) { emit self->checkRequested(id, checked); }, parent);
+    row->setExpanded(true);
+    row->setAutoFillBackground(true);
+    const int rowNumber = index.row();
+    connect(row, &RemovalReviewRow::expandedChanged, self, [self, rowNumber](bool expanded) {
+        if (!expanded)
+            emit self->expandRequested(rowNumber, false);
+    });
+    return row;
+}
+
+void ReviewRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* row = static_cast<RemovalReviewRow*>(editor);
+    auto* model = static_cast<const ReviewCandidateModel*>(index.model());
+    row->setValues(model->candidates()[index.row()], index.data(ReviewCandidateModel::SelectedRole).toBool(),
+                   index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language());
+}
+
+void ReviewRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    editor->setGeometry(option.rect);
+}
+
+bool ReviewRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    RemovalReviewRow* row = configuredRenderer(index, option.rect.width());
+    const QPoint local = mouse->position().toPoint() - option.rect.topLeft();
+    QWidget* hit = row->childAt(local);
+    if (hit == row->checkbox()) {
+        if (row->canSelect())
+            emit checkRequested(row->candidate().id, !row->isSelected());
+        return true;
+    }
+    if (hit == row->disclosure()) {
+        emit expandRequested(index.row(), true);
+        return true;
+    }
+    return true;
+}
+
+// ---- View ----
+
+ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(parent)
+{
+    setObjectName(QStringLiteral("reviewCandidateList"));
+    m_model = new ReviewCandidateModel(this);
+    m_delegate = new ReviewRowDelegate(this);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    // Heights of rows far below are worked out a batch at a time, so a long
+    // plan opens at once.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(64);
+    setSpacing(0);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    connect(m_delegate, &ReviewRowDelegate::checkRequested, this, &ReviewCandidateListView::checkRequested);
+    connect(m_delegate, &ReviewRowDelegate::expandRequested, this, [this](int row, bool expanded) {
+        const QModelIndex index = m_model->index(row);
+        m_model->setExpanded(row, expanded);
+        if (expanded)
+            openPersistentEditor(index);
+        else
+            closePersistentEditor(index);
+        scheduleDelayedItemsLayout();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        // Open rows take the new values too.
+        for (int row = from.row(); row <= to.row(); ++row) {
+            const QModelIndex index = m_model->index(row);
+            if (isPersistentEditorOpen(index))
+                m_delegate->setEditorData(indexWidget(index), index);
+        }
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, m_delegate, &ReviewRowDelegate::forgetHeights);
+}
+
+RemovalReviewRow* ReviewCandidateListView::openRow(int row) const
+{
+    return qobject_cast<RemovalReviewRow*>(indexWidget(m_model->index(row)));
+}
+
+void ReviewCandidateListView::resizeEvent(QResizeEvent* event)
+{
+    m_delegate->forgetHeights();
+    QListView::resizeEvent(event);
+    scheduleDelayedItemsLayout();
+}
+
+void ReviewCandidateListView::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        m_delegate->forgetHeights();
+}
+
+void ReviewCandidateListView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    // A divider after every row but the last, inset 16 on both sides.
+    QPainter painter(viewport());
+    painter.setPen(QPen(DezazerUredode::line().resolved(palette()), 1));
+    const int rows = m_model->rowCount();
+    const int first = std::max(0, indexAt(QPoint(1, 1)).row());
+    for (int row = first; row + 1 < rows; ++row) {
+        const QRect rect = visualRect(m_model->index(row));
+        if (rect.top() > viewport()->height())
+            break;
+        painter.drawLine(rect.left() + 16, rect.bottom(), rect.right() - 16, rect.bottom());
+    }
+}
+
+} // namespace sorvane

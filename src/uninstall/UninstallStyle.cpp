@@ -1,0 +1,139 @@
+#include "uninstall/UninstallStyle.h"
+
+#include "shell/MirelAppearance.h"
+#include "shell/ShellStyle.h"
+#include "shell/SymbolImage.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace sorvane::uninstall {
+
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    QLabel* label = shell::plainLabel(text, parent);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* wrappingLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    QLabel* label = textLabel(text, font, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+void setColor(QLabel* label, const QColor& color) { shell::setLabelColor(label, color); }
+
+QColor resolved(const AdaptiveColor& color, const QWidget* widget) { return color.resolved(widget->palette()); }
+
+Card::Card(Look look, QWidget* parent) : QWidget(parent), m_look(std::move(look)) {}
+
+void Card::setLook(Look look)
+{
+    m_look = std::move(look);
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_look.stroke ? m_look.strokeWidth / 2 : 0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(box, m_look.radius, m_look.radius);
+    if (m_look.fill)
+        painter.fillPath(path, m_look.fill->resolved(palette()));
+    if (m_look.stroke) {
+        painter.setPen(QPen(m_look.stroke->resolved(palette()), m_look.strokeWidth));
+        painter.drawPath(path);
+    }
+}
+
+MirelBadge::MirelBadge(const QString& text, bool warning, QWidget* parent)
+    : QWidget(parent), m_text(text), m_warning(warning)
+{
+    setFont(shell::textFont(shell::TextStyle::caption, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QSize MirelBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_text) + 18, metrics.height() + 8};
+}
+
+void MirelBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.fillPath(path, (m_warning ? MirelAppearance::warningFill() : MirelAppearance::selected()).resolved(palette()));
+    painter.setPen((m_warning ? MirelAppearance::warning() : MirelAppearance::accent()).resolved(palette()));
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(9, 4, -9, -4), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+}
+
+QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(shell::SymbolImage::pixmap(name, size, color, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setAccessibleName(QString());
+    label->setProperty("symbolName", name);
+    return label;
+}
+
+void clearLayout(QBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            delete widget;
+        else if (auto* inner = qobject_cast<QBoxLayout*>(item->layout()))
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace sorvane::uninstall
+
+namespace sorvane::uninstall {
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    m_text = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::displayedText() const
+{
+    return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
+}
+
+QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayedText());
+}
+
+} // namespace sorvane::uninstall

@@ -1,0 +1,204 @@
+// The applications workspace as drawn: tabs, rows, detail lines, empty states,
+// progress line and action bar.
+#include "UninstallFixtures.h"
+
+#include "core/LaunchAgentInfo.h"
+#include "shell/EmptyStateCard.h"
+#include "shell/ProgressStatusRow.h"
+#include "uninstall/AppListView.h"
+#include "uninstall/UninstallStyle.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+class ApplicationsWorkspaceTest : public UninstallTest {
+protected:
+    std::unique_ptr<AppListView> show(AppModel& model, const QList<AppInfo>& apps)
+    {
+        model.setApps(apps);
+        model.setHasCompletedInitialScan(true);
+        model.setSelectedSidebarItem(SidebarItem::apps);
+        std::unique_ptr<AppListView> view(AppListView::forSidebarItem(&model, SidebarItem::apps));
+        view->resize(1000, 700);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+    QStringList detailLines(AppListView& view, const AppInfo& app)
+    {
+        view.toggleRowExpanded(app);
+        QCoreApplication::processEvents();
+        QStringList lines;
+        auto* panel = view.findChild<QWidget*>(QStringLiteral("mirelDetails:") + app.id);
+        if (!panel)
+            return lines;
+        for (auto* line : panel->findChildren<QWidget*>(QStringLiteral("detailLine")))
+            lines.append(line->accessibleName());
+        view.toggleRowExpanded(app);
+        QCoreApplication::processEvents();
+        return lines;
+    }
+    QString text(AppListView& view, const char* name)
+    {
+        auto* widget = view.findChild<QWidget*>(QString::fromLatin1(name));
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return button->text();
+        return {};
+    }
+};
+
+TEST_F(ApplicationsWorkspaceTest, DetailLinesTellHowEachPartIsTreated)
+{
+    auto model = makeModel();
+    AppInfo plain = record(QStringLiteral("Plain"), 10);
+    AppInfo locked = record(QStringLiteral("Locked"), 10);
+    locked.isProtected = true;
+    AppInfo systemItems = record(QStringLiteral("Daemon"), 10);
+    LaunchAgentInfo systemAgent;
+    systemAgent.requiresAdmin = true;
+    systemItems.launchAgents = {systemAgent, LaunchAgentInfo {}};
+    AppInfo userItems = record(QStringLiteral("Agents"), 10);
+    userItems.launchAgents = {LaunchAgentInfo {}, LaunchAgentInfo {}, LaunchAgentInfo {}};
+    auto view = show(*model, {plain, locked, systemItems, userItems});
+
+    EXPECT_EQ(detailLines(*view, plain),
+              (QStringList {QStringLiteral("App bundle, Moves to Trash after confirmation, Review"),
+                            QStringLiteral("Startup items, Checked when you review this app, Not checked"),
+                            QStringLiteral("App data, Personal settings and data are not selected by default, Kept by default")}));
+    EXPECT_EQ(detailLines(*view, locked).first(), QStringLiteral("App bundle, This app cannot be removed here, Locked"));
+    EXPECT_EQ(detailLines(*view, systemItems)[1],
+              QStringLiteral("Startup items, System-level items will not be changed, Protected"));
+    EXPECT_EQ(detailLines(*view, userItems)[1], QStringLiteral("Startup items, 3 detected, Review"));
+    model->setHasScannedStartupItems(true);
+    EXPECT_EQ(detailLines(*view, plain)[1], QStringLiteral("Startup items, None detected in the scan, Not found"));
+
+    model->setLanguage(QStringLiteral("简体中文"));
+    EXPECT_EQ(detailLines(*view, userItems)[1], QStringLiteral("启动项, 检测到 3 项, 待确认"));
+
+    // Rows: badges and the locked checkbox.
+    auto* lockedRow = view->findChild<QWidget*>(QStringLiteral("mirelRow:") + locked.id);
+    ASSERT_NE(lockedRow, nullptr);
+    EXPECT_FALSE(lockedRow->findChild<QCheckBox*>(QStringLiteral("rowCheckbox"))->isEnabled());
+    EXPECT_EQ(lockedRow->findChild<uninstall::MirelBadge*>()->text(), QStringLiteral("系统保护"));
+    auto* daemonRow = view->findChild<QWidget*>(QStringLiteral("mirelRow:") + systemItems.id);
+    EXPECT_TRUE(daemonRow->findChild<QCheckBox*>(QStringLiteral("rowCheckbox"))->isEnabled());
+    EXPECT_EQ(daemonRow->findChild<uninstall::MirelBadge*>()->text(), QStringLiteral("部分项目受保护"));
+}
+
+TEST_F(ApplicationsWorkspaceTest, TabsCountTheSelectionAndEmptyStatesSayWhy)
+{
+    auto model = makeModel();
+    const AppInfo alpha = record(QStringLiteral("Alpha"), 10);
+    auto view = show(*model, {alpha});
+    EXPECT_EQ(text(*view, "selectedTab"), QStringLiteral("Selected (0)"));
+    EXPECT_EQ(text(*view, "allAppsTab"), QStringLiteral("All apps"));
+    auto* move = view->findChild<QPushButton*>(QStringLiteral("moveToTrash"));
+    EXPECT_FALSE(move->isEnabled());
+
+    view->selectTab(true);
+    QCoreApplication::processEvents();
+    auto* empty = view->findChild<EmptyStateCard*>(QStringLiteral("mirelEmptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("No app selected"));
+    EXPECT_EQ(empty->subtitle(), QStringLiteral("Choose an app under All apps or clear the search."));
+    EXPECT_TRUE(view->findChild<QComboBox*>(QStringLiteral("mirelFilterMenu"))->isHidden());
+
+    view->selectTab(false);
+    view->setRowChecked(alpha, true);
+    view->setSearchText(QStringLiteral("nothing like it"));
+    QCoreApplication::processEvents();
+    empty = view->findChild<EmptyStateCard*>(QStringLiteral("mirelEmptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("No apps to show"));
+    EXPECT_EQ(empty->subtitle(), QStringLiteral("Try another app filter, name, bundle id, helper, or path."));
+    EXPECT_EQ(text(*view, "selectedTab"), QStringLiteral("Selected (1)"));
+    EXPECT_TRUE(move->isEnabled()) << "the hidden selection is still the target";
+
+    model->setLanguage(QStringLiteral("简体中文"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(*view, "selectedTab"), QStringLiteral("已选（1）"));
+    EXPECT_EQ(move->text(), QStringLiteral("移到废纸篓…"));
+
+    // The selection leaves the inventory: nothing is selected any more.
+    model->setApps({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(*view, "selectedTab"), QStringLiteral("已选（0）"));
+    EXPECT_FALSE(move->isEnabled());
+}
+
+TEST_F(ApplicationsWorkspaceTest, ProgressLinePrefersTheRemovalAndTheButtonWaitsForAnIdleModel)
+{
+    auto model = makeModel();
+    const AppInfo alpha = record(QStringLiteral("Alpha"), 10);
+    auto view = show(*model, {alpha});
+    view->setRowChecked(alpha, true);
+    QCoreApplication::processEvents();
+    auto* move = view->findChild<QPushButton*>(QStringLiteral("moveToTrash"));
+    auto* line = view->findChild<QWidget*>(QStringLiteral("mirelProgressLine"));
+    auto* progress = view->findChild<ProgressStatusRow*>(QStringLiteral("mirelProgress"));
+    EXPECT_TRUE(line->isHidden());
+    EXPECT_TRUE(move->isEnabled());
+    model->setScanStatusText(QStringLiteral("Scanning"));
+    model->setIsScanning(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(progress->text(), QStringLiteral("Scanning"));
+    EXPECT_FALSE(move->isEnabled());
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("mirelRow:") + alpha.id), nullptr) << "rows stay";
+    model->setCleanupStatusText(QStringLiteral("Moving Alpha.app to Trash"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(progress->text(), QStringLiteral("Moving Alpha.app to Trash"));
+    model->setIsScanning(false);
+    model->setScanStatusText(std::nullopt);
+    model->setCleanupStatusText(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line->isHidden());
+    EXPECT_TRUE(move->isEnabled());
+
+    AppInfo locked = alpha;
+    locked.isProtected = true;
+    model->setApps({locked});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(move->isEnabled());
+}
+
+TEST_F(ApplicationsWorkspaceTest, BeforeTheFirstScanTheListPaneInvitesAScan)
+{
+    auto model = makeModel();
+    model->setSelectedSidebarItem(SidebarItem::apps);
+    // A scan already runs, so showing the screen starts none and the list pane
+    // shows its placeholder.
+    model->setIsScanning(true);
+    model->setScanStatusText(QStringLiteral("Reading"));
+    std::unique_ptr<AppListView> view(AppListView::forSidebarItem(model.get(), SidebarItem::apps));
+    view->resize(1000, 700);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("listContent")), nullptr);
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("listPlaceholder")), nullptr);
+    model->setIsScanning(false);
+    model->setScanStatusText(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("listPlaceholder")), nullptr);
+    auto* scan = view->findChild<QPushButton*>(QStringLiteral("scanInstalledApps"));
+    ASSERT_NE(scan, nullptr);
+    scan->click();
+    EXPECT_TRUE(model->isScanning());
+    ASSERT_TRUE(waitUntil([&] { return model->hasCompletedInitialScan() && !model->isScanning(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("scanInvitation")), nullptr);
+    EXPECT_NE(view->findChild<EmptyStateCard*>(QStringLiteral("mirelEmptyState")), nullptr) << "an empty inventory";
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "UninstallFixtures.h"
+
+#include "platform/FileViewer.h"
+#include "platform/Locations.h"
+#include "platform/PropertyList.h"
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <csignal>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace sorvane::test {
+
+FixtureApp makeFixtureApp(const QString& folder, const QString& name, const QString& bundleID)
+{
+    FixtureApp app {name, bundleID, folder + QLatin1Char('/') + name + QStringLiteral(".app"), {}};
+    if (!QDir().mkpath(app.bundlePath + QStringLiteral("/Contents/MacOS")))
+        throw std::runtime_error("cannot create the fixture bundle");
+    app.executable = app.bundlePath + QStringLiteral("/Contents/MacOS/") + name;
+    if (!QFile::copy(QFileInfo(QStringLiteral("/bin/sleep")).canonicalFilePath(), app.executable))
+        throw std::runtime_error("cannot copy the fixture executable");
+    QFile::setPermissions(app.executable, QFile::permissions(app.executable) | QFileDevice::ExeOwner);
+    const QVariantMap info {{QStringLiteral("CFBundleIdentifier"), bundleID},
+                            {QStringLiteral("CFBundleName"), name},
+                            {QStringLiteral("CFBundleExecutable"), name},
+                            {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")}};
+    if (!platform::PropertyList::writeFile(app.bundlePath + QStringLiteral("/Contents/Info.plist"), info,
+                                           platform::PropertyList::Format::Xml))
+        throw std::runtime_error("cannot write the fixture Info.plist");
+    return app;
+}
+
+QStringList writeLibraryFiles(IsolatedEnvironment& env, const QString& bundleID)
+{
+    const QString library = env.home() + QStringLiteral("/Library/");
+    return {env.writeFile(library + QStringLiteral("Caches/") + bundleID + QStringLiteral("/cache.db"), QByteArray(6000, 'c')),
+            env.writeFile(library + QStringLiteral("Application Support/") + bundleID + QStringLiteral("/state.json"),
+                          QByteArray(2000, 's')),
+            env.writeFile(library + QStringLiteral("Preferences/") + bundleID + QStringLiteral(".plist"), "prefs")};
+}
+
+OwnProcesses::~OwnProcesses() { stopAll(); }
+
+qint64 OwnProcesses::start(const QString& program, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->start();
+    if (!process->waitForStarted(10000))
+        throw std::runtime_error("cannot start the fixture process");
+    const qint64 pid = process->processId();
+    m_processes.push_back(std::move(process));
+    return pid;
+}
+
+void OwnProcesses::stopAll()
+{
+    for (auto& process : m_processes) {
+        if (process->state() != QProcess::NotRunning) {
+            ::kill(-pid_t(process->processId()), SIGKILL);
+            process->kill();
+        }
+        process->waitForFinished(10000);
+    }
+    m_processes.clear();
+}
+
+CleanupCandidate planItem(CleanupCandidate::Kind kind, const QString& path, qint64 size,
+                          CleanupCandidate::SafetyLevel level, bool defaultSelected)
+{
+    return CleanupCandidate {path, kind, QFileInfo(path).fileName(), path, size, level, QStringLiteral("fixture evidence"),
+                             defaultSelected, true, {}};
+}
+
+AppInfo record(const QString& name, qint64 sizeBytes, const QList<CleanupCandidate>& plan)
+{
+    AppInfo app;
+    app.id = QStringLiteral("/Applications/") + name + QStringLiteral(".app");
+    app.name = name;
+    app.bundleIdentifier = QStringLiteral("com.example.") + name.toLower().remove(QLatin1Char(' '));
+    app.version = QStringLiteral("1.0");
+    app.path = app.id;
+    app.sizeBytes = sizeBytes;
+    app.cleanupCandidates = plan;
+    return app;
+}
+
+bool finishes(const QFuture<void>& future, int limitMs)
+{
+    return waitUntil([&future] { return future.isFinished(); }, limitMs);
+}
+
+QStringList trashedNames()
+{
+    return QDir(platform::Trash::homeTrashDirectory() + QStringLiteral("/files"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+void UninstallTest::SetUp()
+{
+    IsolatedTest::SetUp();
+    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
+    platform::FileViewer::setRevealerForTesting([](const QString&) {});
+}
+
+void UninstallTest::TearDown()
+{
+    platform::FileViewer::setRevealerForTesting({});
+    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
+    IsolatedTest::TearDown();
+}
+
+std::unique_ptr<AppModel> UninstallTest::makeModel(const QString& language)
+{
+    auto model = std::make_unique<AppModel>();
+    AppModelServices services;
+    services.terminateApplication = [] {};
+    model->setServices(services);
+    model->setLanguage(language);
+    return model;
+}
+
+} // namespace sorvane::test
