@@ -42,13 +42,18 @@ constexpr int pollIntervalMs = 1500;
 
 QSet<QString> CleanupPlanSheet::preselection(const AppInfo& app)
 {
+    return preselection(app, [&app](const CleanupCandidate& c) { return SafetyPolicy::canMoveCandidateToTrash(c, app); });
+}
+
+QSet<QString> CleanupPlanSheet::preselection(const AppInfo& app, const std::function<bool(const CleanupCandidate&)>& allowed)
+{
     QList<CleanupCandidate> kept;
     for (const CleanupCandidate& candidate : app.cleanupCandidates) {
         if (!candidate.defaultSelected)
             continue;
         if (candidate.safetyLevel != L::safe && candidate.safetyLevel != L::likely)
             continue;
-        if (SafetyPolicy::canMoveCandidateToTrash(candidate, app))
+        if (allowed(candidate))
             kept.append(candidate);
     }
     const auto needsAdmin = [](const CleanupCandidate& c) { return SafetyPolicy::mayRequestAdminForRemoval(c); };
@@ -63,8 +68,10 @@ QSet<QString> CleanupPlanSheet::preselection(const AppInfo& app)
 }
 
 CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget* parent)
-    : QDialog(parent), m_model(model), m_app(app), m_selectedIDs(preselection(app)), m_appIsRunning(app.isRunning)
+    : QDialog(parent), m_model(model), m_app(app), m_appIsRunning(app.isRunning)
 {
+    refreshVerdicts();
+    m_selectedIDs = preselection(app, [this](const CleanupCandidate& c) { return allowed(c); });
     setObjectName(QStringLiteral("CleanupPlanSheet"));
     setFixedSize(820, 700);
     setWindowTitle(pair(QStringLiteral("Review removal"), QStringLiteral("审查移除")));
@@ -75,6 +82,10 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     connect(&m_refreshTimer, &QTimer::timeout, this, &CleanupPlanSheet::refresh);
     connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
     connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    connect(model, &AppModel::appsChanged, this, [this] {
+        refreshVerdicts();
+        m_list->viewport()->update();
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -112,9 +123,7 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     auto* listLayout = new QVBoxLayout(listCard);
     listLayout->setContentsMargins(1, 1, 1, 1);
     m_list = new ReviewCandidateListView;
-    const AppInfo owner = m_app;
-    m_list->candidateModel()->setCandidates(
-        m_app.cleanupCandidates, [owner](const CleanupCandidate& c) { return SafetyPolicy::canMoveCandidateToTrash(c, owner); });
+    m_list->candidateModel()->setCandidates(m_app.cleanupCandidates, [this](const CleanupCandidate& c) { return allowed(c); });
     connect(m_list, &ReviewCandidateListView::checkRequested, this, &CleanupPlanSheet::setChecked);
     listLayout->addWidget(m_list);
     column->addWidget(listCard, 1);
@@ -223,11 +232,20 @@ QString CleanupPlanSheet::pair(const QString& english, const QString& chinese) c
 
 bool CleanupPlanSheet::chinese() const { return m_model && isSimplifiedChinese(m_model->language()); }
 
+void CleanupPlanSheet::refreshVerdicts()
+{
+    m_verdicts.clear();
+    for (const CleanupCandidate& candidate : m_app.cleanupCandidates)
+        m_verdicts.insert(candidate.id, SafetyPolicy::canMoveCandidateToTrash(candidate, m_app));
+}
+
+bool CleanupPlanSheet::allowed(const CleanupCandidate& candidate) const { return m_verdicts.value(candidate.id, false); }
+
 CleanupPlanSheet::Figures CleanupPlanSheet::figures() const
 {
     Figures f;
     for (const CleanupCandidate& candidate : m_app.cleanupCandidates) {
-        if (!SafetyPolicy::canMoveCandidateToTrash(candidate, m_app)) {
+        if (!allowed(candidate)) {
             ++f.lockedCount;
             continue;
         }
@@ -314,7 +332,9 @@ void CleanupPlanSheet::setShowAdvanced(bool show)
 
 void CleanupPlanSheet::confirm()
 {
-    // What goes to the run is fixed now; later changes of the sheet do not reach it.
+    // What goes to the run is fixed now, on fresh verdicts; later changes of the
+    // sheet do not reach it.
+    refreshVerdicts();
     const Figures f = figures();
     const QList<CleanupCandidate> chosen = f.selected;
     if (chosen.isEmpty() || !m_model || confirmationBlocked(f))
@@ -480,7 +500,7 @@ void CleanupPlanSheet::refresh()
 
     // Impact preview.
     clearLayout(m_previewHolder);
-    m_previewHolder->addWidget(new UninstallImpactPreview(m_app, f.selected, m_appIsRunning, language));
+    m_previewHolder->addWidget(new UninstallImpactPreview(m_app, f.selected, m_appIsRunning, language, [this](const CleanupCandidate& c) { return allowed(c); }));
 
     // List.
     m_list->candidateModel()->setLanguage(language);

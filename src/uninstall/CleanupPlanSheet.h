@@ -3,6 +3,8 @@
 #include "core/AppInfo.h"
 
 #include <QDialog>
+#include <QHash>
+#include <functional>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -31,6 +33,7 @@ public:
 
     // The candidates checked when a sheet opens on this application.
     static QSet<QString> preselection(const AppInfo& app);
+    static QSet<QString> preselection(const AppInfo& app, const std::function<bool(const CleanupCandidate&)>& allowed);
 
     const AppInfo& app() const { return m_app; }
     const QSet<QString>& selectedIDs() const { return m_selectedIDs; }
@@ -94,6 +97,13 @@ private:
         int lockedCount = 0;
     };
     Figures figures() const;
+    // The policy's verdict for a candidate, as last read (see refreshVerdicts).
+    bool allowed(const CleanupCandidate& candidate) const;
+    // Reads the policy for every candidate again. A verdict costs file-system
+    // reads, so a long plan is judged when the sheet opens, when the inventory
+    // changes and when the user confirms, not at every redraw; the removal run
+    // judges every item again itself.
+    void refreshVerdicts();
     QString confirmationTitle(const Figures& figures) const;
     bool confirmationBlocked(const Figures& figures) const;
     bool mustQuitManually(const Figures& figures) const;
@@ -112,6 +122,7 @@ private:
     bool m_showAdvanced = false;
     bool m_confirmed = false;
 
+    QHash<QString, bool> m_verdicts;
     QTimer m_pollTimer;
     std::optional<bool> m_pollKey;
     QTimer m_refreshTimer;

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolButton>
 
 namespace sorvane {
@@ -29,9 +30,16 @@ void ReviewCandidateModel::setSelectedIDs(const QSet<QString>& ids)
 {
     if (ids == m_selected)
         return;
+    const QSet<QString> changed = (ids - m_selected) + (m_selected - ids);
     m_selected = ids;
-    if (!m_candidates.isEmpty())
-        emit dataChanged(index(0), index(int(m_candidates.size()) - 1), {SelectedRole});
+    // Only the rows whose mark changed are drawn again; their height stays, so
+    // the list is not laid out again (a change of data would do that).
+    QList<int> rows;
+    for (int row = 0; row < m_candidates.size(); ++row) {
+        if (changed.contains(m_candidates[row].id))
+            rows.append(row);
+    }
+    emit marksChanged(rows);
 }
 
 void ReviewCandidateModel::setLanguage(const QString& language)
@@ -177,8 +185,9 @@ void ReviewRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
 bool ReviewRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {
+    // The press goes on to the view, so the release counts as a click on the row.
     if (event->type() != QEvent::MouseButtonRelease)
-        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
@@ -210,7 +219,8 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);
+    // Rows depend on the width only: resizeEvent lays them out again when it changes.
+    setResizeMode(QListView::Fixed);
     // Heights of rows far below are worked out a batch at a time, so a long
     // plan opens at once.
     setLayoutMode(QListView::Batched);
@@ -238,6 +248,14 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
         }
     });
     connect(m_model, &QAbstractItemModel::modelReset, m_delegate, &ReviewRowDelegate::forgetHeights);
+    connect(m_model, &ReviewCandidateModel::marksChanged, this, [this](const QList<int>& rows) {
+        for (int row : rows) {
+            const QModelIndex index = m_model->index(row);
+            if (isPersistentEditorOpen(index))
+                m_delegate->setEditorData(indexWidget(index), index);
+            viewport()->update(visualRect(index));
+        }
+    });
 }
 
 RemovalReviewRow* ReviewCandidateListView::openRow(int row) const
@@ -247,9 +265,11 @@ RemovalReviewRow* ReviewCandidateListView::openRow(int row) const
 
 void ReviewCandidateListView::resizeEvent(QResizeEvent* event)
 {
-    m_delegate->forgetHeights();
     QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
+    if (event->size().width() != event->oldSize().width()) {
+        m_delegate->forgetHeights();
+        scheduleDelayedItemsLayout();
+    }
 }
 
 void ReviewCandidateListView::changeEvent(QEvent* event)

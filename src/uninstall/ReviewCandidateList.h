@@ -34,6 +34,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+signals:
+    // The checked state of these rows changed.
+    void marksChanged(const QList<int>& rows);
+
 private:
     QList<CleanupCandidate> m_candidates;
     std::function<bool(const CleanupCandidate&)> m_canSelect;

@@ -43,9 +43,12 @@ ImpactPreviewTile::ImpactPreviewTile(const QString& systemImage, const QString& 
 }
 
 UninstallImpactPreview::UninstallImpactPreview(const AppInfo& app, const QList<CleanupCandidate>& selectedCandidates,
-                                               bool appIsRunning, const QString& language, QWidget* parent)
-    : QWidget(parent), m_app(app), m_selected(selectedCandidates), m_appIsRunning(appIsRunning), m_language(language)
+                                               bool appIsRunning, const QString& language, Verdict allowed, QWidget* parent)
+    : QWidget(parent), m_app(app), m_selected(selectedCandidates), m_appIsRunning(appIsRunning), m_language(language),
+      m_allowed(std::move(allowed))
 {
+    if (!m_allowed)
+        m_allowed = [owner = m_app](const CleanupCandidate& c) { return SafetyPolicy::canMoveCandidateToTrash(c, owner); };
     setObjectName(QStringLiteral("UninstallImpactPreview"));
     auto t = [&](const char* english, const char* chinese) {
         return pickText(language, QString::fromUtf8(english), QString::fromUtf8(chinese));
@@ -80,7 +83,8 @@ UninstallImpactPreview::UninstallImpactPreview(const AppInfo& app, const QList<C
                                            t("Startup items to disable", "将停用的启动项")));
     tiles->addWidget(new ImpactPreviewTile(QStringLiteral("internaldrive"), ByteCountFormatter::sorvaneString(selectedBytes()),
                                            t("Size to move to Trash", "待移入废纸篓大小")));
-    tiles->addWidget(new ImpactPreviewTile(QStringLiteral("lock.fill"), QString::number(lockedCount()),
+    const int locked = lockedCount();
+    tiles->addWidget(new ImpactPreviewTile(QStringLiteral("lock.fill"), QString::number(locked),
                                            t("Protected; unchanged", "受保护，不作更改")));
     v->addLayout(tiles);
 
@@ -114,12 +118,12 @@ UninstallImpactPreview::UninstallImpactPreview(const AppInfo& app, const QList<C
     setColor(trash, shell::secondaryTextColor(this));
     v->addWidget(trash);
 
-    if (lockedCount() > 0) {
+    if (locked > 0) {
         const QColor orange = SystemColors::orange().resolved(palette());
         auto* h = new QHBoxLayout;
         h->setSpacing(6);
         h->addWidget(symbolLabel(QStringLiteral("lock.fill"), 12, orange), 0, Qt::AlignTop);
-        QLabel* sentence = wrappingLabel(lockedSentence(), textFont(TextStyle::caption, QFont::DemiBold));
+        QLabel* sentence = wrappingLabel(lockedSentence(locked), textFont(TextStyle::caption, QFont::DemiBold));
         sentence->setObjectName(QStringLiteral("lockedSentence"));
         setColor(sentence, orange);
         h->addWidget(sentence, 1);
@@ -145,7 +149,7 @@ int UninstallImpactPreview::startupCount() const
 int UninstallImpactPreview::lockedCount() const
 {
     return int(std::count_if(m_app.cleanupCandidates.begin(), m_app.cleanupCandidates.end(),
-                             [this](const CleanupCandidate& c) { return !SafetyPolicy::canMoveCandidateToTrash(c, m_app); }));
+                             [this](const CleanupCandidate& c) { return !m_allowed(c); }));
 }
 
 bool UninstallImpactPreview::selectedIncludesApp() const
@@ -160,9 +164,10 @@ bool UninstallImpactPreview::showsAdministratorNote() const
                        [](const CleanupCandidate& c) { return SafetyPolicy::mayRequestAdminForRemoval(c); });
 }
 
-QString UninstallImpactPreview::lockedSentence() const
+QString UninstallImpactPreview::lockedSentence() const { return lockedSentence(lockedCount()); }
+
+QString UninstallImpactPreview::lockedSentence(int count) const
 {
-    const int count = lockedCount();
     if (isSimplifiedChinese(m_language))
         return QString::number(count) + QStringLiteral(" 个系统后台项不会停止或移除，卸载后仍可能运行。");
     return QString::number(count) + QStringLiteral(" system background item") + (count == 1 ? QString() : QStringLiteral("s"))

@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 
 #include <QWidget>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -27,8 +28,11 @@ private:
 class UninstallImpactPreview : public QWidget {
     Q_OBJECT
 public:
+    // `allowed` judges whether a candidate may move; the safety policy unless
+    // the owner already holds its verdicts.
+    using Verdict = std::function<bool(const CleanupCandidate&)>;
     UninstallImpactPreview(const AppInfo& app, const QList<CleanupCandidate>& selectedCandidates, bool appIsRunning,
-                           const QString& language, QWidget* parent = nullptr);
+                           const QString& language, Verdict allowed = {}, QWidget* parent = nullptr);
 
     // The figures, worked out afresh from the inputs.
     qint64 selectedBytes() const;
@@ -43,10 +47,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QString lockedSentence(int count) const;
+
     AppInfo m_app;
     QList<CleanupCandidate> m_selected;
     bool m_appIsRunning;
     QString m_language;
+    Verdict m_allowed;
 };
 
 } // namespace sorvane

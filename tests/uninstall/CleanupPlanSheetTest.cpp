@@ -285,10 +285,16 @@ TEST_F(CleanupPlanSheetTest, LongPlanBuildsOnlyTheRowsOnView)
     const QRect first = list->visualRect(list->model()->index(0, 0));
     ASSERT_FALSE(first.isEmpty());
     const QString firstID = app.cleanupCandidates[0].id;
+    // The rows far below are laid out a batch at a time.
+    ASSERT_TRUE(waitUntil([&] { return list->indexAt(first.topLeft() + QPoint(19, 23)).isValid(); }));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.topLeft() + QPoint(12 + 7, 12 + 4 + 7));
     EXPECT_TRUE(sheet.selectedIDs().contains(firstID));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.topLeft() + QPoint(12 + 7, 12 + 4 + 7));
-    EXPECT_FALSE(sheet.selectedIDs().contains(firstID));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    const QString secondID = app.cleanupCandidates[1].id;
+    ASSERT_TRUE(sheet.selectedIDs().contains(secondID));
+    EXPECT_TRUE(list->indexAt(second.topLeft() + QPoint(19, 23)).isValid()) << "a click does not lay the list out again";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.topLeft() + QPoint(12 + 7, 12 + 4 + 7));
+    EXPECT_FALSE(sheet.selectedIDs().contains(secondID));
 
     // Opening a row builds that one row, with its details.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.topLeft() + QPoint(12 + 16 + 12 + 8, 12 + 9));
@@ -298,7 +304,7 @@ TEST_F(CleanupPlanSheetTest, LongPlanBuildsOnlyTheRowsOnView)
     EXPECT_TRUE(open.first()->isExpanded());
     EXPECT_EQ(open.first()->detailTitles(), (QStringList {QStringLiteral("Path"), QStringLiteral("Why this belongs to the app")}));
     open.first()->checkbox()->click();
-    EXPECT_TRUE(sheet.selectedIDs().contains(firstID)) << "the open row reports through the owner as well";
+    EXPECT_FALSE(sheet.selectedIDs().contains(firstID)) << "the open row reports through the owner as well";
 }
 
 } // namespace

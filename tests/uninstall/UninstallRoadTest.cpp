@@ -59,11 +59,13 @@ TEST_F(UninstallRoadTest, AnApplicationAndItsLibraryFilesGoToTheTrashFromTheWind
     };
     const Case cases[] = {
         {QStringLiteral("English"),
-         QStringLiteral("Moved to Trash: Bundle cache, Bundle Application Support, Quill.app.\n"
-                        "Not selected, kept: Preferences."),
+         QStringLiteral("Moved to Trash: Bundle cache, Quill.app.\n"
+                        "Not selected, kept: Bundle Application Support, Preferences.\n"
+                        "Post-uninstall check: 2 matching item(s) remain for review."),
          QStringLiteral("Move 2 selected to Trash")},
         {QStringLiteral("简体中文"),
-         QStringLiteral("已移到废纸篓：Bundle cache、Bundle Application Support、Quill.app。\n未选，已保留：Preferences。"),
+         QStringLiteral("已移到废纸篓：Bundle cache、Quill.app。\n未选，已保留：Bundle Application Support、Preferences。\n"
+                        "卸载后复查：仍有 2 项匹配内容需要查看，不会自动删除。"),
          QStringLiteral("移除已选 2 项")},
     };
     for (const Case& c : cases) {
@@ -157,7 +159,7 @@ TEST_F(UninstallRoadTest, AnApplicationAndItsLibraryFilesGoToTheTrashFromTheWind
         const QStringList trashed = trashedNames();
         EXPECT_TRUE(trashed.contains(QStringLiteral("Quill.app")));
         EXPECT_TRUE(trashed.contains(quill.bundleID)) << trashed.join(QLatin1Char(',')).toStdString();
-        EXPECT_EQ(trashed.size(), 3);
+        EXPECT_EQ(trashed.size(), 2);
         EXPECT_FALSE(QFileInfo::exists(quill.bundlePath));
         EXPECT_TRUE(QFileInfo::exists(run.home() + QStringLiteral("/Library/Preferences/com.example.quill.plist")));
 
