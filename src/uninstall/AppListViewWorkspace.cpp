@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,9 +114,7 @@ void AppListView::buildMirelWorkspace()
     m.allTab = allTab;
     m.selectedTab = selectedTab;
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new Divider;
     divider->setObjectName(QStringLiteral("mirelDivider"));
     column->addWidget(divider);
 

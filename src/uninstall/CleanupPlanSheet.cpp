@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -174,9 +173,7 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     m_advancedGap->setFixedHeight(12);
     column->addWidget(m_advancedGap);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new Divider;
     column->addWidget(divider);
 
     // Footer.

@@ -13,7 +13,6 @@
 #include "uninstall/DirectSafetyLine.h"
 #include "uninstall/UninstallStyle.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -100,9 +99,7 @@ DirectUninstallPanel::DirectUninstallPanel(std::optional<AppInfo> app, bool isWo
         facts->addWidget(detailRow(I18n::t(QStringLiteral("statusColumn"), language), localizedAppStatus(shown, language)));
         column->addLayout(facts);
 
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
+        auto* divider = new Divider;
         column->addSpacing(4);
         column->addWidget(divider);
         column->addSpacing(4);

@@ -90,6 +90,8 @@ ReviewRowDelegate::ReviewRowDelegate(QListView* view) : QStyledItemDelegate(view
     // One row, never on screen, that draws every closed row in turn.
     m_renderer = new RemovalReviewRow(CleanupCandidate {}, false, false, QString(), {});
     m_renderer->setAttribute(Qt::WA_DontShowOnScreen);
+    m_renderer->setAttribute(Qt::WA_NoSystemBackground);
+    m_renderer->setAttribute(Qt::WA_TranslucentBackground);
     m_renderer->show();
 }
 
@@ -120,9 +122,14 @@ void ReviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (index.data(ReviewCandidateModel::ExpandedRole).toBool())
         return; // the open row's own widget draws it
     RemovalReviewRow* row = configuredRenderer(index, option.rect.width());
-    painter->save();
-    row->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
-    painter->restore();
+    // Drawn off screen first: rendering a widget straight into the painter of
+    // another widget's paint event leaves nothing behind.
+    const qreal ratio = m_view->devicePixelRatioF();
+    QPixmap image(row->size() * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter->drawPixmap(option.rect.topLeft(), image);
 }
 
 QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const

@@ -1,5 +1,6 @@
 #include "uninstall/UninstallStyle.h"
 
+#include "core/DezazerUredode.h"
 #include "shell/MirelAppearance.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
@@ -22,7 +23,11 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     QLabel* label = textLabel(text, font, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Height follows the width the label gets (a policy set anew must keep that).
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -88,6 +93,18 @@ QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget*
     label->setAccessibleName(QString());
     label->setProperty("symbolName", name);
     return label;
+}
+
+Divider::Divider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DezazerUredode::line().resolved(palette()));
 }
 
 void clearLayout(QBoxLayout* layout)

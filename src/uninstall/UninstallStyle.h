@@ -64,6 +64,16 @@ private:
 // when decorative.
 QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent = nullptr);
 
+// A hairline across its width in the palette's line colour.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // Removes and deletes every item of the layout (widgets included).
 void clearLayout(QBoxLayout* layout);
 
