@@ -11,6 +11,7 @@
 #include "uninstall/ActionResultPresentation.h"
 #include "uninstall/CleanupPlanSheet.h"
 #include "uninstall/FinderOrder.h"
+#include "uninstall/UninstallStyle.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -320,6 +321,7 @@ void AppListView::refresh()
         m_workspaces->setCurrentWidget(m_legacy.page);
         refreshLegacyWorkspace();
     }
+    uninstall::showNewChildren(this);
     update();
 }
 

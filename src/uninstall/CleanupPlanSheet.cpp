@@ -561,6 +561,7 @@ void CleanupPlanSheet::refresh()
     setColor(m_status, secondary);
 
     updatePoll(f.adminCount > 0);
+    showNewChildren(this);
     update();
 }
 

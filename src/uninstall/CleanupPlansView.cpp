@@ -187,6 +187,7 @@ void CleanupPlansView::refresh()
     buttons->addStretch(1);
     m_content->addLayout(buttons);
     m_content->addStretch(1);
+    showNewChildren(this);
 }
 
 void CleanupPlansView::paintEvent(QPaintEvent*)

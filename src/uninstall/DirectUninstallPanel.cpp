@@ -38,6 +38,7 @@ DirectUninstallPanel::DirectUninstallPanel(std::optional<AppInfo> app, bool isWo
     outer->setContentsMargins(1, 1, 1, 1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(22, 22, 22, 22);
@@ -130,15 +131,13 @@ DirectUninstallPanel::DirectUninstallPanel(std::optional<AppInfo> app, bool isWo
         auto* reviewLayout = new QHBoxLayout(m_review);
         reviewLayout->setContentsMargins(12, 0, 12, 0);
         reviewLayout->setSpacing(8);
-        reviewLayout->addStretch(1);
         if (m_isWorking)
             reviewLayout->addWidget(new shell::ActivitySpinner(shell::ActivitySpinner::Size::small));
         else
             reviewLayout->addWidget(symbolLabel(QStringLiteral("list.bullet.clipboard"), 14, primary));
         auto* reviewTitle = new ElidedLabel(primaryTitle());
         reviewTitle->setObjectName(QStringLiteral("reviewTitle"));
-        reviewLayout->addWidget(reviewTitle);
-        reviewLayout->addStretch(1);
+        reviewLayout->addWidget(reviewTitle, 1);
         for (QWidget* child : m_review->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_review->setAccessibleName(primaryTitle());

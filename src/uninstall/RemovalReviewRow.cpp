@@ -300,6 +300,9 @@ void RemovalReviewRow::rebuildDetails()
     if (showsNotes(m_candidate, m_canSelect))
         m_detailsLayout->addWidget(new EvidenceLine(pickText(m_language, QStringLiteral("Notes"), QStringLiteral("注意事项")),
                                                     m_candidate.note));
+    // Shown at once, so the row's height counts them before the next event turn.
+    for (auto* line : m_details->findChildren<EvidenceLine*>(QString(), Qt::FindDirectChildrenOnly))
+        line->setVisible(true);
 }
 
 void RemovalReviewRow::paintEvent(QPaintEvent*)

@@ -111,8 +111,7 @@ RemovalReviewRow* ReviewRowDelegate::configuredRenderer(const QModelIndex& index
     m_renderer->setValues(candidate, index.data(ReviewCandidateModel::SelectedRole).toBool(),
                           index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language());
     m_renderer->setExpanded(index.data(ReviewCandidateModel::ExpandedRole).toBool());
-    const int height = m_renderer->layout()->totalHeightForWidth(width);
-    m_renderer->resize(width, std::max(height, m_renderer->layout()->totalMinimumSize().height()));
+    m_renderer->resize(width, m_renderer->layout()->totalHeightForWidth(width));
     m_renderer->layout()->activate();
     return m_renderer;
 }

@@ -107,6 +107,17 @@ void Divider::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), DezazerUredode::line().resolved(palette()));
 }
 
+void showNewChildren(QWidget* root)
+{
+    if (!root->isVisible())
+        return;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (child->isWindow() || child->testAttribute(Qt::WA_WState_ExplicitShowHide) || !child->isHidden())
+            continue;
+        child->show();
+    }
+}
+
 void clearLayout(QBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {

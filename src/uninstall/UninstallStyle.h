@@ -74,6 +74,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// Shows at once the children a redraw added under a visible widget (a layout
+// would show them only on the next event turn), so the new content is whole
+// when it is next painted or measured.
+void showNewChildren(QWidget* root);
+
 // Removes and deletes every item of the layout (widgets included).
 void clearLayout(QBoxLayout* layout);
 

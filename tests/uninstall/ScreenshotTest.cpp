@@ -152,7 +152,11 @@ TEST_F(Screenshots, ApplicationsBeforeTheFirstScan)
         model->setIsScanning(true); // showing the screen starts no scan
         std::unique_ptr<AppListView> view(AppListView::forSidebarItem(model.get(), SidebarItem::apps));
         view->resize(1040, 680);
+        view->show();
+        model->setScanStatusText(model->t(QStringLiteral("scanningInstalledApps")));
+        save(view.get(), QStringLiteral("apps-firstscan-placeholder-") + v.suffix());
         model->setIsScanning(false);
+        model->setScanStatusText(std::nullopt);
         save(view.get(), QStringLiteral("apps-firstscan-") + v.suffix());
     }
 }
@@ -210,7 +214,7 @@ TEST_F(Screenshots, CandidatePanels)
         ThemeSwitch theme(v.theme);
         QWidget page;
         page.setAutoFillBackground(true);
-        page.resize(1000, 720);
+        page.resize(1200, 720);
         auto* row = new QHBoxLayout(&page);
         AppInfo app = inventory().first();
         app.cacheBytes = 2'100'000;
@@ -239,8 +243,8 @@ TEST_F(Screenshots, CandidatePanels)
         auto* right = new QVBoxLayout;
         right->addWidget(new EvidenceInspector(app, prefs, true, false, v.language), 1);
         right->addWidget(new EvidenceInspector(app, std::nullopt, true, false, v.language));
-        row->addLayout(left, 3);
-        row->addLayout(middle, 5);
+        row->addLayout(left, 4);
+        row->addLayout(middle, 6);
         row->addLayout(right, 3);
         save(&page, QStringLiteral("panels-") + v.suffix());
     }
