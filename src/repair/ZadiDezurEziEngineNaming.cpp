@@ -88,6 +88,16 @@ void removeEntry(int parentFd, const char* name)
 
 } // namespace
 
+void removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    const int parentFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return;
+    removeEntry(parentFd, QFile::encodeName(info.fileName()).constData());
+    ::close(parentFd);
+}
+
 void removeStaleWorkFolders(const QString& temporaryFolder, qint64 maximumAgeSeconds)
 {
     if (temporaryFolder.isEmpty())
