@@ -105,7 +105,7 @@ QString contentExtractionReport(const QString& source, const QString& output, co
 }
 
 FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic, const QString& outputDirectory,
-                                          const RepairCancellationTokenPointer& cancellationToken,
+                                          const RepairCancellationToken* cancellationToken,
                                           const RepairProgress& progress)
 {
     const QString source = diagnostic.sourceURL;
@@ -129,7 +129,7 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     throwIfCancelled(cancellationToken);
 
     QStringList notes = {QStringLiteral("This is a folder of individually readable contents, not a repaired replacement for the original ")
-                         + QFileInfo(source).suffix().toUpper() + QStringLiteral(" file.")};
+                         + detail::splitExtension(QFileInfo(source).fileName()).second.toUpper() + QStringLiteral(" file.")};
 
     const double timeout = commandTimeout(source);
     QString archive = source;

@@ -12,7 +12,7 @@
 namespace sorvane::ZadiDezurEziEngine {
 
 FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic, const QString& outputDirectory,
-                                          const RepairCancellationTokenPointer& cancellationToken,
+                                          const RepairCancellationToken* cancellationToken,
                                           const RepairProgress& progress);
 
 // "<source without extension>-recovered-contents" in `parent`, counted up

@@ -89,7 +89,7 @@ FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
 }
 
 FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
-                              const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress)
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
 {
     throwIfCancelled(cancellationToken);
     if (progress)

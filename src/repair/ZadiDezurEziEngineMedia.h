@@ -17,19 +17,19 @@ namespace sorvane::ZadiDezurEziEngine {
 FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes);
 QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, bool hasQPDF);
 FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
-                            const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress);
+                            const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
 
 FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes);
 FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
-                              const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress);
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
 
 FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes);
 QList<RepairPreviewItem> videoPreviewItems(const QList<MediaAtom>& atoms, bool ffmpegAvailable);
 FileRepairDiagnostic diagnoseAudio(const QString& url, qint64 sizeBytes);
 FileRepairOutcome repairVideo(const QString& url, const QString& outputURL,
-                              const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress);
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
 FileRepairOutcome repairAudio(const QString& url, const QString& outputURL,
-                              const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress);
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
 
 namespace detail {
 // The image encoding chosen from an output path's extension: "jpeg", "tiff" or "png".

@@ -43,7 +43,7 @@ struct RemuxFlavour {
     QString message;
 };
 
-FileRepairOutcome remux(const QString& url, const QString& outputURL, const RepairCancellationTokenPointer& cancellationToken,
+FileRepairOutcome remux(const QString& url, const QString& outputURL, const RepairCancellationToken* cancellationToken,
                         const RepairProgress& progress, const RemuxFlavour& flavour)
 {
     const auto ffmpeg = CommandRunner::firstExecutable(QStringLiteral("ffmpeg"));
@@ -164,7 +164,7 @@ FileRepairDiagnostic diagnoseAudio(const QString& url, qint64 sizeBytes)
 }
 
 FileRepairOutcome repairVideo(const QString& url, const QString& outputURL,
-                              const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress)
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
 {
     return remux(url, outputURL, cancellationToken, progress,
                  RemuxFlavour{QStringLiteral("ffmpeg is required for MP4/MOV repair export in this build."),
@@ -178,7 +178,7 @@ FileRepairOutcome repairVideo(const QString& url, const QString& outputURL,
 }
 
 FileRepairOutcome repairAudio(const QString& url, const QString& outputURL,
-                              const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress)
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
 {
     return remux(url, outputURL, cancellationToken, progress,
                  RemuxFlavour{QStringLiteral("ffmpeg is required for audio repair export in this build."),

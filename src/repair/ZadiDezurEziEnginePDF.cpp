@@ -107,7 +107,7 @@ FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes)
 }
 
 FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
-                            const RepairCancellationTokenPointer& cancellationToken, const RepairProgress& progress)
+                            const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
 {
     removeExistingOutput(outputURL);
 

@@ -1,6 +1,15 @@
 #include "repair/RepairFixtures.h"
 
+#include "platform/Locations.h"
+
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QLinearGradient>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -64,6 +73,95 @@ QByteArray truncatedBeforeXref(const QByteArray& pdf)
 {
     const qsizetype xref = pdf.lastIndexOf("\nxref");
     return xref > 0 ? pdf.left(xref + 1) : pdf.left(pdf.size() / 2);
+}
+
+ToolsFolder::ToolsFolder(const QString& parent)
+{
+    const QString bundle = parent + QStringLiteral("/Sorvane.app");
+    m_tools = bundle + QStringLiteral("/Contents/Resources/Tools");
+    QDir().mkpath(m_tools);
+    platform::Locations::setMainBundlePathForTesting(bundle);
+}
+
+void ToolsFolder::linkSystemTool(const QString& name)
+{
+    const QString system = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    QFile::link(system, m_tools + QLatin1Char('/') + name);
+}
+
+void ToolsFolder::addScript(const QString& name, const QByteArray& body)
+{
+    QFile file(m_tools + QLatin1Char('/') + name);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool runFixtureTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool makeVideo(const QString& path, int seconds)
+{
+    const QString duration = QString::number(seconds);
+    return runFixtureTool(QStringLiteral("ffmpeg"),
+                          {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10:duration=" + duration,
+                           "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration, "-c:v", "mpeg4", "-c:a", "aac",
+                           "-shortest", path});
+}
+
+bool makeAudio(const QString& path, int seconds)
+{
+    QStringList codec;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("m4a"))
+        codec = {"-c:a", "aac"};
+    else if (ext == QLatin1String("mp3"))
+        codec = {"-c:a", "libmp3lame"};
+    else if (ext == QLatin1String("aiff"))
+        codec = {"-c:a", "pcm_s16be"};
+    else
+        codec = {"-c:a", "pcm_s16le"};
+    return runFixtureTool(QStringLiteral("ffmpeg"),
+                          QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=" + QString::number(seconds)}
+                              + codec + QStringList{path});
+}
+
+QByteArray cutBeforeMoov(const QByteArray& mp4)
+{
+    qsizetype offset = 0;
+    while (offset + 8 <= mp4.size()) {
+        const quint32 size = qFromBigEndian<quint32>(mp4.constData() + offset);
+        if (mp4.mid(offset + 4, 4) == "moov")
+            return mp4.left(offset);
+        if (size < 8)
+            break;
+        offset += size;
+    }
+    return mp4;
+}
+
+QByteArray makeImage(const QString& path, const char* format, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    image.save(path, format);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
 
 } // namespace sorvane::test
