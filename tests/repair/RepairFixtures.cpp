@@ -119,20 +119,9 @@ bool makeVideo(const QString& path, int seconds)
 
 bool makeAudio(const QString& path, int seconds)
 {
-    QStringList codec;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("m4a"))
-        codec = {"-c:a", "aac"};
-    else if (ext == QLatin1String("mp3"))
-        codec = {"-c:a", "libmp3lame"};
-    else if (ext == QLatin1String("aiff"))
-        codec = {"-c:a", "pcm_s16be"};
-    else
-        codec = {"-c:a", "pcm_s16le"};
-    return runFixtureTool(QStringLiteral("ffmpeg"),
-                          QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:duration=" + QString::number(seconds)}
-                              + codec + QStringList{path});
+    // ffmpeg picks each container's usual codec: MP3, AAC, 16-bit PCM.
+    return runFixtureTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                     "sine=frequency=440:duration=" + QString::number(seconds), path});
 }
 
 QByteArray cutBeforeMoov(const QByteArray& mp4)
