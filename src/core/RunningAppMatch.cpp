@@ -1,0 +1,45 @@
+#include "core/RunningAppMatch.h"
+
+#include "platform/Locations.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sorvane::RunningAppMatch {
+
+namespace {
+
+// A path as a file location would standardise it: made absolute, "." and ".."
+// removed, no trailing separator.
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+QString resolved(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? standardized(path) : canonical;
+}
+
+} // namespace
+
+bool contains(const QString& executablePath, const QString& appPath)
+{
+    // An empty bundle path would stand for the working folder; it names no bundle.
+    if (executablePath.isEmpty() || appPath.isEmpty())
+        return false;
+    const QString bundle = standardized(appPath);
+    const QString prefix = bundle.endsWith(QLatin1Char('/')) ? bundle : bundle + QLatin1Char('/');
+    return standardized(executablePath).startsWith(prefix);
+}
+
+bool isCurrentApplicationPath(const QString& appPath)
+{
+    const QString own = platform::Locations::mainBundlePath();
+    if (own.isEmpty() || appPath.isEmpty())
+        return false;
+    return resolved(appPath) == resolved(own);
+}
+
+} // namespace sorvane::RunningAppMatch
