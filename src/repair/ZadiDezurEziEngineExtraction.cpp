@@ -129,24 +129,23 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     throwIfCancelled(cancellationToken);
 
     QStringList notes = {QStringLiteral("This is a folder of individually readable contents, not a repaired replacement for the original ")
-                         + detail::splitExtension(QFileInfo(source).fileName()).second.toUpper() + QStringLiteral(" file.")};
+                         + pathExtension(source).toUpper() + QStringLiteral(" file.")};
 
     const double timeout = commandTimeout(source);
     QString archive = source;
     const auto assessment = archiveSafetyAssessment(source, logicalFileByteSize(source));
-    if (!assessment.isSafe) {
+    if (!assessment.isSafe()) {
         const auto zip = CommandRunner::firstExecutable(QStringLiteral("zip"));
         if (!zip)
             throw RepairError::toolFailed(QStringLiteral("macOS zip is unavailable for archive salvage."));
         report(progress, RepairProgressStage::repairing, 0.2, QStringLiteral("Rebuilding a safe temporary archive index"));
         const QString salvaged = work.path + QStringLiteral("/salvaged.zip");
-        const CommandOutput run = CommandRunner::run(*zip, {QStringLiteral("-FF"), source, QStringLiteral("--out"), salvaged},
-                                                     std::nullopt, QStringLiteral("y\n"), cancellationToken, timeout);
+        const CommandOutput run = salvageArchive(*zip, source, salvaged, cancellationToken, timeout);
         if (run.status != 0 || !QFileInfo::exists(salvaged) || fileByteSize(salvaged) < 1)
             throw RepairError::noRecoverableContent(
                 shorten(run.combined(), QStringLiteral("No readable archive contents could be salvaged.")));
         const auto salvagedAssessment = archiveSafetyAssessment(salvaged, logicalFileByteSize(salvaged));
-        if (!salvagedAssessment.isSafe || salvagedAssessment.entries.isEmpty()) {
+        if (!salvagedAssessment.isSafe() || salvagedAssessment.entries.isEmpty()) {
             const QString issues = salvagedAssessment.issues.join(QLatin1Char(' '));
             throw RepairError::noRecoverableContent(
                 issues.isEmpty() ? QStringLiteral("The salvaged archive has no safe readable entries.") : issues);

@@ -38,7 +38,7 @@ namespace detail {
 
 QByteArray imageEncodingFor(const QString& outputURL)
 {
-    const QString ext = QFileInfo(outputURL).suffix().toLower();
+    const QString ext = pathExtension(outputURL).toLower();
     if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
         return QByteArrayLiteral("jpeg");
     if (ext == QLatin1String("tiff"))
@@ -52,7 +52,7 @@ FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
 {
     const QImage image = decodeImage(url);
     const bool decodable = !image.isNull();
-    const QString ext = QFileInfo(url).suffix().toLower();
+    const QString ext = pathExtension(url).toLower();
     const bool canRepair = decodable && exportableImageExtensions.contains(ext);
     const QString dims = decodable ? dimensionsText(image) : QStringLiteral("No readable image dimensions.");
 

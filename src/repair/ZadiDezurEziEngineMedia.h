@@ -1,12 +1,11 @@
 #pragma once
 
-// The engine's per-kind diagnoses and repairs of PDF documents, images, video
-// and audio. The diagnose and repair dispatch call these.
+// Pieces of the PDF, image, video and audio diagnoses that the shared engine
+// header does not declare.
 
 #include "repair/ZadiDezurEziEngine.h"
 
 #include <QList>
-#include <QString>
 
 namespace sorvane::platform {
 class PdfDocument;
@@ -14,22 +13,8 @@ class PdfDocument;
 
 namespace sorvane::ZadiDezurEziEngine {
 
-FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes);
 QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, bool hasQPDF);
-FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
-                            const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
-
-FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes);
-FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
-                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
-
-FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes);
 QList<RepairPreviewItem> videoPreviewItems(const QList<MediaAtom>& atoms, bool ffmpegAvailable);
-FileRepairDiagnostic diagnoseAudio(const QString& url, qint64 sizeBytes);
-FileRepairOutcome repairVideo(const QString& url, const QString& outputURL,
-                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
-FileRepairOutcome repairAudio(const QString& url, const QString& outputURL,
-                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress);
 
 namespace detail {
 // The image encoding chosen from an output path's extension: "jpeg", "tiff" or "png".

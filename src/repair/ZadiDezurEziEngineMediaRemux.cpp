@@ -137,7 +137,7 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
 FileRepairDiagnostic diagnoseAudio(const QString& url, qint64 sizeBytes)
 {
     const bool ffmpeg = hasFFmpeg();
-    const QString ext = QFileInfo(url).suffix().toLower().toUpper();
+    const QString ext = pathExtension(url).toLower().toUpper();
     const QList<RepairFinding> findings = {
         RepairFinding(QStringLiteral("Audio type"), ext + QStringLiteral(" file selected."), RepairFindingLevel::info),
         ffmpeg ? RepairFinding(QStringLiteral("ffmpeg remux"), QStringLiteral("ffmpeg is available for stream-copy audio repair."),

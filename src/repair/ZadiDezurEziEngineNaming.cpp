@@ -18,10 +18,10 @@ namespace detail {
 
 std::pair<QString, QString> splitExtension(const QString& fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == fileName.size() - 1)
+    const QString extension = pathExtension(fileName);
+    if (extension.isEmpty())
         return {fileName, QString()};
-    return {fileName.left(dot), fileName.mid(dot + 1)};
+    return {fileName.left(fileName.size() - extension.size() - 1), extension};
 }
 
 QString suggestedOutputName(const QString& sourcePath, FileRepairKind kind)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repair/FileRepairDiagnostic.h"
+#include "repair/ZadiDezurEziEngine.h"
 
 #include <QString>
 
@@ -23,8 +23,7 @@ void cleanupStaleTemporaryDirectories();
 
 namespace detail {
 
-// (base, extension) of a file name: the extension is the text after the last dot
-// when that dot is neither the first nor the last character; otherwise empty.
+// (base, extension) of a file name, split at the dot before pathExtension().
 std::pair<QString, QString> splitExtension(const QString& fileName);
 
 QString suggestedOutputName(const QString& sourcePath, FileRepairKind kind);

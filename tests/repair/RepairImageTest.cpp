@@ -117,7 +117,7 @@ TEST_F(RepairImageTest, UndecodableImagesAreNotRepairable)
         try {
             Engine::repairImage(path, outFolder() + "/out.png", nullptr, {});
             ADD_FAILURE() << "repair succeeded";
-        } catch (const RepairError& error) {
+        } catch (const Engine::RepairError& error) {
             EXPECT_EQ(error.description(), "macOS could not decode readable pixels from this image.");
         }
         EXPECT_FALSE(QFileInfo::exists(outFolder() + "/out.png"));

@@ -181,23 +181,23 @@ TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
         const char* name;
         std::function<void()> arrange;
         bool audio;
-        RepairError::Kind kind;
+        Engine::RepairError::Case kind;
         const char* message;
         bool outputStays;
     };
     const Case cases[] = {
-        {"no ffmpeg, video", [] {}, false, RepairError::Kind::toolFailed,
+        {"no ffmpeg, video", [] {}, false, Engine::RepairError::Case::toolFailed,
          "ffmpeg is required for MP4/MOV repair export in this build.", false},
-        {"no ffmpeg, audio", [] {}, true, RepairError::Kind::toolFailed,
+        {"no ffmpeg, audio", [] {}, true, Engine::RepairError::Case::toolFailed,
          "ffmpeg is required for audio repair export in this build.", false},
-        {"silent failure", [this] { tools->addScript("ffmpeg", "exit 1\n"); }, false, RepairError::Kind::toolFailed,
+        {"silent failure", [this] { tools->addScript("ffmpeg", "exit 1\n"); }, false, Engine::RepairError::Case::toolFailed,
          "ffmpeg could not remux this video.", false},
-        {"silent failure, audio", [this] { tools->addScript("ffmpeg", "exit 1\n"); }, true, RepairError::Kind::toolFailed,
+        {"silent failure, audio", [this] { tools->addScript("ffmpeg", "exit 1\n"); }, true, Engine::RepairError::Case::toolFailed,
          "ffmpeg could not remux this audio file.", false},
         {"failure with a message", [this] { tools->addScript("ffmpeg", "echo '  moov atom not found  ' >&2\nexit 1\n"); }, false,
-         RepairError::Kind::toolFailed, "moov atom not found", false},
+         Engine::RepairError::Case::toolFailed, "moov atom not found", false},
         {"no ffprobe to verify", [this] { QFile::remove(tools->path() + "/ffmpeg"); withTools({"ffmpeg"}); }, false,
-         RepairError::Kind::writeFailed, "The exported video could not be opened by ffprobe with playable streams.", false},
+         Engine::RepairError::Case::writeFailed, "The exported video could not be opened by ffprobe with playable streams.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,8 +210,8 @@ TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
             else
                 Engine::repairVideo(clip, out, nullptr, {});
             ADD_FAILURE() << "repair succeeded";
-        } catch (const RepairError& error) {
-            EXPECT_EQ(error.kind(), c.kind);
+        } catch (const Engine::RepairError& error) {
+            EXPECT_EQ(error.errorCase(), c.kind);
             EXPECT_EQ(error.description(), c.message);
         }
         EXPECT_EQ(QFileInfo::exists(out), c.outputStays);

@@ -272,8 +272,8 @@ TEST_F(RepairPdfTest, UnreadablePdfsFailWithTheBestReason)
         try {
             Engine::repairPDF(in, out, nullptr, {});
             ADD_FAILURE() << "repair succeeded";
-        } catch (const RepairError& error) {
-            EXPECT_EQ(error.kind(), RepairError::Kind::noRecoverableContent);
+        } catch (const Engine::RepairError& error) {
+            EXPECT_EQ(error.errorCase(), Engine::RepairError::Case::noRecoverableContent);
             EXPECT_EQ(error.description(), c.message);
         }
     }
