@@ -37,8 +37,8 @@ protected:
         tools = std::make_unique<test::ToolsFolder>(env().root());
         QDir().mkpath(outFolder());
     }
-    QString inFolder() const { return env().home() + "/in"; }
-    QString outFolder() const { return env().home() + "/out"; }
+    QString inFolder() { return env().home() + "/in"; }
+    QString outFolder() { return env().home() + "/out"; }
     QString image(const QString& name, const char* format, int w = 64, int h = 48)
     {
         QDir().mkpath(inFolder());

@@ -36,8 +36,8 @@ protected:
         QDir().mkpath(inFolder());
         QDir().mkpath(outFolder());
     }
-    QString inFolder() const { return env().home() + "/in"; }
-    QString outFolder() const { return env().home() + "/out"; }
+    QString inFolder() { return env().home() + "/in"; }
+    QString outFolder() { return env().home() + "/out"; }
     void withTools(std::initializer_list<const char*> names)
     {
         for (const char* name : names)
@@ -114,12 +114,14 @@ TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
         EXPECT_FALSE(d.canAttemptRepair);
         EXPECT_EQ(d.recommendedAction, "This build can diagnose the container, but repair needs ftyp, moov, mdat, and ffmpeg.");
         EXPECT_EQ(d.findings[1].level, c.moov);
-        if (c.moov == RepairFindingLevel::failed)
+        if (c.moov == RepairFindingLevel::failed) {
             EXPECT_EQ(d.findings[1].detail, "Movie metadata atom was not found. Simple remux may not be enough.");
+        }
         EXPECT_EQ(d.findings[3].level, c.ffmpeg ? RepairFindingLevel::ok : RepairFindingLevel::warning);
         EXPECT_EQ(d.previewItems[1].detail, c.ffmpeg ? "ffmpeg stream-copy remux" : "ffmpeg unavailable");
-        if (c.atomsPreview)
+        if (c.atomsPreview) {
             EXPECT_EQ(d.previewItems[0].detail, c.atomsPreview);
+        }
     }
 }
 

@@ -45,14 +45,14 @@ protected:
     }
 
     QString source(const QString& name, const QByteArray& bytes) { return env().writeFile(env().home() + "/in/" + name, bytes); }
-    QString output(const QString& name) const { return env().home() + "/out/" + name; }
+    QString output(const QString& name) { return env().home() + "/out/" + name; }
 
     struct Report {
         RepairProgressStage stage;
         double fraction;
         QString message;
     };
-    RepairProgress recorder() { return [this](RepairProgressStage s, double f, const QString& m) { reports.push_back({s, f, m}); }; }
+    Engine::RepairProgress recorder() { return [this](RepairProgressStage s, double f, const QString& m) { reports.push_back({s, f, m}); }; }
 
     std::unique_ptr<test::ToolsFolder> tools;
     QByteArray healthy;
@@ -147,8 +147,9 @@ TEST_F(RepairPdfTest, DiagnosisFindings)
         EXPECT_EQ(d.findings[1].detail, c.eof);
         EXPECT_EQ(d.findings[2].detail, c.xref);
         EXPECT_EQ(d.findings[3].title, "PDFKit readable pages");
-        if (c.pages)
+        if (c.pages) {
             EXPECT_EQ(d.findings[3].detail, c.pages);
+        }
         EXPECT_TRUE(d.canAttemptRepair); // qpdf is there
         EXPECT_FALSE(d.canExtractReadableContent);
         ASSERT_EQ(d.previewItems.size(), 2);
