@@ -9,6 +9,8 @@
 #include <QLinearGradient>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cairo-pdf.h>
@@ -98,14 +100,35 @@ void ToolsFolder::addScript(const QString& name, const QByteArray& body)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-bool runFixtureTool(const QString& program, const QStringList& arguments)
+bool runFixtureTool(const QString& program, const QStringList& arguments, const QString& workingDirectory)
 {
     QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(120000))
         return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool makeZip(const QString& zipPath, const QMap<QString, QByteArray>& entries)
+{
+    QTemporaryDir staging(QFileInfo(zipPath).absolutePath() + QStringLiteral("/.zip-staging-XXXXXX"));
+    QStringList names;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QString path = staging.path() + QLatin1Char('/') + it.key();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            return false;
+        names.append(it.key());
+    }
+    // zip adds ".zip" to a name without one, so build under a fixed name first.
+    const QString built = staging.path() + QStringLiteral(".zip");
+    QFile::remove(zipPath);
+    return runFixtureTool(QStringLiteral("zip"), QStringList{"-q", "-X", built} + names, staging.path())
+        && QFile::rename(built, zipPath);
 }
 
 bool makeVideo(const QString& path, int seconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,10 @@ private:
 };
 
 // Runs a system tool to make a fixture; true when it exited with status 0.
-bool runFixtureTool(const QString& program, const QStringList& arguments);
+bool runFixtureTool(const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
+
+// A ZIP archive made by zip from the given entries (relative path -> bytes).
+bool makeZip(const QString& zipPath, const QMap<QString, QByteArray>& entries);
 
 // A short clip from ffmpeg's generated sources: video and sine-tone audio, with the
 // index (moov) after the media data as a recording leaves it.

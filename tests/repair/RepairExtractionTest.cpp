@@ -1,0 +1,201 @@
+#include "platform/Locations.h"
+#include "repair/RepairFixtures.h"
+#include "repair/ZadiDezurEziEngineExtraction.h"
+#include "support/IsolatedEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace sorvane;
+namespace Engine = sorvane::ZadiDezurEziEngine;
+using sorvane::test::IsolatedTest;
+
+namespace {
+
+const QString firstNoteStart = "This is a folder of individually readable contents, not a repaired replacement for the original ";
+const QString officeNote = "Office package structure may be incomplete. Files inside this folder (such as media, XML, or attachments) are recovered separately and are not a working Office document.";
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QMap<QString, QByteArray> numberedEntries(int count, const QString& prefix = "file")
+{
+    QMap<QString, QByteArray> entries;
+    for (int i = 0; i < count; ++i)
+        entries.insert(QString("%1/%2-%3.txt").arg(i % 2 ? "odd" : "even", prefix).arg(i), QByteArray("content ") + QByteArray::number(i));
+    return entries;
+}
+
+class RepairExtractionTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        tools = std::make_unique<test::ToolsFolder>(env().root());
+        QDir().mkpath(inFolder());
+        QDir().mkpath(outFolder());
+    }
+    QString inFolder() { return env().home() + "/in"; }
+    QString outFolder() { return env().home() + "/out"; }
+
+    QString zip(const QString& name, const QMap<QString, QByteArray>& entries)
+    {
+        const QString path = inFolder() + "/" + name;
+        EXPECT_TRUE(test::makeZip(path, entries));
+        return path;
+    }
+    static FileRepairDiagnostic extractable(const QString& path, FileRepairKind kind = FileRepairKind::zipArchive)
+    {
+        return FileRepairDiagnostic{path, kind, QFileInfo(path).size(), {}, false, true, {}, {}, {}};
+    }
+    QStringList workFolders()
+    {
+        return QDir(platform::Locations::privateTemporaryDirectory()).entryList({"SorvaneContentRescue-*"}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    std::unique_ptr<test::ToolsFolder> tools;
+};
+
+TEST_F(RepairExtractionTest, ExtractsEveryReadableEntryWithAReport)
+{
+    const auto entries = numberedEntries(12);
+    const QString source = zip("bundle.zip", entries);
+    std::vector<QString> messages;
+    const FileRepairOutcome outcome = Engine::extractReadableContents(
+        extractable(source), outFolder(), nullptr, [&](RepairProgressStage, double, const QString& m) { messages.push_back(m); });
+
+    EXPECT_EQ(outcome.outputURL, outFolder() + "/bundle-recovered-contents");
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_EQ(outcome.exportKind, RepairExportKind::extractedContents);
+    EXPECT_EQ(outcome.message, "Extracted 12 readable files into a separate folder.");
+    EXPECT_EQ(outcome.warnings, QStringList{firstNoteStart + "ZIP file."});
+    EXPECT_EQ(messages, (std::vector<QString>{"Extracting readable contents", "Writing recovered contents"}));
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        EXPECT_EQ(fileBytes(outcome.outputURL + "/" + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(fileBytes(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), outcome.report.toUtf8());
+
+    const QStringList lines = outcome.report.split('\n');
+    EXPECT_EQ(lines.value(0), "Sorvane Readable Content Recovery Report");
+    EXPECT_EQ(lines.value(3), "Recovered folder: bundle-recovered-contents");
+    EXPECT_EQ(lines.value(4), "Readable files exported: 12");
+    EXPECT_TRUE(lines.contains("Notes:"));
+    EXPECT_EQ(lines.value(lines.indexOf("Recovered file list:") + 1), "- even/file-0.txt");
+    EXPECT_EQ(lines.last(), "- odd/file-9.txt");
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+TEST_F(RepairExtractionTest, RepeatedExtractionsCountTheFolderNameUp)
+{
+    const QString source = zip("one.zip", {{"only.txt", "x"}});
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+        EXPECT_EQ(outcome.message, "Extracted 1 readable file into a separate folder.");
+        names.append(QFileInfo(outcome.outputURL).fileName());
+    }
+    EXPECT_EQ(names, (QStringList{"one-recovered-contents", "one-recovered-contents (2)", "one-recovered-contents (3)"}));
+}
+
+TEST_F(RepairExtractionTest, NotesFollowTheSourceKindAndName)
+{
+    const QMap<QString, QByteArray> officeParts = {
+        {"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", "<Relationships/>"}, {"word/document.xml", "<w:document/>"}};
+    struct Case {
+        const char* name;
+        FileRepairKind kind;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"letter.docx", FileRepairKind::officeDocument, {firstNoteStart + "DOCX file.", officeNote}},
+        {"bundle", FileRepairKind::zipArchive, {firstNoteStart + " file."}},
+        {"app.apk", FileRepairKind::zipArchive, {firstNoteStart + "APK file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = zip(c.name, officeParts);
+        const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source, c.kind), outFolder(), nullptr, {});
+        EXPECT_EQ(outcome.warnings, c.notes);
+        EXPECT_EQ(outcome.message, "Extracted 3 readable files into a separate folder.");
+        EXPECT_TRUE(QFileInfo::exists(outcome.outputURL + "/[Content_Types].xml"));
+    }
+}
+
+TEST_F(RepairExtractionTest, TheReportListsAtMostFiveHundredNames)
+{
+    const QString source = zip("many.zip", numberedEntries(503, "n"));
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(outcome.message, "Extracted 503 readable files into a separate folder.");
+    const QStringList lines = outcome.report.split('\n');
+    const qsizetype list = lines.indexOf("Recovered file list:");
+    ASSERT_GE(list, 0);
+    EXPECT_EQ(lines.size() - list - 1, 501);
+    EXPECT_EQ(lines.last(), QString::fromUtf8("- \u2026 3 additional files"));
+}
+
+TEST_F(RepairExtractionTest, AnEntryNamedLikeTheReportIsNotOverwritten)
+{
+    const QString source = zip("named.zip", {{"Sorvane-Recovery-Report.txt", "my own notes"}, {"other.txt", "o"}});
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(fileBytes(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), "my own notes");
+    EXPECT_EQ(fileBytes(outcome.outputURL + "/Sorvane-Recovery-Report (2).txt"), outcome.report.toUtf8());
+    EXPECT_TRUE(outcome.report.contains("\n- Sorvane-Recovery-Report.txt\n"));
+    EXPECT_EQ(outcome.message, "Extracted 2 readable files into a separate folder.");
+}
+
+TEST_F(RepairExtractionTest, ADamagedDirectoryIsSalvagedFirst)
+{
+    const QString healthy = zip("healthy.zip", numberedEntries(6));
+    QByteArray bytes = fileBytes(healthy);
+    // Drop the end-of-central-directory record and part of the directory.
+    bytes.chop(60);
+    const QString damaged = env().writeFile(inFolder() + "/damaged.zip", bytes);
+
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(damaged), outFolder(), nullptr, {});
+    ASSERT_GE(outcome.warnings.size(), 2);
+    EXPECT_EQ(outcome.warnings[1], "The original archive directory was damaged. Sorvane rebuilt a temporary index and extracted only the entries it could list safely.");
+    EXPECT_TRUE(QFileInfo::exists(outcome.outputURL + "/even/file-0.txt"));
+    EXPECT_EQ(fileBytes(damaged), bytes);
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+TEST_F(RepairExtractionTest, RefusalsAndCancellation)
+{
+    const QString source = zip("bundle.zip", numberedEntries(2));
+    struct Case {
+        const char* name;
+        FileRepairDiagnostic diagnostic;
+        Engine::RepairError::Case errorCase;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pdf", extractable(source, FileRepairKind::pdfDocument), Engine::RepairError::Case::unsupported,
+         "Readable-content extraction is currently available for ZIP, APK, and Office packages."},
+        {"not allowed", FileRepairDiagnostic{source, FileRepairKind::zipArchive, 1, {}, true, false, {}, {}, {}},
+         Engine::RepairError::Case::noRecoverableContent,
+         "Sorvane could not find enough ZIP structure to safely look for readable contents."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Engine::extractReadableContents(c.diagnostic, outFolder(), nullptr, {});
+            ADD_FAILURE() << "extraction succeeded";
+        } catch (const Engine::RepairError& error) {
+            EXPECT_EQ(error.errorCase(), c.errorCase);
+            EXPECT_EQ(error.description(), c.message);
+        }
+    }
+
+    RepairCancellationToken token;
+    token.cancel();
+    EXPECT_THROW(Engine::extractReadableContents(extractable(source), outFolder(), &token, {}), CancellationError);
+    EXPECT_TRUE(workFolders().isEmpty());
+    EXPECT_TRUE(QDir(outFolder()).isEmpty());
+}
+
+} // namespace
