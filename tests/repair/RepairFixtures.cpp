@@ -170,7 +170,15 @@ QByteArray makeImage(const QString& path, const char* format, int width, int hei
     gradient.setColorAt(1, Qt::yellow);
     painter.fillRect(image.rect(), gradient);
     painter.end();
-    image.save(path, format);
+    if (qstrcmp(format, "gif") == 0) {
+        // Qt reads GIF but cannot write it; ffmpeg converts a PNG.
+        const QString png = path + QStringLiteral(".source.png");
+        image.save(png, "png");
+        runFixtureTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", png, "-f", "gif", path});
+        QFile::remove(png);
+    } else {
+        image.save(path, format);
+    }
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();

@@ -201,45 +201,49 @@ TEST_F(RepairPdfTest, PageRewriteWithoutQpdfKeepsTheText)
     }
 }
 
-TEST_F(RepairPdfTest, QpdfRewriteOfAHealthyFileIsRepaired)
+TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
 {
     tools->linkSystemTool("qpdf");
-    const QString in = source("ok.pdf", healthy);
-    const QString out = output("ok-repaired.pdf");
-    QDir().mkpath(QFileInfo(out).absolutePath());
-    const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, recorder());
-    EXPECT_EQ(outcome.state, RepairOutcomeState::repaired);
-    EXPECT_EQ(outcome.message, "qpdf wrote a repaired PDF copy.");
-    EXPECT_TRUE(outcome.warnings.isEmpty());
-    EXPECT_EQ(pageTexts(out), threeTextPages);
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports[0].message, "Rewriting PDF with qpdf");
-}
-
-TEST_F(RepairPdfTest, QpdfRepairOfDamagedFilesCarriesItsRemarks)
-{
-    tools->linkSystemTool("qpdf");
-    const QByteArray cases[] = {test::withJunkPrefix(healthy, 37), test::withBrokenXref(healthy)};
-    int n = 0;
-    for (const QByteArray& bytes : cases) {
-        SCOPED_TRACE(n);
-        const QString in = source(QString("doc%1.pdf").arg(n), bytes);
-        const QString out = output(QString("doc%1-repaired.pdf").arg(n++));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* remark; // what qpdf says while rebuilding, if anything
+    };
+    const Case cases[] = {
+        {"healthy", healthy, nullptr},
+        {"junk prefix", test::withJunkPrefix(healthy, 37), nullptr},
+        {"broken xref", test::withBrokenXref(healthy), "file is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString in = source(QString(c.name) + ".pdf", c.bytes);
+        const QString out = output(QString(c.name) + "-repaired.pdf");
         QDir().mkpath(QFileInfo(out).absolutePath());
-        const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, {});
-        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        reports.clear();
+        const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, recorder());
+
         EXPECT_EQ(outcome.message, "qpdf wrote a repaired PDF copy.");
-        ASSERT_FALSE(outcome.warnings.isEmpty());
-        EXPECT_TRUE(outcome.warnings.last().contains("damaged")) << outcome.warnings.last().toStdString();
+        EXPECT_EQ(outcome.state, outcome.warnings.isEmpty() ? RepairOutcomeState::repaired : RepairOutcomeState::partial);
+        if (c.remark) {
+            ASSERT_FALSE(outcome.warnings.isEmpty());
+            EXPECT_TRUE(outcome.warnings.last().contains(c.remark)) << outcome.warnings.last().toStdString();
+            EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        }
         EXPECT_EQ(pageTexts(out), threeTextPages);
         EXPECT_TRUE(fileBytes(out).startsWith("%PDF-"));
-        EXPECT_EQ(fileBytes(in), bytes);
+        EXPECT_EQ(fileBytes(in), c.bytes);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].message, "Rewriting PDF with qpdf");
+        EXPECT_DOUBLE_EQ(reports[0].fraction, 0.32);
+        EXPECT_EQ(reports[1].message, "Verifying repaired PDF");
     }
 }
 
 TEST_F(RepairPdfTest, AFailedQpdfRunFallsBackToThePageRewrite)
 {
-    tools->addScript("qpdf", "echo 'qpdf: object 7 is beyond repair' >&2\nexit 2\n");
+    // Fails the rewrite; the structure check of the result still runs the real qpdf.
+    tools->addScript("qpdf", "if [ \"$1\" = --check ]; then exec /usr/bin/qpdf \"$@\"; fi\n"
+                             "echo 'qpdf: object 7 is beyond repair' >&2\nexit 2\n");
     const QString in = source("doc.pdf", test::withBrokenXref(healthy));
     const QString out = output("doc-repaired.pdf");
     QDir().mkpath(QFileInfo(out).absolutePath());
