@@ -61,6 +61,7 @@ int RepairTest::runTool(const QString& program, const QStringList& arguments, co
 QString RepairTest::zipFolder(const QString& folder, const QString& archive)
 {
     QFile::remove(archive);
+    QDir().mkpath(QFileInfo(archive).path());
     const int status = runTool(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
                                                                 QStringLiteral("-y"), QStringLiteral("-X"), archive,
                                                                 QStringLiteral(".")},

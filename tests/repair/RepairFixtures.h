@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
 #include <utility>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace sorvane::test {
 
