@@ -2,6 +2,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/ByteCountFormatter.h"
+#include "core/ByteTotals.h"
 #include "core/RelativeDateFormatter.h"
 #include "core/SearchMatcher.h"
 
@@ -34,7 +35,7 @@ QString AppInfo::sizeText() const
 
 qint64 AppInfo::totalDiskBytes() const
 {
-    return sizeBytes + relatedBytes + installerBytes;
+    return ByteTotals::add(ByteTotals::add(sizeBytes, relatedBytes), installerBytes);
 }
 
 QString AppInfo::totalDiskText() const

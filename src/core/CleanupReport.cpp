@@ -5,6 +5,7 @@
 #include "core/DecodingError.h"
 #include "core/I18n.h"
 #include "core/SearchMatcher.h"
+#include "core/SorvaneString.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -68,7 +69,9 @@ QDateTime decodeDate(const QJsonValue& value, CleanupReport::DateCoding coding)
     if (coding == CleanupReport::DateCoding::iso8601) {
         if (!value.isString())
             throw DecodingError(DecodingError::Reason::wrongType, key);
-        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+        // Internet date-time with whole seconds: "Z" or a numeric offset.
+        static const QRegularExpression form(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
         const QString text = value.toString();
         const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
         if (!form.match(text).hasMatch() || !date.isValid())
@@ -84,11 +87,10 @@ QDateTime decodeDate(const QJsonValue& value, CleanupReport::DateCoding coding)
                                           Qt::UTC);
 }
 
+// The 36-character hyphenated form only.
 bool isHyphenatedUuid(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    return form.match(text).hasMatch() && !text.endsWith(QLatin1Char('\n'));
+    return text.size() == 36 && sorvaneLooksLikeUUID(text);
 }
 } // namespace
 

@@ -57,28 +57,34 @@ QString capitalisedWords(const QString& text)
 }
 } // namespace
 
+namespace {
+struct TextPair {
+    const char* english;
+    const char* chinese;
+};
+
+// The first rule that holds: system level, keep-alive, run at load, otherwise.
+TextPair reasonTexts(const LaunchAgentInfo& info)
+{
+    if (info.requiresAdmin)
+        return {"System-level definition. This version shows it read-only.", "系统级启动项：当前版本只显示，不会修改。"};
+    if (info.keepAlive)
+        return {"Configured to keep its service running under certain conditions.", "配置了按条件保持服务运行的规则。"};
+    if (info.runAtLoad)
+        return {"Starts when this definition is loaded.", "加载此配置时启动。"};
+    return {"LaunchAgent points to this app.", "这个启动配置指向该 App。"};
+}
+} // namespace
+
 QString LaunchAgentInfo::reason() const
 {
-    if (requiresAdmin)
-        return QStringLiteral("System-level definition. This version shows it read-only.");
-    if (keepAlive)
-        return QStringLiteral("Configured to keep its service running under certain conditions.");
-    if (runAtLoad)
-        return QStringLiteral("Starts when this definition is loaded.");
-    return QStringLiteral("LaunchAgent points to this app.");
+    return QString::fromUtf8(reasonTexts(*this).english);
 }
 
 QString LaunchAgentInfo::localizedReason(const QString& language) const
 {
-    if (!isSimplifiedChinese(language))
-        return reason();
-    if (requiresAdmin)
-        return QStringLiteral("系统级启动项：当前版本只显示，不会修改。");
-    if (keepAlive)
-        return QStringLiteral("配置了按条件保持服务运行的规则。");
-    if (runAtLoad)
-        return QStringLiteral("加载此配置时启动。");
-    return QStringLiteral("这个启动配置指向该 App。");
+    const TextPair texts = reasonTexts(*this);
+    return pickText(language, QString::fromUtf8(texts.english), QString::fromUtf8(texts.chinese));
 }
 
 QString LaunchAgentInfo::scopeText(const QString& language) const

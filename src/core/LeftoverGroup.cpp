@@ -2,6 +2,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/ByteCountFormatter.h"
+#include "core/ByteTotals.h"
 #include "core/I18n.h"
 #include "core/SearchMatcher.h"
 #include "core/SorvaneString.h"
@@ -96,7 +97,7 @@ qint64 LeftoverGroup::totalBytes() const
 {
     qint64 total = 0;
     for (const CleanupCandidate& candidate : candidates)
-        total += candidate.sizeBytes;
+        total = ByteTotals::add(total, candidate.sizeBytes);
     return total;
 }
 

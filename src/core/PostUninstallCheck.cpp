@@ -1,5 +1,7 @@
 #include "core/PostUninstallCheck.h"
 
+#include "core/ByteTotals.h"
+
 namespace sorvane {
 
 namespace {
@@ -21,7 +23,7 @@ qint64 PostUninstallCheck::totalBytes() const
 {
     qint64 total = 0;
     for (const CleanupCandidate& candidate : m_candidates)
-        total += candidate.sizeBytes;
+        total = ByteTotals::add(total, candidate.sizeBytes);
     return total;
 }
 

@@ -13,7 +13,7 @@ namespace {
 // removed, no trailing separator.
 QString standardized(const QString& path)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
 QString resolved(const QString& path)

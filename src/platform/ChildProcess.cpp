@@ -9,7 +9,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -48,8 +51,13 @@ namespace {
     if (!fail && cwd && ::chdir(cwd) != 0)
         fail = errno;
     if (!fail) {
-        if (niceIncrement > 0)
-            ::setpriority(PRIO_PROCESS, 0, niceIncrement);
+        if (niceIncrement > 0) {
+            // Relative to the application's own priority, at most the lowest.
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                ::setpriority(PRIO_PROCESS, 0, current + niceIncrement > 19 ? 19 : current + niceIncrement);
+        }
         // Descriptors the application opened without close-on-exec stay ours.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execv(path, argv);

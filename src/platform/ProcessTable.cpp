@@ -9,7 +9,10 @@
 #include <limits>
 #include <mutex>
 #include <csignal>
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <unistd.h>
 
 namespace sorvane::platform::ProcessTable {

@@ -35,6 +35,21 @@ struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
 
+// libplist 2.2 keeps negative integers as their two's-complement bits and tells
+// them from large unsigned ones only when it writes them out.
+bool isNegativeInteger(plist_t node)
+{
+    PlistPtr copy(plist_copy(node));
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(copy.get(), &xml, &length);
+    if (!xml)
+        return false;
+    const bool negative = QByteArray::fromRawData(xml, qsizetype(length)).contains("<integer>-");
+    plist_to_xml_free(xml);
+    return negative;
+}
+
 std::optional<QVariant> toVariant(plist_t node, int depth)
 {
     if (!node || depth > maximumDepth)
@@ -48,7 +63,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
     case PLIST_UINT: {
         uint64_t value = 0;
         plist_get_uint_val(node, &value);
-        if (value <= uint64_t(std::numeric_limits<qlonglong>::max()))
+        if (value <= uint64_t(std::numeric_limits<qlonglong>::max()) || isNegativeInteger(node))
             return QVariant(qlonglong(value));
         return QVariant(qulonglong(value));
     }

@@ -1,7 +1,6 @@
 #include "platform/Locations.h"
-#include "repair/RepairFixtures.h"
+#include "RepairFixtures.h"
 #include "repair/ZadiDezurEziEngineExtraction.h"
-#include "support/IsolatedEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,45 +9,39 @@
 
 using namespace sorvane;
 namespace Engine = sorvane::ZadiDezurEziEngine;
-using sorvane::test::IsolatedTest;
 
 namespace {
 
 const QString firstNoteStart = "This is a folder of individually readable contents, not a repaired replacement for the original ";
 const QString officeNote = "Office package structure may be incomplete. Files inside this folder (such as media, XML, or attachments) are recovered separately and are not a working Office document.";
 
-QByteArray fileBytes(const QString& path)
+test::FileList numberedEntries(int count, const QString& prefix = "file")
 {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-QMap<QString, QByteArray> numberedEntries(int count, const QString& prefix = "file")
-{
-    QMap<QString, QByteArray> entries;
+    test::FileList entries;
     for (int i = 0; i < count; ++i)
-        entries.insert(QString("%1/%2-%3.txt").arg(i % 2 ? "odd" : "even", prefix).arg(i), QByteArray("content ") + QByteArray::number(i));
+        entries.append({QString("%1/%2-%3.txt").arg(i % 2 ? "odd" : "even", prefix).arg(i), QByteArray("content ") + QByteArray::number(i)});
     return entries;
 }
 
-class RepairExtractionTest : public IsolatedTest {
+class RepairExtractionTest : public test::RepairTest {
 protected:
     void SetUp() override
     {
-        IsolatedTest::SetUp();
-        tools = std::make_unique<test::ToolsFolder>(env().root());
+        RepairTest::SetUp();
         QDir().mkpath(inFolder());
         QDir().mkpath(outFolder());
     }
     QString inFolder() { return env().home() + "/in"; }
     QString outFolder() { return env().home() + "/out"; }
 
-    QString zip(const QString& name, const QMap<QString, QByteArray>& entries)
+    QString zip(const QString& name, const test::FileList& entries)
     {
-        const QString path = inFolder() + "/" + name;
-        EXPECT_TRUE(test::makeZip(path, entries));
-        return path;
+        // zip adds ".zip" to a name without an extension; such a fixture is renamed after.
+        const QString target = inFolder() + "/" + name;
+        const QString made = makeZip(QFileInfo(name).suffix().isEmpty() ? target + ".zip" : target, entries);
+        if (made != target)
+            QFile::rename(made, target);
+        return target;
     }
     static FileRepairDiagnostic extractable(const QString& path, FileRepairKind kind = FileRepairKind::zipArchive)
     {
@@ -58,8 +51,6 @@ protected:
     {
         return QDir(platform::Locations::privateTemporaryDirectory()).entryList({"SorvaneContentRescue-*"}, QDir::AllEntries | QDir::Hidden);
     }
-
-    std::unique_ptr<test::ToolsFolder> tools;
 };
 
 TEST_F(RepairExtractionTest, ExtractsEveryReadableEntryWithAReport)
@@ -76,9 +67,9 @@ TEST_F(RepairExtractionTest, ExtractsEveryReadableEntryWithAReport)
     EXPECT_EQ(outcome.message, "Extracted 12 readable files into a separate folder.");
     EXPECT_EQ(outcome.warnings, QStringList{firstNoteStart + "ZIP file."});
     EXPECT_EQ(messages, (std::vector<QString>{"Extracting readable contents", "Writing recovered contents"}));
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        EXPECT_EQ(fileBytes(outcome.outputURL + "/" + it.key()), it.value()) << it.key().toStdString();
-    EXPECT_EQ(fileBytes(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), outcome.report.toUtf8());
+    for (const auto& [name, bytes] : entries)
+        EXPECT_EQ(contents(outcome.outputURL + "/" + name), bytes) << name.toStdString();
+    EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), outcome.report.toUtf8());
 
     const QStringList lines = outcome.report.split('\n');
     EXPECT_EQ(lines.value(0), "Sorvane Readable Content Recovery Report");
@@ -104,7 +95,7 @@ TEST_F(RepairExtractionTest, RepeatedExtractionsCountTheFolderNameUp)
 
 TEST_F(RepairExtractionTest, NotesFollowTheSourceKindAndName)
 {
-    const QMap<QString, QByteArray> officeParts = {
+    const test::FileList officeParts = {
         {"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", "<Relationships/>"}, {"word/document.xml", "<w:document/>"}};
     struct Case {
         const char* name;
@@ -142,8 +133,8 @@ TEST_F(RepairExtractionTest, AnEntryNamedLikeTheReportIsNotOverwritten)
 {
     const QString source = zip("named.zip", {{"Sorvane-Recovery-Report.txt", "my own notes"}, {"other.txt", "o"}});
     const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
-    EXPECT_EQ(fileBytes(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), "my own notes");
-    EXPECT_EQ(fileBytes(outcome.outputURL + "/Sorvane-Recovery-Report (2).txt"), outcome.report.toUtf8());
+    EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), "my own notes");
+    EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report (2).txt"), outcome.report.toUtf8());
     EXPECT_TRUE(outcome.report.contains("\n- Sorvane-Recovery-Report.txt\n"));
     EXPECT_EQ(outcome.message, "Extracted 2 readable files into a separate folder.");
 }
@@ -151,7 +142,7 @@ TEST_F(RepairExtractionTest, AnEntryNamedLikeTheReportIsNotOverwritten)
 TEST_F(RepairExtractionTest, ADamagedDirectoryIsSalvagedFirst)
 {
     const QString healthy = zip("healthy.zip", numberedEntries(6));
-    QByteArray bytes = fileBytes(healthy);
+    QByteArray bytes = contents(healthy);
     // Drop the end-of-central-directory record and part of the directory.
     bytes.chop(60);
     const QString damaged = env().writeFile(inFolder() + "/damaged.zip", bytes);
@@ -160,7 +151,7 @@ TEST_F(RepairExtractionTest, ADamagedDirectoryIsSalvagedFirst)
     ASSERT_GE(outcome.warnings.size(), 2);
     EXPECT_EQ(outcome.warnings[1], "The original archive directory was damaged. Sorvane rebuilt a temporary index and extracted only the entries it could list safely.");
     EXPECT_TRUE(QFileInfo::exists(outcome.outputURL + "/even/file-0.txt"));
-    EXPECT_EQ(fileBytes(damaged), bytes);
+    EXPECT_EQ(contents(damaged), bytes);
     EXPECT_TRUE(workFolders().isEmpty());
 }
 

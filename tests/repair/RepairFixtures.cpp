@@ -1,187 +1,133 @@
-#include "repair/RepairFixtures.h"
+#include "RepairFixtures.h"
 
 #include "platform/Locations.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QLinearGradient>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QFileInfo>
-#include <QtEndian>
-
-#include <cairo-pdf.h>
-#include <cairo.h>
+#include <QProcess>
 
 namespace sorvane::test {
 
-QByteArray makeTextPdf(const QString& path, const QStringList& pageTexts)
+void RepairTest::SetUp()
 {
-    const QByteArray native = QFile::encodeName(path);
-    cairo_surface_t* surface = cairo_pdf_surface_create(native.constData(), 300, 200);
-    cairo_t* cr = cairo_create(surface);
-    for (const QString& text : pageTexts) {
-        cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
-        cairo_rectangle(cr, 20, 20, 260, 30);
-        cairo_fill(cr);
-        if (!text.isEmpty()) {
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-            cairo_set_font_size(cr, 14);
-            cairo_move_to(cr, 20, 100);
-            cairo_show_text(cr, text.toUtf8().constData());
-        }
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    IsolatedTest::SetUp();
+    platform::Locations::setMainBundlePathForTesting(QString());
 }
 
-QByteArray withJunkPrefix(const QByteArray& pdf, int junkBytes)
+void RepairTest::TearDown()
 {
-    return QByteArray(junkBytes, 'J') + pdf;
+    platform::Locations::setMainBundlePathForTesting(QString());
+    IsolatedTest::TearDown();
 }
 
-QByteArray withBrokenXref(const QByteArray& pdf)
+void RepairTest::installTools(const QStringList& names)
 {
-    // Point startxref at a place that holds no cross-reference table, and blank
-    // the table's entries so nothing can be read from it.
-    QByteArray bytes = pdf;
-    const qsizetype start = bytes.lastIndexOf("startxref");
-    if (start >= 0) {
-        const qsizetype numberStart = bytes.indexOf('\n', start) + 1;
-        const qsizetype numberEnd = bytes.indexOf('\n', numberStart);
-        bytes.replace(numberStart, numberEnd - numberStart, QByteArray("17"));
-    }
-    const qsizetype xref = bytes.lastIndexOf("\nxref");
-    const qsizetype trailer = bytes.lastIndexOf("trailer");
-    if (xref >= 0 && trailer > xref) {
-        for (qsizetype i = xref + 6; i < trailer; ++i) {
-            if (bytes[i] >= '0' && bytes[i] <= '9')
-                bytes[i] = 'x';
-        }
-    }
-    return bytes;
-}
-
-QByteArray truncatedBeforeXref(const QByteArray& pdf)
-{
-    const qsizetype xref = pdf.lastIndexOf("\nxref");
-    return xref > 0 ? pdf.left(xref + 1) : pdf.left(pdf.size() / 2);
-}
-
-ToolsFolder::ToolsFolder(const QString& parent)
-{
-    const QString bundle = parent + QStringLiteral("/Sorvane.app");
-    m_tools = bundle + QStringLiteral("/Contents/Resources/Tools");
-    QDir().mkpath(m_tools);
+    const QString bundle = path(QStringLiteral("Sorvane.app"));
+    const QString tools = bundle + QStringLiteral("/Contents/Resources/Tools");
+    QDir().mkpath(tools);
+    for (const QString& name : names)
+        QFile::link(QStringLiteral("/usr/bin/") + name, tools + QLatin1Char('/') + name);
     platform::Locations::setMainBundlePathForTesting(bundle);
 }
 
-void ToolsFolder::linkSystemTool(const QString& name)
+QString RepairTest::makeTree(const QString& folder, const FileList& files)
 {
-    const QString system = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-    QFile::link(system, m_tools + QLatin1Char('/') + name);
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : files) {
+        if (name.endsWith(QLatin1Char('/')))
+            QDir().mkpath(folder + QLatin1Char('/') + name);
+        else
+            env().writeFile(folder + QLatin1Char('/') + name, bytes);
+    }
+    return folder;
 }
 
-void ToolsFolder::addScript(const QString& name, const QByteArray& body)
-{
-    QFile file(m_tools + QLatin1Char('/') + name);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-bool runFixtureTool(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+int RepairTest::runTool(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                        QByteArray* output)
 {
     QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(program, arguments);
-    if (!process.waitForFinished(120000))
-        return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!process.waitForStarted() || !process.waitForFinished(120000))
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-bool makeZip(const QString& zipPath, const QMap<QString, QByteArray>& entries)
+QString RepairTest::zipFolder(const QString& folder, const QString& archive)
 {
-    QTemporaryDir staging(QFileInfo(zipPath).absolutePath() + QStringLiteral("/.zip-staging-XXXXXX"));
-    QStringList names;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const QString path = staging.path() + QLatin1Char('/') + it.key();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
-            return false;
-        names.append(it.key());
-    }
-    // zip adds ".zip" to a name without one, so build under a fixed name first.
-    const QString built = staging.path() + QStringLiteral(".zip");
-    QFile::remove(zipPath);
-    return runFixtureTool(QStringLiteral("zip"), QStringList{"-q", "-X", built} + names, staging.path())
-        && QFile::rename(built, zipPath);
+    QFile::remove(archive);
+    QDir().mkpath(QFileInfo(archive).path());
+    const int status = runTool(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
+                                                                QStringLiteral("-y"), QStringLiteral("-X"), archive,
+                                                                QStringLiteral(".")},
+                               folder);
+    if (status != 0)
+        throw std::runtime_error("zip could not make a fixture archive");
+    return archive;
 }
 
-bool makeVideo(const QString& path, int seconds)
+QString RepairTest::makeZip(const QString& archive, const FileList& files)
 {
-    const QString duration = QString::number(seconds);
-    return runFixtureTool(QStringLiteral("ffmpeg"),
-                          {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10:duration=" + duration,
-                           "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration, "-c:v", "mpeg4", "-c:a", "aac",
-                           "-shortest", path});
+    const QString folder = path(QStringLiteral("fixture-") + QFileInfo(archive).fileName());
+    QDir(folder).removeRecursively();
+    makeTree(folder, files);
+    return zipFolder(folder, archive);
 }
 
-bool makeAudio(const QString& path, int seconds)
+QString RepairTest::makeOfficeDocument(const QString& archive, bool withMainPart)
 {
-    // ffmpeg picks each container's usual codec: MP3, AAC, 16-bit PCM.
-    return runFixtureTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                                     "sine=frequency=440:duration=" + QString::number(seconds), path});
+    const QString extension = QFileInfo(archive).suffix().toLower();
+    FileList files = {
+        {QStringLiteral("[Content_Types].xml"), QByteArrayLiteral("<?xml version=\"1.0\"?><Types/>")},
+        {QStringLiteral("_rels/.rels"), QByteArrayLiteral("<?xml version=\"1.0\"?><Relationships/>")},
+        {QStringLiteral("docProps/app.xml"), QByteArrayLiteral("<?xml version=\"1.0\"?><Properties/>")},
+    };
+    const QString mainPart = extension == QLatin1String("pptx")   ? QStringLiteral("ppt/presentation.xml")
+                             : extension == QLatin1String("xlsx") ? QStringLiteral("xl/workbook.xml")
+                                                                   : QStringLiteral("word/document.xml");
+    if (withMainPart)
+        files.append({mainPart, QByteArrayLiteral("<?xml version=\"1.0\"?><document>text</document>")});
+    return makeZip(archive, files);
 }
 
-QByteArray cutBeforeMoov(const QByteArray& mp4)
+void RepairTest::patchBytes(const QString& file, const QByteArray& from, const QByteArray& to)
 {
-    qsizetype offset = 0;
-    while (offset + 8 <= mp4.size()) {
-        const quint32 size = qFromBigEndian<quint32>(mp4.constData() + offset);
-        if (mp4.mid(offset + 4, 4) == "moov")
-            return mp4.left(offset);
-        if (size < 8)
-            break;
-        offset += size;
-    }
-    return mp4;
+    QByteArray data = contents(file);
+    if (from.size() != to.size() || !data.contains(from))
+        throw std::runtime_error("patch does not apply");
+    data.replace(from, to);
+    env().writeFile(file, data);
 }
 
-QByteArray makeImage(const QString& path, const char* format, int width, int height)
+QByteArray RepairTest::contents(const QString& file)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, Qt::darkBlue);
-    gradient.setColorAt(1, Qt::yellow);
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    if (qstrcmp(format, "gif") == 0) {
-        // Qt reads GIF but cannot write it; ffmpeg converts a PNG.
-        const QString png = path + QStringLiteral(".source.png");
-        image.save(png, "png");
-        runFixtureTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", png, "-f", "gif", path});
-        QFile::remove(png);
-    } else {
-        image.save(path, format);
-    }
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QString RepairTest::makeMedia(const QString& file, const QStringList& inputs, double seconds)
+{
+    QStringList arguments = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-y")};
+    for (const QString& input : inputs)
+        arguments += {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), input};
+    arguments += {QStringLiteral("-t"), QString::number(seconds), file};
+    if (runTool(QStringLiteral("/usr/bin/ffmpeg"), arguments) != 0)
+        throw std::runtime_error("ffmpeg could not make a fixture");
+    return file;
+}
+
+QStringList RepairTest::leftoverWorkFolders()
+{
+    return QDir(platform::Locations::privateTemporaryDirectory())
+        .entryList({QStringLiteral("SorvaneRepair-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 } // namespace sorvane::test

@@ -1,60 +1,51 @@
 #pragma once
 
+#include "support/IsolatedEnvironment.h"
+
 #include <QByteArray>
-#include <QMap>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
+#include <utility>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace sorvane::test {
 
-// Writes a PDF with one page per text, each page holding its text as real text
-// (selectable, extractable) drawn by cairo. Returns the file's bytes.
-QByteArray makeTextPdf(const QString& path, const QStringList& pageTexts);
+using FileList = QList<std::pair<QString, QByteArray>>;
 
-// Damaged forms of a healthy PDF's bytes.
-QByteArray withJunkPrefix(const QByteArray& pdf, int junkBytes);
-QByteArray withBrokenXref(const QByteArray& pdf);
-// Cut just before the cross-reference table: no xref, trailer or EOF marker.
-QByteArray truncatedBeforeXref(const QByteArray& pdf);
+// Repair tests: an isolated home, and a bundle whose tools folder holds only
+// the tools a test asks for (zip and unzip are always found in /usr/bin).
+class RepairTest : public IsolatedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
-// A bundle tree whose "Contents/Resources/Tools" folder holds exactly the tools a
-// test gives it; it becomes the application's bundle for tool lookup.
-class ToolsFolder {
-public:
-    explicit ToolsFolder(const QString& parent);
-    // Links "<Tools>/<name>" to the system's tool of that name.
-    void linkSystemTool(const QString& name);
-    // An executable shell script standing in for a tool.
-    void addScript(const QString& name, const QByteArray& body);
-    QString path() const { return m_tools; }
+    // Links the named system tools ("qpdf", "ffmpeg", "ffprobe") into the bundle's tools folder.
+    void installTools(const QStringList& names);
 
-private:
-    QString m_tools;
+    QString path(const QString& relative) { return env().root() + QLatin1Char('/') + relative; }
+    // Writes the files below `folder` and returns the folder.
+    QString makeTree(const QString& folder, const FileList& files);
+    // Runs a program with an argument vector; returns its exit status (-1 when it could not run).
+    int runTool(const QString& program, const QStringList& arguments, const QString& workingFolder = {},
+                QByteArray* output = nullptr);
+    // Zips the contents of `folder` (hidden files and links stored as they are) into `archive`.
+    QString zipFolder(const QString& folder, const QString& archive);
+    // A ZIP at `archive` holding the given files.
+    QString makeZip(const QString& archive, const FileList& files);
+    // An Office package with the three standard parts for its extension.
+    QString makeOfficeDocument(const QString& archive, bool withMainPart = true);
+    // Replaces every occurrence of `from` with `to` (same length) in the file.
+    void patchBytes(const QString& file, const QByteArray& from, const QByteArray& to);
+    QByteArray contents(const QString& file);
+    // A short test video or audio file made with ffmpeg.
+    QString makeMedia(const QString& file, const QStringList& inputs, double seconds);
+    // Repair work folders left in the private temporary folder.
+    QStringList leftoverWorkFolders();
 };
-
-// Runs a system tool to make a fixture; true when it exited with status 0.
-bool runFixtureTool(const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
-
-// A ZIP archive made by zip from the given entries (relative path -> bytes).
-bool makeZip(const QString& zipPath, const QMap<QString, QByteArray>& entries);
-
-// A short clip from ffmpeg's generated sources: video and sine-tone audio, with the
-// index (moov) after the media data as a recording leaves it.
-bool makeVideo(const QString& path, int seconds);
-// A sine tone in the container the extension names.
-bool makeAudio(const QString& path, int seconds);
-// The bytes of an MP4 cut off where its moov atom begins.
-QByteArray cutBeforeMoov(const QByteArray& mp4);
-
-// An image of the given size with a gradient, encoded in `format` ("jpeg", "png", ...).
-QByteArray makeImage(const QString& path, const char* format, int width, int height);
 
 } // namespace sorvane::test

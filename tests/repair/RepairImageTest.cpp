@@ -1,7 +1,6 @@
-#include "repair/RepairFixtures.h"
+#include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
 #include "repair/ZadiDezurEziEngineNaming.h"
-#include "support/IsolatedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +9,8 @@
 
 using namespace sorvane;
 namespace Engine = sorvane::ZadiDezurEziEngine;
-using sorvane::test::IsolatedTest;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 // The format a file's bytes are in, whatever its name says.
 QByteArray sniffedFormat(const QString& path)
@@ -29,26 +20,20 @@ QByteArray sniffedFormat(const QString& path)
     return QImageReader::imageFormat(&file);
 }
 
-class RepairImageTest : public IsolatedTest {
+class RepairImageTest : public test::MediaRepairTest {
 protected:
     void SetUp() override
     {
-        IsolatedTest::SetUp();
-        tools = std::make_unique<test::ToolsFolder>(env().root());
+        MediaRepairTest::SetUp();
         QDir().mkpath(outFolder());
     }
     QString inFolder() { return env().home() + "/in"; }
     QString outFolder() { return env().home() + "/out"; }
     QString image(const QString& name, const char* format, int w = 64, int h = 48)
     {
-        QDir().mkpath(inFolder());
-        const QString path = inFolder() + "/" + name;
-        test::makeImage(path, format, w, h);
-        return path;
+        return makeImage(inFolder() + "/" + name, format, w, h);
     }
     QString raw(const QString& name, const QByteArray& bytes) { return env().writeFile(inFolder() + "/" + name, bytes); }
-
-    std::unique_ptr<test::ToolsFolder> tools;
 };
 
 TEST_F(RepairImageTest, DiagnosisOfReadableImages)
@@ -151,7 +136,7 @@ TEST_F(RepairImageTest, TheOutputExtensionChoosesTheEncoding)
 TEST_F(RepairImageTest, ATruncatedJpegKeepsWhatDecodes)
 {
     const QString whole = image("whole.jpg", "jpeg", 320, 240);
-    const QByteArray bytes = fileBytes(whole);
+    const QByteArray bytes = contents(whole);
     const QByteArray cut = bytes.left(bytes.size() * 2 / 3);
     const QString truncated = raw("truncated.jpg", cut);
 
@@ -166,8 +151,8 @@ TEST_F(RepairImageTest, ATruncatedJpegKeepsWhatDecodes)
     EXPECT_EQ(outcome.state, RepairOutcomeState::repaired);
     EXPECT_EQ(QImageReader(out).size(), QSize(320, 240));
     // The written copy is complete: it ends with the JPEG end-of-image marker.
-    EXPECT_TRUE(fileBytes(out).endsWith(QByteArray("\xff\xd9", 2)));
-    EXPECT_EQ(fileBytes(truncated), cut);
+    EXPECT_TRUE(contents(out).endsWith(QByteArray("\xff\xd9", 2)));
+    EXPECT_EQ(contents(truncated), cut);
 }
 
 TEST_F(RepairImageTest, AHeicNamedImageBecomesAPngCopy)

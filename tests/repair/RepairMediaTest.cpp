@@ -1,6 +1,5 @@
-#include "repair/RepairFixtures.h"
+#include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
-#include "support/IsolatedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,16 +7,8 @@
 
 using namespace sorvane;
 namespace Engine = sorvane::ZadiDezurEziEngine;
-using sorvane::test::IsolatedTest;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 QStringList atomTypes(const QString& path)
 {
@@ -27,35 +18,22 @@ QStringList atomTypes(const QString& path)
     return types;
 }
 
-class RepairMediaTest : public IsolatedTest {
+class RepairMediaTest : public test::MediaRepairTest {
 protected:
     void SetUp() override
     {
-        IsolatedTest::SetUp();
-        tools = std::make_unique<test::ToolsFolder>(env().root());
+        MediaRepairTest::SetUp();
         QDir().mkpath(inFolder());
         QDir().mkpath(outFolder());
     }
     QString inFolder() { return env().home() + "/in"; }
     QString outFolder() { return env().home() + "/out"; }
-    void withTools(std::initializer_list<const char*> names)
-    {
-        for (const char* name : names)
-            tools->linkSystemTool(name);
-    }
-    QString video(const QString& name, int seconds = 2)
-    {
-        const QString path = inFolder() + "/" + name;
-        EXPECT_TRUE(test::makeVideo(path, seconds));
-        return path;
-    }
-
-    std::unique_ptr<test::ToolsFolder> tools;
+    QString video(const QString& name, int seconds = 2) { return makeVideo(inFolder() + "/" + name, seconds); }
 };
 
 TEST_F(RepairMediaTest, DiagnosisOfAHealthyVideo)
 {
-    withTools({"ffmpeg"});
+    installTools({"ffmpeg"});
     const QString path = video("clip.mp4");
     const QStringList types = atomTypes(path);
     ASSERT_TRUE(types.contains("moov") && types.contains("mdat"));
@@ -87,8 +65,8 @@ TEST_F(RepairMediaTest, DiagnosisOfAHealthyVideo)
 TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
 {
     const QString healthy = video("clip.mp4");
-    const QByteArray cut = test::cutBeforeMoov(fileBytes(healthy));
-    ASSERT_LT(cut.size(), fileBytes(healthy).size());
+    const QByteArray cut = test::cutBeforeMoov(contents(healthy));
+    ASSERT_LT(cut.size(), contents(healthy).size());
     const QString cutPath = env().writeFile(inFolder() + "/cut.mp4", cut);
     const QString garbage = env().writeFile(inFolder() + "/garbage.mov", QByteArray(3000, '\x07'));
 
@@ -107,9 +85,9 @@ TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.ffmpeg)
-            withTools({"ffmpeg"});
+            installTools({"ffmpeg"});
         else
-            QFile::remove(tools->path() + "/ffmpeg");
+            removeTool("ffmpeg");
         const FileRepairDiagnostic d = Engine::diagnoseVideo(c.path, 1);
         EXPECT_FALSE(d.canAttemptRepair);
         EXPECT_EQ(d.recommendedAction, "This build can diagnose the container, but repair needs ftyp, moov, mdat, and ffmpeg.");
@@ -127,9 +105,9 @@ TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
 
 TEST_F(RepairMediaTest, VideoRemuxPutsTheIndexFirstAndIsPartial)
 {
-    withTools({"ffmpeg", "ffprobe"});
+    installTools({"ffmpeg", "ffprobe"});
     const QString in = video("clip.mp4", 3);
-    const QByteArray before = fileBytes(in);
+    const QByteArray before = contents(in);
     const QString out = outFolder() + "/clip-repaired.mp4";
     std::vector<QString> messages;
     const FileRepairOutcome outcome =
@@ -143,16 +121,15 @@ TEST_F(RepairMediaTest, VideoRemuxPutsTheIndexFirstAndIsPartial)
     const QStringList types = atomTypes(out);
     ASSERT_TRUE(types.contains("moov") && types.contains("mdat"));
     EXPECT_LT(types.indexOf("moov"), types.indexOf("mdat")); // faststart
-    EXPECT_EQ(fileBytes(in), before);
+    EXPECT_EQ(contents(in), before);
 }
 
 TEST_F(RepairMediaTest, AudioInFourContainersRemuxes)
 {
-    withTools({"ffmpeg", "ffprobe"});
+    installTools({"ffmpeg", "ffprobe"});
     for (const char* name : {"tone.mp3", "tone.m4a", "tone.wav", "tone.aiff"}) {
         SCOPED_TRACE(name);
-        const QString in = inFolder() + "/" + name;
-        ASSERT_TRUE(test::makeAudio(in, 2));
+        const QString in = makeAudio(inFolder() + "/" + name, 2);
         const QString ext = QFileInfo(in).suffix().toUpper();
 
         const FileRepairDiagnostic d = Engine::diagnoseAudio(in, 5);
@@ -175,8 +152,7 @@ TEST_F(RepairMediaTest, AudioInFourContainersRemuxes)
 TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
 {
     const QString clip = video("clip.mp4");
-    const QString tone = inFolder() + "/tone.wav";
-    ASSERT_TRUE(test::makeAudio(tone, 1));
+    const QString tone = makeAudio(inFolder() + "/tone.wav", 1);
     const QString out = outFolder() + "/out.mp4";
 
     struct Case {
@@ -192,18 +168,18 @@ TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
          "ffmpeg is required for MP4/MOV repair export in this build.", false},
         {"no ffmpeg, audio", [] {}, true, Engine::RepairError::Case::toolFailed,
          "ffmpeg is required for audio repair export in this build.", false},
-        {"silent failure", [this] { tools->addScript("ffmpeg", "exit 1\n"); }, false, Engine::RepairError::Case::toolFailed,
+        {"silent failure", [this] { addToolScript("ffmpeg", "exit 1\n"); }, false, Engine::RepairError::Case::toolFailed,
          "ffmpeg could not remux this video.", false},
-        {"silent failure, audio", [this] { tools->addScript("ffmpeg", "exit 1\n"); }, true, Engine::RepairError::Case::toolFailed,
+        {"silent failure, audio", [this] { addToolScript("ffmpeg", "exit 1\n"); }, true, Engine::RepairError::Case::toolFailed,
          "ffmpeg could not remux this audio file.", false},
-        {"failure with a message", [this] { tools->addScript("ffmpeg", "echo '  moov atom not found  ' >&2\nexit 1\n"); }, false,
+        {"failure with a message", [this] { addToolScript("ffmpeg", "echo '  moov atom not found  ' >&2\nexit 1\n"); }, false,
          Engine::RepairError::Case::toolFailed, "moov atom not found", false},
-        {"no ffprobe to verify", [this] { QFile::remove(tools->path() + "/ffmpeg"); withTools({"ffmpeg"}); }, false,
+        {"no ffprobe to verify", [this] { removeTool("ffmpeg"); installTools({"ffmpeg"}); }, false,
          Engine::RepairError::Case::writeFailed, "The exported video could not be opened by ffprobe with playable streams.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(tools->path() + "/ffmpeg");
+        removeTool("ffmpeg");
         QFile::remove(out);
         c.arrange();
         try {
@@ -222,7 +198,7 @@ TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
 
 TEST_F(RepairMediaTest, CancellingStopsTheRemux)
 {
-    tools->addScript("ffmpeg", "exec sleep 30\n");
+    addToolScript("ffmpeg", "exec sleep 30\n");
     const QString clip = video("clip.mp4");
     RepairCancellationToken token;
     token.cancel();

@@ -1,7 +1,6 @@
 #include "platform/PdfDocument.h"
-#include "repair/RepairFixtures.h"
+#include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
-#include "support/IsolatedEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,18 +9,10 @@
 using namespace sorvane;
 namespace Engine = sorvane::ZadiDezurEziEngine;
 using platform::PdfDocument;
-using sorvane::test::IsolatedTest;
 
 namespace {
 
 const QStringList threeTextPages = {"Alpha page one", "Beta page two", "Gamma page three"};
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 QStringList pageTexts(const QString& path)
 {
@@ -34,12 +25,11 @@ QStringList pageTexts(const QString& path)
     return texts;
 }
 
-class RepairPdfTest : public IsolatedTest {
+class RepairPdfTest : public test::MediaRepairTest {
 protected:
     void SetUp() override
     {
-        IsolatedTest::SetUp();
-        tools = std::make_unique<test::ToolsFolder>(env().root());
+        MediaRepairTest::SetUp();
         healthy = test::makeTextPdf(env().root() + "/made.pdf", threeTextPages);
         ASSERT_TRUE(healthy.startsWith("%PDF-"));
     }
@@ -54,7 +44,6 @@ protected:
     };
     Engine::RepairProgress recorder() { return [this](RepairProgressStage s, double f, const QString& m) { reports.push_back({s, f, m}); }; }
 
-    std::unique_ptr<test::ToolsFolder> tools;
     QByteArray healthy;
     std::vector<Report> reports;
 };
@@ -92,7 +81,7 @@ TEST_F(RepairPdfTest, PopplerReadsDamagedFilesAndTheRewriteKeepsText)
         EXPECT_EQ(document->writeRewrite(rewritten), 3);
         EXPECT_EQ(pageTexts(rewritten), threeTextPages);
         // Text stays text: a rasterised page would hold an image and no font.
-        const QByteArray out = fileBytes(rewritten);
+        const QByteArray out = contents(rewritten);
         EXPECT_TRUE(out.contains("/Font"));
     }
 }
@@ -110,7 +99,7 @@ TEST_F(RepairPdfTest, PageQueriesOutOfRangeGiveNothing)
 
 TEST_F(RepairPdfTest, DiagnosisFindings)
 {
-    tools->linkSystemTool("qpdf");
+    installTools({"qpdf"});
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -192,7 +181,7 @@ TEST_F(RepairPdfTest, PageRewriteWithoutQpdfKeepsTheText)
         EXPECT_EQ(outcome.exportKind, RepairExportKind::repairedCopy);
         EXPECT_TRUE(outcome.report.contains("State: Partially recovered"));
         EXPECT_EQ(pageTexts(out), threeTextPages);
-        EXPECT_EQ(fileBytes(in), bytes); // the source is only read
+        EXPECT_EQ(contents(in), bytes); // the source is only read
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_EQ(reports[0].message, "Exporting readable PDF pages");
         EXPECT_DOUBLE_EQ(reports[0].fraction, 0.46);
@@ -203,7 +192,7 @@ TEST_F(RepairPdfTest, PageRewriteWithoutQpdfKeepsTheText)
 
 TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
 {
-    tools->linkSystemTool("qpdf");
+    installTools({"qpdf"});
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -230,8 +219,8 @@ TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
             EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
         }
         EXPECT_EQ(pageTexts(out), threeTextPages);
-        EXPECT_TRUE(fileBytes(out).startsWith("%PDF-"));
-        EXPECT_EQ(fileBytes(in), c.bytes);
+        EXPECT_TRUE(contents(out).startsWith("%PDF-"));
+        EXPECT_EQ(contents(in), c.bytes);
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_EQ(reports[0].message, "Rewriting PDF with qpdf");
         EXPECT_DOUBLE_EQ(reports[0].fraction, 0.32);
@@ -242,7 +231,7 @@ TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
 TEST_F(RepairPdfTest, AFailedQpdfRunFallsBackToThePageRewrite)
 {
     // Fails the rewrite; the structure check of the result still runs the real qpdf.
-    tools->addScript("qpdf", "if [ \"$1\" = --check ]; then exec /usr/bin/qpdf \"$@\"; fi\n"
+    addToolScript("qpdf", "if [ \"$1\" = --check ]; then exec /usr/bin/qpdf \"$@\"; fi\n"
                              "echo 'qpdf: object 7 is beyond repair' >&2\nexit 2\n");
     const QString in = source("doc.pdf", test::withBrokenXref(healthy));
     const QString out = output("doc-repaired.pdf");
@@ -269,7 +258,7 @@ TEST_F(RepairPdfTest, UnreadablePdfsFailWithTheBestReason)
     };
     const Case cases[] = {
         {"no qpdf", [] {}, "macOS PDFKit could not open readable pages."},
-        {"silent failing qpdf", [this] { tools->addScript("qpdf", "exit 2\n"); }, "qpdf could not rewrite this PDF."},
+        {"silent failing qpdf", [this] { addToolScript("qpdf", "exit 2\n"); }, "qpdf could not rewrite this PDF."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,12 +271,12 @@ TEST_F(RepairPdfTest, UnreadablePdfsFailWithTheBestReason)
             EXPECT_EQ(error.description(), c.message);
         }
     }
-    EXPECT_EQ(fileBytes(in), cut);
+    EXPECT_EQ(contents(in), cut);
 }
 
 TEST_F(RepairPdfTest, CancellingWhileQpdfRunsStopsTheRepair)
 {
-    tools->addScript("qpdf", "exec sleep 30\n");
+    addToolScript("qpdf", "exec sleep 30\n");
     const QString in = source("doc.pdf", healthy);
     const QString out = output("doc-repaired.pdf");
     QDir().mkpath(QFileInfo(out).absolutePath());
