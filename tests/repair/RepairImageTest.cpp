@@ -182,3 +182,37 @@ TEST_F(RepairImageTest, ProgressAndCancellation)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RepairImageTest, ThroughTheEngineEntryPoints)
+{
+    const QString whole = image("whole.jpg", "jpeg", 200, 100);
+    const QByteArray cut = contents(whole).left(contents(whole).size() / 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool repairable;
+    };
+    const Case cases[] = {
+        {"truncated.jpg", cut, true},
+        {"garbage.png", QByteArray(2048, '\x13'), false},
+        {"tiny.gif", contents(image("tiny-source.gif", "gif", 16, 16)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString in = raw(c.name, c.bytes);
+        const FileRepairDiagnostic d = Engine::diagnose(in);
+        EXPECT_EQ(d.kind, FileRepairKind::imageFile);
+        EXPECT_EQ(d.canAttemptRepair, c.repairable);
+        if (!c.repairable)
+            continue;
+        const QString out = Engine::uniqueOutputURL(d, outFolder());
+        const FileRepairOutcome outcome = Engine::repair(d, out);
+        EXPECT_EQ(outcome.outputURL, out);
+        EXPECT_FALSE(QImageReader(out).read().isNull());
+        EXPECT_EQ(contents(in), c.bytes);
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
+#include "repair/ZadiDezurEziEngineNaming.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,6 +204,43 @@ TEST_F(RepairMediaTest, CancellingStopsTheRemux)
     RepairCancellationToken token;
     token.cancel();
     EXPECT_THROW(Engine::repairVideo(clip, outFolder() + "/x.mp4", &token, {}), CancellationError);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RepairMediaTest, ThroughTheEngineEntryPoints)
+{
+    installTools({"ffmpeg", "ffprobe"});
+    const QString clip = video("clip.mov");
+    const QString cut = env().writeFile(inFolder() + "/cut.mp4", test::cutBeforeMoov(contents(clip)));
+    const QString tone = makeAudio(inFolder() + "/tone.m4a", 2);
+    struct Case {
+        QString path;
+        FileRepairKind kind;
+        bool repairable;
+    };
+    const Case cases[] = {
+        {clip, FileRepairKind::videoContainer, true},
+        {cut, FileRepairKind::videoContainer, false},
+        {tone, FileRepairKind::audioFile, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray before = contents(c.path);
+        const FileRepairDiagnostic d = Engine::diagnose(c.path);
+        EXPECT_EQ(d.kind, c.kind);
+        EXPECT_EQ(d.canAttemptRepair, c.repairable);
+        if (!c.repairable)
+            continue;
+        const QString out = Engine::uniqueOutputURL(d, outFolder());
+        const FileRepairOutcome outcome = Engine::repair(d, out);
+        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        EXPECT_EQ(outcome.outputURL, out);
+        EXPECT_GT(QFileInfo(out).size(), 0);
+        EXPECT_EQ(contents(c.path), before);
+    }
 }
 
 } // namespace

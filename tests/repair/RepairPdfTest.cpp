@@ -287,3 +287,49 @@ TEST_F(RepairPdfTest, CancellingWhileQpdfRunsStopsTheRepair)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RepairPdfTest, ThroughTheEngineEntryPoints)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool withQpdf;
+        bool repairable;
+        bool repairs;
+    };
+    const Case cases[] = {
+        {"junk prefix, qpdf", test::withJunkPrefix(healthy, 37), true, true, true},
+        {"junk prefix, no qpdf", test::withJunkPrefix(healthy, 37), false, true, true},
+        {"broken xref, qpdf", test::withBrokenXref(healthy), true, true, true},
+        {"broken xref, no qpdf", test::withBrokenXref(healthy), false, true, true},
+        {"truncated, qpdf", test::truncatedBeforeXref(healthy), true, true, false},
+        {"truncated, no qpdf", test::truncatedBeforeXref(healthy), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTool("qpdf");
+        if (c.withQpdf)
+            installTools({"qpdf"});
+        const QString in = source("document.pdf", c.bytes);
+        const FileRepairDiagnostic d = Engine::diagnose(in);
+        EXPECT_EQ(d.kind, FileRepairKind::pdfDocument);
+        EXPECT_EQ(d.canAttemptRepair, c.repairable);
+        if (!c.repairable)
+            continue;
+        // An older copy at the output path is replaced only by a validated result.
+        const QString out = env().writeFile(output("document-repaired.pdf"), "older copy");
+        if (c.repairs) {
+            const FileRepairOutcome outcome = Engine::repair(d, out);
+            EXPECT_EQ(outcome.outputURL, out);
+            EXPECT_EQ(pageTexts(out), threeTextPages);
+        } else {
+            EXPECT_THROW(Engine::repair(d, out), Engine::RepairError);
+            EXPECT_EQ(contents(out), "older copy");
+        }
+        EXPECT_EQ(contents(in), c.bytes);
+    }
+}
+
+} // namespace
