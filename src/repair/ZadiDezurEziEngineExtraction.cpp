@@ -2,6 +2,7 @@
 
 #include "core/CommandRunner.h"
 #include "platform/Locations.h"
+#include "repair/PlainArchivePath.h"
 #include "repair/ZadiDezurEziEngineNaming.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ void makeFolder(const QString& path)
 // Removes the work folder on every way out of the extraction.
 struct WorkFolder {
     QString path;
-    ~WorkFolder() { detail::removeTree(path); }
+    ~WorkFolder() { detail::removeWorkFolder(path); }
 };
 
 } // namespace
@@ -159,10 +160,14 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
         throw RepairError::toolFailed(QStringLiteral("macOS unzip is unavailable for readable-content extraction."));
     const QString contents = work.path + QStringLiteral("/contents");
     makeFolder(contents);
+    // unzip reads wildcard characters in an archive's name as a pattern.
+    const detail::PlainArchivePath plainArchive(archive);
+    if (plainArchive.path().isEmpty())
+        throw RepairError::writeFailed(QStringLiteral("Sorvane could not create a private temporary folder."));
     report(progress, RepairProgressStage::repairing, 0.56, QStringLiteral("Extracting readable contents"));
     const CommandOutput run = CommandRunner::run(
-        *unzip, {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), contents}, std::nullopt,
-        std::nullopt, cancellationToken, timeout);
+        *unzip, {QStringLiteral("-q"), QStringLiteral("-o"), plainArchive.path(), QStringLiteral("-d"), contents},
+        std::nullopt, std::nullopt, cancellationToken, timeout);
 
     validateExtractedTree(contents, maximumExtractedBytes);
     const QSet<QString> files = extractedRelativeFilePaths(contents);

@@ -1,6 +1,7 @@
 #include "repair/ZadiDezurEziEngineNaming.h"
 
 #include "platform/Locations.h"
+#include "repair/PlainArchivePath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,50 +55,6 @@ QString firstFreePath(const QString& folder, const QString& stem, const QString&
     }
 }
 
-namespace {
-
-// Removes the entry `name` of the open folder `parentFd` and, for a folder,
-// everything below it. Links are removed, never followed; the folder is opened
-// with O_NOFOLLOW so a swap for a link between the check and the open fails.
-void removeEntry(int parentFd, const char* name)
-{
-    struct stat st {};
-    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlinkat(parentFd, name, 0);
-        return;
-    }
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        const char* child = entry->d_name;
-        if (qstrcmp(child, ".") == 0 || qstrcmp(child, "..") == 0)
-            continue;
-        removeEntry(fd, child);
-    }
-    ::closedir(dir);
-    ::unlinkat(parentFd, name, AT_REMOVEDIR);
-}
-
-} // namespace
-
-void removeTree(const QString& path)
-{
-    const QFileInfo info(path);
-    const int parentFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return;
-    removeEntry(parentFd, QFile::encodeName(info.fileName()).constData());
-    ::close(parentFd);
-}
-
 void removeStaleWorkFolders(const QString& temporaryFolder, qint64 maximumAgeSeconds)
 {
     if (temporaryFolder.isEmpty())
@@ -126,9 +83,11 @@ void removeStaleWorkFolders(const QString& temporaryFolder, qint64 maximumAgeSec
         if (qint64(st.st_mtim.tv_sec) < limit)
             stale.append(name);
     }
-    for (const QByteArray& name : stale)
-        removeEntry(rootFd, name.constData());
     ::closedir(dir);
+    // Each is opened without following links, so a swap for a link since the
+    // check above removes nothing outside.
+    for (const QByteArray& name : stale)
+        removeWorkFolder(temporaryFolder + QLatin1Char('/') + QFile::decodeName(name));
 }
 
 } // namespace detail

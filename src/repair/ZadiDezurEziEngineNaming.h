@@ -35,9 +35,6 @@ QString firstFreePath(const QString& folder, const QString& stem, const QString&
 // True when anything, a dangling link included, exists at `path`.
 bool somethingExistsAt(const QString& path);
 
-// Removes `path` and, for a folder, everything below it, never following links.
-void removeTree(const QString& path);
-
 // The sweep over an explicit folder with an explicit age limit in seconds.
 void removeStaleWorkFolders(const QString& temporaryFolder, qint64 maximumAgeSeconds);
 

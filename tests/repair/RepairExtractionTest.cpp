@@ -139,6 +139,17 @@ TEST_F(RepairExtractionTest, AnEntryNamedLikeTheReportIsNotOverwritten)
     EXPECT_EQ(outcome.message, "Extracted 2 readable files into a separate folder.");
 }
 
+TEST_F(RepairExtractionTest, AWildcardInTheNameNeverOpensAnotherArchive)
+{
+    // unzip would read "[data].zip" as a pattern that "a.zip" matches.
+    zip("a.zip", {{"wrong.txt", "from a.zip"}});
+    const QString source = zip("[data].zip", {{"right.txt", "from the source"}});
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(QFileInfo(outcome.outputURL).fileName(), "[data]-recovered-contents");
+    EXPECT_EQ(contents(outcome.outputURL + "/right.txt"), "from the source");
+    EXPECT_FALSE(QFileInfo::exists(outcome.outputURL + "/wrong.txt"));
+}
+
 TEST_F(RepairExtractionTest, ADamagedDirectoryIsSalvagedFirst)
 {
     const QString healthy = zip("healthy.zip", numberedEntries(6));
