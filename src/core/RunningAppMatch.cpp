@@ -29,9 +29,14 @@ bool contains(const QString& executablePath, const QString& appPath)
     // An empty bundle path would stand for the working folder; it names no bundle.
     if (executablePath.isEmpty() || appPath.isEmpty())
         return false;
-    const QString bundle = standardized(appPath);
-    const QString prefix = bundle.endsWith(QLatin1Char('/')) ? bundle : bundle + QLatin1Char('/');
-    return standardized(executablePath).startsWith(prefix);
+    // The root folder gives "//", which no standardised path begins with: the
+    // root is no bundle.
+    return standardized(executablePath).startsWith(standardized(appPath) + QLatin1Char('/'));
+}
+
+bool isCurrentApplication(const AppInfo& app)
+{
+    return isCurrentApplicationPath(app.path);
 }
 
 bool isCurrentApplicationPath(const QString& appPath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppInfo.h"
+
 #include <QString>
 
 namespace sorvane {
@@ -12,16 +14,11 @@ namespace RunningAppMatch {
 // a sibling such as "Foo.app.old" do not count.
 bool contains(const QString& executablePath, const QString& appPath);
 
-// True when the bundle at this path, links resolved, is this application's own
+// True when the application's bundle, links resolved, is this application's own
 // bundle; a copy elsewhere on disk is not.
+bool isCurrentApplication(const AppInfo& app);
+// The same rule for a bundle path.
 bool isCurrentApplicationPath(const QString& appPath);
-
-// For an application record (anything with a `path` member, such as AppInfo).
-template <typename App>
-bool isCurrentApplication(const App& app)
-{
-    return isCurrentApplicationPath(app.path);
-}
 
 } // namespace RunningAppMatch
 } // namespace sorvane

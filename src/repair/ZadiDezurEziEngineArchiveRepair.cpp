@@ -175,6 +175,8 @@ void walk(int fd, const QString& prefix, const Visit& visit)
         }
         errno = 0;
     }
+    if (errno != 0)
+        throw PlatformError::fromErrno(errno, prefix);
 }
 
 template <typename Visit>

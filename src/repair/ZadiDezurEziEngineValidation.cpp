@@ -75,8 +75,9 @@ OutputValidation validatePDF(const QString& output)
                                   qMin(120.0, commandTimeout(output)));
     if (!check || check->status != 0)
         return failed(shorten(check ? check->combined() : QString(), QStringLiteral("qpdf validation reported PDF structure errors.")));
-    if (!check->combined().trimmed().isEmpty())
-        warnings.append(shorten(check->combined(), QStringLiteral("qpdf reported PDF structure warnings.")));
+    // qpdf describes every file it checks on standard output; its warnings go to standard error.
+    if (!check->stderr.trimmed().isEmpty())
+        warnings.append(shorten(check->stderr, QStringLiteral("qpdf reported PDF structure warnings.")));
     return OutputValidation{true, warnings};
 }
 

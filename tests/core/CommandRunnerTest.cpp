@@ -1,5 +1,6 @@
 #include "core/CommandRunner.h"
 #include "platform/Locations.h"
+#include "platform/ProcessTable.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QDir>
@@ -47,6 +48,18 @@ protected:
     {
         QFile f("/proc/" + QString::number(pid) + "/stat");
         return !f.open(QIODevice::ReadOnly) || f.readAll() .split(' ').value(21) != startStat;
+    }
+
+    // Children of this test process, running or waiting to be reaped.
+    static QList<pid_t> ownChildren()
+    {
+        QList<pid_t> children;
+        for (const pid_t pid : platform::ProcessTable::allProcessIdentifiers()) {
+            const auto info = platform::ProcessTable::info(pid);
+            if (info && info->parent == ::getpid())
+                children.append(pid);
+        }
+        return children;
     }
 
     static QByteArray startField(pid_t pid)
@@ -203,27 +216,26 @@ TEST_F(CommandRunnerTest, NoPrivateTemporaryFolderIsAnError)
 
 TEST_F(CommandRunnerTest, TimeOutEndsTheChildAndNamesTheMinutes)
 {
-    const QString pidFile = env().root() + "/pid";
     const struct {
         const char* name;
+        QStringList arguments;
         std::optional<QString> input;
     } cases[] = {
-        {"while running", std::nullopt},
+        {"while running", {"-c", "exec sleep 60"}, std::nullopt},
+        {"while ignoring the terminate request", {"-c", "trap '' TERM; exec sleep 60"}, std::nullopt},
         // The child never reads: writing must not block past the time-out.
-        {"while writing its input", QString(4 << 20, 'y')},
+        {"while writing its input", {"-c", "exec sleep 60"}, QString(4 << 20, 'y')},
     };
     for (const auto& c : cases) {
-        QFile::remove(pidFile);
         try {
-            CommandRunner::run(sh, {"-c", "echo $$ > \"$0\"; exec sleep 60", pidFile}, {}, c.input, nullptr, 0.5);
+            CommandRunner::run(sh, c.arguments, {}, c.input, nullptr, 0.5);
             ADD_FAILURE() << c.name << ": no time-out";
         } catch (const CommandRunner::CommandError& e) {
             EXPECT_EQ(e.errorCase(), CommandRunner::CommandError::Case::timedOut);
             EXPECT_EQ(e.description(), "The repair tool timed out after 0 minutes. No original file was changed.");
         }
-        const auto pid = readPid(pidFile);
-        ASSERT_TRUE(pid) << c.name;
-        EXPECT_FALSE(QFileInfo::exists("/proc/" + QString::number(*pid) + "/exe")) << c.name;
+        // Ended and reaped: nothing of it is left, not even a zombie.
+        EXPECT_EQ(ownChildren(), QList<pid_t>()) << c.name;
         EXPECT_EQ(leftoverLogs(), QStringList()) << c.name;
     }
 }
@@ -231,18 +243,24 @@ TEST_F(CommandRunnerTest, TimeOutEndsTheChildAndNamesTheMinutes)
 TEST_F(CommandRunnerTest, CancellationEndsTheChildEvenWhenItIgnoresTheTerminateRequest)
 {
     const QString pidFile = env().root() + "/pid";
+    const QString cleaned = env().root() + "/cleaned";
     const struct {
         const char* name;
         const char* script;
+        bool cleansUp;
     } cases[] = {
-        {"obeys the terminate request", "echo $$ > \"$0\"; exec sleep 60"},
-        {"ignores the terminate request", "trap '' TERM; echo $$ > \"$0\"; exec sleep 60"},
+        {"obeys the terminate request", "echo $$ > \"$0\"; exec sleep 60", false},
+        {"ignores the terminate request", "trap '' TERM; echo $$ > \"$0\"; exec sleep 60", false},
+        // Given its moment to end on its own, the child finishes its clean-up.
+        {"cleans up on the terminate request",
+         "trap 'kill $!; echo done > \"$1\"; exit 0' TERM; echo $$ > \"$0\"; sleep 60 & wait", true},
     };
     for (const auto& c : cases) {
         QFile::remove(pidFile);
+        QFile::remove(cleaned);
         RepairCancellationToken token;
         auto run = std::async(std::launch::async, [&] {
-            return CommandRunner::run(sh, {"-c", c.script, pidFile}, {}, {}, &token);
+            return CommandRunner::run(sh, {"-c", c.script, pidFile, cleaned}, {}, {}, &token);
         });
         ASSERT_TRUE(waitUntil([&] { return readPid(pidFile).has_value(); })) << c.name;
         const pid_t pid = *readPid(pidFile);
@@ -250,17 +268,18 @@ TEST_F(CommandRunnerTest, CancellationEndsTheChildEvenWhenItIgnoresTheTerminateR
         token.cancel();
         EXPECT_THROW(run.get(), CancellationError) << c.name;
         EXPECT_TRUE(ended(pid, start)) << c.name;
+        EXPECT_EQ(ownChildren(), QList<pid_t>()) << c.name;
+        EXPECT_EQ(QFileInfo::exists(cleaned), c.cleansUp) << c.name;
         EXPECT_EQ(leftoverLogs(), QStringList()) << c.name;
     }
 }
 
-TEST_F(CommandRunnerTest, AlreadyCancelledTokenStillLaunchesButEndsARunningChild)
+TEST_F(CommandRunnerTest, AlreadyCancelledTokenEndsARunningChild)
 {
     RepairCancellationToken token;
     token.cancel();
-    const QString marker = env().root() + "/launched";
-    // The child marks its launch before anything else; the run ends it.
-    EXPECT_THROW(CommandRunner::run(sh, {"-c", ": > \"$0\"; exec sleep 60", marker}, {}, {}, &token), CancellationError);
+    EXPECT_THROW(CommandRunner::run("/bin/sleep", {"60"}, {}, {}, &token), CancellationError);
+    EXPECT_EQ(ownChildren(), QList<pid_t>());
     EXPECT_EQ(leftoverLogs(), QStringList());
 }
 

@@ -23,7 +23,8 @@ public:
     // Starts the program and waits until it runs; its pid.
     qint64 start(const QString& program, const QStringList& arguments = {QStringLiteral("60")});
     QProcess& last() { return *m_processes.back(); }
-    // A process to set up and start by hand; owned like the others.
+    // A process to set up and start by hand; owned like the others (a modifier
+    // should make it lead its own process group, as start() does).
     QProcess& add();
 
 private:

@@ -73,6 +73,8 @@ TEST(RunningAppMatchTest, ExecutableMustLieBelowTheBundleFollowedBySeparator)
         {"/Applications/./Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app", true},
         {"/Applications/Other.app/../Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app", true},
         {"/Applications/Foo.app/Contents/MacOS/Foo", "", false},
+        {"/Applications/Foo.app/Contents/MacOS/Foo", "/", false},
+        {"/Applications/Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app/Contents/MacOS/Foo", false},
         {"", "/Applications/Foo.app", false},
     };
     for (const auto& c : cases)
@@ -90,8 +92,10 @@ protected:
 
 TEST_F(CurrentApplicationTest, LinkToOwnBundleCountsAndACopyDoesNot)
 {
-    struct App {
-        QString path;
+    const auto App = [](const QString& path) {
+        AppInfo app;
+        app.path = path;
+        return app;
     };
     const QString own = env().makeDir("Applications/Sorvane.app/Contents/MacOS");
     const QString bundle = QFileInfo(own).absolutePath().section('/', 0, -2);
@@ -101,7 +105,7 @@ TEST_F(CurrentApplicationTest, LinkToOwnBundleCountsAndACopyDoesNot)
 
     // Without a bundle of its own, nothing is this application.
     platform::Locations::setMainBundlePathForTesting(QString());
-    EXPECT_FALSE(RunningAppMatch::isCurrentApplication(App{bundle}));
+    EXPECT_FALSE(RunningAppMatch::isCurrentApplication(App(bundle)));
 
     platform::Locations::setMainBundlePathForTesting(bundle);
     const struct {
@@ -117,7 +121,7 @@ TEST_F(CurrentApplicationTest, LinkToOwnBundleCountsAndACopyDoesNot)
         {QString(), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RunningAppMatch::isCurrentApplication(App{c.path}), c.current) << c.path.toStdString();
+        EXPECT_EQ(RunningAppMatch::isCurrentApplication(App(c.path)), c.current) << c.path.toStdString();
 }
 
 // --- process list ------------------------------------------------------------
@@ -179,7 +183,7 @@ TEST_F(ProcessReaderTest, OnlyTheCurrentUsersReadableProcessesAreListed)
         p.setProgram("/bin/sleep");
         p.setArguments({"60"});
         p.setChildProcessModifier([] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            if (::setpgid(0, 0) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(111);
         });
         p.start();

@@ -155,20 +155,18 @@ TEST_F(ArchiveDiagnosisTest, UnsafeArchiveNamesItsFirstIssue)
 TEST_F(ArchiveDiagnosisTest, FailedReadTestAloneDoesNotBlockRepair)
 {
     // Damaged data of one stored entry: listed fine, but the test finds a bad CRC.
-    const QString archive = makeZip(path(QStringLiteral("crc.zip")), {{QStringLiteral("a.bin"), QByteArray(4000, 'a')},
-                                                                     {QStringLiteral("b.bin"), QByteArray("tiny")}});
-    ASSERT_EQ(runTool(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-X"),
-                                                      path(QStringLiteral("stored.zip")), QStringLiteral("a.bin"),
-                                                      QStringLiteral("b.bin")},
-                      path(QStringLiteral("fixture-crc.zip"))),
-              0);
+    const QString folder = makeTree(path(QStringLiteral("crc")), {{QStringLiteral("a.bin"), QByteArray(4000, 'a')},
+                                                                  {QStringLiteral("b.bin"), QByteArray("tiny")}});
     const QString stored = path(QStringLiteral("stored.zip"));
+    ASSERT_EQ(runTool(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-X"), stored,
+                                                      QStringLiteral("a.bin"), QStringLiteral("b.bin")},
+                      folder),
+              0);
     patchBytes(stored, QByteArray(16, 'a'), QByteArray(16, 'z'));
     const FileRepairDiagnostic d = Engine::diagnose(stored);
     EXPECT_EQ(finding(d, QStringLiteral("Archive test"))->level, RepairFindingLevel::warning);
     EXPECT_TRUE(d.canAttemptRepair);
     EXPECT_FALSE(d.archiveReadCheckPassed());
-    Q_UNUSED(archive);
 }
 
 } // namespace

@@ -211,6 +211,27 @@ TEST_F(ArchiveRepairTest, CancelledTokenComesFirst)
     EXPECT_THROW(Engine::repair(diagnostic, source, &token), CancellationError);
 }
 
+TEST_F(ArchiveRepairTest, CancelWhileUnpackingStopsAndCleansUp)
+{
+    // Large enough that unzip is still at work when the runner first looks at the token.
+    QByteArray noise(24 << 20, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    const QString source = makeZip(path(QStringLiteral("big.zip")), {{QStringLiteral("noise.bin"), noise}});
+    const FileRepairDiagnostic diagnostic = Engine::diagnose(source);
+    const QString output = path(QStringLiteral("big-repaired.zip"));
+    RepairCancellationToken token;
+    EXPECT_THROW(Engine::repair(diagnostic, output, &token,
+                                [&](RepairProgressStage, double, const QString& message) {
+                                    if (message == QLatin1String("Extracting readable archive entries"))
+                                        token.cancel();
+                                }),
+                 CancellationError);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(stagingLeftovers(output).isEmpty());
+    EXPECT_TRUE(leftoverWorkFolders().isEmpty());
+}
+
 TEST_F(ArchiveRepairTest, UnknownKindAndUnreadablePdf)
 {
     FileRepairDiagnostic unknown{env().writeFile(path(QStringLiteral("u.txt")), "text"), FileRepairKind::unknown, 4, {}, false,
