@@ -197,11 +197,12 @@ TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
         const char* name;
         QByteArray bytes;
         const char* remark; // what qpdf says while rebuilding, if anything
+        RepairOutcomeState state;
     };
     const Case cases[] = {
-        {"healthy", healthy, nullptr},
-        {"junk prefix", test::withJunkPrefix(healthy, 37), nullptr},
-        {"broken xref", test::withBrokenXref(healthy), "file is damaged"},
+        {"healthy", healthy, nullptr, RepairOutcomeState::repaired},
+        {"junk prefix", test::withJunkPrefix(healthy, 37), nullptr, RepairOutcomeState::repaired},
+        {"broken xref", test::withBrokenXref(healthy), "file is damaged", RepairOutcomeState::partial},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,11 +213,11 @@ TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
         const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, recorder());
 
         EXPECT_EQ(outcome.message, "qpdf wrote a repaired PDF copy.");
-        EXPECT_EQ(outcome.state, outcome.warnings.isEmpty() ? RepairOutcomeState::repaired : RepairOutcomeState::partial);
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(outcome.warnings.isEmpty(), c.remark == nullptr);
         if (c.remark) {
             ASSERT_FALSE(outcome.warnings.isEmpty());
             EXPECT_TRUE(outcome.warnings.last().contains(c.remark)) << outcome.warnings.last().toStdString();
-            EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
         }
         EXPECT_EQ(pageTexts(out), threeTextPages);
         EXPECT_TRUE(contents(out).startsWith("%PDF-"));
