@@ -30,9 +30,10 @@ void report(const RepairProgress& progress, RepairProgressStage stage, double fr
         progress(stage, fraction, message);
 }
 
-void makeFolder(const QString& path)
+// Work folders are private; delivered folders get the user's usual mode.
+void makeFolder(const QString& path, mode_t mode = 0700)
 {
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+    if (::mkdir(QFile::encodeName(path).constData(), mode) != 0)
         throw PlatformError::fromErrno(errno, path);
 }
 
@@ -48,8 +49,7 @@ namespace detail {
 
 void copyFolder(const QString& from, const QString& to)
 {
-    makeFolder(to);
-    QFile::setPermissions(to, QFile::permissions(from));
+    makeFolder(to, 0777);
     const QDir source(from);
     const auto entries = source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                               QDir::Name);

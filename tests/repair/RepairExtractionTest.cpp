@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace sorvane;
 namespace Engine = sorvane::ZadiDezurEziEngine;
 
@@ -70,6 +72,12 @@ TEST_F(RepairExtractionTest, ExtractsEveryReadableEntryWithAReport)
     for (const auto& [name, bytes] : entries)
         EXPECT_EQ(contents(outcome.outputURL + "/" + name), bytes) << name.toStdString();
     EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), outcome.report.toUtf8());
+    // The delivered folder is the user's, not private like the work folder.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(outcome.outputURL).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
 
     const QStringList lines = outcome.report.split('\n');
     EXPECT_EQ(lines.value(0), "Sorvane Readable Content Recovery Report");
