@@ -1,5 +1,5 @@
 #include "platform/Locations.h"
-#include "RepairFixtures.h"
+#include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineExtraction.h"
 
 #include <QDir>
@@ -25,16 +25,8 @@ test::FileList numberedEntries(int count, const QString& prefix = "file")
     return entries;
 }
 
-class RepairExtractionTest : public test::RepairTest {
+class RepairExtractionTest : public test::MediaRepairTest {
 protected:
-    void SetUp() override
-    {
-        RepairTest::SetUp();
-        QDir().mkpath(inFolder());
-        QDir().mkpath(outFolder());
-    }
-    QString inFolder() { return env().home() + "/in"; }
-    QString outFolder() { return env().home() + "/out"; }
 
     QString zip(const QString& name, const test::FileList& entries)
     {
@@ -164,7 +156,7 @@ TEST_F(RepairExtractionTest, ADamagedDirectoryIsSalvagedFirst)
     QByteArray bytes = contents(healthy);
     // Drop the end-of-central-directory record and part of the directory.
     bytes.chop(60);
-    const QString damaged = env().writeFile(inFolder() + "/damaged.zip", bytes);
+    const QString damaged = inFile("damaged.zip", bytes);
 
     const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(damaged), outFolder(), nullptr, {});
     ASSERT_GE(outcome.warnings.size(), 2);

@@ -22,18 +22,10 @@ QByteArray sniffedFormat(const QString& path)
 
 class RepairImageTest : public test::MediaRepairTest {
 protected:
-    void SetUp() override
-    {
-        MediaRepairTest::SetUp();
-        QDir().mkpath(outFolder());
-    }
-    QString inFolder() { return env().home() + "/in"; }
-    QString outFolder() { return env().home() + "/out"; }
     QString image(const QString& name, const char* format, int w = 64, int h = 48)
     {
         return makeImage(inFolder() + "/" + name, format, w, h);
     }
-    QString raw(const QString& name, const QByteArray& bytes) { return env().writeFile(inFolder() + "/" + name, bytes); }
 };
 
 TEST_F(RepairImageTest, DiagnosisOfReadableImages)
@@ -86,7 +78,7 @@ TEST_F(RepairImageTest, UndecodableImagesAreNotRepairable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = raw(c.name, c.bytes);
+        const QString path = inFile(c.name, c.bytes);
         const FileRepairDiagnostic d = Engine::diagnoseImage(path, c.bytes.size());
         EXPECT_FALSE(d.canAttemptRepair);
         ASSERT_EQ(d.findings.size(), 3);
@@ -138,7 +130,7 @@ TEST_F(RepairImageTest, ATruncatedJpegKeepsWhatDecodes)
     const QString whole = image("whole.jpg", "jpeg", 320, 240);
     const QByteArray bytes = contents(whole);
     const QByteArray cut = bytes.left(bytes.size() * 2 / 3);
-    const QString truncated = raw("truncated.jpg", cut);
+    const QString truncated = inFile("truncated.jpg", cut);
 
     const FileRepairDiagnostic d = Engine::diagnoseImage(truncated, cut.size());
     ASSERT_TRUE(d.canAttemptRepair);
@@ -201,7 +193,7 @@ TEST_F(RepairImageTest, ThroughTheEngineEntryPoints)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString in = raw(c.name, c.bytes);
+        const QString in = inFile(c.name, c.bytes);
         const FileRepairDiagnostic d = Engine::diagnose(in);
         EXPECT_EQ(d.kind, FileRepairKind::imageFile);
         EXPECT_EQ(d.canAttemptRepair, c.repairable);

@@ -85,6 +85,13 @@ QByteArray cutBeforeMoov(const QByteArray& mp4)
     return mp4;
 }
 
+void MediaRepairTest::SetUp()
+{
+    RepairTest::SetUp();
+    QDir().mkpath(inFolder());
+    QDir().mkpath(outFolder());
+}
+
 QString MediaRepairTest::toolsFolder()
 {
     installTools({});

@@ -24,6 +24,13 @@ QByteArray cutBeforeMoov(const QByteArray& mp4);
 // Repair tests of PDF documents, images and media.
 class MediaRepairTest : public RepairTest {
 protected:
+    // Makes the folders that sources and outputs go into.
+    void SetUp() override;
+    QString inFolder() { return env().home() + QStringLiteral("/in"); }
+    QString outFolder() { return env().home() + QStringLiteral("/out"); }
+    // A file with these bytes in the sources folder.
+    QString inFile(const QString& name, const QByteArray& bytes) { return env().writeFile(inFolder() + '/' + name, bytes); }
+
     // The bundle's tools folder (made, and the bundle set, on first use).
     QString toolsFolder();
     // An executable shell script standing in for a tool.

@@ -21,14 +21,6 @@ QStringList atomTypes(const QString& path)
 
 class RepairMediaTest : public test::MediaRepairTest {
 protected:
-    void SetUp() override
-    {
-        MediaRepairTest::SetUp();
-        QDir().mkpath(inFolder());
-        QDir().mkpath(outFolder());
-    }
-    QString inFolder() { return env().home() + "/in"; }
-    QString outFolder() { return env().home() + "/out"; }
     QString video(const QString& name, int seconds = 2) { return makeVideo(inFolder() + "/" + name, seconds); }
 };
 
@@ -68,8 +60,8 @@ TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
     const QString healthy = video("clip.mp4");
     const QByteArray cut = test::cutBeforeMoov(contents(healthy));
     ASSERT_LT(cut.size(), contents(healthy).size());
-    const QString cutPath = env().writeFile(inFolder() + "/cut.mp4", cut);
-    const QString garbage = env().writeFile(inFolder() + "/garbage.mov", QByteArray(3000, '\x07'));
+    const QString cutPath = inFile("cut.mp4", cut);
+    const QString garbage = inFile("garbage.mov", QByteArray(3000, '\x07'));
 
     struct Case {
         const char* name;
@@ -214,7 +206,7 @@ TEST_F(RepairMediaTest, ThroughTheEngineEntryPoints)
 {
     installTools({"ffmpeg", "ffprobe"});
     const QString clip = video("clip.mov");
-    const QString cut = env().writeFile(inFolder() + "/cut.mp4", test::cutBeforeMoov(contents(clip)));
+    const QString cut = inFile("cut.mp4", test::cutBeforeMoov(contents(clip)));
     const QString tone = makeAudio(inFolder() + "/tone.m4a", 2);
     struct Case {
         QString path;

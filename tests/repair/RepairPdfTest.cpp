@@ -34,8 +34,8 @@ protected:
         ASSERT_TRUE(healthy.startsWith("%PDF-"));
     }
 
-    QString source(const QString& name, const QByteArray& bytes) { return env().writeFile(env().home() + "/in/" + name, bytes); }
-    QString output(const QString& name) { return env().home() + "/out/" + name; }
+    QString source(const QString& name, const QByteArray& bytes) { return inFile(name, bytes); }
+    QString output(const QString& name) { return outFolder() + "/" + name; }
 
     struct Report {
         RepairProgressStage stage;
