@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/recovery/ExFATImageBuilder.h"

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "MemoryReader.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
