@@ -150,22 +150,37 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
 
 void sortCandidates(QList<RecoveryCandidate>& candidates)
 {
+    // Keys are computed once per candidate; collating names is the costly part.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(candidates.begin(), candidates.end(), [&collator](const RecoveryCandidate& a, const RecoveryCandidate& b) {
-        const QString ka = rawValue(a.kind);
-        const QString kb = rawValue(b.kind);
-        if (ka != kb)
-            return ka < kb;
-        if (a.modifiedDate != b.modifiedDate) {
-            if (!a.modifiedDate)
-                return false;
-            if (!b.modifiedDate)
-                return true;
-            return *a.modifiedDate > *b.modifiedDate;
-        }
-        return collator.compare(a.name(), b.name()) < 0;
+    struct Keyed {
+        QString kind;
+        bool dated;
+        qint64 date;
+        QCollatorSortKey name;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(candidates.size()));
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const RecoveryCandidate& c = candidates[i];
+        keyed.push_back({rawValue(c.kind), c.modifiedDate.has_value(),
+                         c.modifiedDate ? c.modifiedDate->toMSecsSinceEpoch() : 0, collator.sortKey(c.name()), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.dated != b.dated)
+            return a.dated;
+        if (a.date != b.date)
+            return a.date > b.date;
+        return a.name.compare(b.name) < 0;
     });
+    QList<RecoveryCandidate> sorted;
+    sorted.reserve(candidates.size());
+    for (const Keyed& k : keyed)
+        sorted.append(std::move(candidates[k.index]));
+    candidates = std::move(sorted);
 }
 
 } // namespace detail
