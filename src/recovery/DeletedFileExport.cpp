@@ -85,14 +85,6 @@ QString copyCandidate(const Candidate& candidate, qint64 offset, RawReader& read
     return file.commitUnique(target, outputs);
 }
 
-void writeReport(const QString& path, const QStringList& lines)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(lines.join(QLatin1Char('\n')).toUtf8());
-    file.commit();
-}
 } // namespace
 
 QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
@@ -144,7 +136,7 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
         lines << QStringLiteral("No export warnings.");
     else
         lines << warnings;
-    writeReport(folder + QStringLiteral("/Sorvane-Deleted-Recovery-Report.txt"), lines);
+    RecoveryOutput::writeReport(folder + QStringLiteral("/Sorvane-Deleted-Recovery-Report.txt"), lines);
     return outputs;
 }
 

@@ -22,8 +22,6 @@ constexpr int maximumDirectories = 1'024;
 constexpr int maximumEntries = 180'000;
 constexpr int maximumCandidates = 5'000;
 constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
-constexpr qint64 previewBytes = 65'536;
-constexpr qint64 validationBytes = 262'144;
 // exFAT clusters are at most 32 MiB; larger shifts would overflow the offsets.
 constexpr qint64 maximumClusterBytes = 33'554'432;
 } // namespace Limits
@@ -172,14 +170,8 @@ namespace {
 QByteArray readClusters(const QList<quint32>& clusters, const Layout& layout, RawReader& reader,
                         const RecoveryCancellationToken* token)
 {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(layout.bytesPerCluster() * clusters.size()));
-    for (quint32 cluster : clusters) {
-        if (token && token->isCancelled())
-            throw RecoveryError::cancelled();
-        bytes.append(reader.read(layout.offset(cluster), layout.bytesPerCluster()));
-    }
-    return bytes;
+    return fat::detail::readClusters(clusters, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
+                                     reader, token);
 }
 
 qint64 directoryClusterLimit(int entriesChecked, const Layout& layout)
@@ -285,33 +277,20 @@ std::optional<Candidate> makeDeletedCandidate(const FileSet& set, const QString&
     if (qint64(set.firstCluster) + clustersRequired > layout.clusterCount + 2)
         return std::nullopt;
     const bool freeRun = isFreeContiguousRun(set.firstCluster, clustersRequired, bitmap);
-    const qint64 offset = layout.offset(set.firstCluster);
-    const QByteArray preview = reader.read(offset, std::min({Limits::previewBytes, bytesPerCluster, set.dataLength}));
-    const auto signature = FileSignatures::knownSignature(preview);
-    const auto extension = FileSignatures::signatureExtension(signature);
-    RecoveryCandidateKind kind = RecoveryCandidateKindRules::detect(set.name);
-    if (kind == RecoveryCandidateKind::other && extension)
-        kind = RecoveryCandidateKindRules::detect(QStringLiteral("recovered.") + *extension);
-    if (kind == RecoveryCandidateKind::other && !signature)
+    const auto evidence = fat::detail::gatherEvidence(reader, layout.offset(set.firstCluster), set.dataLength,
+                                                      bytesPerCluster, set.name);
+    if (!evidence)
         return std::nullopt;
-    const bool nameAgrees = FileSignatures::extensionMatchesSignature(set.name, signature);
-    const QByteArray validation = reader.read(offset, std::min(set.dataLength, Limits::validationBytes));
-    const bool validated = FileSignatures::validatesContent(signature, validation, validation.size() == set.dataLength);
     Candidate candidate;
     candidate.id = QStringLiteral("exfat#%1#%2#%3#%4").arg(directory).arg(recordOffset).arg(set.firstCluster).arg(set.dataLength);
-    candidate.name = FileSignatures::safeRecoveredName(set.name, signature, set.firstCluster);
-    candidate.kind = kind;
+    candidate.name = FileSignatures::safeRecoveredName(set.name, evidence->signature, set.firstCluster);
+    candidate.kind = evidence->kind;
     candidate.sizeBytes = set.dataLength;
     candidate.startCluster = set.firstCluster;
     candidate.clustersRequired = clustersRequired;
-    if (freeRun && signature && nameAgrees && validated)
-        candidate.confidence = fat::Confidence::high;
-    else if (freeRun && signature)
-        candidate.confidence = fat::Confidence::medium;
-    else
-        candidate.confidence = fat::Confidence::low;
-    candidate.signature = signature;
-    candidate.contentIsValidated = validated;
+    candidate.confidence = fat::detail::rate(freeRun, *evidence);
+    candidate.signature = evidence->signature;
+    candidate.contentIsValidated = evidence->validated;
     candidate.directoryLocation = directory;
     candidate.isContiguousAndFree = freeRun;
     candidate.sourceFormat = QStringLiteral("exFAT");

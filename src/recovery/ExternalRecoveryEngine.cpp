@@ -339,14 +339,6 @@ bool walkFolder(Walk& walk, const QByteArray& relative)
     return true;
 }
 
-void writeReport(const QString& path, const QStringList& lines)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(lines.join(QLatin1Char('\n')).toUtf8());
-    file.commit();
-}
 
 // Copies a regular file (never through a link) under a temporary name and moves it into place.
 QString copyFile(const QString& source, const QString& folder, const QString& target, const QStringList& outputs)
@@ -445,7 +437,7 @@ QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const E
         lines << QStringLiteral("No export warnings.");
     else
         lines << warnings;
-    writeReport(folder + QStringLiteral("/Sorvane-Recovery-Report.txt"), lines);
+    RecoveryOutput::writeReport(folder + QStringLiteral("/Sorvane-Recovery-Report.txt"), lines);
     return outputs;
 }
 

@@ -321,16 +321,48 @@ void sortCandidates(QList<Candidate>& candidates)
     });
 }
 
-namespace {
-
-Confidence rate(bool freeRun, const std::optional<QString>& signature, bool nameAgrees, bool validated)
+Confidence rate(bool freeRun, const Evidence& evidence)
 {
-    if (freeRun && signature && nameAgrees && validated)
+    if (freeRun && evidence.signature && evidence.nameAgrees && evidence.validated)
         return Confidence::high;
-    if (freeRun && signature)
+    if (freeRun && evidence.signature)
         return Confidence::medium;
     return Confidence::low;
 }
+
+std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
+                                       const QString& name)
+{
+    Evidence evidence;
+    const QByteArray preview = reader.read(offset, std::min({Limits::previewBytes, bytesPerCluster, size}));
+    evidence.signature = FileSignatures::knownSignature(preview);
+    evidence.kind = RecoveryCandidateKindRules::detect(name);
+    const auto extension = FileSignatures::signatureExtension(evidence.signature);
+    if (evidence.kind == RecoveryCandidateKind::other && extension)
+        evidence.kind = RecoveryCandidateKindRules::detect(QStringLiteral("recovered.") + *extension);
+    if (evidence.kind == RecoveryCandidateKind::other && !evidence.signature)
+        return std::nullopt;
+    evidence.nameAgrees = FileSignatures::extensionMatchesSignature(name, evidence.signature);
+    const QByteArray validation = reader.read(offset, std::min(size, Limits::validationBytes));
+    evidence.validated = FileSignatures::validatesContent(evidence.signature, validation, validation.size() == size);
+    return evidence;
+}
+
+QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
+                        const std::function<qint64(quint32)>& offsetForCluster, RawReader& reader,
+                        const RecoveryCancellationToken* token)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(bytesPerCluster * clusters.size()));
+    for (quint32 cluster : clusters) {
+        if (token && token->isCancelled())
+            throw RecoveryError::cancelled();
+        bytes.append(reader.read(offsetForCluster(cluster), bytesPerCluster));
+    }
+    return bytes;
+}
+
+namespace {
 
 std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype recordOffset, const QString& directoryLabel,
                                        quint32 startCluster, const QByteArray& fat, const Layout& layout,
@@ -341,52 +373,28 @@ std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype reco
         return std::nullopt;
     if (startCluster < 2 || qint64(startCluster) >= layout.clusterCount + 2)
         return std::nullopt;
-    const qint64 bytesPerCluster = layout.bytesPerCluster();
-    const qint64 clustersRequired = (size + bytesPerCluster - 1) / bytesPerCluster;
+    const qint64 clustersRequired = (size + layout.bytesPerCluster() - 1) / layout.bytesPerCluster();
     if (qint64(startCluster) + clustersRequired > layout.clusterCount + 2)
         return std::nullopt;
     const QString name = shortName(records, recordOffset, true);
-    RecoveryCandidateKind kind = RecoveryCandidateKindRules::detect(name);
-    const qint64 offset = layout.offset(startCluster);
-    const QByteArray preview = reader.read(offset, std::min({Limits::previewBytes, bytesPerCluster, size}));
-    const auto signature = FileSignatures::knownSignature(preview);
-    const auto extension = FileSignatures::signatureExtension(signature);
-    if (kind == RecoveryCandidateKind::other && extension)
-        kind = RecoveryCandidateKindRules::detect(QStringLiteral("recovered.") + *extension);
-    if (kind == RecoveryCandidateKind::other && !signature)
+    const auto evidence = gatherEvidence(reader, layout.offset(startCluster), size, layout.bytesPerCluster(), name);
+    if (!evidence)
         return std::nullopt;
     const bool freeRun = isFreeContiguousRun(startCluster, clustersRequired, fat);
-    const bool nameAgrees = FileSignatures::extensionMatchesSignature(name, signature);
-    const qint64 validationLength = std::min(size, Limits::validationBytes);
-    const QByteArray validation = reader.read(offset, validationLength);
-    const bool validated = FileSignatures::validatesContent(signature, validation, validation.size() == size);
     Candidate candidate;
     candidate.id = QStringLiteral("%1#%2#%3#%4").arg(directoryLabel).arg(recordOffset).arg(startCluster).arg(size);
-    candidate.name = FileSignatures::safeRecoveredName(name, signature, startCluster);
-    candidate.kind = kind;
+    candidate.name = FileSignatures::safeRecoveredName(name, evidence->signature, startCluster);
+    candidate.kind = evidence->kind;
     candidate.sizeBytes = size;
     candidate.startCluster = startCluster;
     candidate.clustersRequired = clustersRequired;
-    candidate.confidence = rate(freeRun, signature, nameAgrees, validated);
-    candidate.signature = signature;
-    candidate.contentIsValidated = validated;
+    candidate.confidence = rate(freeRun, *evidence);
+    candidate.signature = evidence->signature;
+    candidate.contentIsValidated = evidence->validated;
     candidate.directoryLocation = directoryLabel;
     candidate.isContiguousAndFree = freeRun;
     candidate.sourceFormat = QStringLiteral("FAT32");
     return candidate;
-}
-
-QByteArray readClusters(const QList<quint32>& chain, const Layout& layout, RawReader& reader,
-                        const RecoveryCancellationToken* token)
-{
-    QByteArray bytes;
-    bytes.reserve(qsizetype(layout.bytesPerCluster() * chain.size()));
-    for (quint32 cluster : chain) {
-        if (token && token->isCancelled())
-            throw RecoveryError::cancelled();
-        bytes.append(reader.read(layout.offset(cluster), layout.bytesPerCluster()));
-    }
-    return bytes;
 }
 
 } // namespace
@@ -423,7 +431,7 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
             ++skipped;
             continue;
         }
-        const QByteArray records = readClusters(chain, layout, reader, token);
+        const QByteArray records = readClusters(chain, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); }, reader, token);
         for (qsizetype offset = 0; offset + 32 <= records.size(); offset += 32) {
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();

@@ -159,6 +159,23 @@ QString shortName(const QByteArray& record, qsizetype at, bool deleted);
 ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCancellationToken* token,
                 const Progress& progress);
 void sortCandidates(QList<Candidate>& candidates);
+
+// What the bytes at a deleted file's first cluster say about it: the signature,
+// the kind (by name, else by signature), name agreement and content validation.
+// Nothing when neither the name nor the bytes give a known kind.
+struct Evidence {
+    std::optional<QString> signature;
+    RecoveryCandidateKind kind = RecoveryCandidateKind::other;
+    bool nameAgrees = false;
+    bool validated = false;
+};
+std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
+                                       const QString& name);
+Confidence rate(bool freeRun, const Evidence& evidence);
+// The clusters' bytes, one read per cluster, polling the token before each.
+QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
+                        const std::function<qint64(quint32)>& offsetForCluster, RawReader& reader,
+                        const RecoveryCancellationToken* token);
 // Throws unsafeDestination when an export of the volume would write onto it.
 void refuseDestinationOnSource(const ExternalRecoveryVolume& volume, const QString& destination);
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -93,6 +94,15 @@ QString createUniqueFolder(const QString& destination, const QString& base)
         if (errno != EEXIST)
             throw PlatformError::fromErrno(errno, QStringLiteral("Could not create ") + candidate);
     }
+}
+
+void writeReport(const QString& path, const QStringList& lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    file.commit();
 }
 
 QString numberedSibling(const QString& path, int number)

@@ -21,6 +21,10 @@ QString safeFilename(const QString& name);
 // creating missing parents; never reuses an existing item. Throws PlatformError.
 QString createUniqueFolder(const QString& destination, const QString& base);
 
+// Writes the lines (joined by line feeds, none after the last) atomically;
+// a report that cannot be written is left out silently.
+void writeReport(const QString& path, const QStringList& lines);
+
 // "photo.jpg" -> "photo 2.jpg", "README" -> "README 2".
 QString numberedSibling(const QString& path, int number);
 

@@ -1,4 +1,5 @@
-#include "QtPrinters.h"
+#include "RecoveryTestSupport.h"
+#include "MemoryReader.h"
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/recovery/ExFATImageBuilder.h"
@@ -14,32 +15,6 @@ namespace engine = ExFATDeletedRecoveryEngine;
 namespace fat = FATDeletedRecoveryEngine;
 
 namespace {
-class ScriptedReader : public fat::RawReader {
-public:
-    explicit ScriptedReader(const QString& path) : m_inner(path) {}
-    QByteArray read(qint64 offset, qint64 length) override
-    {
-        lengths << length;
-        if (beforeRead)
-            beforeRead(int(lengths.size()));
-        return m_inner.read(offset, length);
-    }
-    QList<qint64> lengths;
-    std::function<void(int)> beforeRead;
-
-private:
-    fat::FileReader m_inner;
-};
-
-QString errorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const SorvaneError& error) {
-        return error.description();
-    }
-    return QStringLiteral("<no error>");
-}
 
 QStringList folderEntries(const QString& folder)
 {
@@ -116,7 +91,7 @@ TEST_F(DeletedExportTest, ExportsByteExactUnderUniqueNamesWithAReport)
 
 TEST_F(DeletedExportTest, LargeCandidatesAreReadInBoundedChunks)
 {
-    ScriptedReader reader(image);
+    RecordingReader reader(image);
     const auto large = only(QStringLiteral("large.pdf"));
     const QStringList files = fat::detail::exportWith(large, reader, [this](quint32 c) {
         return engine::detail::readLayout(*std::make_unique<fat::FileReader>(image)).offset(c);
@@ -129,7 +104,7 @@ TEST_F(DeletedExportTest, LargeCandidatesAreReadInBoundedChunks)
 TEST_F(DeletedExportTest, CancellationInsideACopyEndsTheExportWithoutPartialFiles)
 {
     RecoveryCancellationToken token;
-    ScriptedReader reader(image);
+    RecordingReader reader(image);
     reader.beforeRead = [&token](int count) {
         if (count == 2) // the large file's first chunk is in hand
             token.cancel();

@@ -1,4 +1,5 @@
-#include "QtPrinters.h"
+#include "RecoveryTestSupport.h"
+#include "MemoryReader.h"
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/recovery/ExFATImageBuilder.h"
@@ -14,32 +15,6 @@ namespace engine = ExFATDeletedRecoveryEngine;
 namespace fat = FATDeletedRecoveryEngine;
 
 namespace {
-// Counts the bytes a scan asks for, to show what a damaged image costs.
-class CountingReader : public fat::RawReader {
-public:
-    explicit CountingReader(const QString& path) : m_inner(path) {}
-    QByteArray read(qint64 offset, qint64 length) override
-    {
-        largest = std::max(largest, length);
-        total += length;
-        return m_inner.read(offset, length);
-    }
-    qint64 largest = 0;
-    qint64 total = 0;
-
-private:
-    fat::FileReader m_inner;
-};
-
-QString errorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const SorvaneError& error) {
-        return error.description();
-    }
-    return QStringLiteral("<no error>");
-}
 
 ExFATImageBuilder::FileOptions deletedFile()
 {
@@ -215,7 +190,7 @@ TEST_F(ExFATScanTest, DamagedDirectoryLengthCannotExhaustMemory)
     huge.firstCluster = 10;
     huge.dataLength = qint64(65'530) * 512;
     builder.addFile(QStringLiteral("HUGE"), QByteArray(), builder.rootCluster(), huge);
-    CountingReader reader(write(builder));
+    RecordingReader reader(write(builder));
     const auto result = engine::detail::scan(reader, QStringLiteral("x"), nullptr, {});
     EXPECT_EQ(result.report.directoriesChecked, 2);
     // Never more than the entry limit's worth of directory records, plus the FAT.

@@ -1,4 +1,4 @@
-#include "QtPrinters.h"
+#include "RecoveryTestSupport.h"
 #include "platform/DiskUtility.h"
 #include "platform/VolumeResources.h"
 #include "recovery/ExternalRecoveryEngine.h"
@@ -9,21 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace sorvane;
+using sorvane::test::errorText;
 namespace engine = ExternalRecoveryEngine;
 namespace VolumeResources = platform::VolumeResources;
 namespace DiskUtility = platform::DiskUtility;
 
 namespace {
-QString errorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const SorvaneError& error) {
-        return error.description();
-    }
-    return QStringLiteral("<no error>");
-}
-
 QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> pairs)
 {
     QVariantMap map;

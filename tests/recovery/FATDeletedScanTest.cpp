@@ -1,4 +1,4 @@
-#include "QtPrinters.h"
+#include "RecoveryTestSupport.h"
 #include "MemoryReader.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
@@ -24,15 +24,6 @@ engine::ScanResult scanSynthetic(const SyntheticFAT32& volume, const RecoveryCan
     });
 }
 
-QString unsupportedText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const engine::RecoveryError& error) {
-        return error.description();
-    }
-    return QStringLiteral("<no error>");
-}
 } // namespace
 
 TEST(FATDeletedScan, DeletedPhotoIsRatedByRunSignatureAndContent)
@@ -170,7 +161,7 @@ TEST(FATDeletedScan, CancelledTokenThrowsWithoutPartialResult)
     SyntheticFAT32 volume;
     RecoveryCancellationToken token;
     token.cancel();
-    EXPECT_EQ(unsupportedText([&] { scanSynthetic(volume, &token); }), QStringLiteral("Deleted-file scan cancelled."));
+    EXPECT_EQ(errorText([&] { scanSynthetic(volume, &token); }), QStringLiteral("Deleted-file scan cancelled."));
 }
 
 TEST(FATDeletedScan, BootSectorGeometryTable)
@@ -205,7 +196,7 @@ TEST(FATDeletedScan, BootSectorGeometryTable)
         c.edit(volume.boot());
         MemoryReader reader(512);
         reader.put(0, volume.boot());
-        const QString text = unsupportedText([&] { engine::detail::readLayout(reader); });
+        const QString text = errorText([&] { engine::detail::readLayout(reader); });
         EXPECT_EQ(text, c.expected.isEmpty() ? QStringLiteral("<no error>") : c.expected) << c.what;
     }
 }
@@ -215,7 +206,7 @@ class FATImageTest : public IsolatedTest {};
 TEST_F(FATImageTest, ImageReaderErrors)
 {
     const QString shortImage = env().writeFile(env().tempDir() + QStringLiteral("/short.img"), QByteArray(511, '\0'));
-    EXPECT_EQ(unsupportedText([&] { engine::scanImage(shortImage); }),
+    EXPECT_EQ(errorText([&] { engine::scanImage(shortImage); }),
               QStringLiteral("The recovery image ended before the requested sector could be read."));
     engine::FileReader reader(shortImage);
     EXPECT_NO_THROW(reader.read(0, 511));
@@ -299,6 +290,6 @@ TEST_F(FATImageTest, FAT16ImagesAreRefused)
         GTEST_SKIP() << "mkfs.fat and mtools are not installed";
     const QString image = env().tempDir() + QStringLiteral("/small.img");
     ASSERT_EQ(FATImageTools::create(image, 16 * 1024, 16, 4), QString());
-    EXPECT_EQ(unsupportedText([&] { engine::scanImage(image); }),
+    EXPECT_EQ(errorText([&] { engine::scanImage(image); }),
               QStringLiteral("Deleted-file recovery currently supports FAT32 media. This source is FAT12/FAT16 or not a supported FAT32 volume."));
 }

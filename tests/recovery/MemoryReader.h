@@ -23,6 +23,26 @@ private:
     QMap<qint64, QByteArray> m_runs;
 };
 
+// Reads an image file and records what was asked for; may act before a read.
+class RecordingReader : public FATDeletedRecoveryEngine::RawReader {
+public:
+    explicit RecordingReader(const QString& path) : m_inner(path) {}
+    QByteArray read(qint64 offset, qint64 length) override
+    {
+        lengths << length;
+        total += length;
+        if (beforeRead)
+            beforeRead(int(lengths.size()));
+        return m_inner.read(offset, length);
+    }
+    QList<qint64> lengths;
+    qint64 total = 0;
+    std::function<void(int readCount)> beforeRead;
+
+private:
+    FATDeletedRecoveryEngine::FileReader m_inner;
+};
+
 // A FAT32 volume in memory: one FAT, 512-byte sectors, `sectorsPerCluster`
 // sectors per cluster, 65,600 clusters, root directory at cluster 2.
 class SyntheticFAT32 {

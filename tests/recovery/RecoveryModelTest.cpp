@@ -1,4 +1,4 @@
-#include "QtPrinters.h"
+#include "RecoveryTestSupport.h"
 #include "recovery/ExternalRecoveryEngine.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/FileSignatures.h"
