@@ -173,7 +173,8 @@ bool writeExFAT(const QString& path)
 
 bool writeTree(const QString& root, int files)
 {
-    static const char* extensions[] = {"jpg", "txt", "mp4", "pdf", "dat"};
+    // One file in five is a photo: 20,000 candidates, below the scan's limit, so the whole tree is walked.
+    static const char* extensions[] = {"jpg", "dat", "bin", "log", "cfg"};
     for (int i = 0; i < files; ++i) {
         const QString folder = root + QStringLiteral("/d%1/e%2").arg(i / 10'000).arg((i / 1'000) % 10);
         if (i % 1'000 == 0 && !QDir().mkpath(folder))
