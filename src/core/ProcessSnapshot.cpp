@@ -1,0 +1,57 @@
+#include "core/ProcessSnapshot.h"
+
+#include "core/ResourceReader.h"
+#include "core/RunningAppMatch.h"
+#include "platform/ProcessTable.h"
+
+#include <limits>
+
+namespace sorvane::ProcessSnapshot {
+
+namespace {
+
+std::int64_t clampedToSigned(std::uint64_t value)
+{
+    constexpr auto largest = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    return std::int64_t(std::min(value, largest));
+}
+
+} // namespace
+
+QList<RunningProcessEntry> running()
+{
+    return fromProcesses(ResourceReader::processes());
+}
+
+QList<RunningProcessEntry> fromProcesses(const QList<ResourceProcess>& processes)
+{
+    QList<RunningProcessEntry> entries;
+    entries.reserve(processes.size());
+    for (const ResourceProcess& process : processes)
+        entries.append(RunningProcessEntry{process.pid, process.path, clampedToSigned(process.footprint.value_or(0))});
+    return entries;
+}
+
+std::int64_t memoryForApp(const QString& bundlePath, const std::optional<QString>& executablePath,
+                          const QList<RunningProcessEntry>& running)
+{
+    std::int64_t sum = 0;
+    for (const RunningProcessEntry& entry : running) {
+        const bool inside = RunningAppMatch::contains(entry.path, bundlePath)
+            || (executablePath && *executablePath == entry.path);
+        if (!inside)
+            continue;
+        // Saturate rather than overflow: the entries may come from any caller.
+        if (__builtin_add_overflow(sum, entry.rss, &sum))
+            sum = entry.rss < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    return sum;
+}
+
+std::int64_t residentMemory(std::int32_t pid)
+{
+    const auto bytes = platform::ProcessTable::residentBytes(pid);
+    return bytes ? clampedToSigned(*bytes) : 0;
+}
+
+} // namespace sorvane::ProcessSnapshot

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/ResourceAppTarget.h"
+#include "core/ResourceProcess.h"
+#include "core/ResourceSystemSnapshot.h"
+#include "platform/RunningApplications.h"
+#include "platform/SystemMemory.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace sorvane {
+
+// Reads what runs on the machine: the current user's processes, the running
+// applications as performance-check targets, one process's start time and the
+// memory figures. Stateless apart from the clock timebase; callable from any thread.
+namespace ResourceReader {
+
+// The current user's processes in the kernel's order. A process that cannot be
+// read in full is left out; one whose usage cannot be read is listed without
+// footprint and CPU time.
+QList<ResourceProcess> processes();
+// Start time in microseconds of a process of the current user; absent otherwise.
+std::optional<std::uint64_t> identity(std::int32_t pid);
+// The running applications whose executable lies in their own bundle.
+QList<ResourceAppTarget> targets();
+// The machine's memory figures.
+ResourceSystemSnapshot system();
+// Kernel clock ticks to nanoseconds.
+std::uint64_t cpuNanoseconds(std::uint64_t ticks);
+
+namespace detail {
+// ticks / d * n + (ticks % d) * n / d, with d raised to 1 when 0.
+std::uint64_t cpuNanoseconds(std::uint64_t ticks, std::uint64_t numerator, std::uint64_t denominator);
+// The target rule over a list of running applications.
+QList<ResourceAppTarget> targets(const QList<platform::RunningApplications::RunningApplication>& running,
+                                 const std::function<std::optional<std::uint64_t>(std::int32_t)>& identity);
+// The memory arithmetic over the platform's figures.
+ResourceSystemSnapshot system(std::uint64_t total, const std::optional<platform::SystemMemory::VmStatistics>& vm,
+                              std::uint64_t pageSize, std::optional<std::uint64_t> swap, std::optional<int> pressure);
+} // namespace detail
+
+} // namespace ResourceReader
+} // namespace sorvane

@@ -1,0 +1,130 @@
+#include "platform/RunningApplications.h"
+
+#include "platform/ProcessTable.h"
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHash>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace sorvane::platform::RunningApplications {
+
+namespace {
+
+struct BundleInfo {
+    QString name;
+    QString identifier;
+};
+
+BundleInfo readBundleInfo(const QString& bundlePath)
+{
+    const auto plist = PropertyList::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    if (!plist)
+        return {};
+    const auto text = [&](const char* key) {
+        const QVariant value = plist->value(QLatin1String(key));
+        return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
+    };
+    QString name = text("CFBundleDisplayName");
+    if (name.isEmpty())
+        name = text("CFBundleName");
+    return BundleInfo{name, text("CFBundleIdentifier")};
+}
+
+bool isThisApplicationActive(pid_t pid)
+{
+    if (pid != ::getpid())
+        return false;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+        && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+struct Candidate {
+    pid_t pid;
+    ProcessTable::ProcessInfo info;
+    QString executable;
+    QString bundle;
+};
+
+bool signalApplication(const RunningApplication& application, int signal)
+{
+    return ProcessTable::sendSignal(application.processIdentifier, application.startMicroseconds, signal);
+}
+
+} // namespace
+
+QString bundleForExecutable(const QString& executablePath)
+{
+    static const QString macOS = QStringLiteral("/Contents/MacOS");
+    if (!executablePath.startsWith(QLatin1Char('/')))
+        return {};
+    const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == executablePath.size() - 1)
+        return {};
+    const QStringView folder = QStringView(executablePath).left(slash);
+    if (!folder.endsWith(macOS))
+        return {};
+    const QStringView bundle = folder.left(folder.size() - macOS.size());
+    const qsizetype nameStart = bundle.lastIndexOf(QLatin1Char('/')) + 1;
+    const QStringView name = bundle.mid(nameStart);
+    if (name.size() <= 4 || !name.endsWith(QLatin1String(".app")) || nameStart == 0)
+        return {};
+    return bundle.toString();
+}
+
+QList<RunningApplication> list()
+{
+    const uid_t user = ProcessTable::currentUser();
+    QList<Candidate> candidates;
+    QHash<pid_t, QString> executables;
+    for (const pid_t pid : ProcessTable::allProcessIdentifiers()) {
+        const auto info = ProcessTable::info(pid);
+        if (!info || info->effectiveUser != user)
+            continue;
+        const QString executable = ProcessTable::executablePath(pid);
+        if (executable.isEmpty())
+            continue;
+        executables.insert(pid, executable);
+        const QString bundle = bundleForExecutable(executable);
+        if (!bundle.isEmpty())
+            candidates.append(Candidate{pid, *info, executable, bundle});
+    }
+
+    QHash<QString, BundleInfo> bundles;
+    QList<RunningApplication> result;
+    for (const Candidate& c : candidates) {
+        // A worker forked from the application's own executable is not launched
+        // as an application of its own.
+        if (executables.value(c.info.parent) == c.executable)
+            continue;
+        auto known = bundles.find(c.bundle);
+        if (known == bundles.end())
+            known = bundles.insert(c.bundle, readBundleInfo(c.bundle));
+        RunningApplication app;
+        app.processIdentifier = c.pid;
+        app.bundlePath = c.bundle;
+        app.executablePath = c.executable;
+        app.localizedName = known->name;
+        app.bundleIdentifier = known->identifier;
+        app.launchDate = QDateTime::fromMSecsSinceEpoch(qint64(c.info.startMicroseconds / 1000), Qt::UTC);
+        app.startMicroseconds = c.info.startMicroseconds;
+        app.active = isThisApplicationActive(c.pid);
+        result.append(app);
+    }
+    return result;
+}
+
+bool terminate(const RunningApplication& application)
+{
+    return signalApplication(application, SIGTERM);
+}
+
+bool forceTerminate(const RunningApplication& application)
+{
+    return signalApplication(application, SIGKILL);
+}
+
+} // namespace sorvane::platform::RunningApplications

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+
+namespace sorvane::platform {
+
+// Stand-in for the workspace's list of running applications. Linux has no
+// registry of launched application bundles, so a running application is a
+// process of the current user whose executable lies directly in the
+// "Contents/MacOS" folder of a folder named "*.app":
+//   <bundle>.app/Contents/MacOS/<executable>
+// A process started by another process of the same executable (a forked worker)
+// is part of that application, not an application of its own.
+// Identifier and name come from the bundle's Contents/Info.plist
+// ("CFBundleIdentifier"; "CFBundleDisplayName", else "CFBundleName").
+// The launch date is the process's start time. "Active" is known only for this
+// application itself (Qt's application state); Linux offers no portable way to
+// ask which other program has the focus, so other applications are never active.
+namespace RunningApplications {
+
+struct RunningApplication {
+    pid_t processIdentifier = 0;
+    QString bundlePath;        // the *.app folder
+    QString executablePath;    // the process's executable
+    QString localizedName;     // empty when the bundle names none
+    QString bundleIdentifier;  // empty when the bundle has none
+    std::optional<QDateTime> launchDate;
+    // Start time in microseconds since the epoch: with the identifier it names
+    // this one process, so a signal never reaches a later process of the same id.
+    std::uint64_t startMicroseconds = 0;
+    bool active = false;
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The running applications in process-identifier order.
+QList<RunningApplication> list();
+
+// The bundle a process's executable belongs to, by the rule above; empty when none.
+QString bundleForExecutable(const QString& executablePath);
+
+// Ask the application to quit (SIGTERM), or force it (SIGKILL). Only a process
+// of the current user that is still the same process (identifier and start time)
+// is signalled; false otherwise or when the signal could not be sent.
+bool terminate(const RunningApplication& application);
+bool forceTerminate(const RunningApplication& application);
+
+} // namespace RunningApplications
+} // namespace sorvane::platform

@@ -1,0 +1,73 @@
+#include "removal/CleanupExecutionJournal.h"
+
+#include "removal/StoreFiles.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace sorvane {
+
+namespace {
+
+std::optional<QStringList> stringList(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        list << item.toString();
+    }
+    return list;
+}
+
+std::optional<QUuid> uuid(const QJsonValue& value)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    if (!value.isString() || !form.match(value.toString()).hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(value.toString());
+}
+
+} // namespace
+
+CleanupExecutionJournal CleanupExecutionJournal::make(const QString& appName, qint64 itemCount)
+{
+    CleanupExecutionJournal journal;
+    journal.id = QUuid::createUuid();
+    journal.startedAt = QDateTime::currentDateTimeUtc();
+    journal.appName = appName;
+    journal.itemCount = itemCount;
+    return journal;
+}
+
+QJsonObject CleanupExecutionJournal::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper());
+    object.insert(QStringLiteral("startedAt"), StoreFiles::isoDateText(startedAt));
+    object.insert(QStringLiteral("appName"), appName);
+    object.insert(QStringLiteral("itemCount"), itemCount);
+    object.insert(QStringLiteral("movedItems"), QJsonArray::fromStringList(movedItems));
+    object.insert(QStringLiteral("failedItems"), QJsonArray::fromStringList(failedItems));
+    object.insert(QStringLiteral("recoveredBytes"), recoveredBytes);
+    return object;
+}
+
+std::optional<CleanupExecutionJournal> CleanupExecutionJournal::fromJson(const QJsonObject& object)
+{
+    const auto id = uuid(object.value(QStringLiteral("id")));
+    const auto startedAt = StoreFiles::isoDate(object.value(QStringLiteral("startedAt")));
+    const QJsonValue appName = object.value(QStringLiteral("appName"));
+    const auto itemCount = StoreFiles::exactInteger(object.value(QStringLiteral("itemCount")));
+    const auto moved = stringList(object.value(QStringLiteral("movedItems")));
+    const auto failed = stringList(object.value(QStringLiteral("failedItems")));
+    const auto bytes = StoreFiles::exactInteger(object.value(QStringLiteral("recoveredBytes")));
+    if (!id || !startedAt || !appName.isString() || !itemCount || !moved || !failed || !bytes)
+        return std::nullopt;
+    return CleanupExecutionJournal{*id, *startedAt, appName.toString(), *itemCount, *moved, *failed, *bytes};
+}
+
+} // namespace sorvane

@@ -1,0 +1,12 @@
+#include "removal/CleanupHistoryLocation.h"
+
+#include "platform/Locations.h"
+
+namespace sorvane::CleanupHistoryLocation {
+
+QString directory()
+{
+    return platform::Locations::applicationSupportDirectory();
+}
+
+} // namespace sorvane::CleanupHistoryLocation

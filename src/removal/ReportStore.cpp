@@ -1,0 +1,52 @@
+#include "removal/ReportStore.h"
+
+#include "core/DecodingError.h"
+#include "removal/CleanupHistoryLocation.h"
+#include "removal/StoreFiles.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace sorvane::ReportStore {
+
+namespace detail {
+QString fileURL()
+{
+    return CleanupHistoryLocation::directory() + QStringLiteral("/cleanup-history.json");
+}
+} // namespace detail
+
+QList<CleanupReport> load()
+{
+    QFile file(detail::fileURL());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray())
+        return {};
+    QList<CleanupReport> reports;
+    for (const QJsonValue& entry : document.array()) {
+        // One damaged entry must not cost the whole history (the next save would
+        // otherwise write the empty list over it).
+        if (!entry.isObject())
+            continue;
+        try {
+            reports << CleanupReport::fromJson(entry.toObject(), CleanupReport::DateCoding::referenceSeconds);
+        } catch (const DecodingError&) {
+        }
+    }
+    return reports;
+}
+
+void save(const QList<CleanupReport>& reports)
+{
+    QJsonArray array;
+    for (const CleanupReport& report : reports.mid(0, maximumReports))
+        array.append(report.toJson(CleanupReport::DateCoding::referenceSeconds));
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    if (const auto error = StoreFiles::writeAtomically(detail::fileURL(), bytes))
+        StoreFiles::logLine(QStringLiteral("Sorvane failed to save reports: ") + *error);
+}
+
+} // namespace sorvane::ReportStore

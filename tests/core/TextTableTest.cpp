@@ -1,0 +1,176 @@
+#include "CoreFixtures.h"
+#include "core/AppLanguage.h"
+#include "core/I18n.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+TEST(AppLanguage, RawValuesAreTheLanguagesOwnNamesInPrecomposedForm)
+{
+    struct Case {
+        AppLanguage language;
+        QString raw;
+        int utf8Bytes;
+    };
+    const std::vector<Case> cases = {{AppLanguage::english, "English", 7},
+                                     {AppLanguage::simplifiedChinese, "简体中文", 12},
+                                     {AppLanguage::spanish, "Español", 8},
+                                     {AppLanguage::japanese, "日本語", 9},
+                                     {AppLanguage::french, "Français", 9}};
+    ASSERT_EQ(allCases<AppLanguage>().size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(allCases<AppLanguage>().at(qsizetype(i)), cases[i].language);
+        EXPECT_EQ(rawValue(cases[i].language), cases[i].raw);
+        EXPECT_EQ(rawValue(cases[i].language).toUtf8().size(), cases[i].utf8Bytes);
+        EXPECT_EQ(fromRawValue<AppLanguage>(cases[i].raw), cases[i].language);
+    }
+    EXPECT_EQ(AppLanguages::supportedCases(), (QList<AppLanguage>{AppLanguage::english, AppLanguage::simplifiedChinese}));
+}
+
+TEST(AppLanguage, ParsingIsExact)
+{
+    for (const QString& text : {QStringLiteral("english"), QStringLiteral("简体中文 "), QStringLiteral(""),
+                                QStringLiteral("Espan\u0303ol"), QStringLiteral("Deutsch")})
+        EXPECT_FALSE(fromRawValue<AppLanguage>(text).has_value()) << text.toStdString();
+}
+
+TEST(AppLanguage, OnlyTheExactChineseRawValueChoosesTheChineseText)
+{
+    EXPECT_EQ(pickText(kChinese, "en", "zh"), "zh");
+    for (const QString& other : {kEnglish, kSpanish, kJapanese, kFrench, QStringLiteral("简体中文 "), QString()})
+        EXPECT_EQ(pickText(other, "en", "zh"), "en") << other.toStdString();
+}
+
+TEST(I18n, LookupFallsBackToEnglishThenToTheKey)
+{
+    struct Case {
+        QString key;
+        QString language;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"apps", kChinese, "应用"},
+        {"apps", kEnglish, "Apps"},
+        {"updates", kSpanish, "Updates"},            // no Spanish text
+        {"done", kJapanese, "Done"},                 // no Japanese text
+        {"leftovers", kSpanish, I18n::detail::table().value(kSpanish).value("leftovers")},
+        {"privilegedHelper", kEnglish, "Recovery Reader"},
+        {"protected", kEnglish, "protected"},
+        {"apps", "english", "Apps"},                 // unknown language string
+        {"apps", "简体中文 ", "Apps"},
+        {"noSuchKey", kChinese, "noSuchKey"},
+        {"noSuchKey", "Klingon", "noSuchKey"},
+        {"", kEnglish, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(I18n::t(c.key, c.language), c.expected) << c.key.toStdString() << " / " << c.language.toStdString();
+    EXPECT_NE(I18n::t("leftovers", kSpanish), I18n::t("leftovers", kEnglish));
+}
+
+TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
+{
+    const auto& table = I18n::detail::table();
+    EXPECT_EQ(table.size(), 5);
+    for (AppLanguage language : allCases<AppLanguage>())
+        EXPECT_TRUE(table.contains(rawValue(language)));
+
+    const QStringList english = I18n::detail::keys(kEnglish);
+    const QStringList chinese = I18n::detail::keys(kChinese);
+    EXPECT_EQ(english.size(), 176);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 176);   // no key twice
+    EXPECT_EQ(chinese, english);
+    EXPECT_EQ(table.value(kEnglish).size(), 176);
+
+    const QStringList spanish = I18n::detail::keys(kSpanish);
+    EXPECT_EQ(spanish.size(), 111);
+    EXPECT_EQ(I18n::detail::keys(kJapanese), spanish);
+    EXPECT_EQ(I18n::detail::keys(kFrench), spanish);
+    for (const QString& key : spanish)
+        EXPECT_TRUE(english.contains(key)) << key.toStdString();
+    EXPECT_EQ(english.first(), "rescan");
+    EXPECT_EQ(english.last(), "bundledNotInstalled");
+}
+
+TEST(I18n, KeysMissingInTheThreeOtherLanguagesReturnEnglishThere)
+{
+    const QStringList missing = {
+        "updates", "version", "manualUpdate", "downloadLatest", "releaseNotes", "recoveryReaderBundled",
+        "recoveryReaderInstalled", "recoveryReaderNeedsApproval", "recoveryReaderInstalledLegacy",
+        "recoveryReaderLegacyOnly", "scanningLocalFiles", "scanningInstalledApps", "lookingForLeftovers",
+        "scanningSafeItems", "appsCount", "appsMatched", "groupsMatched", "leftoverGroups", "reports",
+        "reportsMatched", "confirmSafeCleanup", "moveTrashRestore", "selectAll", "deselectAll", "selected",
+        "totalCount", "cleanupScopeNote", "appCleanupPlan", "appPlanSubtitle", "appRunningWarning",
+        "allowForceQuit", "forceQuitSubtitle", "allowAdmin", "adminSubtitle", "optionalMatchesNote", "evidence",
+        "item", "type", "decision", "match", "why", "path", "source", "selectedForTrash", "notSelected",
+        "blockedPolicy", "lockedUnsupported", "cleanupRestoreNote", "selectEvidenceItem", "leftoverReview",
+        "reviewContainersCarefully", "itemsMoveTrashFirst", "selectLeftoverItem", "orphanGroupedNote",
+        "moveSelectedToTrash", "moving", "done", "couldNotComplete", "partlyCompleted", "confirmUninstall",
+        "moveSorvaneTrash", "uninstallMessage", "uninstalling", "notBundled", "bundledNotInstalled"};
+    ASSERT_EQ(missing.size(), 65);
+    const QStringList spanish = I18n::detail::keys(kSpanish);
+    for (const QString& key : missing) {
+        EXPECT_FALSE(spanish.contains(key)) << key.toStdString();
+        for (const QString& language : {kSpanish, kJapanese, kFrench})
+            EXPECT_EQ(I18n::t(key, language), I18n::t(key, kEnglish)) << key.toStdString();
+    }
+}
+
+TEST(I18n, TextsAreNonEmptyChineseDiffersAndTheProductIsNamedSorvane)
+{
+    const auto& table = I18n::detail::table();
+    for (auto language = table.cbegin(); language != table.cend(); ++language) {
+        for (auto text = language->cbegin(); text != language->cend(); ++text) {
+            EXPECT_FALSE(text->isEmpty()) << text.key().toStdString();
+            EXPECT_EQ(*text, text->trimmed()) << text.key().toStdString();
+        }
+    }
+    for (const QString& key : I18n::detail::keys(kEnglish)) {
+        EXPECT_NE(I18n::t(key, kChinese), I18n::t(key, kEnglish)) << key.toStdString();
+        // A text that names the product in English names it in Chinese too, except
+        // two given Chinese texts that leave the name out.
+        const bool givenWithoutName = key == "recoveryReaderLegacyOnly" || key == "cleanupScopeNote";
+        if (I18n::t(key, kEnglish).contains("Sorvane") && !givenWithoutName) {
+            EXPECT_TRUE(I18n::t(key, kChinese).contains("Sorvane")) << key.toStdString();
+        }
+    }
+}
+
+TEST(I18n, GivenTextsStandAsTheyAre)
+{
+    struct Case {
+        const char* key;
+        const char* english;
+        const char* chinese;
+    };
+    const std::vector<Case> cases = {
+        {"diskUsage", "Disk Usage", "硬盘占用"},
+        {"safeCleanup", "Cache & Installer Cleanup", "缓存与安装包清理"},
+        {"itemWaiting", "1 item waiting", "1 项待处理"},
+        {"itemsWaiting", "items waiting", "项待处理"},
+        {"lockedUnsupported", "Locked · Protected location or unsupported item", "已锁定 · 受保护位置或暂不支持的项目"},
+        {"recoveryReaderNeedsApproval", "Recovery Reader needs approval in System Settings > General > Login Items & Extensions",
+         "恢复读取器需要在“系统设置 → 通用 → 登录项与扩展”中批准"},
+        {"uninstalling", "Removing Sorvane…", "正在移除 Sorvane…"},
+        {"confirmUninstall", "Uninstall Sorvane?", "卸载 Sorvane？"},
+        {"ok", "OK", "确定"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(I18n::t(c.key, kEnglish), QString::fromUtf8(c.english)) << c.key;
+        EXPECT_EQ(I18n::t(c.key, kChinese), QString::fromUtf8(c.chinese)) << c.key;
+    }
+}
+
+TEST(I18n, FormatTextsTakeOneInteger)
+{
+    const QString chinese = I18n::t("recoveryReaderInstalledLegacy", kChinese);
+    EXPECT_EQ(QString::asprintf(chinese.toUtf8().constData(), 2), "恢复读取器已获批准；恢复或卸载时会移除 2 个旧版本");
+    EXPECT_TRUE(I18n::t("recoveryReaderLegacyOnly", kEnglish).startsWith("%d "));
+    for (const QString& key : I18n::detail::keys(kEnglish)) {
+        for (const QString& language : {kEnglish, kChinese})
+            EXPECT_LE(I18n::t(key, language).count("%"), 1) << key.toStdString();
+    }
+}
