@@ -1,9 +1,10 @@
 #include "acceptance/RecoveryQAAcceptance.h"
 
 #include "acceptance/AcceptanceArguments.h"
+#include "core/CommandRunner.h"
 #include "recovery/ExternalRecoveryEngine.h"
 
-#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,20 @@ using ExternalRecoveryEngine::RecoveryError;
 namespace detail {
 QString digest(const QString& path)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw RecoveryError::sourceUnavailable(QStringLiteral("Could not checksum ") + QFileInfo(path).fileName() + QStringLiteral("."));
-    return QString::fromLatin1(hash.result().toHex());
+    const CommandOutput output = CommandRunner::run(QStringLiteral("/usr/bin/shasum"),
+                                                    {QStringLiteral("-a"), QStringLiteral("256"), path},
+                                                    std::nullopt, std::nullopt, nullptr, 30);
+    if (output.status == 0) {
+        const QStringList pieces = output.stdout.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (!pieces.isEmpty()) {
+            // A name holding a backslash or a line feed makes the tool escape its line with a leading backslash.
+            QString digest = pieces.first();
+            if (digest.startsWith(QLatin1Char('\\')))
+                digest.remove(0, 1);
+            return digest;
+        }
+    }
+    throw RecoveryError::sourceUnavailable(QStringLiteral("Could not checksum ") + QFileInfo(path).fileName() + QStringLiteral("."));
 }
 } // namespace detail
 

@@ -10,7 +10,7 @@ namespace sorvane::RecoveryQAAcceptance {
 std::optional<int> runIfRequested(const QStringList& arguments);
 
 namespace detail {
-// Lower-case hexadecimal SHA-256 of a file, read in chunks.
+// Lower-case hexadecimal SHA-256 of a file, as /usr/bin/shasum prints it.
 QString digest(const QString& path);
 } // namespace detail
 

@@ -1,11 +1,11 @@
 #include "recovery/ExternalRecoveryVolume.h"
 
-#include "recovery/RecoveryTexts.h"
+#include "core/ByteCountFormatter.h"
 
 namespace sorvane {
 
-QString ExternalRecoveryVolume::totalText() const { return RecoveryTexts::byteCount(totalBytes); }
-QString ExternalRecoveryVolume::availableText() const { return RecoveryTexts::byteCount(availableBytes); }
+QString ExternalRecoveryVolume::totalText() const { return ByteCountFormatter::sorvaneString(totalBytes); }
+QString ExternalRecoveryVolume::availableText() const { return ByteCountFormatter::sorvaneString(availableBytes); }
 
 QString ExternalRecoveryVolume::sourceKindText() const
 {

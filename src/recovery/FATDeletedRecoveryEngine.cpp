@@ -2,6 +2,7 @@
 
 #include "recovery/FileSignatures.h"
 #include "recovery/RecoveryOutput.h"
+#include "core/ByteCountFormatter.h"
 #include "recovery/RecoveryTexts.h"
 
 #include <QCollator>
@@ -82,7 +83,7 @@ int confidenceRank(Confidence confidence)
     return 0;
 }
 
-QString Candidate::sizeText() const { return RecoveryTexts::byteCount(sizeBytes); }
+QString Candidate::sizeText() const { return ByteCountFormatter::sorvaneString(sizeBytes); }
 
 QString Candidate::evidenceText() const
 {

@@ -1,5 +1,7 @@
 #include "recovery/RecoveryCandidate.h"
 
+#include "core/ByteCountFormatter.h"
+#include "core/RelativeDateFormatter.h"
 #include "recovery/RecoveryTexts.h"
 
 #include <QDir>
@@ -8,11 +10,11 @@ namespace sorvane {
 
 QString RecoveryCandidate::id() const { return QDir::cleanPath(sourceURL); }
 QString RecoveryCandidate::name() const { return QDir::cleanPath(sourceURL).section(QLatin1Char('/'), -1); }
-QString RecoveryCandidate::sizeText() const { return RecoveryTexts::byteCount(sizeBytes); }
+QString RecoveryCandidate::sizeText() const { return ByteCountFormatter::sorvaneString(sizeBytes); }
 
 QString RecoveryCandidate::modifiedText() const
 {
-    return modifiedDate ? RecoveryTexts::relativeDate(*modifiedDate) : QStringLiteral("Unknown");
+    return modifiedDate ? RelativeDateFormatter::sorvaneString(*modifiedDate) : QStringLiteral("Unknown");
 }
 
 size_t qHash(const RecoveryCandidate& c, size_t seed)

@@ -1,5 +1,8 @@
 #include "recovery/RecoveryScanState.h"
 
+#include "core/AppTheme.h"
+#include "core/SystemColors.h"
+
 namespace sorvane {
 
 QString RecoveryScanState::label() const
@@ -12,6 +15,18 @@ QString RecoveryScanState::label() const
     case Case::failed: return QStringLiteral("Needs attention");
     }
     return {};
+}
+
+AdaptiveColor RecoveryScanState::tint() const
+{
+    switch (kind) {
+    case Case::idle: return SystemColors::secondary();
+    case Case::scanning:
+    case Case::exporting: return AppTheme::blue();
+    case Case::completed: return AppTheme::teal();
+    case Case::failed: return SystemColors::orange();
+    }
+    return SystemColors::secondary();
 }
 
 } // namespace sorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AdaptiveColor.h"
+
 #include <QString>
 
 namespace sorvane {
@@ -18,6 +20,7 @@ struct RecoveryScanState {
     static RecoveryScanState failed(const QString& message) { return {Case::failed, message}; }
 
     QString label() const;
+    AdaptiveColor tint() const;
     bool isFailure() const { return kind == Case::failed; }
 
     bool operator==(const RecoveryScanState& other) const

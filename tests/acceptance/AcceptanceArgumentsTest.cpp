@@ -1,8 +1,11 @@
 #include "acceptance/AcceptanceArguments.h"
+#include "core/SorvaneError.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -75,4 +78,19 @@ TEST(DeletedRecoveryAcceptance, SignatureCheckTable)
     for (const Case& c : cases)
         EXPECT_EQ(DeletedRecoveryQAAcceptance::detail::signatureMatches(c.signature, c.data), c.matches)
             << c.signature.value_or(QStringLiteral("none")).toStdString();
+}
+
+TEST(RecoveryAcceptanceDigest, MatchesTheKnownDigestWhateverTheName)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/digest-names");
+    QDir().mkpath(folder);
+    for (const QString& name : {QStringLiteral("plain.txt"), QStringLiteral("back\\slash.txt"), QStringLiteral("line\nfeed.txt")}) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+        file.close();
+        EXPECT_EQ(RecoveryQAAcceptance::detail::digest(file.fileName()),
+                  QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")) << name.toStdString();
+    }
+    EXPECT_THROW(RecoveryQAAcceptance::detail::digest(folder + QStringLiteral("/missing")), sorvane::SorvaneError);
 }

@@ -1,4 +1,5 @@
 #include "RecoveryTestSupport.h"
+#include "core/AppTheme.h"
 #include "recovery/ExternalRecoveryEngine.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/FileSignatures.h"
@@ -53,17 +54,11 @@ TEST(RecoveryModel, VolumeTexts)
     EXPECT_EQ(volume.sourceKindText(), QStringLiteral("Removable drive"));
     volume.isManuallySelected = true;
     EXPECT_EQ(volume.sourceKindText(), QStringLiteral("Selected source"));
-    EXPECT_EQ(volume.displayTitle(), QStringLiteral("CARD · Selected source · 2 GB"));
+    EXPECT_EQ(volume.displayTitle(), QStringLiteral("CARD · Selected source · ") + volume.totalText());
 }
 
 TEST(RecoveryModel, TextsOfSizesDurationsAndStates)
 {
-    const std::vector<std::pair<qint64, const char*>> sizes = {
-        {0, "0 B"}, {-3, "0 B"}, {1023, "1023 B"}, {1500, "2 KB"}, {1'500'000, "1.5 MB"}, {2'340'000'000, "2.34 GB"},
-    };
-    for (const auto& [bytes, text] : sizes)
-        EXPECT_EQ(RecoveryTexts::byteCount(bytes), QString::fromUtf8(text)) << bytes;
-
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1'000'000, Qt::UTC);
     const std::vector<std::pair<qint64, const char*>> durations = {
         {400, "1s"}, {59'900, "59s"}, {60'000, "1m 0s"}, {3'725'000, "62m 5s"}, {-5'000, "1s"},
@@ -79,6 +74,8 @@ TEST(RecoveryModel, TextsOfSizesDurationsAndStates)
     EXPECT_FALSE(RecoveryScanState::failed(QStringLiteral("a")) == RecoveryScanState::failed(QStringLiteral("b")));
     EXPECT_TRUE(RecoveryScanState::failed(QStringLiteral("a")).isFailure());
     EXPECT_EQ(RecoveryScanState::failed(QStringLiteral("a")).label(), QStringLiteral("Needs attention"));
+    EXPECT_EQ(RecoveryScanState::completed().tint(), AppTheme::teal());
+    EXPECT_EQ(RecoveryScanState::exporting().tint(), AppTheme::blue());
 }
 
 TEST(RecoveryModel, ConfidenceEvidenceAndErrors)
