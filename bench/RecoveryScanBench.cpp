@@ -7,6 +7,7 @@
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "recovery/ExternalRecoveryEngine.h"
 #include "support/recovery/ExFATImageBuilder.h"
+#include "support/recovery/FATImageTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,16 +95,8 @@ bool writeFAT32(const QString& path)
     const qint64 sectorsPerFAT = ((clusters + 2) * 4 + 511) / 512;
     const qint64 firstDataSector = reserved + sectorsPerFAT;
     const qint64 totalSectors = firstDataSector + clusters * sectorsPerCluster;
-    QByteArray boot(512, '\0');
-    qToLittleEndian<quint16>(512, boot.data() + 11);
-    boot[13] = char(sectorsPerCluster);
-    qToLittleEndian<quint16>(quint16(reserved), boot.data() + 14);
-    boot[16] = 1;
-    qToLittleEndian<quint32>(quint32(totalSectors), boot.data() + 32);
-    qToLittleEndian<quint32>(quint32(sectorsPerFAT), boot.data() + 36);
-    qToLittleEndian<quint32>(2, boot.data() + 44);
-    boot[510] = char(0x55);
-    boot[511] = char(0xAA);
+    const QByteArray boot = test::FATImageTools::fat32BootSector(int(sectorsPerCluster), int(reserved), quint32(sectorsPerFAT),
+                                                                 quint32(totalSectors));
     QByteArray fat(qsizetype(sectorsPerFAT * 512), '\0');
     const auto setFat = [&fat](quint32 cluster, quint32 value) { qToLittleEndian(value, fat.data() + qsizetype(cluster) * 4); };
     setFat(0, 0x0FFFFFF8);
@@ -116,17 +109,7 @@ bool writeFAT32(const QString& path)
             setFat(start + i, i + 1 == count ? 0x0FFFFFFF : start + i + 1);
         return start;
     };
-    const auto entry = [](const QByteArray& name11, quint8 attributes, quint32 cluster, quint32 size, bool deleted) {
-        QByteArray e(32, '\0');
-        e.replace(0, 11, name11);
-        if (deleted)
-            e[0] = char(0xE5);
-        e[11] = char(attributes);
-        qToLittleEndian<quint16>(quint16(cluster >> 16), e.data() + 20);
-        qToLittleEndian<quint16>(quint16(cluster & 0xFFFF), e.data() + 26);
-        qToLittleEndian<quint32>(size, e.data() + 28);
-        return e;
-    };
+    const auto entry = test::FATImageTools::directoryEntry;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(totalSectors * 512))
         return false;

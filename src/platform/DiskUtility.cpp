@@ -1,12 +1,13 @@
 #include "platform/DiskUtility.h"
 
+#include "platform/Substitutable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -16,17 +17,15 @@
 namespace sorvane::platform::DiskUtility {
 
 namespace {
-QMutex backendLock;
-std::optional<Backend>& backendSlot()
+Substitutable<Backend>& substitute()
 {
-    static std::optional<Backend> slot;
-    return slot;
+    static Substitutable<Backend> backend;
+    return backend;
 }
 
 std::optional<Backend> currentBackend()
 {
-    QMutexLocker locker(&backendLock);
-    return backendSlot();
+    return substitute().get();
 }
 
 QString readSysfs(const QString& path)
@@ -91,8 +90,7 @@ QVariantMap systemInfo(const QString& path)
 
 void setBackend(std::optional<Backend> backend)
 {
-    QMutexLocker locker(&backendLock);
-    backendSlot() = std::move(backend);
+    substitute().set(std::move(backend));
 }
 
 QVariantMap info(const QString& path)

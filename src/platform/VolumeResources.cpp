@@ -1,11 +1,12 @@
 #include "platform/VolumeResources.h"
 
+#include "platform/Substitutable.h"
+
 #include "platform/DiskUtility.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QSet>
 
 #include <sys/statvfs.h>
@@ -13,17 +14,15 @@
 namespace sorvane::platform::VolumeResources {
 
 namespace {
-QMutex backendLock;
-std::optional<Backend>& backendSlot()
+Substitutable<Backend>& substitute()
 {
-    static std::optional<Backend> slot;
-    return slot;
+    static Substitutable<Backend> backend;
+    return backend;
 }
 
 std::optional<Backend> currentBackend()
 {
-    QMutexLocker locker(&backendLock);
-    return backendSlot();
+    return substitute().get();
 }
 
 bool isHiddenMountPoint(const QString& point)
@@ -72,8 +71,7 @@ std::optional<QString> labelOf(const QString& devicePath)
 
 void setBackend(std::optional<Backend> backend)
 {
-    QMutexLocker locker(&backendLock);
-    backendSlot() = std::move(backend);
+    substitute().set(std::move(backend));
 }
 
 QStringList mountedVolumePaths()

@@ -1,5 +1,7 @@
 #include "MemoryReader.h"
 
+#include "support/recovery/FATImageTools.h"
+
 #include <QtEndian>
 
 namespace sorvane::test {
@@ -33,15 +35,8 @@ SyntheticFAT32::SyntheticFAT32(int sectorsPerCluster)
     , m_boot(512, '\0')
     , m_fat(qsizetype(sectorsPerFAT * 512), '\0')
 {
-    qToLittleEndian<quint16>(512, m_boot.data() + 11);
-    m_boot[13] = char(sectorsPerCluster);
-    qToLittleEndian<quint16>(quint16(reservedSectors), m_boot.data() + 14);
-    m_boot[16] = 1;
-    qToLittleEndian<quint32>(quint32(m_firstDataSector + clusterCount * sectorsPerCluster), m_boot.data() + 32);
-    qToLittleEndian<quint32>(quint32(sectorsPerFAT), m_boot.data() + 36);
-    qToLittleEndian<quint32>(2, m_boot.data() + 44);
-    m_boot[510] = char(0x55);
-    m_boot[511] = char(0xAA);
+    m_boot = FATImageTools::fat32BootSector(sectorsPerCluster, int(reservedSectors), quint32(sectorsPerFAT),
+                                            quint32(m_firstDataSector + clusterCount * sectorsPerCluster));
     setFat(0, 0x0FFFFFF8);
     setFat(1, 0x0FFFFFFF);
     setFat(2, 0x0FFFFFFF);
@@ -50,16 +45,8 @@ SyntheticFAT32::SyntheticFAT32(int sectorsPerCluster)
 QByteArray SyntheticFAT32::entry(const QByteArray& base8, const QByteArray& ext3, quint8 attributes, quint32 cluster,
                                  quint32 size, bool deleted)
 {
-    QByteArray e(32, '\0');
-    e.replace(0, 8, base8.leftJustified(8, ' ', true));
-    e.replace(8, 3, ext3.leftJustified(3, ' ', true));
-    if (deleted)
-        e[0] = char(0xE5);
-    e[11] = char(attributes);
-    qToLittleEndian<quint16>(quint16(cluster >> 16), e.data() + 20);
-    qToLittleEndian<quint16>(quint16(cluster & 0xFFFF), e.data() + 26);
-    qToLittleEndian<quint32>(size, e.data() + 28);
-    return e;
+    return FATImageTools::directoryEntry(base8.leftJustified(8, ' ', true) + ext3.leftJustified(3, ' ', true), attributes,
+                                         cluster, size, deleted);
 }
 
 qint64 SyntheticFAT32::clusterOffset(quint32 cluster) const

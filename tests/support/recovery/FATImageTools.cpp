@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 
 namespace sorvane::test::FATImageTools {
 
@@ -71,6 +72,34 @@ QString put(const QString& image, const QString& path, const QByteArray& bytes, 
         return QStringLiteral("could not write ") + local;
     file.close();
     return copyIn(image, local, path);
+}
+
+QByteArray fat32BootSector(int sectorsPerCluster, int reservedSectors, quint32 sectorsPerFAT, quint32 totalSectors)
+{
+    QByteArray boot(512, '\0');
+    qToLittleEndian<quint16>(512, boot.data() + 11);
+    boot[13] = char(sectorsPerCluster);
+    qToLittleEndian<quint16>(quint16(reservedSectors), boot.data() + 14);
+    boot[16] = 1;
+    qToLittleEndian<quint32>(totalSectors, boot.data() + 32);
+    qToLittleEndian<quint32>(sectorsPerFAT, boot.data() + 36);
+    qToLittleEndian<quint32>(2, boot.data() + 44);
+    boot[510] = char(0x55);
+    boot[511] = char(0xAA);
+    return boot;
+}
+
+QByteArray directoryEntry(const QByteArray& name11, quint8 attributes, quint32 cluster, quint32 size, bool deleted)
+{
+    QByteArray e(32, '\0');
+    e.replace(0, 11, name11.leftJustified(11, ' ', true));
+    if (deleted)
+        e[0] = char(0xE5);
+    e[11] = char(attributes);
+    qToLittleEndian<quint16>(quint16(cluster >> 16), e.data() + 20);
+    qToLittleEndian<quint16>(quint16(cluster & 0xFFFF), e.data() + 26);
+    qToLittleEndian<quint32>(size, e.data() + 28);
+    return e;
 }
 
 QByteArray jpeg(int pixels, int seed)
