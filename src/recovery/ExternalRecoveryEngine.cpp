@@ -363,6 +363,7 @@ QString copyFile(const QString& source, const QString& folder, const QString& ta
             break;
         output.write(buffer.constData(), got);
     }
+    output.copyTimesFrom(input);
     return output.commitUnique(target, outputs);
 }
 

@@ -158,6 +158,15 @@ void ExclusiveFile::write(const char* data, qint64 length)
     }
 }
 
+void ExclusiveFile::copyTimesFrom(int sourceDescriptor)
+{
+    struct stat info {};
+    if (::fstat(sourceDescriptor, &info) == 0) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(m_fd, times);
+    }
+}
+
 QString ExclusiveFile::commitUnique(const QString& wanted, const QStringList& taken)
 {
     if (::close(m_fd) != 0) {

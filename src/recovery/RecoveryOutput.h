@@ -40,6 +40,8 @@ public:
 
     void write(const char* data, qint64 length); // throws PlatformError
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // Gives the file the access and modification times of an open source file.
+    void copyTimesFrom(int sourceDescriptor);
 
     // Moves the file to the first free name of `wanted`, "wanted 2", ... that is
     // neither an existing item nor in `taken`; returns the final path.

@@ -238,6 +238,7 @@ TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
     EXPECT_EQ(lines[2], QStringLiteral("Source path: ") + root);
     EXPECT_EQ(lines[3], QStringLiteral("Exported: 3 readable files"));
     EXPECT_TRUE(lines[8].startsWith(QStringLiteral("Could not export vanished.jpg: ")));
+    EXPECT_EQ(QFileInfo(files[0]).lastModified(), QFileInfo(candidates[0].sourceURL).lastModified());
     // A second export goes to a new folder; nothing partial stays behind.
     engine::exportCandidates({candidates[0]}, volume, elsewhere.path());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("-2/") + candidates[0].relativePath));
