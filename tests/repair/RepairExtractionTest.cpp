@@ -201,3 +201,35 @@ TEST_F(RepairExtractionTest, RefusalsAndCancellation)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RepairExtractionReportTest, LayoutNotesAndCodePointOrder)
+{
+    const QString withNotes = Engine::contentExtractionReport("/in/pack.zip", "/out/pack-recovered-contents",
+                                                              {"b.txt", "a.txt", "A.txt", "dir/Z.txt"}, {"first", "second"});
+    EXPECT_EQ(withNotes, "Sorvane Readable Content Recovery Report\n"
+                         "State: Partially recovered\n"
+                         "Source: pack.zip\n"
+                         "Recovered folder: pack-recovered-contents\n"
+                         "Readable files exported: 4\n"
+                         "\n"
+                         "This folder is not a repaired replacement for the original file. Open the recovered files "
+                         "individually and review them before use.\n"
+                         "Original file was not modified.\n"
+                         "\n"
+                         "Notes:\n"
+                         "- first\n"
+                         "- second\n"
+                         "\n"
+                         "Recovered file list:\n"
+                         "- A.txt\n"
+                         "- a.txt\n"
+                         "- b.txt\n"
+                         "- dir/Z.txt");
+    const QString withoutNotes = Engine::contentExtractionReport("/in/pack.zip", "/out/x", {"only"}, {});
+    EXPECT_FALSE(withoutNotes.contains("Notes:"));
+    EXPECT_TRUE(withoutNotes.endsWith("Original file was not modified.\n\nRecovered file list:\n- only"));
+}
+
+} // namespace
