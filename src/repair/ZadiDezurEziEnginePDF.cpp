@@ -136,7 +136,7 @@ FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
         throw RepairError::noRecoverableContent(
             qpdfFailureNote.value_or(QStringLiteral("macOS PDFKit could not open readable pages.")));
     // Whatever a failed qpdf run left behind is replaced by the rewrite.
-    QFile::remove(outputURL);
+    removeExistingOutput(outputURL);
     const auto written = document->writeRewrite(outputURL);
     if (!written || !nonEmptyFileAt(outputURL))
         throw RepairError::writeFailed(QStringLiteral("PDFKit could not write a repaired copy."));
