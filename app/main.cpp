@@ -1,3 +1,5 @@
+#include "acceptance/AcceptanceRunnerShapes.h"
+#include "scanner/AppScannerProductQA.h"
 #include "shell/EntryDispatch.h"
 
 #include <QApplication>
@@ -9,7 +11,14 @@ namespace {
 // Each acceptance runner joins here as its subsystem lands.
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
-    return {};
+    using namespace sorvane;
+    return {
+        {QStringLiteral("--product-cleanup-roundtrip-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
+         }},
+        {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+    };
 }
 } // namespace
 
