@@ -176,7 +176,7 @@ namespace detail {
 // True when the text may stand as exactly one path component: not empty, not "."
 // or "..", and without "/" or NUL.
 bool isSinglePathComponent(const QString& text);
-// Case-insensitive substring test in which an empty needle matches nothing.
+// Case-insensitive substring test in which an empty or blank needle matches nothing.
 bool containsIgnoringCase(const QString& haystack, const QString& needle);
 // Number of user-perceived characters.
 qsizetype characterCount(const QString& text);

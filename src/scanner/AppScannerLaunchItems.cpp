@@ -47,6 +47,16 @@ QString withoutPathExtension(const QString& component)
     return dot > 0 ? component.left(dot) : component;
 }
 
+// A helper becomes a plan item of its own, so the program must name an entry inside
+// the helper folder: "../" steps out of it and the bare folder do not count.
+bool namesPrivilegedHelper(const QString& program)
+{
+    if (!program.startsWith(privilegedHelperFolder))
+        return false;
+    const QString clean = QDir::cleanPath(program);
+    return clean.startsWith(privilegedHelperFolder) && clean.size() > privilegedHelperFolder.size();
+}
+
 bool ownsComponent(const QString& component, const QString& lowerID)
 {
     const QString lower = component.toLower();
@@ -124,9 +134,8 @@ QList<LaunchAgentInfo> launchItems(const QString& folder, bool requiresAdmin,
         const QString program = programPath(*definition);
         if (program.isEmpty())
             continue;
-        const std::optional<QString> helperPath = program.startsWith(privilegedHelperFolder)
-            ? std::optional<QString>(program)
-            : std::nullopt;
+        const std::optional<QString> helperPath = namesPrivilegedHelper(program) ? std::optional<QString>(program)
+                                                                                 : std::nullopt;
 
         // Only a real boolean is a boolean; any other value under KeepAlive is a condition.
         const auto keepAliveValue = definition->find(QStringLiteral("KeepAlive"));

@@ -67,7 +67,8 @@ bool isSinglePathComponent(const QString& text)
 
 bool containsIgnoringCase(const QString& haystack, const QString& needle)
 {
-    if (needle.isEmpty())
+    // A blank name would otherwise match every entry that has a space in its name.
+    if (needle.trimmed().isEmpty())
         return false;
     return haystack.contains(needle, Qt::CaseInsensitive);
 }

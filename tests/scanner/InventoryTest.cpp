@@ -4,7 +4,11 @@
 #include "platform/Locations.h"
 #include "platform/SystemLocations.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <sys/stat.h>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -261,4 +265,50 @@ TEST(MemoryForAppTest, CountsEntriesInsideOrRunningTheExecutable)
     EXPECT_EQ(AppScanner::memoryForApp(bundle, QStringLiteral("/opt/foo/real-exe"), running), 123);
     EXPECT_EQ(AppScanner::memoryForApp(bundle, bundle + QStringLiteral("/Contents/MacOS/Foo"), running), 120);
     EXPECT_EQ(AppScanner::memoryForApp(QStringLiteral("/Applications/None.app"), std::nullopt, running), 0);
+}
+
+TEST_F(InventoryTest, IconOnlyFromARegularFileInsideResources)
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+
+    struct Case {
+        QString bundle;
+        QString iconFile;      // CFBundleIconFile
+        QString writeAs;       // what lies in Contents/Resources, "" for nothing, "fifo" for a FIFO
+        bool hasIcon;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Plain"), QStringLiteral("Icon.png"), QStringLiteral("Icon.png"), true},
+        {QStringLiteral("NoExtension"), QStringLiteral("Icon"), QStringLiteral("Icon.icns"), true},
+        {QStringLiteral("Escaping"), QStringLiteral("../../Icon.png"), QStringLiteral("Icon.png"), false},
+        {QStringLiteral("Missing"), QStringLiteral("Icon.png"), QString(), false},
+        {QStringLiteral("Fifo"), QStringLiteral("Icon.png"), QStringLiteral("fifo"), false},
+    };
+    for (const Case& c : cases) {
+        QVariantMap info = appInfo(QStringLiteral("com.example.") + c.bundle.toLower(), c.bundle);
+        info.insert(QStringLiteral("CFBundleIconFile"), c.iconFile);
+        const QString bundle = makeApp(systemApps(), {c.bundle, info});
+        const QString resources = bundle + QStringLiteral("/Contents/Resources/");
+        QDir().mkpath(resources);
+        if (c.writeAs == QLatin1String("fifo"))
+            ASSERT_EQ(::mkfifo(QFile::encodeName(resources + c.iconFile).constData(), 0600), 0);
+        else if (!c.writeAs.isEmpty())
+            env().writeFile(resources + c.writeAs, png);
+        if (c.bundle == QLatin1String("Escaping"))
+            env().writeFile(systemApps() + QStringLiteral("/Icon.png"), png);
+    }
+    const QList<AppInfo> apps = AppScanner::scan();
+    ASSERT_EQ(apps.size(), std::size(cases));
+    for (const Case& c : cases) {
+        const auto it = std::find_if(apps.begin(), apps.end(), [&](const AppInfo& a) { return a.name == c.bundle; });
+        ASSERT_NE(it, apps.end());
+        EXPECT_EQ(it->icon.has_value(), c.hasIcon) << c.bundle.toStdString();
+        if (it->icon)
+            EXPECT_FALSE(it->icon->pixmap(28, 28).isNull()) << c.bundle.toStdString();
+    }
 }

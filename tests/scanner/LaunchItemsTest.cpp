@@ -130,6 +130,29 @@ TEST_F(LaunchItemsTest, FoldersOrderHelpersAndRuntimeState)
     }
 }
 
+TEST_F(LaunchItemsTest, HelperPathMustNameAnEntryOfTheHelperFolder)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {QStringLiteral("/Library/PrivilegedHelperTools/com.example.helper"), QStringLiteral("/Library/PrivilegedHelperTools/com.example.helper")},
+        {QStringLiteral("/Library/PrivilegedHelperTools/./com.example.helper"), QStringLiteral("/Library/PrivilegedHelperTools/./com.example.helper")},
+        {QStringLiteral("/Library/PrivilegedHelperToolsX/other"), std::nullopt},
+        {QStringLiteral("/Library/PrivilegedHelperTools/"), std::nullopt},
+        {QStringLiteral("/Library/PrivilegedHelperTools/../../etc/passwd"), std::nullopt},
+        {QStringLiteral("/Library/PrivilegedHelperTools/.."), std::nullopt},
+    };
+    int n = 0;
+    for (const auto& [programValue, helper] : cases)
+        writePlist(userAgents() + QStringLiteral("/h%1.plist").arg(n++), QVariantMap {{program, programValue}});
+    const QList<LaunchAgentInfo> items = AppScanner::launchItems(userAgents(), false, std::nullopt);
+    ASSERT_EQ(items.size(), std::size(cases));
+    n = 0;
+    for (const auto& [programValue, helper] : cases) {
+        const LaunchAgentInfo* item = byFile(items, QStringLiteral("h%1.plist").arg(n++));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->helperPath, helper) << programValue.toStdString();
+    }
+}
+
 TEST(LaunchItemMatchTest, Rules)
 {
     const auto item = [](const QString& label, const QString& program) {

@@ -65,6 +65,7 @@ TEST(NamesTest, PathComponentRule)
 TEST(NamesTest, EmptyNeedleMatchesNothing)
 {
     EXPECT_FALSE(AppScanner::detail::containsIgnoringCase(QStringLiteral("anything.log"), QString()));
+    EXPECT_FALSE(AppScanner::detail::containsIgnoringCase(QStringLiteral("Notes Sync"), QStringLiteral(" ")));
     EXPECT_TRUE(AppScanner::detail::containsIgnoringCase(QStringLiteral("COM.Example.App.log"), QStringLiteral("com.example.app")));
     EXPECT_FALSE(AppScanner::detail::containsIgnoringCase(QStringLiteral("other.log"), QStringLiteral("com.example.app")));
 }
