@@ -302,3 +302,19 @@ TEST_F(ProductRoundtripQA, TheRealExecutorRefusesToReportACopyingTrashAsAMove)
         << printed.lines.last().toStdString();
     EXPECT_TRUE(printed.lines.last().endsWith(QStringLiteral("; fixture retained at ") + onlyFixtureRoot()));
 }
+
+TEST_F(ProductRoundtripQA, AFixtureTheScannerDoesNotOfferForRemovalStopsBeforeTheTrash)
+{
+    // A home inside the system's own folder: the scanner locks every bundle there.
+    const QString lockedHome = env().makeDir(env().systemRoot() + QStringLiteral("/System/Users/qa"));
+    qputenv("HOME", QFile::encodeName(lockedHome));
+    const int status = detail::runProductRoundtripQA(hooks());
+    qputenv("HOME", QFile::encodeName(env().home()));
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed.lines, (QStringList {cancellationPass, QStringLiteral("FAIL isolated fixture scan")}));
+    const QStringList roots = entriesStartingWith(lockedHome + QStringLiteral("/Applications"), QStringLiteral("Sorvane-Roundtrip-QA-"));
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(lockedHome + QStringLiteral("/Applications/") + roots.first() + QStringLiteral("/ProductFixture.app")));
+    EXPECT_TRUE(entriesOf(trashFiles()).isEmpty());
+}
