@@ -1,4 +1,8 @@
+#include "acceptance/AcceptanceArguments.h"
 #include "acceptance/AcceptanceRunnerShapes.h"
+#include "acceptance/DeletedRecoveryQAAcceptance.h"
+#include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/RecoveryQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/EntryDispatch.h"
 
@@ -9,6 +13,15 @@ using sorvane::shell::AcceptanceRunner;
 
 namespace {
 // Each acceptance runner joins here as its subsystem lands.
+// A runner of the runIfRequested shape; its switch is present when it is chosen.
+template <typename Runner>
+AcceptanceRunner argumentRunner(const char* switchName, Runner runIfRequested)
+{
+    return {QString::fromLatin1(switchName), [runIfRequested](int& argc, char** argv) {
+                return runIfRequested(sorvane::AcceptanceArguments::fromArgv(argc, argv)).value_or(64);
+            }};
+}
+
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
     using namespace sorvane;
@@ -18,6 +31,9 @@ std::vector<AcceptanceRunner> acceptanceRunners()
              return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
          }},
         {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
     };
 }
 } // namespace

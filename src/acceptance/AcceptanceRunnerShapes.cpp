@@ -1,5 +1,7 @@
 #include "acceptance/AcceptanceRunnerShapes.h"
 
+#include "acceptance/AcceptanceArguments.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -19,15 +21,6 @@ std::unique_ptr<QCoreApplication> ensureApplication(int& argc, char** argv)
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
-// The process arguments as the system gives them, program path first.
-QStringList argumentList(int argc, char** argv)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
 } // namespace
 
 int runInMainThreadTask(int& argc, char** argv, const std::function<int()>& runner)
@@ -41,7 +34,7 @@ int runInMainThreadTask(int& argc, char** argv, const std::function<int()>& runn
 int runInHelperTask(int& argc, char** argv,
                     const std::function<std::optional<int>(const QStringList& arguments)>& runner)
 {
-    const QStringList arguments = argumentList(argc, argv);
+    const QStringList arguments = AcceptanceArguments::fromArgv(argc, argv);
     const auto application = ensureApplication(argc, argv);
     QEventLoop loop;
     std::unique_ptr<QThread> task(QThread::create([&] {
