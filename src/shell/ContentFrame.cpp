@@ -3,6 +3,7 @@
 #include "shell/SidebarView.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace sorvane {
 
@@ -13,9 +14,16 @@ ContentFrame::ContentFrame(const QString& language, DetailRouter::ScreenFactory 
     row->setSpacing(0);
     m_sidebar = new SidebarView(language, this);
     m_sidebar->setFixedWidth(230);
-    m_router = new DetailRouter(std::move(screens), this);
+    auto* detail = new QWidget(this);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_toolbar = new ContentToolbar({std::nullopt, language}, detail);
+    m_router = new DetailRouter(std::move(screens), detail);
+    column->addWidget(m_toolbar);
+    column->addWidget(m_router, 1);
     row->addWidget(m_sidebar);
-    row->addWidget(m_router, 1);
+    row->addWidget(detail, 1);
     connect(m_sidebar, &SidebarView::itemChosen, this, &ContentFrame::itemChosen);
     connect(m_sidebar, &SidebarView::productHeaderClicked, this, &ContentFrame::productHeaderClicked);
 }
@@ -24,12 +32,17 @@ void ContentFrame::showSelection(std::optional<SidebarItem> item)
 {
     m_sidebar->setSelection(item);
     m_router->setSelection(item);
+    ContentToolbar::State state = m_toolbar->state();
+    state.selection = item;
+    m_toolbar->setState(state);
 }
 
 void ContentFrame::setLanguage(const QString& language)
 {
     m_sidebar->setLanguage(language);
-    m_router->rebuild();
+    ContentToolbar::State state = m_toolbar->state();
+    state.language = language;
+    m_toolbar->setState(state);
 }
 
 } // namespace sorvane
