@@ -1,5 +1,6 @@
 #include "shell/ContentFrame.h"
 
+#include "shell/SidebarRow.h"
 #include "shell/SidebarView.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@ ContentFrame::ContentFrame(const QString& language, DetailRouter::ScreenFactory 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidebar = new SidebarView(language, this);
-    m_sidebar->setFixedWidth(230);
+    fitSidebarWidth();
     auto* detail = new QWidget(this);
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
@@ -40,9 +41,19 @@ void ContentFrame::showSelection(std::optional<SidebarItem> item)
 void ContentFrame::setLanguage(const QString& language)
 {
     m_sidebar->setLanguage(language);
+    fitSidebarWidth();
     ContentToolbar::State state = m_toolbar->state();
     state.language = language;
     m_toolbar->setState(state);
+}
+
+void ContentFrame::fitSidebarWidth()
+{
+    // 230 wide, wider (up to 250) when a row's title needs it.
+    int widest = 0;
+    for (const SidebarRow* row : m_sidebar->rows())
+        widest = qMax(widest, row->sizeHint().width());
+    m_sidebar->setFixedWidth(qBound(230, widest + 24 + 2, 250));
 }
 
 } // namespace sorvane

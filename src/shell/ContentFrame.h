@@ -31,6 +31,8 @@ signals:
     void productHeaderClicked();
 
 private:
+    void fitSidebarWidth();
+
     SidebarView* m_sidebar;
     ContentToolbar* m_toolbar;
     DetailRouter* m_router;

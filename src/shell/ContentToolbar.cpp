@@ -1,12 +1,15 @@
 #include "shell/ContentToolbar.h"
 
 #include "core/AppLanguage.h"
+#include "core/AppTheme.h"
 #include "core/I18n.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
 #include <QComboBox>
+#include <QMetaMethod>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -72,8 +75,44 @@ void ContentToolbar::setState(State state)
     m_button = contextButton(m_state);
     m_pickerLabel->setText(I18n::t(QStringLiteral("language"), m_state.language));
     m_picker->setCurrentIndex(m_picker->findData(m_state.language));
-    m_context->setVisible(m_button.action != Action::none && !m_button.showsProgress);
-    m_spinner->setVisible(m_button.action != Action::none && m_button.showsProgress);
+    applyButton();
+}
+
+bool ContentToolbar::isServed(Action action) const
+{
+    switch (action) {
+    case Action::chooseFile: return isSignalConnected(QMetaMethod::fromSignal(&ContentToolbar::chooseFileRequested));
+    case Action::refreshMedia: return isSignalConnected(QMetaMethod::fromSignal(&ContentToolbar::refreshMediaRequested));
+    case Action::rescan: return isSignalConnected(QMetaMethod::fromSignal(&ContentToolbar::rescanRequested));
+    case Action::none: return false;
+    }
+    return false;
+}
+
+void ContentToolbar::connectNotify(const QMetaMethod&)
+{
+    if (m_context)
+        applyButton();
+}
+
+void ContentToolbar::disconnectNotify(const QMetaMethod&)
+{
+    if (m_context)
+        applyButton();
+}
+
+void ContentToolbar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppTheme::background().resolved(palette()));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), AppTheme::hairline().resolved(palette()));
+}
+
+void ContentToolbar::applyButton()
+{
+    const bool offered = isServed(m_button.action);
+    m_context->setVisible(offered && !m_button.showsProgress);
+    m_spinner->setVisible(offered && m_button.showsProgress);
     m_context->setText(m_button.title);
     m_context->setEnabled(m_button.enabled);
     if (!m_button.symbol.isEmpty())

@@ -54,13 +54,22 @@ signals:
     void refreshMediaRequested();
     void rescanRequested();
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+    // A button whose request nobody serves yet is not offered.
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
+    bool isServed(Action action) const;
+    void applyButton();
+
     State m_state;
     ContextButton m_button;
     QLabel* m_pickerLabel;
     QComboBox* m_picker;
-    QToolButton* m_context;
-    shell::ActivitySpinner* m_spinner;
+    QToolButton* m_context = nullptr;
+    shell::ActivitySpinner* m_spinner = nullptr;
 };
 
 } // namespace sorvane

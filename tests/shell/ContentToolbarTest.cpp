@@ -71,9 +71,12 @@ TEST(ContentToolbar, SignalsOfThePickerAndTheButton)
 {
     ContentToolbar toolbar(state(SidebarItem::apps));
     toolbar.show();
+    // Nobody serves the rescan yet: no button.
+    EXPECT_FALSE(toolbar.contextToolButton()->isVisible());
     QSignalSpy languages(&toolbar, &ContentToolbar::languageChosen);
     QSignalSpy rescans(&toolbar, &ContentToolbar::rescanRequested);
     QSignalSpy files(&toolbar, &ContentToolbar::chooseFileRequested);
+    EXPECT_TRUE(toolbar.contextToolButton()->isVisible());
     ASSERT_EQ(toolbar.languagePicker()->count(), 2);
     toolbar.languagePicker()->activated(1);
     EXPECT_EQ(languages.last().at(0).toString(), "简体中文");
