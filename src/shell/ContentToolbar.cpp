@@ -8,6 +8,7 @@
 #include "shell/SymbolImage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QHBoxLayout>
@@ -98,6 +99,13 @@ void ContentToolbar::connectNotify(const QMetaMethod&)
 void ContentToolbar::disconnectNotify(const QMetaMethod&)
 {
     if (m_context)
+        applyButton();
+}
+
+void ContentToolbar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange && m_context)
         applyButton();
 }
 
