@@ -1,7 +1,9 @@
 #include "acceptance/AcceptanceArguments.h"
+#include "acceptance/AcceptanceRunnerShapes.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
+#include "scanner/AppScannerProductQA.h"
 #include "core/CommandRunner.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/ContentFrame.h"
@@ -30,10 +32,16 @@ AcceptanceRunner argumentRunner(const char* switchName, Runner runIfRequested)
 
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
+    using namespace sorvane;
     return {
-        argumentRunner("--exfat-deleted-recovery-qa", sorvane::ExFATDeletedRecoveryQAAcceptance::runIfRequested),
-        argumentRunner("--deleted-recovery-qa", sorvane::DeletedRecoveryQAAcceptance::runIfRequested),
-        argumentRunner("--recovery-qa", sorvane::RecoveryQAAcceptance::runIfRequested),
+        {QStringLiteral("--product-cleanup-roundtrip-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
+         }},
+        {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
     };
 }
 } // namespace
