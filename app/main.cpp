@@ -1,5 +1,10 @@
+#include "acceptance/AcceptanceArguments.h"
+#include "acceptance/AcceptanceRunnerShapes.h"
+#include "acceptance/DeletedRecoveryQAAcceptance.h"
+#include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/RecoveryQAAcceptance.h"
 #include "core/CommandRunner.h"
-#include "core/I18n.h"
+#include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/ContentFrame.h"
 #include "shell/EntryDispatch.h"
@@ -9,14 +14,35 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <functional>
+#include <memory>
 
 using sorvane::shell::AcceptanceRunner;
 
 namespace {
 // Each acceptance runner joins here as its subsystem lands.
+// A runner of the runIfRequested shape; its switch is present when it is chosen.
+template <typename Runner>
+AcceptanceRunner argumentRunner(const char* switchName, Runner runIfRequested)
+{
+    return {QString::fromLatin1(switchName), [runIfRequested](int& argc, char** argv) {
+                return runIfRequested(sorvane::AcceptanceArguments::fromArgv(argc, argv)).value_or(64);
+            }};
+}
+
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
-    return {};
+    using namespace sorvane;
+    return {
+        {QStringLiteral("--product-cleanup-roundtrip-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
+         }},
+        {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
+    };
 }
 } // namespace
 
@@ -33,22 +59,36 @@ int main(int argc, char** argv)
     // Child processes end with the application.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sorvane::CommandRunner::terminateAll(); });
 
-    // Until the application model joins, navigation is held here and the
-    // interface language is the stored one.
-    const QString language = QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString();
-    auto screens = [language](sorvane::SidebarItem item) -> QWidget* {
+    // Until the application model joins, navigation and the interface language
+    // are held here; the language is kept under the model's settings key.
+    auto language = std::make_shared<QString>(
+        QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString());
+    auto chooseLanguage = std::make_shared<std::function<void(const QString&)>>();
+    auto screens = [language, chooseLanguage](sorvane::SidebarItem item) -> QWidget* {
         if (item == sorvane::SidebarItem::settings) {
             sorvane::SettingsView::Values values;
-            values.language = language;
+            values.language = *language;
             values.version = sorvane::AppReleaseInfo::version();
             sorvane::SettingsView::Actions actions;
+            actions.setLanguage = [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); };
             actions.openReleasePage = [](const QString& path) { sorvane::AppReleaseInfo::open(path); };
             return new sorvane::SettingsView(values, actions);
         }
-        return new sorvane::PlaceholderScreen(item, language);
+        return new sorvane::PlaceholderScreen(item, *language);
     };
-    auto content = [language, screens]() -> QWidget* {
-        auto* frame = new sorvane::ContentFrame(language, screens);
+    auto content = [language, chooseLanguage, screens]() -> QWidget* {
+        auto* frame = new sorvane::ContentFrame(*language, screens);
+        *chooseLanguage = [frame, language](const QString& chosen) {
+            // After the picker's own signal has returned: the screen holding it is rebuilt.
+            QMetaObject::invokeMethod(frame, [frame, language, chosen] {
+                *language = chosen;
+                QSettings().setValue(QStringLiteral("Sorvane.language"), chosen);
+                frame->setLanguage(chosen);
+                frame->router()->rebuild();
+            }, Qt::QueuedConnection);
+        };
+        QObject::connect(frame->toolbar(), &sorvane::ContentToolbar::languageChosen, frame,
+                         [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); });
         QObject::connect(frame, &sorvane::ContentFrame::itemChosen, frame, [frame](sorvane::SidebarItem item) { frame->showSelection(item); });
         QObject::connect(frame, &sorvane::ContentFrame::productHeaderClicked, frame,
                          [frame] { frame->showSelection(sorvane::SidebarItem::overview); });
