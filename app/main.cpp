@@ -1,3 +1,7 @@
+#include "acceptance/AcceptanceArguments.h"
+#include "acceptance/DeletedRecoveryQAAcceptance.h"
+#include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/RecoveryQAAcceptance.h"
 #include "shell/EntryDispatch.h"
 
 #include <QApplication>
@@ -7,9 +11,22 @@ using sorvane::shell::AcceptanceRunner;
 
 namespace {
 // Each acceptance runner joins here as its subsystem lands.
+// A runner of the runIfRequested shape; its switch is present when it is chosen.
+template <typename Runner>
+AcceptanceRunner argumentRunner(const char* switchName, Runner runIfRequested)
+{
+    return {QString::fromLatin1(switchName), [runIfRequested](int& argc, char** argv) {
+                return runIfRequested(sorvane::AcceptanceArguments::fromArgv(argc, argv)).value_or(64);
+            }};
+}
+
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
-    return {};
+    return {
+        argumentRunner("--exfat-deleted-recovery-qa", sorvane::ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--deleted-recovery-qa", sorvane::DeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--recovery-qa", sorvane::RecoveryQAAcceptance::runIfRequested),
+    };
 }
 } // namespace
 
