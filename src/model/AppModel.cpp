@@ -4,6 +4,7 @@
 #include "core/ByteTotals.h"
 #include "core/I18n.h"
 #include "removal/ReportStore.h"
+#include "repair/RepairHistoryStore.h"
 
 #include <QCollator>
 #include <QSettings>
@@ -70,17 +71,29 @@ AppModel::AppModel(QObject* parent)
     , m_cleanupStatusText()
     , m_postUninstallCheck()
     , m_repairSelectedURL()
+    , m_repairDiagnostic()
     , m_isDiagnosingRepair(false)
     , m_repairInProgress(false)
     , m_repairStatusText()
+    , m_repairJobs()
     , m_selectedRepairJobID()
     , m_repairQueueInProgress(false)
+    , m_repairHistory(RepairHistoryStore::load())
     , m_repairCancellationToken()
+    , m_recoveryVolumes()
     , m_selectedRecoveryVolumeID()
+    , m_recoveryCandidates()
     , m_selectedRecoveryCandidateIDs()
+    , m_recoveryScanState(RecoveryScanState::idle())
     , m_recoveryStatusText()
+    , m_recoveryReport()
+    , m_recoveryCancellationToken()
+    , m_deletedRecoveryCandidates()
     , m_selectedDeletedRecoveryCandidateIDs()
+    , m_deletedRecoveryScanState(RecoveryScanState::idle())
     , m_deletedRecoveryStatusText()
+    , m_deletedRecoveryReport()
+    , m_deletedRecoveryCancellationToken()
     , m_language(storedLanguage())
     , m_actionMessage()
     , m_actionResultKind(ActionResultKind::info)

@@ -14,8 +14,17 @@
 #include "core/StartupInspectionProgress.h"
 #include "model/AppModelServices.h"
 #include "model/ModelTask.h"
+#include "recovery/ExternalRecoveryVolume.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
+#include "recovery/RecoveryCancellationToken.h"
+#include "recovery/RecoveryCandidate.h"
+#include "recovery/RecoveryScanReport.h"
+#include "recovery/RecoveryScanState.h"
 #include "removal/AppTrashRecovery.h"
 #include "removal/CleanupExecutionJournal.h"
+#include "repair/FileRepairDiagnostic.h"
+#include "repair/FileRepairJob.h"
+#include "repair/RepairHistoryRecord.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -107,21 +116,40 @@ private:
     SORVANE_PUBLISHED(std::optional<PostUninstallCheck>, postUninstallCheck, setPostUninstallCheck);
     // File repair workspace.
     SORVANE_PUBLISHED(std::optional<QString>, repairSelectedURL, setRepairSelectedURL);
+    SORVANE_PUBLISHED(std::optional<FileRepairDiagnostic>, repairDiagnostic, setRepairDiagnostic);
     SORVANE_PUBLISHED(bool, isDiagnosingRepair, setIsDiagnosingRepair);
     SORVANE_PUBLISHED(bool, repairInProgress, setRepairInProgress);
     SORVANE_PUBLISHED(std::optional<QString>, repairStatusText, setRepairStatusText);
+    SORVANE_PUBLISHED(QList<FileRepairJob>, repairJobs, setRepairJobs);
     SORVANE_PUBLISHED(std::optional<QUuid>, selectedRepairJobID, setSelectedRepairJobID);
     SORVANE_PUBLISHED(bool, repairQueueInProgress, setRepairQueueInProgress);
+    SORVANE_PUBLISHED(QList<RepairHistoryRecord>, repairHistory, setRepairHistory);
 
 private:
     std::shared_ptr<RepairCancellationToken> m_repairCancellationToken;
 
     // Drive recovery workspace.
+    SORVANE_PUBLISHED(QList<ExternalRecoveryVolume>, recoveryVolumes, setRecoveryVolumes);
     SORVANE_PUBLISHED(std::optional<QString>, selectedRecoveryVolumeID, setSelectedRecoveryVolumeID);
+    SORVANE_PUBLISHED(QList<RecoveryCandidate>, recoveryCandidates, setRecoveryCandidates);
     SORVANE_PUBLISHED(QSet<QString>, selectedRecoveryCandidateIDs, setSelectedRecoveryCandidateIDs);
+    SORVANE_PUBLISHED(RecoveryScanState, recoveryScanState, setRecoveryScanState);
     SORVANE_PUBLISHED(std::optional<QString>, recoveryStatusText, setRecoveryStatusText);
+    SORVANE_PUBLISHED(std::optional<RecoveryScanReport>, recoveryReport, setRecoveryReport);
+
+private:
+    std::shared_ptr<RecoveryCancellationToken> m_recoveryCancellationToken;
+
+    SORVANE_PUBLISHED(QList<FATDeletedRecoveryEngine::Candidate>, deletedRecoveryCandidates,
+                      setDeletedRecoveryCandidates);
     SORVANE_PUBLISHED(QSet<QString>, selectedDeletedRecoveryCandidateIDs, setSelectedDeletedRecoveryCandidateIDs);
+    SORVANE_PUBLISHED(RecoveryScanState, deletedRecoveryScanState, setDeletedRecoveryScanState);
     SORVANE_PUBLISHED(std::optional<QString>, deletedRecoveryStatusText, setDeletedRecoveryStatusText);
+    SORVANE_PUBLISHED(std::optional<FATDeletedRecoveryEngine::Report>, deletedRecoveryReport,
+                      setDeletedRecoveryReport);
+
+private:
+    std::shared_ptr<RecoveryCancellationToken> m_deletedRecoveryCancellationToken;
 
 public:
     // The interface language; every write is also stored in the settings.
@@ -227,16 +255,26 @@ signals:
     void cleanupStatusTextChanged();
     void postUninstallCheckChanged();
     void repairSelectedURLChanged();
+    void repairDiagnosticChanged();
     void isDiagnosingRepairChanged();
     void repairInProgressChanged();
     void repairStatusTextChanged();
+    void repairJobsChanged();
     void selectedRepairJobIDChanged();
     void repairQueueInProgressChanged();
+    void repairHistoryChanged();
+    void recoveryVolumesChanged();
     void selectedRecoveryVolumeIDChanged();
+    void recoveryCandidatesChanged();
     void selectedRecoveryCandidateIDsChanged();
+    void recoveryScanStateChanged();
     void recoveryStatusTextChanged();
+    void recoveryReportChanged();
+    void deletedRecoveryCandidatesChanged();
     void selectedDeletedRecoveryCandidateIDsChanged();
+    void deletedRecoveryScanStateChanged();
     void deletedRecoveryStatusTextChanged();
+    void deletedRecoveryReportChanged();
     void languageChanged();
     void actionMessageChanged();
     void actionResultKindChanged();
