@@ -1,7 +1,14 @@
+#include "core/CommandRunner.h"
+#include "core/I18n.h"
+#include "shell/AppReleaseInfo.h"
+#include "shell/ContentFrame.h"
 #include "shell/EntryDispatch.h"
+#include "shell/PlaceholderScreen.h"
+#include "shell/SettingsView.h"
+#include "shell/SorvaneApplicationDelegate.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QSettings>
 
 using sorvane::shell::AcceptanceRunner;
 
@@ -21,9 +28,41 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Sorvane"));
-    window.resize(1180, 760);
-    window.show();
+    QCoreApplication::setApplicationVersion(sorvane::AppReleaseInfo::version());
+    QApplication::setQuitOnLastWindowClosed(true);
+    // Child processes end with the application.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sorvane::CommandRunner::terminateAll(); });
+
+    // Until the application model joins, navigation is held here and the
+    // interface language is the stored one.
+    const QString language = QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString();
+    auto screens = [language](sorvane::SidebarItem item) -> QWidget* {
+        if (item == sorvane::SidebarItem::settings) {
+            sorvane::SettingsView::Values values;
+            values.language = language;
+            values.version = sorvane::AppReleaseInfo::version();
+            sorvane::SettingsView::Actions actions;
+            actions.openReleasePage = [](const QString& path) { sorvane::AppReleaseInfo::open(path); };
+            return new sorvane::SettingsView(values, actions);
+        }
+        return new sorvane::PlaceholderScreen(item, language);
+    };
+    auto content = [language, screens]() -> QWidget* {
+        auto* frame = new sorvane::ContentFrame(language, screens);
+        QObject::connect(frame, &sorvane::ContentFrame::itemChosen, frame, [frame](sorvane::SidebarItem item) { frame->showSelection(item); });
+        QObject::connect(frame, &sorvane::ContentFrame::productHeaderClicked, frame,
+                         [frame] { frame->showSelection(sorvane::SidebarItem::overview); });
+        frame->showSelection(sorvane::SidebarItem::apps);
+        return frame;
+    };
+
+    sorvane::SorvaneApplicationDelegate* delegate = nullptr;
+    sorvane::SorvaneMenus::Target menus;
+    menus.showMainWindow = [&delegate] { delegate->showMainWindow(); };
+    // Lives until the event loop ends, and goes before the application object.
+    sorvane::SorvaneApplicationDelegate retainedDelegate(content, menus, sorvane::SorvaneApplicationDelegate::defaultInstanceName());
+    delegate = &retainedDelegate;
+    if (!delegate->applicationDidFinishLaunching())
+        return 0;
     return app.exec();
 }

@@ -10,7 +10,8 @@ function(sorvane_library name)
   target_compile_definitions(sorvane_${name} PUBLIC
     SORVANE_BUNDLE_IDENTIFIER="${SORVANE_BUNDLE_IDENTIFIER}"
     SORVANE_HELPER_LABEL="${SORVANE_HELPER_LABEL}"
-    SORVANE_VERSION="${PROJECT_VERSION}")
+    SORVANE_VERSION="${PROJECT_VERSION}"
+    SORVANE_WEBSITE="${SORVANE_WEBSITE}")
 endfunction()
 
 # sorvane_test(<subsystem> [DEPS <targets>...])

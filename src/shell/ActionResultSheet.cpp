@@ -1,0 +1,345 @@
+#include "shell/ActionResultSheet.h"
+
+#include "core/AppLanguage.h"
+#include "core/AppTheme.h"
+#include "core/ByteCountFormatter.h"
+#include "core/DezazerUredode.h"
+#include "core/I18n.h"
+#include "core/SystemColors.h"
+#include "shell/SelectableText.h"
+#include "shell/ShellStyle.h"
+#include "shell/SymbolImage.h"
+#include "shell/ThemedWidget.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+namespace {
+
+QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(shell::SymbolImage::pixmap(name, size, color, parent->devicePixelRatioF()));
+    return label;
+}
+
+// The rounded, lightly filled card of the post-uninstall check.
+class CheckCard : public shell::ThemedWidget {
+public:
+    using ThemedWidget::ThemedWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        shell::paintCard(painter, rect(), 10, AppTheme::chip().withOpacity(0.62).resolved(palette()));
+    }
+};
+
+QScrollArea* boundedScroll(QWidget* content, int maximumHeight, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    shell::makeTransparent(scroll);
+    content->adjustSize();
+    scroll->setFixedHeight(qMin(maximumHeight, content->sizeHint().height()));
+    return scroll;
+}
+
+void styleBordered(QPushButton* button, const QString& symbol)
+{
+    button->setIcon(shell::SymbolImage::icon(symbol, button->palette().color(QPalette::ButtonText), 14));
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace
+
+ActionResultSheet::ActionResultSheet(Values values, Actions actions, QWidget* parent)
+    : QDialog(parent), m_values(std::move(values)), m_actions(std::move(actions))
+{
+    setModal(true);
+    setWindowTitle(QStringLiteral("Sorvane"));
+    setFixedWidth(440);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(28, 28, 28, 28);
+    m_layout->setSpacing(18);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Closing by the window's own means (Escape, the close box) also dismisses.
+    connect(this, &QDialog::finished, this, [this] {
+        if (!m_dismissed) {
+            m_dismissed = true;
+            if (m_actions.onDismiss)
+                m_actions.onDismiss();
+        }
+    });
+    build();
+}
+
+void ActionResultSheet::setValues(Values values)
+{
+    m_values = std::move(values);
+    refresh();
+}
+
+void ActionResultSheet::refresh()
+{
+    build();
+}
+
+void ActionResultSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Coming back to the sheet re-checks the Trash item (it may have been put
+    // back or emptied meanwhile) and follows an appearance change.
+    if ((event->type() == QEvent::ActivationChange && isActiveWindow()) || event->type() == QEvent::ApplicationPaletteChange)
+        build();
+}
+
+void ActionResultSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppTheme::background().resolved(palette()));
+}
+
+void ActionResultSheet::dismiss()
+{
+    if (!m_dismissed) {
+        m_dismissed = true;
+        if (m_actions.onDismiss)
+            m_actions.onDismiss();
+    }
+    accept();
+}
+
+QString ActionResultSheet::leftoverSummary(const PostUninstallCheck& check, const QString& language)
+{
+    const QString r = QString::number(check.removableCandidates().size());
+    const QString l = QString::number(check.lockedCandidates().size());
+    const QString b = ByteCountFormatter::sorvaneString(check.totalBytes());
+    if (isSimplifiedChinese(language))
+        return QStringLiteral("仍有 ") + r + QStringLiteral(" 项可复查、") + l + QStringLiteral(" 项保持锁定，共 ") + b
+               + QStringLiteral("。不会自动删除。");
+    return r + QStringLiteral(" item(s) can be reviewed and ") + l + QStringLiteral(" stay locked, totaling ") + b
+           + QStringLiteral(". Nothing else was removed automatically.");
+}
+
+void ActionResultSheet::build()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QString& language = m_values.language;
+    const QPalette pal = palette();
+
+    auto* symbol = symbolLabel(systemImage(m_values.kind), 54, tint(m_values.kind).resolved(pal), this);
+    m_layout->addWidget(symbol, 0, Qt::AlignHCenter);
+
+    auto* texts = new QWidget(this);
+    auto* textsLayout = new QVBoxLayout(texts);
+    textsLayout->setContentsMargins(0, 0, 0, 0);
+    textsLayout->setSpacing(8);
+    auto* title = shell::plainLabel(sorvane::title(m_values.kind, language), texts);
+    title->setObjectName(QStringLiteral("resultTitle"));
+    title->setFont(shell::systemFont(22, QFont::DemiBold));
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    textsLayout->addWidget(title);
+    auto* message = new shell::SelectableText(m_values.message);
+    message->setObjectName(QStringLiteral("resultMessage"));
+    message->setFont(shell::textFont(shell::TextStyle::body));
+    message->setTextAlignment(Qt::AlignHCenter);
+    message->setFixedWidth(440 - 56);
+    message->setFixedHeight(message->heightForWidth(440 - 56));
+    auto* messageBox = new QWidget;
+    auto* messageLayout = new QVBoxLayout(messageBox);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->addWidget(message);
+    textsLayout->addWidget(boundedScroll(messageBox, 150, texts));
+    m_layout->addWidget(texts);
+
+    if (m_values.postUninstallCheck)
+        m_layout->addWidget(buildCheckBlock(*m_values.postUninstallCheck));
+
+    m_trashShown = m_values.appRecovery && m_values.appRecovery->canReveal && m_values.appRecovery->canReveal();
+    if (m_trashShown)
+        m_layout->addWidget(buildTrashBlock(*m_values.appRecovery));
+
+    if (const auto suggested = m_values.suggestedSidebarItem) {
+        auto* open = new QPushButton(pickText(language, QStringLiteral("Open Connection Repair"),
+                                              QStringLiteral("打开 VPN 卸载后网络修复")), this);
+        open->setObjectName(QStringLiteral("openSuggested"));
+        styleBordered(open, QStringLiteral("network"));
+        const SidebarItem item = *suggested;
+        connect(open, &QPushButton::clicked, this, [this, item] {
+            dismiss();
+            if (m_actions.selectSidebarItem)
+                m_actions.selectSidebarItem(item);
+            if (item == SidebarItem::proxyReset && m_actions.runFullNetworkCheck)
+                m_actions.runFullNetworkCheck();
+        });
+        m_layout->addWidget(open, 0, Qt::AlignHCenter);
+    }
+
+    auto* ok = new QPushButton(I18n::t(QStringLiteral("ok"), language), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    ok->setFixedSize(220, 34);
+    const QColor fill = DezazerUredode::button().resolved(pal);
+    const QColor onFill = DezazerUredode::onButton().resolved(pal);
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px; font-weight: 600; }"
+                                     "QPushButton:pressed { background: %3; }")
+                          .arg(fill.name(), onFill.name(), fill.darker(115).name()));
+    connect(ok, &QPushButton::clicked, this, &ActionResultSheet::dismiss);
+    m_layout->addWidget(ok, 0, Qt::AlignHCenter);
+
+    // Parts made while the sheet is up must be shown explicitly.
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget* w = m_layout->itemAt(i)->widget())
+            w->setVisible(true);
+}
+
+QWidget* ActionResultSheet::buildCheckBlock(const PostUninstallCheck& check)
+{
+    const QString& language = m_values.language;
+    const QPalette pal = palette();
+    const bool clean = check.candidates().isEmpty();
+    auto* card = new CheckCard(this);
+    card->setObjectName(QStringLiteral("postUninstallCheck"));
+    card->setFixedWidth(440 - 56);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(9);
+
+    const QColor headingColor = clean ? AppTheme::teal().resolved(pal) : SystemColors::orange().resolved(pal);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(symbolLabel(clean ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("magnifyingglass.circle.fill"),
+                                   16, headingColor, card));
+    auto* headingText = shell::plainLabel(pickText(language, QStringLiteral("Post-uninstall leftover check"),
+                                                   QStringLiteral("卸载残留复查")), card);
+    headingText->setFont(shell::textFont(shell::TextStyle::headline));
+    shell::setLabelColor(headingText, headingColor);
+    heading->addWidget(headingText);
+    heading->addStretch(1);
+    auto* count = shell::plainLabel(QString::number(check.candidates().size()), card);
+    count->setObjectName(QStringLiteral("candidateCount"));
+    QFont countFont = shell::textFont(shell::TextStyle::headline);
+    count->setFont(countFont);
+    heading->addWidget(count);
+    column->addLayout(heading);
+
+    auto caption = [&](const QString& text) {
+        auto* label = shell::plainLabel(text, card);
+        label->setFont(shell::textFont(shell::TextStyle::caption));
+        label->setWordWrap(true);
+        shell::setLabelColor(label, shell::secondaryTextColor(card));
+        return label;
+    };
+
+    if (clean) {
+        column->addWidget(caption(pickText(language,
+                                           QStringLiteral("No matching files or startup items were found in readable locations. "
+                                                          "Other components may still remain."),
+                                           QStringLiteral("在可检查的位置未发现匹配的文件或启动项，不代表所有组件都已移除。"))));
+        return card;
+    }
+
+    column->addWidget(caption(leftoverSummary(check, language)));
+
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("candidateRows"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    const auto& candidates = check.candidates();
+    for (qsizetype i = 0; i < candidates.size() && i < listedCandidateLimit; ++i) {
+        const CleanupCandidate& candidate = candidates[i];
+        const bool locked = candidate.safetyLevel == CleanupCandidate::SafetyLevel::protected_;
+        auto* row = new QWidget(list);
+        row->setObjectName(QStringLiteral("candidateRow"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        auto* icon = symbolLabel(locked ? QStringLiteral("lock.fill") : QStringLiteral("doc"), 12,
+                                 locked ? shell::secondaryTextColor(card) : SystemColors::orange().resolved(pal), row);
+        icon->setObjectName(locked ? QStringLiteral("lock.fill") : QStringLiteral("doc"));
+        rowLayout->addWidget(icon);
+        auto* label = shell::plainLabel(QString(), row);
+        label->setFont(shell::textFont(shell::TextStyle::caption));
+        label->setText(QFontMetrics(label->font()).elidedText(candidate.label, Qt::ElideMiddle, 250));
+        label->setToolTip(candidate.label);
+        rowLayout->addWidget(label, 1);
+        auto* size = shell::plainLabel(candidate.sizeText(), row);
+        size->setFont(shell::textFont(shell::TextStyle::caption));
+        shell::setLabelColor(size, shell::secondaryTextColor(card));
+        rowLayout->addWidget(size);
+        rows->addWidget(row);
+    }
+    column->addWidget(boundedScroll(list, 110, card));
+
+    auto* review = new QPushButton(pickText(language, QStringLiteral("Review all leftovers"), QStringLiteral("查看全部残留")), card);
+    review->setObjectName(QStringLiteral("reviewLeftovers"));
+    styleBordered(review, QStringLiteral("tray.full"));
+    connect(review, &QPushButton::clicked, this, [this] {
+        dismiss();
+        if (m_actions.selectSidebarItem)
+            m_actions.selectSidebarItem(SidebarItem::leftovers);
+        if (m_actions.scanLeftovers)
+            m_actions.scanLeftovers();
+    });
+    column->addWidget(review, 0, Qt::AlignLeft);
+    return card;
+}
+
+QWidget* ActionResultSheet::buildTrashBlock(const TrashFollowUp& recovery)
+{
+    const QString& language = m_values.language;
+    auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("trashBlock"));
+    block->setFixedWidth(440 - 56);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    auto* show = new QPushButton(pickText(language, QStringLiteral("Show app in Trash"), QStringLiteral("在废纸篓中显示 App")), block);
+    show->setObjectName(QStringLiteral("showInTrash"));
+    styleBordered(show, QStringLiteral("trash"));
+    connect(show, &QPushButton::clicked, this, [recovery] {
+        // The item may have changed since the sheet was drawn.
+        if (recovery.canReveal && recovery.canReveal() && recovery.reveal)
+            recovery.reveal();
+    });
+    column->addWidget(show, 0, Qt::AlignLeft);
+    auto* advice = shell::plainLabel(
+        pickText(language,
+                 QStringLiteral("In Finder, choose Put Back. If it is unavailable, move the app back to the folder below. "
+                                "Do not replace an existing app. This does not restore startup items automatically."),
+                 QStringLiteral("要恢复 App，在访达中选「放回原处」。如果没有这个选项，可手动移回下方文件夹；若已有同名 App，请勿覆盖。此操作不会自动恢复启动项。")),
+        block);
+    advice->setFont(shell::textFont(shell::TextStyle::caption));
+    advice->setWordWrap(true);
+    shell::setLabelColor(advice, shell::secondaryTextColor(block));
+    column->addWidget(advice);
+    auto* folder = new shell::SelectableText(QFileInfo(recovery.originalPath).path(), block);
+    folder->setObjectName(QStringLiteral("originalFolder"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(shell::textFont(shell::TextStyle::caption).pixelSize());
+    folder->setFont(mono);
+    column->addWidget(folder);
+    return block;
+}
+
+} // namespace sorvane

@@ -1,0 +1,36 @@
+#include "shell/HelperStatus.h"
+
+#include "core/I18n.h"
+
+namespace sorvane::HelperStatus {
+
+namespace {
+QString withCount(const QString& key, const QString& language, int count)
+{
+    QString text = I18n::t(key, language);
+    text.replace(QStringLiteral("%d"), QString::number(count));
+    return text;
+}
+} // namespace
+
+QString description(const QString& language, const Facts& facts)
+{
+    if (!facts.currentHelperBundled)
+        return I18n::t(QStringLiteral("notBundled"), language);
+    const int legacy = facts.installedLegacyCount;
+    switch (facts.state) {
+    case ServiceState::notRegistered:
+        return legacy > 0 ? withCount(QStringLiteral("recoveryReaderLegacyOnly"), language, legacy)
+                          : I18n::t(QStringLiteral("recoveryReaderBundled"), language);
+    case ServiceState::enabled:
+        return legacy > 0 ? withCount(QStringLiteral("recoveryReaderInstalledLegacy"), language, legacy)
+                          : I18n::t(QStringLiteral("recoveryReaderInstalled"), language);
+    case ServiceState::requiresApproval:
+        return I18n::t(QStringLiteral("recoveryReaderNeedsApproval"), language);
+    case ServiceState::notFound:
+        return I18n::t(QStringLiteral("notBundled"), language);
+    }
+    return I18n::t(QStringLiteral("notBundled"), language);
+}
+
+} // namespace sorvane::HelperStatus

@@ -1,0 +1,76 @@
+#include "shell/SearchBar.h"
+
+#include "shell/ShellStyle.h"
+#include "shell/SymbolImage.h"
+#include "core/AppTheme.h"
+#include "core/DezazerUredode.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+namespace sorvane {
+
+SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : ThemedWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    m_glass = new QLabel(this);
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(placeholder);
+    m_field->setFont(shell::textFont(shell::TextStyle::body));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_clear = new QToolButton(this);
+    m_clear->setAutoRaise(true);
+    m_clear->setCursor(Qt::ArrowCursor);
+    m_clear->setAccessibleName(QStringLiteral("Clear search"));
+    m_clear->setToolTip(QStringLiteral("Clear search"));
+    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_clear->setVisible(false);
+    row->addWidget(m_glass);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_clear);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clear->setVisible(!text.isEmpty());
+        emit textChanged(text);
+    });
+    connect(m_clear, &QToolButton::clicked, this, [this] { m_field->setText(QString()); });
+    refreshColors();
+}
+
+QString SearchBar::text() const
+{
+    return m_field->text();
+}
+
+void SearchBar::setText(const QString& text)
+{
+    if (m_field->text() != text)
+        m_field->setText(text);
+}
+
+QString SearchBar::placeholder() const
+{
+    return m_field->placeholderText();
+}
+
+void SearchBar::refreshColors()
+{
+    const QColor secondary = shell::secondaryTextColor(this);
+    m_glass->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("magnifyingglass"), 14, secondary, devicePixelRatioF()));
+    m_clear->setIcon(shell::SymbolImage::icon(QStringLiteral("xmark.circle.fill"), secondary, 14));
+}
+
+void SearchBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    shell::paintCard(painter, rect(), 10, AppTheme::surface().resolved(palette()), AppTheme::hairline().resolved(palette()));
+}
+
+} // namespace sorvane

@@ -1,0 +1,87 @@
+#include "shell/ShellStyle.h"
+
+#include "core/SystemColors.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QScrollArea>
+#include <QWidget>
+
+namespace sorvane::shell {
+
+QFont systemFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont textFont(TextStyle style, QFont::Weight weight)
+{
+    switch (style) {
+    case TextStyle::body: return systemFont(13, weight);
+    case TextStyle::callout: return systemFont(12, weight);
+    case TextStyle::subheadline: return systemFont(12, weight);
+    case TextStyle::caption: return systemFont(11, weight);
+    case TextStyle::caption2: return systemFont(10, weight);
+    case TextStyle::headline: return systemFont(13, weight == QFont::Normal ? QFont::DemiBold : weight);
+    case TextStyle::title2: return systemFont(17, weight);
+    }
+    return systemFont(13, weight);
+}
+
+QColor primaryTextColor(const QWidget* widget)
+{
+    return (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
+}
+
+QColor secondaryTextColor(const QWidget* widget)
+{
+    return SystemColors::secondary().resolved(widget ? widget->palette() : QApplication::palette());
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+void setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+void makeTransparent(QScrollArea* scroll)
+{
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget* content = scroll->widget())
+        content->setAutoFillBackground(false);
+}
+
+void paintCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter.fillPath(shape, fill);
+    if (stroke.isValid()) {
+        painter.setPen(QPen(stroke, 1));
+        painter.drawPath(shape);
+    }
+    painter.restore();
+}
+
+} // namespace sorvane::shell

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+class QLabel;
+class QPainter;
+class QScrollArea;
+class QRectF;
+
+namespace sorvane::shell {
+
+// The text styles the shared views use, as pixel sizes that read the same on
+// every display density.
+enum class TextStyle { body, callout, subheadline, caption, caption2, headline, title2 };
+
+QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// Dimmed text of the current appearance.
+QColor secondaryTextColor(const QWidget* widget);
+// Normal text of the current appearance.
+QColor primaryTextColor(const QWidget* widget);
+
+// Labels show names of applications and files verbatim: never as markup.
+QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+void setLabelColor(QLabel* label, const QColor& color);
+
+// A scroll area that shows what lies behind it (no frame, no fill of its own
+// or of its content). Call after setWidget(): that turns the content's fill on.
+void makeTransparent(QScrollArea* scroll);
+
+// A rounded card: `fill` inside, a 1 px `stroke` along the edge (none when invalid).
+void paintCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke = {});
+
+} // namespace sorvane::shell

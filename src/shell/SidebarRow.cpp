@@ -1,0 +1,74 @@
+#include "shell/SidebarRow.h"
+
+#include "shell/MirelAppearance.h"
+#include "shell/ShellStyle.h"
+#include "shell/SymbolImage.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace sorvane {
+
+namespace {
+constexpr int padding = 8;
+constexpr int symbolSize = 16;
+constexpr int gap = 8;
+constexpr int rowMinimumHeight = 30;
+} // namespace
+
+SidebarRow::SidebarRow(SidebarItem item, const QString& language, QWidget* parent) : QAbstractButton(parent), m_item(item)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setObjectName(rawValue(item));
+    setLanguage(language);
+}
+
+void SidebarRow::setLanguage(const QString& language)
+{
+    setText(title(m_item, language));
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+void SidebarRow::setSelected(bool selected)
+{
+    setChecked(selected);
+    update();
+}
+
+QSize SidebarRow::sizeHint() const
+{
+    const QFontMetrics metrics(shell::systemFont(13, QFont::DemiBold));
+    return {padding * 2 + symbolSize + gap + metrics.horizontalAdvance(text()), qMax(rowMinimumHeight, metrics.height() + 8)};
+}
+
+QSize SidebarRow::minimumSizeHint() const
+{
+    return {padding * 2 + symbolSize, sizeHint().height()};
+}
+
+void SidebarRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool selected = isChecked();
+    if (selected) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.fillPath(shape, MirelAppearance::buttonGradient(QRectF(rect())));
+    }
+    const QColor color = selected ? QColor(Qt::white) : shell::primaryTextColor(this);
+    const QPixmap glyph = shell::SymbolImage::pixmap(sorvane::symbol(m_item), symbolSize, color, devicePixelRatioF());
+    painter.drawPixmap(padding, (height() - symbolSize) / 2, glyph);
+    const QFont font = shell::systemFont(13, selected ? QFont::DemiBold : QFont::Normal);
+    painter.setFont(font);
+    painter.setPen(color);
+    const QRect textRect(padding + symbolSize + gap, 0, width() - 2 * padding - symbolSize - gap, height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+} // namespace sorvane

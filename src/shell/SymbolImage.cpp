@@ -1,0 +1,105 @@
+#include "shell/SymbolImage.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace sorvane::shell::SymbolImage {
+
+namespace {
+
+// 24x24 drawings; "C" is replaced by the tint. Filled symbols draw their
+// inner mark in white on the tinted shape.
+const QHash<QString, QString>& drawings()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("house"), QStringLiteral(R"(<path d="M3.5 11 12 4l8.5 7M6 9.5V20h4.5v-5.5h3V20H18V9.5" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/>)")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral(R"(<circle cx="10.5" cy="10.5" r="6" fill="none" stroke="C" stroke-width="2"/><path d="m15 15 5.5 5.5" stroke="C" stroke-width="2.2" stroke-linecap="round"/>)")},
+        {QStringLiteral("cross.case"), QStringLiteral(R"(<rect x="3" y="7" width="18" height="13" rx="2.5" fill="none" stroke="C" stroke-width="1.8"/><path d="M9 7V5h6v2M12 10.5v6M9 13.5h6" fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"/>)")},
+        {QStringLiteral("externaldrive.badge.checkmark"), QStringLiteral(R"(<rect x="2.5" y="9" width="15" height="9" rx="2" fill="none" stroke="C" stroke-width="1.8"/><circle cx="14" cy="13.5" r="1.1" fill="C"/><path d="m16.5 5.5 2 2 3.5-4" fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral(R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="3.5" y="3.5" width="7" height="7" rx="1.5"/><rect x="13.5" y="3.5" width="7" height="7" rx="1.5"/><rect x="3.5" y="13.5" width="7" height="7" rx="1.5"/><rect x="13.5" y="13.5" width="7" height="7" rx="1.5"/></g>)")},
+        {QStringLiteral("internaldrive"), QStringLiteral(R"(<rect x="2.5" y="7" width="19" height="10" rx="2" fill="none" stroke="C" stroke-width="1.8"/><circle cx="17.5" cy="12" r="1.2" fill="C"/>)")},
+        {QStringLiteral("memorychip"), QStringLiteral(R"(<rect x="6" y="6" width="12" height="12" rx="1.5" fill="none" stroke="C" stroke-width="1.8"/><path d="M9 3v3M12 3v3M15 3v3M9 18v3M12 18v3M15 18v3M3 9h3M3 15h3M18 9h3M18 15h3" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)")},
+        {QStringLiteral("checkmark.shield"), QStringLiteral(R"(<path d="M12 3 4.5 6v5.5c0 4.6 3.2 8 7.5 9.5 4.3-1.5 7.5-4.9 7.5-9.5V6z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><path d="m8.5 12 2.5 2.5 4.5-5" fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)")},
+        {QStringLiteral("checkmark.shield.fill"), QStringLiteral(R"(<path d="M12 2.5 4 5.7v5.8c0 4.9 3.4 8.5 8 10 4.6-1.5 8-5.1 8-10V5.7z" fill="C"/><path d="m8.3 12 2.7 2.7 4.8-5.4" fill="none" stroke="#FFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)")},
+        {QStringLiteral("tray.full"), QStringLiteral(R"(<path d="M3 13.5 5.5 5h13l2.5 8.5V19a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1zM3 13.5h5l1.5 2.5h5l1.5-2.5h5M8 8.5h8M7.3 11h9.4" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"/>)")},
+        {QStringLiteral("network"), QStringLiteral(R"(<circle cx="12" cy="12" r="8.5" fill="none" stroke="C" stroke-width="1.7"/><path d="M3.5 12h17M12 3.5c-3 3.2-3 13.8 0 17M12 3.5c3 3.2 3 13.8 0 17" fill="none" stroke="C" stroke-width="1.5"/>)")},
+        {QStringLiteral("bolt.horizontal.circle"), QStringLiteral(R"(<circle cx="12" cy="12" r="8.5" fill="none" stroke="C" stroke-width="1.7"/><path d="M7 12.8 12.5 8.5l-.8 3h5.3l-5.5 4.3.8-3z" fill="C"/>)")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral(R"(<path d="M2.5 12.5h4l2-5 3.5 10 3-8 1.8 3H21.5" fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)")},
+        {QStringLiteral("list.bullet.clipboard"), QStringLiteral(R"(<rect x="5" y="4.5" width="14" height="16.5" rx="2" fill="none" stroke="C" stroke-width="1.7"/><rect x="9" y="3" width="6" height="3" rx="1" fill="C"/><path d="M11 10.5h5M11 14h5M11 17.5h5" stroke="C" stroke-width="1.6" stroke-linecap="round"/><circle cx="8.3" cy="10.5" r=".9" fill="C"/><circle cx="8.3" cy="14" r=".9" fill="C"/><circle cx="8.3" cy="17.5" r=".9" fill="C"/>)")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral(R"(<path d="M13.5 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21H11M13.5 3 19 8.5V11M13.5 3v5.5H19M8 12h5M8 15h2.5" fill="none" stroke="C" stroke-width="1.6" stroke-linejoin="round" stroke-linecap="round"/><circle cx="16" cy="16.5" r="2.8" fill="none" stroke="C" stroke-width="1.6"/><path d="m18 18.5 2.5 2.5" stroke="C" stroke-width="1.8" stroke-linecap="round"/>)")},
+        {QStringLiteral("gearshape"), QStringLiteral(R"(<path d="M12 2.8l1.6 2.4 2.8-.8.6 2.8 2.8.7-.8 2.8L21.2 12l-2.4 1.6.8 2.8-2.8.6-.7 2.8-2.8-.8L12 21.2l-1.6-2.4-2.8.8-.6-2.8-2.8-.7.8-2.8L2.8 12l2.4-1.6-.8-2.8 2.8-.6.7-2.8 2.8.8z" fill="none" stroke="C" stroke-width="1.5" stroke-linejoin="round"/><circle cx="12" cy="12" r="3.2" fill="none" stroke="C" stroke-width="1.7"/>)")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral(R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="m7.5 12.3 3 3 6-6.3" fill="none" stroke="#FFF" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral(R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="m8.5 8.5 7 7m0-7-7 7" stroke="#FFF" stroke-width="2.2" stroke-linecap="round"/>)")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral(R"(<path d="M10.3 3.6a2 2 0 0 1 3.4 0l8 14A2 2 0 0 1 20 20.6H4a2 2 0 0 1-1.7-3z" fill="C"/><path d="M12 8.5v5.5" stroke="#FFF" stroke-width="2.2" stroke-linecap="round"/><circle cx="12" cy="17.2" r="1.3" fill="#FFF"/>)")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral(R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="M12 11v6" stroke="#FFF" stroke-width="2.2" stroke-linecap="round"/><circle cx="12" cy="7.6" r="1.4" fill="#FFF"/>)")},
+        {QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral(R"(<circle cx="12" cy="12" r="10" fill="C"/><circle cx="11" cy="11" r="3.8" fill="none" stroke="#FFF" stroke-width="1.9"/><path d="m13.8 13.8 3.2 3.2" stroke="#FFF" stroke-width="2" stroke-linecap="round"/>)")},
+        {QStringLiteral("trash"), QStringLiteral(R"(<path d="M4 6.5h16M9.5 6.5V4.5h5v2M6.5 6.5l1 13.5h9l1-13.5M10 10v7M14 10v7" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"/>)")},
+        {QStringLiteral("lock.fill"), QStringLiteral(R"(<rect x="5" y="10.5" width="14" height="10" rx="2" fill="C"/><path d="M8 10.5V8a4 4 0 0 1 8 0v2.5" fill="none" stroke="C" stroke-width="2"/>)")},
+        {QStringLiteral("doc"), QStringLiteral(R"(<path d="M14 3H7a1.5 1.5 0 0 0-1.5 1.5v15A1.5 1.5 0 0 0 7 21h10a1.5 1.5 0 0 0 1.5-1.5V7.5zM14 3v4.5h4.5" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/>)")},
+        {QStringLiteral("folder"), QStringLiteral(R"(<path d="M3 6.5A1.5 1.5 0 0 1 4.5 5h4.8l2 2.2h8.2A1.5 1.5 0 0 1 21 8.7v9.8a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5z" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/>)")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral(R"(<path d="M19 12a7 7 0 1 1-2.1-5" fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round"/><path d="M18.5 3v4.5H14" fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"/>)")},
+        {QStringLiteral("app"), QStringLiteral(R"(<rect x="3" y="3" width="18" height="18" rx="5" fill="none" stroke="C" stroke-width="1.6"/>)")},
+    };
+    return table;
+}
+
+QString freedesktopName(const QString& name)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+        {QStringLiteral("network"), QStringLiteral("network-wired")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+    };
+    return names.value(name, name);
+}
+
+QPixmap render(const QString& svgBody, int size, const QColor& color, qreal dpr)
+{
+    QString body = svgBody;
+    body.replace(QStringLiteral("\"C\""), QLatin1Char('"') + color.name(QColor::HexRgb) + QLatin1Char('"'));
+    const QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\">%1</svg>").arg(body).toUtf8();
+    QSvgRenderer renderer(svg);
+    const int px = qMax(1, qRound(size * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(color.alphaF());
+    renderer.render(&painter);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+} // namespace
+
+bool hasOwnDrawing(const QString& name)
+{
+    return drawings().contains(name);
+}
+
+QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+{
+    const auto it = drawings().constFind(name);
+    if (it != drawings().constEnd())
+        return render(*it, size, color, devicePixelRatio);
+    const QIcon themed = QIcon::fromTheme(freedesktopName(name));
+    if (!themed.isNull())
+        return themed.pixmap(QSize(size, size), devicePixelRatio);
+    return render(QStringLiteral(R"(<circle cx="12" cy="12" r="4" fill="C"/>)"), size, color, devicePixelRatio);
+}
+
+QIcon icon(const QString& name, const QColor& color, int size)
+{
+    QIcon result;
+    for (const qreal dpr : {1.0, 2.0})
+        result.addPixmap(pixmap(name, size, color, dpr));
+    return result;
+}
+
+} // namespace sorvane::shell::SymbolImage

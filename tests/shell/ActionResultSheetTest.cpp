@@ -1,0 +1,213 @@
+#include "shell/ActionResultSheet.h"
+
+#include "core/CleanupCandidate.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+
+namespace {
+
+CleanupCandidate candidate(int i, bool selectable, CleanupCandidate::SafetyLevel level, qint64 size)
+{
+    CleanupCandidate c;
+    c.id = QStringLiteral("c%1").arg(i);
+    c.label = QStringLiteral("Item %1").arg(i);
+    c.isSelectable = selectable;
+    c.safetyLevel = level;
+    c.sizeBytes = size;
+    return c;
+}
+
+PostUninstallCheck check(QList<CleanupCandidate> candidates)
+{
+    return PostUninstallCheck(QStringLiteral("Example"), QDateTime::currentDateTimeUtc(), std::move(candidates));
+}
+
+// What the follow-ups did, in order.
+struct Recorder {
+    QStringList calls;
+    ActionResultSheet::Actions actions()
+    {
+        return {[this] { calls << QStringLiteral("dismiss"); },
+                [this](SidebarItem item) { calls << QStringLiteral("select:") + rawValue(item); },
+                [this] { calls << QStringLiteral("scanLeftovers"); },
+                [this] { calls << QStringLiteral("networkCheck"); }};
+    }
+};
+
+ActionResultSheet::Values values(ActionResultKind kind, const QString& message, const QString& language)
+{
+    ActionResultSheet::Values v;
+    v.kind = kind;
+    v.message = message;
+    v.language = language;
+    return v;
+}
+
+QString titleOf(const ActionResultSheet& sheet)
+{
+    return sheet.findChild<QLabel*>(QStringLiteral("resultTitle"))->text();
+}
+
+} // namespace
+
+TEST(ActionResultSheet, TitlePerKindAndLanguage)
+{
+    struct Case {
+        ActionResultKind kind;
+        const char* language;
+        const char* title;
+        const char* ok;
+    };
+    const Case cases[] = {
+        {ActionResultKind::success, "English", "Done", "OK"},
+        {ActionResultKind::failure, "简体中文", "未能完成", "确定"},
+        {ActionResultKind::warning, "English", "Partly completed", "OK"},
+        {ActionResultKind::info, "简体中文", "Sorvane", "确定"},
+        {ActionResultKind::success, "日本語", "Done", "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ActionResultSheet sheet(values(c.kind, QStringLiteral("<b>message</b>"), QString::fromUtf8(c.language)), {});
+        EXPECT_EQ(titleOf(sheet), QString::fromUtf8(c.title));
+        EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("ok"))->text(), QString::fromUtf8(c.ok));
+        EXPECT_EQ(sheet.findChild<QTextEdit*>(QStringLiteral("resultMessage"))->toPlainText(), "<b>message</b>");
+        EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("postUninstallCheck")));
+        EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("trashBlock")));
+        EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("openSuggested")));
+    }
+}
+
+TEST(ActionResultSheet, OkDismissesOnceAndNothingElse)
+{
+    Recorder recorder;
+    ActionResultSheet sheet(values(ActionResultKind::success, QStringLiteral("m"), QStringLiteral("English")), recorder.actions());
+    sheet.show();
+    sheet.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("dismiss")});
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(ActionResultSheet, ClosingByEscapeAlsoDismisses)
+{
+    Recorder recorder;
+    ActionResultSheet sheet(values(ActionResultKind::info, QString(), QStringLiteral("English")), recorder.actions());
+    sheet.show();
+    sheet.reject();
+    EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("dismiss")});
+}
+
+TEST(ActionResultSheet, CleanCheckShowsTheReassuranceOnly)
+{
+    ActionResultSheet::Values values = ::values(ActionResultKind::success, QStringLiteral("m"), QStringLiteral("English"));
+    values.postUninstallCheck = check({});
+    ActionResultSheet sheet(values, {});
+    auto* block = sheet.findChild<QWidget*>(QStringLiteral("postUninstallCheck"));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("candidateCount"))->text(), "0");
+    EXPECT_FALSE(block->findChild<QWidget*>(QStringLiteral("candidateRows")));
+    EXPECT_FALSE(block->findChild<QPushButton*>(QStringLiteral("reviewLeftovers")));
+    bool reassured = false;
+    for (QLabel* label : block->findChildren<QLabel*>())
+        reassured |= label->text().startsWith(QStringLiteral("No matching files or startup items"));
+    EXPECT_TRUE(reassured);
+}
+
+TEST(ActionResultSheet, SevenCandidatesListFiveAndCountAll)
+{
+    using Level = CleanupCandidate::SafetyLevel;
+    QList<CleanupCandidate> candidates;
+    // Not selectable but not protected: counted locked, yet drawn with the "doc" symbol.
+    candidates << candidate(0, false, Level::review, 1000);
+    candidates << candidate(1, true, Level::protected_, 1000);
+    for (int i = 2; i < 7; ++i)
+        candidates << candidate(i, true, Level::likely, 1000);
+    ActionResultSheet::Values values = ::values(ActionResultKind::success, QStringLiteral("m"), QStringLiteral("English"));
+    values.postUninstallCheck = check(candidates);
+    Recorder recorder;
+    ActionResultSheet sheet(values, recorder.actions());
+
+    auto* block = sheet.findChild<QWidget*>(QStringLiteral("postUninstallCheck"));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("candidateCount"))->text(), "7");
+    const auto rows = block->findChildren<QWidget*>(QStringLiteral("candidateRow"));
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_TRUE(rows[0]->findChild<QLabel*>(QStringLiteral("doc")));
+    EXPECT_TRUE(rows[1]->findChild<QLabel*>(QStringLiteral("lock.fill")));
+    EXPECT_EQ(ActionResultSheet::leftoverSummary(*values.postUninstallCheck, QStringLiteral("English")),
+              "5 item(s) can be reviewed and 2 stay locked, totaling 7 KB. Nothing else was removed automatically.");
+    EXPECT_EQ(ActionResultSheet::leftoverSummary(*values.postUninstallCheck, QStringLiteral("简体中文")),
+              "仍有 5 项可复查、2 项保持锁定，共 7 KB。不会自动删除。");
+
+    sheet.show();
+    block->findChild<QPushButton*>(QStringLiteral("reviewLeftovers"))->click();
+    EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("dismiss"), QStringLiteral("select:Leftovers"), QStringLiteral("scanLeftovers")}));
+}
+
+TEST(ActionResultSheet, SuggestedScreen)
+{
+    struct Case {
+        SidebarItem item;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {SidebarItem::proxyReset, {QStringLiteral("dismiss"), QStringLiteral("select:Proxy Reset"), QStringLiteral("networkCheck")}},
+        {SidebarItem::history, {QStringLiteral("dismiss"), QStringLiteral("select:History")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.item).toStdString());
+        ActionResultSheet::Values values = ::values(ActionResultKind::warning, QStringLiteral("m"), QStringLiteral("English"));
+        values.suggestedSidebarItem = c.item;
+        Recorder recorder;
+        ActionResultSheet sheet(values, recorder.actions());
+        auto* open = sheet.findChild<QPushButton*>(QStringLiteral("openSuggested"));
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->text(), "Open Connection Repair");
+        open->click();
+        EXPECT_EQ(recorder.calls, c.calls);
+    }
+}
+
+TEST(ActionResultSheet, TrashBlockOnlyWhileTheItemIsTheSameFile)
+{
+    bool same = true;
+    int reveals = 0;
+    ActionResultSheet::Values values = ::values(ActionResultKind::success, QStringLiteral("m"), QStringLiteral("English"));
+    values.appRecovery = ActionResultSheet::TrashFollowUp{QStringLiteral("/Applications/Example.app"), [&] { return same; },
+                                                          [&] { ++reveals; }};
+    ActionResultSheet sheet(values, {});
+    ASSERT_TRUE(sheet.showsTrashBlock());
+    auto* block = sheet.findChild<QWidget*>(QStringLiteral("trashBlock"));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->findChild<QTextEdit*>(QStringLiteral("originalFolder"))->toPlainText(), "/Applications");
+    auto* show = block->findChild<QPushButton*>(QStringLiteral("showInTrash"));
+    show->click();
+    EXPECT_EQ(reveals, 1);
+
+    // Replaced between drawing and clicking: the button does nothing.
+    same = false;
+    show->click();
+    EXPECT_EQ(reveals, 1);
+    // And the next refresh drops the block.
+    sheet.refresh();
+    EXPECT_FALSE(sheet.showsTrashBlock());
+}
+
+TEST(ActionResultSheet, LanguageChangeSwitchesTheTexts)
+{
+    ActionResultSheet::Values values = ::values(ActionResultKind::failure, QStringLiteral("m"), QStringLiteral("English"));
+    values.suggestedSidebarItem = SidebarItem::proxyReset;
+    ActionResultSheet sheet(values, {});
+    EXPECT_EQ(titleOf(sheet), "Could not complete");
+    values.language = QStringLiteral("简体中文");
+    sheet.setValues(values);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(titleOf(sheet), "未能完成");
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("openSuggested"))->text(), "打开 VPN 卸载后网络修复");
+}

@@ -1,0 +1,173 @@
+#include "shell/AppReleaseInfo.h"
+#include "shell/HelperStatus.h"
+#include "shell/SettingsView.h"
+
+#include "support/IsolatedEnvironment.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using State = HelperStatus::ServiceState;
+
+TEST(HelperStatus, EveryStateAndCountMapsToItsText)
+{
+    struct Case {
+        const char* name;
+        HelperStatus::Facts facts;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"not bundled, whatever the state", {false, 0, State::enabled}, "Not bundled"},
+        {"not registered, no older", {true, 0, State::notRegistered},
+         "Read-only Recovery Reader bundled; approval requested only when deleted-file recovery needs it"},
+        {"not registered, three older", {true, 3, State::notRegistered},
+         "3 older Recovery Reader version(s) installed; Sorvane will remove them during recovery or uninstall"},
+        {"enabled, no older", {true, 0, State::enabled}, "Read-only Recovery Reader approved for deleted-file recovery"},
+        {"enabled, two older", {true, 2, State::enabled},
+         "Recovery Reader approved; 2 older version(s) will be removed during recovery or uninstall"},
+        {"needs approval", {true, 4, State::requiresApproval},
+         "Recovery Reader needs approval in System Settings > General > Login Items & Extensions"},
+        {"not found", {true, 1, State::notFound}, "Not bundled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HelperStatus::description(QStringLiteral("English"), c.facts), QString::fromUtf8(c.english));
+    }
+    EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 2, State::enabled}),
+              "恢复读取器已获批准；恢复或卸载时会移除 2 个旧版本");
+}
+
+class ReleaseInfoTest : public test::IsolatedTest {};
+
+TEST_F(ReleaseInfoTest, VersionFromTheInfoPlistElseDevelopment)
+{
+    const QString plist = env().writeFile(env().root() + QStringLiteral("/Info.plist"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleShortVersionString</key><string>2.4.1</string></dict></plist>)");
+    EXPECT_EQ(AppReleaseInfo::internal::versionFromInfoPlist(plist), "2.4.1");
+    const QString number = env().writeFile(env().root() + QStringLiteral("/Number.plist"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleShortVersionString</key><integer>3</integer></dict></plist>)");
+    EXPECT_EQ(AppReleaseInfo::internal::versionFromInfoPlist(number), "Development");
+    EXPECT_EQ(AppReleaseInfo::internal::versionFromInfoPlist(env().root() + QStringLiteral("/missing.plist")), "Development");
+    EXPECT_EQ(AppReleaseInfo::internal::versionFromInfoPlist(QString()), "Development");
+}
+
+TEST(AppReleaseInfo, PagesAreTheBaseFollowedByThePath)
+{
+    EXPECT_EQ(AppReleaseInfo::internal::address(QStringLiteral("https://www.example.org"), QStringLiteral("/download/")).toString(),
+              "https://www.example.org/download/");
+    EXPECT_EQ(AppReleaseInfo::address(QStringLiteral("/releases/")).path(), "/releases/");
+    EXPECT_FALSE(AppReleaseInfo::internal::address(QStringLiteral("not a url"), QStringLiteral("/download/")).isValid());
+    EXPECT_FALSE(AppReleaseInfo::internal::address(QStringLiteral("http://www.example.org"), QStringLiteral("/download/")).isValid());
+}
+
+namespace {
+struct SettingsRecorder {
+    QStringList calls;
+    SettingsView::Actions actions()
+    {
+        SettingsView::Actions a;
+        a.setLanguage = [this](const QString& l) { calls << QStringLiteral("language:") + l; };
+        a.exportDiagnostics = [this] { calls << QStringLiteral("export"); };
+        a.requestSelfUninstall = [this] { calls << QStringLiteral("request"); };
+        a.confirmationDismissed = [this] { calls << QStringLiteral("dismissed"); };
+        a.selfUninstall = [this] { calls << QStringLiteral("uninstall"); };
+        a.openReleasePage = [this](const QString& path) { calls << QStringLiteral("open:") + path; };
+        return a;
+    }
+};
+
+QStringList labelTexts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+} // namespace
+
+TEST(SettingsView, PickerOffersTwoLanguagesAndReportsTheChoice)
+{
+    SettingsRecorder recorder;
+    SettingsView view({QStringLiteral("日本語"), false, QStringLiteral("Not bundled"), QStringLiteral("1.0.0")}, recorder.actions());
+    QComboBox* picker = view.languagePicker();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(0), "English");
+    EXPECT_EQ(picker->itemText(1), "简体中文");
+    picker->activated(1);
+    EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("language:简体中文")});
+}
+
+TEST(SettingsView, SectionTitlesFollowTheLanguage)
+{
+    SettingsView view({QStringLiteral("简体中文"), false, QString(), QStringLiteral("1.0.0")}, {});
+    QStringList texts = labelTexts(view);
+    for (const char* title : {"通用与安全", "支持与维护", "设置", "版本", "更新"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(title))) << title;
+    EXPECT_EQ(view.diagnosticsDisclosure()->text(), "诊断与辅助工具");
+
+    view.setValues({QStringLiteral("Français"), false, QString(), QStringLiteral("1.0.0")});
+    texts = labelTexts(view);
+    EXPECT_TRUE(texts.contains("General and safety"));
+    EXPECT_TRUE(texts.contains("Support and maintenance"));
+    EXPECT_TRUE(texts.contains("Réglages"));
+    EXPECT_EQ(view.diagnosticsDisclosure()->text(), "Diagnostics and helper");
+}
+
+TEST(SettingsView, ButtonsCallTheirActions)
+{
+    SettingsRecorder recorder;
+    SettingsView view({QStringLiteral("English"), false, QStringLiteral("Not bundled"), QStringLiteral("1.0.0")}, recorder.actions());
+    view.show();
+    EXPECT_FALSE(view.diagnosticsGroup()->isVisible());
+    view.diagnosticsDisclosure()->click();
+    EXPECT_TRUE(view.diagnosticsGroup()->isVisible());
+    view.findChild<QPushButton*>(QStringLiteral("exportDiagnostics"))->click();
+    view.findChild<QPushButton*>(QStringLiteral("downloadLatest"))->click();
+    view.findChild<QPushButton*>(QStringLiteral("releaseNotes"))->click();
+    view.uninstallButton()->click();
+    EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("export"), QStringLiteral("open:/download/"), QStringLiteral("open:/releases/"),
+                                           QStringLiteral("request")}));
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("helperStatus"))->text(), "Not bundled");
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("version"))->text(), "1.0.0");
+}
+
+TEST(SettingsView, UninstallInProgressDisablesTheButton)
+{
+    SettingsView view({QStringLiteral("English"), true, QString(), QStringLiteral("1.0.0")}, {});
+    EXPECT_EQ(view.uninstallButton()->text(), "Removing Sorvane…");
+    EXPECT_FALSE(view.uninstallButton()->isEnabled());
+    view.setValues({QStringLiteral("English"), false, QString(), QStringLiteral("1.0.0")});
+    EXPECT_EQ(view.uninstallButton()->text(), "Uninstall Sorvane");
+    EXPECT_TRUE(view.uninstallButton()->isEnabled());
+}
+
+TEST(SettingsView, ConfirmationCancelOrRemove)
+{
+    struct Case {
+        const char* button;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"cancel", {QStringLiteral("dismissed")}},
+        {"moveSorvaneTrash", {QStringLiteral("dismissed"), QStringLiteral("uninstall")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        SettingsRecorder recorder;
+        SettingsView view({QStringLiteral("English"), false, QString(), QStringLiteral("1.0.0")}, recorder.actions());
+        view.show();
+        view.presentUninstallConfirmation();
+        QMessageBox* box = view.confirmation();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "Uninstall Sorvane?");
+        EXPECT_TRUE(box->informativeText().startsWith("This unregisters Sorvane's read-only Recovery Reader"));
+        box->findChild<QPushButton*>(QString::fromUtf8(c.button))->click();
+        EXPECT_EQ(recorder.calls, c.calls);
+        EXPECT_FALSE(view.confirmation());
+    }
+}

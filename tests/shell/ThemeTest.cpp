@@ -1,0 +1,151 @@
+#include "shell/MirelAppearance.h"
+#include "shell/MirelPrimaryButtonStyle.h"
+#include "shell/MirelSidebarBackground.h"
+#include "platform/Locations.h"
+
+#include "support/IsolatedEnvironment.h"
+#include "ThemeSwitch.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using sorvane::test::IsolatedTest;
+
+TEST(MirelAppearance, AdaptiveColoursFollowTheAppearance)
+{
+    struct Case {
+        const char* name;
+        const AdaptiveColor& color;
+        QRgb light;
+        QRgb dark;
+    };
+    const Case cases[] = {
+        {"canvas", MirelAppearance::canvas(), 0xFAF9F8, 0x161D1A},
+        {"sidebarTop", MirelAppearance::sidebarTop(), 0xE7F1E9, 0x1C2D25},
+        {"sidebarBottom", MirelAppearance::sidebarBottom(), 0xD6E9DF, 0x17241E},
+        {"detail", MirelAppearance::detail(), 0xEDF5EF, 0x23352C},
+        {"selected", MirelAppearance::selected(), 0xDDEFE4, 0x2C493B},
+        {"footer", MirelAppearance::footer(), 0xEEF4EF, 0x1E2C25},
+        {"line", MirelAppearance::line(), 0xD8E3DB, 0x3A5145},
+        {"accent", MirelAppearance::accent(), 0x086C47, 0x8DDBB1},
+        {"warning", MirelAppearance::warning(), 0x805016, 0xF7D298},
+        {"warningFill", MirelAppearance::warningFill(), 0xFAEED4, 0x433522},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.color.resolved(false), QColor::fromRgb(c.light));
+        EXPECT_EQ(c.color.resolved(true), QColor::fromRgb(c.dark));
+        {
+            test::ThemeSwitch dark(test::Theme::dark);
+            EXPECT_EQ(c.color.current(), QColor::fromRgb(c.dark));
+        }
+        test::ThemeSwitch light(test::Theme::light);
+        EXPECT_EQ(c.color.current(), QColor::fromRgb(c.light));
+    }
+}
+
+TEST(MirelAppearance, ButtonAndGradientAreTheSameInBothAppearances)
+{
+    QColor lightButton, darkButton;
+    QGradientStops lightStops, darkStops;
+    {
+        test::ThemeSwitch light(test::Theme::light);
+        lightButton = MirelAppearance::button();
+        lightStops = MirelAppearance::buttonGradient(QRectF(0, 0, 10, 10)).stops();
+    }
+    {
+        test::ThemeSwitch dark(test::Theme::dark);
+        darkButton = MirelAppearance::button();
+        darkStops = MirelAppearance::buttonGradient(QRectF(0, 0, 10, 10)).stops();
+    }
+    EXPECT_EQ(lightButton, darkButton);
+    EXPECT_EQ(lightStops, darkStops);
+    ASSERT_EQ(lightStops.size(), 2);
+    EXPECT_EQ(lightStops.last().second, lightButton);
+    const QLinearGradient g = MirelAppearance::buttonGradient(QRectF(5, 6, 100, 40));
+    EXPECT_EQ(g.start(), QPointF(5, 6));
+    EXPECT_EQ(g.finalStop(), QPointF(105, 46));
+}
+
+TEST(MirelAppearance, AssetRawValues)
+{
+    for (const auto asset : MirelAppearance::allAssets())
+        EXPECT_EQ(MirelAppearance::assetFromRawValue(MirelAppearance::rawValue(asset)), asset);
+    EXPECT_EQ(MirelAppearance::rawValue(MirelAppearance::Asset::wave), "MirelSidebarWave");
+    EXPECT_FALSE(MirelAppearance::assetFromRawValue(u"mirelshield"));
+    EXPECT_FALSE(MirelAppearance::assetFromRawValue(u""));
+}
+
+class ArtworkTest : public IsolatedTest {};
+
+TEST_F(ArtworkTest, LoadsPngOrSvgAndSkipsWhatIsMissingOrBroken)
+{
+    const QString dir = env().makeDir(QStringLiteral("Resources"));
+    QImage png(8, 4, QImage::Format_ARGB32);
+    png.fill(Qt::red);
+    ASSERT_TRUE(png.save(dir + QStringLiteral("/MirelShield.png")));
+    env().writeFile(dir + QStringLiteral("/MirelSidebarWave.svg"),
+                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10" fill="#0f0"/></svg>)");
+    env().writeFile(dir + QStringLiteral("/MirelRemovalIllustration.png"), "not an image");
+
+    const auto art = MirelAppearance::internal::loadArtwork(dir);
+    ASSERT_TRUE(art.contains("MirelShield"));
+    EXPECT_EQ(art["MirelShield"].size(), QSize(8, 4));
+    ASSERT_TRUE(art.contains("MirelSidebarWave"));
+    EXPECT_EQ(art["MirelSidebarWave"].size(), QSize(40, 20));
+    EXPECT_FALSE(art.contains("MirelRemovalIllustration"));
+    EXPECT_TRUE(MirelAppearance::internal::loadArtwork(QString()).isEmpty());
+    EXPECT_TRUE(MirelAppearance::internal::loadArtwork(env().root() + QStringLiteral("/none")).isEmpty());
+}
+
+TEST(MirelAppearance, TheBundleShipsAllThreeArtworks)
+{
+    for (const auto asset : MirelAppearance::allAssets())
+        EXPECT_TRUE(QFile::exists(QStringLiteral(SORVANE_TEST_BUNDLE_DIR "/Contents/Resources/") + MirelAppearance::rawValue(asset)
+                                  + QStringLiteral(".svg")))
+            << MirelAppearance::rawValue(asset).toStdString();
+    EXPECT_EQ(MirelAppearance::internal::loadArtwork(QStringLiteral(SORVANE_TEST_BUNDLE_DIR "/Contents/Resources")).size(), 3);
+}
+
+TEST(MirelPrimaryButtonStyle, PaddingMinimumHeightAndFills)
+{
+    test::ThemeSwitch light(test::Theme::light);
+    QPushButton shortButton(QStringLiteral("Go"));
+    MirelPrimaryButtonStyle::apply(&shortButton);
+    QPushButton longButton(QStringLiteral("Move every selected item to the Trash now"));
+    MirelPrimaryButtonStyle::apply(&longButton);
+    const QFontMetrics metrics(shortButton.font());
+    EXPECT_EQ(shortButton.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Go")) + 28);
+    EXPECT_GE(shortButton.sizeHint().height(), 32);
+    EXPECT_GT(longButton.sizeHint().width(), shortButton.sizeHint().width());
+    EXPECT_EQ(longButton.sizeHint().width(), QFontMetrics(longButton.font()).horizontalAdvance(longButton.text()) + 28);
+
+    shortButton.resize(shortButton.sizeHint());
+    const QImage enabled = shortButton.grab().toImage();
+    shortButton.setEnabled(false);
+    const QImage disabled = shortButton.grab().toImage();
+    const QPoint probe(3, enabled.height() / 2);
+    // Green gradient when enabled, the line colour when disabled.
+    EXPECT_GT(enabled.pixelColor(probe).green(), enabled.pixelColor(probe).red() + 40);
+    EXPECT_EQ(disabled.pixelColor(probe).rgb(), MirelAppearance::line().resolved(false).rgb());
+}
+
+TEST(MirelSidebarBackground, GradientAndWaveOnlyInLight)
+{
+    MirelSidebarBackground background;
+    background.resize(230, 600);
+    {
+        test::ThemeSwitch light(test::Theme::light);
+        EXPECT_TRUE(background.showsWave());
+        const QImage image = background.grab().toImage();
+        EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolved(false).rgb());
+    }
+    test::ThemeSwitch dark(test::Theme::dark);
+    EXPECT_FALSE(background.showsWave());
+    const QImage image = background.grab().toImage();
+    EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolved(true).rgb());
+    EXPECT_EQ(image.pixelColor(5, 599).rgb(), MirelAppearance::sidebarBottom().resolved(true).rgb());
+}
