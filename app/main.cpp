@@ -1,5 +1,6 @@
 #include "core/CommandRunner.h"
 #include "core/I18n.h"
+#include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/ContentFrame.h"
 #include "shell/EntryDispatch.h"
@@ -16,7 +17,16 @@ namespace {
 // Each acceptance runner joins here as its subsystem lands.
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
-    return {};
+    return {
+        {QStringLiteral("--running-workspace-qa"),
+         [](int& argc, char** argv) {
+             QStringList arguments;
+             for (int i = 0; i < argc; ++i)
+                 arguments.append(QString::fromLocal8Bit(argv[i]));
+             // The proxy guidance joins when the network check is built.
+             return sorvane::RunningWorkspaceQAAcceptance::runIfRequested(arguments).value_or(64);
+         }},
+    };
 }
 } // namespace
 
