@@ -3,6 +3,12 @@
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/ContentFrame.h"
+#include "acceptance/AcceptanceArguments.h"
+#include "acceptance/AcceptanceRunnerShapes.h"
+#include "acceptance/DeletedRecoveryQAAcceptance.h"
+#include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/RecoveryQAAcceptance.h"
+#include "scanner/AppScannerProductQA.h"
 #include "shell/EntryDispatch.h"
 #include "shell/PlaceholderScreen.h"
 #include "shell/SettingsView.h"
@@ -15,17 +21,30 @@ using sorvane::shell::AcceptanceRunner;
 
 namespace {
 // Each acceptance runner joins here as its subsystem lands.
+// A runner of the runIfRequested shape; its switch is present when it is chosen.
+template <typename Runner>
+AcceptanceRunner argumentRunner(const char* switchName, Runner runIfRequested)
+{
+    return {QString::fromLatin1(switchName), [runIfRequested](int& argc, char** argv) {
+                return runIfRequested(sorvane::AcceptanceArguments::fromArgv(argc, argv)).value_or(64);
+            }};
+}
+
 std::vector<AcceptanceRunner> acceptanceRunners()
 {
+    using namespace sorvane;
     return {
-        {QStringLiteral("--running-workspace-qa"),
+        {QStringLiteral("--product-cleanup-roundtrip-qa"),
          [](int& argc, char** argv) {
-             QStringList arguments;
-             for (int i = 0; i < argc; ++i)
-                 arguments.append(QString::fromLocal8Bit(argv[i]));
-             // The proxy guidance joins when the network check is built.
-             return sorvane::RunningWorkspaceQAAcceptance::runIfRequested(arguments).value_or(64);
+             return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
          }},
+        {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        // The proxy guidance joins when the network check is built.
+        argumentRunner("--running-workspace-qa",
+                       [](const QStringList& arguments) { return RunningWorkspaceQAAcceptance::runIfRequested(arguments); }),
+        argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
     };
 }
 } // namespace

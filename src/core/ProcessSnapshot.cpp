@@ -20,7 +20,10 @@ std::int64_t clampedToSigned(std::uint64_t value)
 
 QList<RunningProcessEntry> running()
 {
-    return fromProcesses(ResourceReader::processes());
+    // Only a process inside an application bundle can count towards an
+    // application, so only those pay for the footprint read.
+    return fromProcesses(ResourceReader::processes(
+        [](const QString& path) { return path.contains(QLatin1String(".app/")); }));
 }
 
 QList<RunningProcessEntry> fromProcesses(const QList<ResourceProcess>& processes)

@@ -89,6 +89,11 @@ ResourceSystemSnapshot system(std::uint64_t total, const std::optional<platform:
 
 QList<ResourceProcess> processes()
 {
+    return processes([](const QString&) { return true; });
+}
+
+QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage)
+{
     namespace table = platform::ProcessTable;
     const uid_t user = table::currentUser();
     QList<ResourceProcess> result;
@@ -106,7 +111,7 @@ QList<ResourceProcess> processes()
         process.parent = info->parent;
         process.started = info->startMicroseconds;
         process.path = path;
-        if (const auto usage = table::usage(pid)) {
+        if (const auto usage = readsUsage(path) ? table::usage(pid) : std::nullopt) {
             process.footprint = usage->footprint;
             process.cpuTime = cpuNanoseconds(usage->cpuTicks);
         }

@@ -23,6 +23,9 @@ namespace ResourceReader {
 // read in full is left out; one whose usage cannot be read is listed without
 // footprint and CPU time.
 QList<ResourceProcess> processes();
+// The same, reading usage only for the processes whose executable path the
+// filter accepts (the usage read is the costly part of a listing).
+QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage);
 // Start time in microseconds of a process of the current user; absent otherwise.
 std::optional<std::uint64_t> identity(std::int32_t pid);
 // The running applications whose executable lies in their own bundle.

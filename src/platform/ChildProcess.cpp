@@ -31,6 +31,9 @@ namespace {
 [[noreturn]] void execChild(const char* path, char* const argv[], const char* cwd, int in, int out, int err,
                             int niceIncrement, int errorPipe)
 {
+    // A session of its own: no controlling terminal, so a tool that would ask
+    // for a password on the terminal (unzip on an encrypted entry) fails at once.
+    ::setsid();
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);

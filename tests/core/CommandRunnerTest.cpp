@@ -148,6 +148,9 @@ TEST_F(CommandRunnerTest, ReturnsStatusAndBothStreams)
         {"working folder", "/bin/pwd", {}, {}, env().tempDir(), 0, tempDir + "\n", ""},
         {"runs at utility priority", sh, {"-c", "cut -d' ' -f19 /proc/$$/stat"}, {}, {}, 0,
          QString::number(std::min(19, ownNice() + 10)) + "\n", ""},
+        // No controlling terminal to prompt on: the child leads a session of its own.
+        {"runs in a session of its own", sh, {"-c", "test \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ && echo leader"}, {}, {},
+         0, "leader\n", ""},
     };
     for (const auto& c : cases) {
         const CommandOutput output = CommandRunner::run(c.program, c.arguments, c.folder, c.input);

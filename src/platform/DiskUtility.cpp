@@ -1,0 +1,214 @@
+#include "platform/DiskUtility.h"
+
+#include "platform/Substitutable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace sorvane::platform::DiskUtility {
+
+namespace {
+Substitutable<Backend>& substitute()
+{
+    static Substitutable<Backend> backend;
+    return backend;
+}
+
+std::optional<Backend> currentBackend()
+{
+    return substitute().get();
+}
+
+QString readSysfs(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).trimmed();
+}
+
+std::optional<bool> jsonFlag(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString())
+        return value.toString() == QLatin1String("1") || value.toString() == QLatin1String("true");
+    if (value.isDouble())
+        return value.toInt() != 0;
+    return std::nullopt;
+}
+
+QJsonObject findDevice(const QJsonArray& devices, const QString& name)
+{
+    for (const QJsonValue& value : devices) {
+        const QJsonObject device = value.toObject();
+        if (device.value(QLatin1String("name")).toString() == name)
+            return device;
+        const QJsonObject child = findDevice(device.value(QLatin1String("children")).toArray(), name);
+        if (!child.isEmpty())
+            return child;
+    }
+    return {};
+}
+
+QVariantMap systemInfo(const QString& path)
+{
+    const auto mount = MountTable::mountContaining(path, MountTable::current());
+    if (!mount)
+        return {};
+    const QString device = kernelName(mount->major, mount->minor);
+    if (!isDeviceIdentifier(device))
+        return {};
+    const QString disk = wholeDisk(device);
+    QProcess lsblk;
+    lsblk.start(QStringLiteral("lsblk"),
+                {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
+                 QStringLiteral("NAME,TYPE,TRAN,RM,HOTPLUG,RO,LABEL,FSTYPE,SIZE,MODEL"), QStringLiteral("/dev/") + disk});
+    if (!lsblk.waitForFinished(20'000)) {
+        lsblk.kill();
+        lsblk.waitForFinished(1'000);
+        return {};
+    }
+    if (lsblk.exitStatus() != QProcess::NormalExit || lsblk.exitCode() != 0)
+        return {};
+    std::optional<qint64> freeBytes;
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(path).constData(), &fs) == 0)
+        freeBytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    return detail::infoFromLsblk(lsblk.readAllStandardOutput(), device, *mount, freeBytes);
+}
+} // namespace
+
+void setBackend(std::optional<Backend> backend)
+{
+    substitute().set(std::move(backend));
+}
+
+QVariantMap info(const QString& path)
+{
+    if (const auto backend = currentBackend(); backend && backend->info)
+        return backend->info(path);
+    return systemInfo(path);
+}
+
+bool isDeviceIdentifier(const QString& identifier)
+{
+    static const QRegularExpression rule(QStringLiteral(
+        "^(?:sd[a-z]{1,3}[0-9]{0,3}|vd[a-z]{1,3}[0-9]{0,3}|mmcblk[0-9]{1,3}(?:p[0-9]{1,3})?"
+        "|nvme[0-9]{1,3}n[0-9]{1,3}(?:p[0-9]{1,3})?|loop[0-9]{1,4}(?:p[0-9]{1,3})?)$"));
+    return rule.match(identifier).hasMatch();
+}
+
+bool isBlockDevice(const QString& path)
+{
+    if (const auto backend = currentBackend(); backend && backend->isBlockDevice)
+        return backend->isBlockDevice(path);
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
+QString kernelName(quint32 major, quint32 minor)
+{
+    const QString link = QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor);
+    const QString target = QFileInfo(link).canonicalFilePath();
+    return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+}
+
+QString wholeDisk(const QString& name)
+{
+    const QString sysfs = QStringLiteral("/sys/class/block/") + name;
+    if (!QFileInfo::exists(sysfs + QStringLiteral("/partition")))
+        return name;
+    const QString resolved = QFileInfo(sysfs).canonicalFilePath();
+    const QString parent = QFileInfo(QFileInfo(resolved).path()).fileName();
+    return parent.isEmpty() ? name : parent;
+}
+
+bool isRemovableDisk(const QString& wholeDiskName)
+{
+    return readSysfs(QStringLiteral("/sys/class/block/") + wholeDiskName + QStringLiteral("/removable")) == QLatin1String("1");
+}
+
+namespace detail {
+
+QString busProtocol(const QString& transport, const QString& wholeDiskName)
+{
+    const QString t = transport.toLower();
+    if (t == QLatin1String("usb"))
+        return QStringLiteral("USB");
+    if (t == QLatin1String("mmc") || wholeDiskName.startsWith(QLatin1String("mmcblk")))
+        return QStringLiteral("SD Card");
+    if (t == QLatin1String("sata"))
+        return QStringLiteral("SATA");
+    if (t == QLatin1String("ata"))
+        return QStringLiteral("ATA");
+    if (t == QLatin1String("nvme"))
+        return QStringLiteral("PCI-Express");
+    if (t == QLatin1String("sas") || t == QLatin1String("spi"))
+        return QStringLiteral("SAS");
+    if (t == QLatin1String("ieee1394"))
+        return QStringLiteral("FireWire");
+    if (wholeDiskName.startsWith(QLatin1String("vd")))
+        return QStringLiteral("VirtIO");
+    return {};
+}
+
+QVariantMap infoFromLsblk(const QByteArray& json, const QString& deviceName, const MountTable::Mount& mount,
+                          std::optional<qint64> freeBytes)
+{
+    const QJsonArray devices = QJsonDocument::fromJson(json).object().value(QLatin1String("blockdevices")).toArray();
+    if (devices.isEmpty())
+        return {};
+    const QJsonObject disk = devices.first().toObject();
+    QJsonObject device = findDevice(devices, deviceName);
+    if (device.isEmpty())
+        return {};
+    const QString diskName = disk.value(QLatin1String("name")).toString();
+    QVariantMap info;
+    if (isDeviceIdentifier(deviceName))
+        info.insert(QStringLiteral("DeviceIdentifier"), deviceName);
+    const bool virtualDisk = disk.value(QLatin1String("type")).toString() == QLatin1String("loop") ||
+                             diskName.startsWith(QLatin1String("loop"));
+    info.insert(QStringLiteral("VirtualOrPhysical"), virtualDisk ? QStringLiteral("Virtual") : QStringLiteral("Physical"));
+    if (virtualDisk)
+        info.insert(QStringLiteral("MediaName"), QStringLiteral("Disk Image"));
+    else if (const QString model = disk.value(QLatin1String("model")).toString().trimmed(); !model.isEmpty())
+        info.insert(QStringLiteral("MediaName"), model);
+    const QString bus = busProtocol(disk.value(QLatin1String("tran")).toString(), diskName);
+    if (!bus.isEmpty())
+        info.insert(QStringLiteral("BusProtocol"), bus);
+    if (const auto removable = jsonFlag(disk.value(QLatin1String("rm"))))
+        info.insert(QStringLiteral("RemovableMedia"), *removable);
+    if (const auto hotplug = jsonFlag(disk.value(QLatin1String("hotplug")))) {
+        info.insert(QStringLiteral("Ejectable"), *hotplug);
+        info.insert(QStringLiteral("DeviceLocation"), *hotplug ? QStringLiteral("External") : QStringLiteral("Internal"));
+    }
+    if (const QJsonValue label = device.value(QLatin1String("label")); label.isString())
+        info.insert(QStringLiteral("VolumeName"), label.toString());
+    // FUSE mounts report "fuseblk"; the device's own type is the real one.
+    if (const QJsonValue type = device.value(QLatin1String("fstype")); type.isString() && !type.toString().isEmpty())
+        info.insert(QStringLiteral("FilesystemType"), type.toString());
+    if (!mount.fileSystemType.isEmpty() && !mount.fileSystemType.startsWith(QLatin1String("fuse")))
+        info.insert(QStringLiteral("FilesystemName"), mount.fileSystemType);
+    if (const QJsonValue size = device.value(QLatin1String("size")); size.isDouble())
+        info.insert(QStringLiteral("TotalSize"), qint64(size.toDouble()));
+    else if (size.isString())
+        info.insert(QStringLiteral("TotalSize"), size.toString().toLongLong());
+    if (freeBytes)
+        info.insert(QStringLiteral("VolumeFreeSpace"), *freeBytes);
+    const auto deviceReadOnly = jsonFlag(device.value(QLatin1String("ro")));
+    info.insert(QStringLiteral("ReadOnlyVolume"), mount.isReadOnly() || deviceReadOnly.value_or(false));
+    return info;
+}
+
+} // namespace detail
+} // namespace sorvane::platform::DiskUtility

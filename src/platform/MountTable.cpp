@@ -1,0 +1,108 @@
+#include "platform/MountTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace sorvane::platform::MountTable {
+
+namespace {
+// mountinfo escapes space, tab, newline and backslash as octal.
+QString unescape(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = false;
+            const int value = digits.toInt(&ok, 8);
+            if (ok && digits.size() == 3) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+bool optionsContain(const QString& options, QLatin1String option)
+{
+    return options.split(QLatin1Char(',')).contains(option);
+}
+} // namespace
+
+bool Mount::isReadOnly() const
+{
+    return optionsContain(mountOptions, QLatin1String("ro")) || optionsContain(superOptions, QLatin1String("ro"));
+}
+
+bool Mount::isNetwork() const
+{
+    static const QStringList network = {
+        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"), QStringLiteral("smb3"),
+        QStringLiteral("smbfs"), QStringLiteral("ncpfs"), QStringLiteral("afs"), QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"), QStringLiteral("9p"), QStringLiteral("davfs"), QStringLiteral("fuse.sshfs"),
+        QStringLiteral("fuse.rclone"), QStringLiteral("lustre"),
+    };
+    return network.contains(fileSystemType);
+}
+
+QList<Mount> parse(const QByteArray& mountinfo)
+{
+    QList<Mount> mounts;
+    for (const QByteArray& line : mountinfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf(QByteArray("-"));
+        if (fields.size() < 10 || separator < 6 || separator + 2 >= fields.size())
+            continue;
+        const QList<QByteArray> numbers = fields[2].split(':');
+        if (numbers.size() != 2)
+            continue;
+        Mount mount;
+        mount.major = numbers[0].toUInt();
+        mount.minor = numbers[1].toUInt();
+        mount.mountPoint = unescape(fields[4]);
+        mount.mountOptions = QString::fromLatin1(fields[5]);
+        mount.fileSystemType = unescape(fields[separator + 1]);
+        mount.source = unescape(fields[separator + 2]);
+        mount.superOptions = separator + 3 < fields.size() ? QString::fromLatin1(fields[separator + 3]) : QString();
+        mounts.append(mount);
+    }
+    return mounts;
+}
+
+QList<Mount> current()
+{
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse(file.readAll());
+}
+
+std::optional<Mount> mountContaining(const QString& path, const QList<Mount>& mounts)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(resolved).constData(), &info) != 0)
+        return std::nullopt;
+    std::optional<Mount> best;
+    for (const Mount& mount : mounts) {
+        if (mount.major != major(info.st_dev) || mount.minor != minor(info.st_dev))
+            continue;
+        const QString point = QDir::cleanPath(mount.mountPoint);
+        const bool inside = resolved == point || point == QLatin1String("/") || resolved.startsWith(point + QLatin1Char('/'));
+        if (inside && (!best || point.size() >= best->mountPoint.size()))
+            best = mount;
+    }
+    return best;
+}
+
+} // namespace sorvane::platform::MountTable

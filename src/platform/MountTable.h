@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace sorvane::platform::MountTable {
+
+// One line of /proc/self/mountinfo.
+struct Mount {
+    quint32 major = 0;
+    quint32 minor = 0;
+    QString mountPoint;
+    QString fileSystemType;
+    QString source;
+    QString mountOptions;
+    QString superOptions;
+
+    bool isReadOnly() const;
+    bool isNetwork() const;
+    bool operator==(const Mount&) const = default;
+};
+
+// Parses mountinfo text; malformed lines are left out.
+QList<Mount> parse(const QByteArray& mountinfo);
+// The mounts of this process.
+QList<Mount> current();
+// The mount that holds `path`: same device as the path, longest mount point.
+std::optional<Mount> mountContaining(const QString& path, const QList<Mount>& mounts);
+
+} // namespace sorvane::platform::MountTable

@@ -1,0 +1,383 @@
+#include "recovery/ExFATDeletedRecoveryEngine.h"
+
+#include "recovery/FileSignatures.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <algorithm>
+#include <deque>
+
+namespace sorvane::ExFATDeletedRecoveryEngine {
+
+namespace fat = FATDeletedRecoveryEngine;
+using fat::detail::uint16;
+using fat::detail::uint32;
+using fat::detail::uint64;
+
+namespace Limits {
+constexpr qint64 maximumFATBytes = 67'108'864;
+constexpr qint64 maximumBitmapBytes = 33'554'432;
+constexpr int maximumDirectories = 1'024;
+constexpr int maximumEntries = 180'000;
+constexpr int maximumCandidates = 5'000;
+constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
+// exFAT clusters are at most 32 MiB; larger shifts would overflow the offsets.
+constexpr qint64 maximumClusterBytes = 33'554'432;
+} // namespace Limits
+
+namespace {
+const QString shortReadMessage = QStringLiteral("The recovery image ended before the requested exFAT sector could be read.");
+
+const fat::detail::ExportTexts& exfatTexts()
+{
+    static const fat::detail::ExportTexts texts{
+        QStringLiteral("Sorvane exFAT Deleted-file Recovery Report"),
+        QStringLiteral("Method: deleted exFAT file entry sets with a currently unallocated, contiguous cluster run. "
+                       "The source device was opened read-only and was never modified. A recovered file can still be "
+                       "incomplete or overwritten; verify it before relying on it."),
+        QStringLiteral(": allocation bitmap shows possible cluster reuse."),
+    };
+    return texts;
+}
+
+QStringList exportExFAT(const QList<Candidate>& candidates, RawReader& reader, const QString& sourceName,
+                        const QString& destination, const RecoveryCancellationToken* token, const Progress& progress)
+{
+    if (candidates.isEmpty())
+        throw RecoveryError::noCandidates();
+    const detail::Layout layout = detail::readLayout(reader);
+    return fat::detail::exportWith(candidates, reader, [layout](quint32 cluster) { return layout.offset(cluster); },
+                                   sourceName, destination, exfatTexts(), token, progress);
+}
+
+qint64 clustersFor(qint64 bytes, qint64 bytesPerCluster)
+{
+    return (bytes + bytesPerCluster - 1) / bytesPerCluster;
+}
+} // namespace
+
+FATDeletedRecoveryEngine::ScanResult scan(const ExternalRecoveryVolume& volume, const RecoveryCancellationToken* token,
+                                          const Progress& progress)
+{
+    if (!volume.fileSystem.toLower().contains(QLatin1String("exfat")))
+        throw RecoveryError::unsupportedSource(QStringLiteral("Deleted-file recovery expected an exFAT USB or SD volume, but ") +
+                                               volume.name + QStringLiteral(" uses ") + volume.fileSystem + QStringLiteral("."));
+    if (!volume.deviceIdentifier)
+        throw RecoveryError::unavailableSource(QStringLiteral("Sorvane could not identify the raw device behind ") +
+                                               volume.name + QStringLiteral(". Reconnect the drive and choose it again."));
+    const auto reader = fat::makeDeviceReader(*volume.deviceIdentifier);
+    return detail::scan(*reader, volume.name, token, progress);
+}
+
+FATDeletedRecoveryEngine::ScanResult scanImage(const QString& imagePath, const QString& sourceName,
+                                               const RecoveryCancellationToken* token, const Progress& progress)
+{
+    fat::FileReader reader(imagePath, shortReadMessage);
+    return detail::scan(reader, sourceName, token, progress);
+}
+
+QStringList exportCandidates(const QList<Candidate>& candidates, const ExternalRecoveryVolume& volume,
+                             const QString& destination, const RecoveryCancellationToken* token, const Progress& progress)
+{
+    if (!volume.deviceIdentifier)
+        throw RecoveryError::unavailableSource(QStringLiteral("Sorvane could not identify the raw device behind ") +
+                                               volume.name + QStringLiteral("."));
+    fat::detail::refuseDestinationOnSource(volume, destination);
+    if (candidates.isEmpty())
+        throw RecoveryError::noCandidates();
+    const auto reader = fat::makeDeviceReader(*volume.deviceIdentifier);
+    return exportExFAT(candidates, *reader, volume.name, QDir::cleanPath(QDir(destination).absolutePath()), token, progress);
+}
+
+QStringList exportImage(const QList<Candidate>& candidates, const QString& imagePath, const QString& sourceName,
+                        const QString& destination, const RecoveryCancellationToken* token, const Progress& progress)
+{
+    if (candidates.isEmpty())
+        throw RecoveryError::noCandidates();
+    fat::FileReader reader(imagePath, shortReadMessage);
+    return exportExFAT(candidates, reader, sourceName, QDir::cleanPath(QDir(destination).absolutePath()), token, progress);
+}
+
+namespace detail {
+
+Layout readLayout(RawReader& reader)
+{
+    const QByteArray boot = reader.read(0, 512);
+    if (boot.size() < 512 || boot.mid(3, 8) != QByteArray("EXFAT   "))
+        throw RecoveryError::unsupportedSource(QStringLiteral("The selected source does not contain a readable exFAT boot sector."));
+    const auto power = [](int shift) -> qint64 { return shift >= 63 ? 0 : (qint64(1) << shift); };
+    Layout layout;
+    layout.fatOffsetSectors = uint32(boot, 80);
+    layout.fatLengthSectors = uint32(boot, 84);
+    layout.clusterHeapOffsetSectors = uint32(boot, 88);
+    layout.clusterCount = uint32(boot, 92);
+    layout.rootDirectoryCluster = uint32(boot, 96);
+    layout.bytesPerSector = power(uchar(boot[108]));
+    layout.sectorsPerCluster = power(uchar(boot[109]));
+    layout.numberOfFATs = uchar(boot[110]);
+    const qint64 bps = layout.bytesPerSector;
+    const bool geometryOK = (bps == 512 || bps == 1024 || bps == 2048 || bps == 4096) &&
+                            layout.sectorsPerCluster > 0 && layout.fatOffsetSectors > 0 &&
+                            layout.fatLengthSectors > 0 && layout.fatOffsetSectors < layout.clusterHeapOffsetSectors &&
+                            layout.clusterCount > 0 && layout.rootDirectoryCluster >= 2 && layout.numberOfFATs > 0 &&
+                            layout.sectorsPerCluster <= Limits::maximumClusterBytes / bps;
+    if (!geometryOK)
+        throw RecoveryError::unsupportedSource(QStringLiteral("The exFAT boot sector is incomplete or uses unsupported geometry."));
+    if (layout.fatByteCount() > Limits::maximumFATBytes)
+        throw RecoveryError::unsupportedSource(QStringLiteral("This exFAT allocation table is too large for the current safe recovery pass."));
+    return layout;
+}
+
+quint32 fatEntry(quint32 cluster, const QByteArray& fatBytes)
+{
+    const qint64 at = qint64(cluster) * 4;
+    if (at + 4 > fatBytes.size())
+        return 0xFFFFFFFF;
+    return uint32(fatBytes, at);
+}
+
+QList<quint32> clustersForAllocation(quint32 start, std::optional<qint64> length, bool noFATChain,
+                                     const QByteArray& fatBytes, const Layout& layout, qint64 maximumClusters)
+{
+    QList<quint32> clusters;
+    if (!layout.isValid(start))
+        return clusters;
+    if (noFATChain && length && *length > 0) {
+        const qint64 count = clustersFor(*length, layout.bytesPerCluster());
+        if (qint64(start) + count > layout.clusterCount + 2)
+            return clusters;
+        const qint64 listed = std::min(count, maximumClusters);
+        for (qint64 i = 0; i < listed; ++i)
+            clusters.append(quint32(qint64(start) + i));
+        return clusters;
+    }
+    QSet<quint32> seen;
+    qint64 current = start;
+    while (layout.isValid(current) && !seen.contains(quint32(current)) && qint64(clusters.size()) <= layout.clusterCount &&
+           qint64(clusters.size()) < maximumClusters) {
+        clusters.append(quint32(current));
+        seen.insert(quint32(current));
+        const quint32 next = fatEntry(quint32(current), fatBytes);
+        if (next == 0 || next >= 0xFFFFFFF8)
+            break;
+        current = next;
+    }
+    return clusters;
+}
+
+namespace {
+QByteArray readClusters(const QList<quint32>& clusters, const Layout& layout, RawReader& reader,
+                        const RecoveryCancellationToken* token)
+{
+    return fat::detail::readClusters(clusters, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
+                                     reader, token);
+}
+
+qint64 directoryClusterLimit(int entriesChecked, const Layout& layout)
+{
+    const qint64 remainingBytes = qint64(Limits::maximumEntries - entriesChecked) * 32;
+    return std::max<qint64>(1, clustersFor(remainingBytes, layout.bytesPerCluster()));
+}
+} // namespace
+
+QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes, RawReader& reader,
+                                const RecoveryCancellationToken* token)
+{
+    const QList<quint32> rootClusters = clustersForAllocation(layout.rootDirectoryCluster, std::nullopt, false, fatBytes,
+                                                              layout, directoryClusterLimit(0, layout));
+    const QByteArray root = readClusters(rootClusters, layout, reader, token);
+    for (qsizetype offset = 0; offset + 32 <= root.size(); offset += 32) {
+        const uchar type = uchar(root[offset]);
+        if (type == 0)
+            break;
+        if ((type & 0x7F) != 0x01 || !(type & 0x80))
+            continue;
+        const quint32 firstCluster = uint32(root, offset + 20);
+        const quint64 dataLength = uint64(root, offset + 24);
+        if (firstCluster < 2 || dataLength == 0 || dataLength > quint64(Limits::maximumBitmapBytes))
+            continue;
+        const qint64 needed = clustersFor(qint64(dataLength), layout.bytesPerCluster());
+        const QList<quint32> clusters = clustersForAllocation(firstCluster, std::nullopt, false, fatBytes, layout, needed);
+        const QByteArray bytes = readClusters(clusters, layout, reader, token);
+        if (quint64(bytes.size()) < dataLength)
+            continue;
+        return bytes.left(qsizetype(dataLength));
+    }
+    throw RecoveryError::unavailableSource(QStringLiteral("Sorvane could not find the active exFAT allocation bitmap on this source."));
+}
+
+std::optional<FileSet> parseFileSet(const QByteArray& data, qsizetype offset)
+{
+    if (offset < 0 || offset + 32 > data.size())
+        return std::nullopt;
+    const qint64 secondaryCount = uchar(data[offset + 1]);
+    if (secondaryCount < 2)
+        return std::nullopt;
+    if (offset + (secondaryCount + 1) * 32 > data.size())
+        return std::nullopt;
+    std::optional<qsizetype> stream;
+    QList<char16_t> units;
+    for (qint64 index = 1; index <= secondaryCount; ++index) {
+        const qsizetype record = offset + index * 32;
+        const uchar code = uchar(data[record]) & 0x7F;
+        if (code == 0x40 && !stream) {
+            stream = record;
+        } else if (code == 0x41) {
+            for (int unit = 0; unit < 15; ++unit) {
+                const quint16 value = uint16(data, record + 2 + unit * 2);
+                if (value != 0)
+                    units.append(char16_t(value));
+            }
+        }
+    }
+    if (!stream)
+        return std::nullopt;
+    const int nameLength = uchar(data[*stream + 3]);
+    if (nameLength == 0)
+        return std::nullopt;
+    const qsizetype used = std::min<qsizetype>(nameLength, units.size());
+    const QString name = QString::fromUtf16(units.constData(), used).trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    FileSet set;
+    set.secondaryCount = secondaryCount;
+    set.attributes = uint16(data, offset + 4);
+    set.noFATChain = uchar(data[*stream + 1]) & 0x02;
+    set.name = name;
+    set.firstCluster = uint32(data, *stream + 20);
+    set.dataLength = qint64(uint64(data, *stream + 24));
+    return set;
+}
+
+bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& bitmap)
+{
+    if (count < 1)
+        return false;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 index = qint64(start) + i - 2;
+        if (index < 0 || index / 8 >= bitmap.size())
+            return false;
+        if (uchar(bitmap[index / 8]) & (1u << (index % 8)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::optional<Candidate> makeDeletedCandidate(const FileSet& set, const QString& directory, qsizetype recordOffset,
+                                              const QByteArray& bitmap, const Layout& layout, RawReader& reader)
+{
+    if (set.isDirectory() || set.dataLength <= 0 || set.dataLength > Limits::maximumCandidateBytes ||
+        !layout.isValid(set.firstCluster) || !set.noFATChain)
+        return std::nullopt;
+    const qint64 bytesPerCluster = layout.bytesPerCluster();
+    const qint64 clustersRequired = clustersFor(set.dataLength, bytesPerCluster);
+    if (qint64(set.firstCluster) + clustersRequired > layout.clusterCount + 2)
+        return std::nullopt;
+    const bool freeRun = isFreeContiguousRun(set.firstCluster, clustersRequired, bitmap);
+    const auto evidence = fat::detail::gatherEvidence(reader, layout.offset(set.firstCluster), set.dataLength,
+                                                      bytesPerCluster, set.name);
+    if (!evidence)
+        return std::nullopt;
+    Candidate candidate;
+    candidate.id = QStringLiteral("exfat#%1#%2#%3#%4").arg(directory).arg(recordOffset).arg(set.firstCluster).arg(set.dataLength);
+    candidate.name = FileSignatures::safeRecoveredName(set.name, evidence->signature, set.firstCluster);
+    candidate.kind = evidence->kind;
+    candidate.sizeBytes = set.dataLength;
+    candidate.startCluster = set.firstCluster;
+    candidate.clustersRequired = clustersRequired;
+    candidate.confidence = fat::detail::rate(freeRun, *evidence);
+    candidate.signature = evidence->signature;
+    candidate.contentIsValidated = evidence->validated;
+    candidate.directoryLocation = directory;
+    candidate.isContiguousAndFree = freeRun;
+    candidate.sourceFormat = QStringLiteral("exFAT");
+    return candidate;
+}
+
+struct WorkItem {
+    quint32 cluster;
+    bool noFATChain;
+    std::optional<qint64> length;
+    QString label;
+};
+
+} // namespace
+
+FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sourceName,
+                                          const RecoveryCancellationToken* token, const Progress& progress)
+{
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const Layout layout = readLayout(reader);
+    const QByteArray fatBytes = reader.read(layout.fatOffset(), layout.fatByteCount());
+    const QByteArray bitmap = readAllocationBitmap(layout, fatBytes, reader, token);
+
+    std::deque<WorkItem> queue{{layout.rootDirectoryCluster, false, std::nullopt, QStringLiteral("Root directory")}};
+    QSet<quint32> visited;
+    QList<Candidate> candidates;
+    int entries = 0;
+    int skipped = 0;
+
+    while (true) {
+        if (queue.empty() || visited.size() >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates)
+            break;
+        if (token && token->isCancelled())
+            throw RecoveryError::cancelled();
+        const WorkItem item = queue.front();
+        queue.pop_front();
+        if (!layout.isValid(item.cluster) || visited.contains(item.cluster))
+            continue;
+        visited.insert(item.cluster);
+        const QList<quint32> clusters = clustersForAllocation(item.cluster, item.length, item.noFATChain, fatBytes,
+                                                              layout, directoryClusterLimit(entries, layout));
+        if (clusters.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        const QByteArray records = readClusters(clusters, layout, reader, token);
+        qsizetype offset = 0;
+        while (offset + 32 <= records.size() && entries < Limits::maximumEntries) {
+            if (token && token->isCancelled())
+                throw RecoveryError::cancelled();
+            const uchar type = uchar(records[offset]);
+            if (type == 0)
+                break;
+            ++entries;
+            if ((type & 0x7F) == 0x05) {
+                if (const auto set = parseFileSet(records, offset)) {
+                    if (type & 0x80) {
+                        if (set->isDirectory() && set->firstCluster >= 2)
+                            queue.push_back({set->firstCluster, set->noFATChain,
+                                             set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt,
+                                             set->name});
+                    } else if (auto candidate = makeDeletedCandidate(*set, item.label, offset, bitmap, layout, reader)) {
+                        candidates.append(*candidate);
+                    } else {
+                        ++skipped;
+                    }
+                    offset = std::min<qsizetype>(offset + 32 * (set->secondaryCount + 1), records.size());
+                    continue;
+                }
+            }
+            offset += 32;
+        }
+        if (progress) {
+            const double visitedCount = visited.size();
+            const double fraction = std::min(0.96, visitedCount / std::max<double>(visitedCount + double(queue.size()) + 1, 2));
+            progress(fraction, QStringLiteral("Checked %1 directories · found %2 deleted entries")
+                                   .arg(visited.size()).arg(candidates.size()));
+        }
+    }
+
+    fat::detail::sortCandidates(candidates);
+    if (progress)
+        progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
+    fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), int(visited.size()), entries,
+                       int(candidates.size()), skipped};
+    return {candidates, report};
+}
+
+} // namespace detail
+} // namespace sorvane::ExFATDeletedRecoveryEngine

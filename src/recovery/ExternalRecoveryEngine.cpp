@@ -1,0 +1,445 @@
+#include "recovery/ExternalRecoveryEngine.h"
+
+#include "platform/DiskUtility.h"
+#include "recovery/RecoveryOutput.h"
+#include "recovery/RecoveryTexts.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sorvane::ExternalRecoveryEngine {
+
+namespace VolumeResources = platform::VolumeResources;
+namespace DiskUtility = platform::DiskUtility;
+
+namespace Limits {
+constexpr int maximumCandidateCount = 25'000;
+constexpr int maximumVisitedItems = 300'000;
+constexpr qint64 minimumCandidateBytes = 1;
+} // namespace Limits
+
+QString RecoveryError::description() const
+{
+    switch (m_case) {
+    case Case::noCandidates: return QStringLiteral("Select at least one readable file to export.");
+    case Case::cancelled: return QStringLiteral("Recovery cancelled.");
+    default: return m_message;
+    }
+}
+
+namespace {
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+bool isFolder(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+std::optional<QString> text(const QVariantMap& info, const QString& key)
+{
+    const QVariant value = info.value(key);
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+std::optional<bool> flag(const QVariantMap& info, const QString& key)
+{
+    const QVariant value = info.value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return std::nullopt;
+}
+
+std::optional<qint64> number(const QVariantMap& info, const QString& key)
+{
+    const QVariant value = info.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
+
+QString joinedLower(const QVariantMap& info, std::initializer_list<const char*> keys)
+{
+    QStringList parts;
+    for (const char* key : keys) {
+        if (const auto value = text(info, QString::fromLatin1(key)))
+            parts << *value;
+    }
+    return parts.join(QLatin1Char(' ')).toLower();
+}
+} // namespace
+
+namespace detail {
+
+bool isVirtualDiskImage(const QVariantMap& info)
+{
+    if (const auto kind = text(info, QStringLiteral("VirtualOrPhysical")); kind && kind->contains(QLatin1String("virtual"), Qt::CaseInsensitive))
+        return true;
+    return joinedLower(info, {"BusProtocol", "Protocol", "MediaName"}).contains(QLatin1String("disk image"));
+}
+
+bool isExternalVolume(const VolumeResources::Values& values, const QVariantMap& info)
+{
+    if (values.volumeIsRemovable.value_or(false))
+        return true;
+    if (flag(info, QStringLiteral("Ejectable")).value_or(false) || flag(info, QStringLiteral("RemovableMedia")).value_or(false))
+        return true;
+    if (const auto location = text(info, QStringLiteral("DeviceLocation")); location && location->contains(QLatin1String("external"), Qt::CaseInsensitive))
+        return true;
+    const QString bus = joinedLower(info, {"BusProtocol", "Protocol", "DeviceTreePath"});
+    for (const char* word : {"usb", "sd", "thunderbolt", "firewire"}) {
+        if (bus.contains(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Values& values,
+                                  const std::optional<QVariantMap>& givenInfo, bool manuallySelected)
+{
+    const QVariantMap info = givenInfo ? *givenInfo : DiskUtility::info(path);
+    const QString location = standardized(path);
+    ExternalRecoveryVolume volume;
+    if (values.volumeName && !values.volumeName->trimmed().isEmpty())
+        volume.name = *values.volumeName;
+    else if (const auto name = text(info, QStringLiteral("VolumeName")))
+        volume.name = *name;
+    else
+        volume.name = location == QLatin1String("/") ? location : QFileInfo(location).fileName();
+    volume.deviceIdentifier = text(info, QStringLiteral("DeviceIdentifier"));
+    if (const auto type = text(info, QStringLiteral("FilesystemType")))
+        volume.fileSystem = *type;
+    else if (const auto name = text(info, QStringLiteral("FilesystemName")))
+        volume.fileSystem = *name;
+    else
+        volume.fileSystem = QStringLiteral("Mounted volume");
+    volume.totalBytes = number(info, QStringLiteral("TotalSize")).value_or(values.volumeTotalCapacity.value_or(0));
+    volume.availableBytes = number(info, QStringLiteral("VolumeFreeSpace")).value_or(values.volumeAvailableCapacity.value_or(0));
+    volume.isRemovable = flag(info, QStringLiteral("RemovableMedia")).value_or(values.volumeIsRemovable.value_or(manuallySelected));
+    volume.isReadOnly = flag(info, QStringLiteral("ReadOnlyVolume")).value_or(values.volumeIsReadOnly.value_or(false));
+    volume.mountURL = location;
+    volume.id = location + QLatin1Char('#') + volume.deviceIdentifier.value_or(QStringLiteral("manual"));
+    volume.isManuallySelected = manuallySelected;
+    return volume;
+}
+
+void sortCandidates(QList<RecoveryCandidate>& candidates)
+{
+    // Keys are computed once per candidate; collating names is the costly part.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Keyed {
+        QString kind;
+        bool dated;
+        qint64 date;
+        QCollatorSortKey name;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(candidates.size()));
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const RecoveryCandidate& c = candidates[i];
+        keyed.push_back({rawValue(c.kind), c.modifiedDate.has_value(),
+                         c.modifiedDate ? c.modifiedDate->toMSecsSinceEpoch() : 0, collator.sortKey(c.name()), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.dated != b.dated)
+            return a.dated;
+        if (a.date != b.date)
+            return a.date > b.date;
+        return a.name.compare(b.name) < 0;
+    });
+    QList<RecoveryCandidate> sorted;
+    sorted.reserve(candidates.size());
+    for (const Keyed& k : keyed)
+        sorted.append(std::move(candidates[k.index]));
+    candidates = std::move(sorted);
+}
+
+} // namespace detail
+
+QList<ExternalRecoveryVolume> mountedExternalVolumes()
+{
+    QList<ExternalRecoveryVolume> volumes;
+    for (const QString& path : VolumeResources::mountedVolumePaths()) {
+        const auto values = VolumeResources::values(path);
+        if (!values || !values->volumeIsLocal.value_or(false))
+            continue;
+        const QVariantMap info = DiskUtility::info(path);
+        if (detail::isVirtualDiskImage(info) || !detail::isExternalVolume(*values, info))
+            continue;
+        volumes << detail::makeVolume(path, *values, info, false);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(volumes.begin(), volumes.end(), [&collator](const auto& a, const auto& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return volumes;
+}
+
+ExternalRecoveryVolume manuallySelectedVolume(const QString& path)
+{
+    if (!isFolder(path))
+        throw RecoveryError::sourceUnavailable(QStringLiteral("Choose a mounted folder or drive, not a file."));
+    const auto values = VolumeResources::values(path).value_or(VolumeResources::Values{});
+    return detail::makeVolume(path, values, std::nullopt, true);
+}
+
+std::optional<ExternalRecoveryVolume> refreshedVolume(const ExternalRecoveryVolume& volume)
+{
+    const QString location = standardized(volume.mountURL);
+    if (!isFolder(location))
+        return std::nullopt;
+    const auto values = VolumeResources::values(location).value_or(VolumeResources::Values{});
+    const QVariantMap info = DiskUtility::info(location);
+    if (volume.deviceIdentifier) {
+        const auto identifier = text(info, QStringLiteral("DeviceIdentifier"));
+        if (!identifier || identifier->isEmpty())
+            return std::nullopt;
+    }
+    return detail::makeVolume(location, values, info, volume.isManuallySelected);
+}
+
+bool rawDeviceIsAvailable(const ExternalRecoveryVolume& volume)
+{
+    return volume.deviceIdentifier && DiskUtility::isDeviceIdentifier(*volume.deviceIdentifier) &&
+           DiskUtility::isBlockDevice(QStringLiteral("/dev/") + *volume.deviceIdentifier);
+}
+
+namespace {
+
+bool isPackage(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return false;
+    for (const char* extension : {".app", ".bundle", ".framework", ".plugin", ".photoslibrary"}) {
+        if (::strcasecmp(dot, extension) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct Walk {
+    const RecoveryCancellationToken* token;
+    const Progress& progress;
+    QByteArray root;
+    QList<RecoveryCandidate> candidates;
+    int visited = 0;
+    int skipped = 0;
+    bool reachedLimit = false;
+};
+
+// Depth-first walk of one folder; returns false when the walk must end.
+bool walkFolder(Walk& walk, const QByteArray& relative)
+{
+    const QByteArray folder = relative.isEmpty() ? (walk.root.isEmpty() ? QByteArray("/") : walk.root)
+                                                : walk.root + '/' + relative;
+    DIR* directory = ::opendir(folder.constData());
+    if (!directory)
+        return true; // an unreadable folder is passed over
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{directory};
+    const int folderFd = ::dirfd(directory);
+    std::vector<QByteArray> subfolders;
+    while (dirent* entry = ::readdir(directory)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.')
+            continue; // hidden items, "." and ".."
+        if (walk.token && walk.token->isCancelled())
+            throw RecoveryError::cancelled();
+        ++walk.visited;
+        if (walk.visited > Limits::maximumVisitedItems || walk.candidates.size() >= Limits::maximumCandidateCount) {
+            walk.reachedLimit = true;
+            return false;
+        }
+        const QByteArray childRelative = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
+        unsigned char type = entry->d_type;
+        struct stat info {};
+        bool haveInfo = false;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                ++walk.skipped;
+                continue;
+            }
+            haveInfo = true;
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_LNK) {
+            ++walk.skipped;
+            continue;
+        }
+        if (type == DT_DIR) {
+            if (!isPackage(name))
+                subfolders.push_back(childRelative);
+            continue;
+        }
+        if (type != DT_REG)
+            continue;
+        const QString fileName = QFile::decodeName(name);
+        const RecoveryCandidateKind kind = RecoveryCandidateKindRules::detect(fileName);
+        if (kind == RecoveryCandidateKind::other)
+            continue;
+        if (!haveInfo && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            ++walk.skipped;
+            continue;
+        }
+        const qint64 allocated = qint64(info.st_blocks) * 512;
+        const qint64 size = allocated > 0 ? allocated : qint64(info.st_size) > 0 ? qint64(info.st_size) : 0;
+        if (size < Limits::minimumCandidateBytes) {
+            ++walk.skipped;
+            continue;
+        }
+        RecoveryCandidate candidate;
+        candidate.sourceURL = QFile::decodeName(walk.root + '/' + childRelative);
+        candidate.relativePath = QFile::decodeName(childRelative);
+        candidate.kind = kind;
+        candidate.sizeBytes = size;
+        candidate.modifiedDate = QDateTime::fromMSecsSinceEpoch(
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+        walk.candidates.append(std::move(candidate));
+        if (walk.progress && walk.visited % 120 == 0)
+            walk.progress(std::min(0.96, double(walk.visited) / std::max(double(walk.visited) + 800, 1.0)),
+                          QStringLiteral("Indexed %1 readable files").arg(walk.candidates.size()));
+    }
+    for (const QByteArray& subfolder : subfolders) {
+        if (!walkFolder(walk, subfolder))
+            return false;
+    }
+    return true;
+}
+
+
+// Copies a regular file (never through a link) under a temporary name and moves it into place.
+QString copyFile(const QString& source, const QString& folder, const QString& target, const QStringList& outputs)
+{
+    const int input = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (input < 0)
+        throw PlatformError::fromErrno(errno, source);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{input};
+    RecoveryOutput::ExclusiveFile output(folder);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const ssize_t got = ::read(input, buffer.data(), size_t(buffer.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno(errno, source);
+        }
+        if (got == 0)
+            break;
+        output.write(buffer.constData(), got);
+    }
+    output.copyTimesFrom(input);
+    return output.commitUnique(target, outputs);
+}
+
+} // namespace
+
+ScanResult scan(const ExternalRecoveryVolume& volume, const RecoveryCancellationToken* token, const Progress& progress)
+{
+    const QString root = standardized(volume.mountURL);
+    if (!isFolder(root))
+        throw RecoveryError::sourceUnavailable(volume.name + QStringLiteral(" is no longer available. Reconnect it and try again."));
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    Walk walk{token, progress, QFile::encodeName(root == QLatin1String("/") ? QString() : root), {}, 0, 0, false};
+    if (root != QLatin1String("/") && ::access(walk.root.constData(), R_OK | X_OK) != 0)
+        throw RecoveryError::sourceUnavailable(QStringLiteral("Sorvane could not read ") + volume.name + QStringLiteral("."));
+    walkFolder(walk, {});
+    detail::sortCandidates(walk.candidates);
+    if (progress)
+        progress(1.0, QStringLiteral("Found %1 readable files").arg(walk.candidates.size()));
+    RecoveryScanReport report{volume.name, startedAt, QDateTime::currentDateTimeUtc(), walk.visited,
+                              int(walk.candidates.size()), walk.skipped, walk.reachedLimit};
+    return {walk.candidates, report};
+}
+
+QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const ExternalRecoveryVolume& volume,
+                             const QString& destination, const RecoveryCancellationToken* token, const Progress& progress)
+{
+    if (candidates.isEmpty())
+        throw RecoveryError::noCandidates();
+    if (RecoveryOutput::liesOnSource(volume.mountURL, destination))
+        throw RecoveryError::unsafeDestination(QStringLiteral(
+            "Choose a different drive or folder. Sorvane never exports recovered files back onto the source media."));
+    QString base = volume.name;
+    base.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString folder = RecoveryOutput::createUniqueFolder(standardized(destination), QStringLiteral("Sorvane-Recovered-") + base);
+    QStringList outputs;
+    QStringList warnings;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const RecoveryCandidate& candidate = candidates[i];
+        if (token && token->isCancelled())
+            throw RecoveryError::cancelled();
+        QStringList pieces;
+        for (const QString& piece : candidate.relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (piece != QLatin1String(".") && piece != QLatin1String(".."))
+                pieces << RecoveryOutput::safeFilename(piece);
+        }
+        const QString relative = pieces.isEmpty() ? RecoveryOutput::safeFilename(candidate.name()) : pieces.join(QLatin1Char('/'));
+        const QString target = folder + QLatin1Char('/') + relative;
+        const QString parent = QFileInfo(target).path();
+        try {
+            if (!QDir().mkpath(parent))
+                throw PlatformError::fromErrno(errno ? errno : EACCES, QStringLiteral("Could not create ") + parent);
+            outputs << copyFile(candidate.sourceURL, parent, target, outputs);
+        } catch (const SorvaneError& error) {
+            warnings << QStringLiteral("Could not export ") + candidate.name() + QStringLiteral(": ") + error.description();
+        }
+        if (progress)
+            progress(double(i + 1) / double(candidates.size()),
+                     QStringLiteral("Exported %1 of %2 files").arg(outputs.size()).arg(candidates.size()));
+    }
+    QStringList lines{
+        QStringLiteral("Sorvane External Recovery Report"),
+        QStringLiteral("Source: ") + volume.name,
+        QStringLiteral("Source path: ") + standardized(volume.mountURL),
+        QStringLiteral("Exported: %1 readable files").arg(outputs.size()),
+        QStringLiteral("Date: ") + RecoveryTexts::isoNow(),
+        QString(),
+        QStringLiteral("This export copied files that were readable from the mounted source. It did not scan deleted "
+                       "disk blocks, alter the source device, or guarantee recovery of deleted files."),
+        QString(),
+    };
+    if (warnings.isEmpty())
+        lines << QStringLiteral("No export warnings.");
+    else
+        lines << warnings;
+    RecoveryOutput::writeReport(folder + QStringLiteral("/Sorvane-Recovery-Report.txt"), lines);
+    return outputs;
+}
+
+} // namespace sorvane::ExternalRecoveryEngine

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/SorvaneError.h"
+#include "platform/VolumeResources.h"
+#include "recovery/ExternalRecoveryVolume.h"
+#include "recovery/RecoveryCancellationToken.h"
+#include "recovery/RecoveryCandidate.h"
+#include "recovery/RecoveryScanReport.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+namespace sorvane::ExternalRecoveryEngine {
+
+class RecoveryError : public SorvaneError {
+public:
+    enum class Case { sourceUnavailable, unsafeDestination, noCandidates, cancelled };
+
+    RecoveryError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) {}
+    static RecoveryError sourceUnavailable(const QString& m) { return {Case::sourceUnavailable, m}; }
+    static RecoveryError unsafeDestination(const QString& m) { return {Case::unsafeDestination, m}; }
+    static RecoveryError noCandidates() { return {Case::noCandidates}; }
+    static RecoveryError cancelled() { return {Case::cancelled}; }
+
+    Case kind() const { return m_case; }
+    QString description() const override;
+
+private:
+    Case m_case;
+    QString m_message;
+};
+
+using Progress = std::function<void(double fraction, const QString& text)>;
+
+struct ScanResult {
+    QList<RecoveryCandidate> candidates;
+    RecoveryScanReport report;
+};
+
+// Mounted local external volumes, sorted by name.
+QList<ExternalRecoveryVolume> mountedExternalVolumes();
+// A folder chosen by hand as a source; throws sourceUnavailable for a file or nothing.
+ExternalRecoveryVolume manuallySelectedVolume(const QString& path);
+// The source rebuilt from the live system, or nothing when it is gone.
+std::optional<ExternalRecoveryVolume> refreshedVolume(const ExternalRecoveryVolume& volume);
+// The volume's device identifier follows the disk rule and /dev/<id> is a block device.
+bool rawDeviceIsAvailable(const ExternalRecoveryVolume& volume);
+
+// Walks the source read-only and lists readable files of a supported kind.
+ScanResult scan(const ExternalRecoveryVolume& volume, const RecoveryCancellationToken* cancellationToken = nullptr,
+                const Progress& progress = {});
+// Copies the candidates into a new folder in the destination (never on the
+// source's file system) and writes the report; returns the files copied.
+QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const ExternalRecoveryVolume& volume,
+                             const QString& destination, const RecoveryCancellationToken* cancellationToken = nullptr,
+                             const Progress& progress = {});
+
+namespace detail {
+bool isVirtualDiskImage(const QVariantMap& diskInfo);
+bool isExternalVolume(const platform::VolumeResources::Values& values, const QVariantMap& diskInfo);
+ExternalRecoveryVolume makeVolume(const QString& path, const platform::VolumeResources::Values& values,
+                                  const std::optional<QVariantMap>& diskInfo, bool manuallySelected);
+void sortCandidates(QList<RecoveryCandidate>& candidates);
+} // namespace detail
+
+} // namespace sorvane::ExternalRecoveryEngine

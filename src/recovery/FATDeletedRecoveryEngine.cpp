@@ -1,0 +1,477 @@
+#include "recovery/FATDeletedRecoveryEngine.h"
+
+#include "recovery/FileSignatures.h"
+#include "recovery/RecoveryOutput.h"
+#include "core/ByteCountFormatter.h"
+#include "recovery/RecoveryTexts.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane::FATDeletedRecoveryEngine {
+
+namespace Limits {
+constexpr qint64 maximumFATBytes = 67'108'864;
+constexpr int maximumDirectories = 1'024;
+constexpr int maximumEntries = 180'000;
+constexpr int maximumCandidates = 5'000;
+constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
+constexpr qint64 previewBytes = 65'536;
+constexpr qint64 validationBytes = 262'144;
+} // namespace Limits
+
+QString RecoveryError::description() const
+{
+    switch (m_case) {
+    case Case::noCandidates: return QStringLiteral("Select at least one deleted-file candidate to export.");
+    case Case::cancelled: return QStringLiteral("Deleted-file scan cancelled.");
+    default: return m_message;
+    }
+}
+
+QString rawValue(Confidence confidence)
+{
+    switch (confidence) {
+    case Confidence::high: return QStringLiteral("High");
+    case Confidence::medium: return QStringLiteral("Medium");
+    case Confidence::low: return QStringLiteral("Low");
+    }
+    return {};
+}
+
+const QList<Confidence>& allConfidences()
+{
+    static const QList<Confidence> all = {Confidence::high, Confidence::medium, Confidence::low};
+    return all;
+}
+
+std::optional<Confidence> confidenceFromRawValue(QStringView text)
+{
+    for (Confidence confidence : allConfidences()) {
+        if (rawValue(confidence) == text)
+            return confidence;
+    }
+    return std::nullopt;
+}
+
+QString symbol(Confidence confidence)
+{
+    switch (confidence) {
+    case Confidence::high: return QStringLiteral("checkmark.seal.fill");
+    case Confidence::medium: return QStringLiteral("exclamationmark.triangle.fill");
+    case Confidence::low: return QStringLiteral("questionmark.diamond.fill");
+    }
+    return {};
+}
+
+int confidenceRank(Confidence confidence)
+{
+    switch (confidence) {
+    case Confidence::high: return 3;
+    case Confidence::medium: return 2;
+    case Confidence::low: return 1;
+    }
+    return 0;
+}
+
+QString Candidate::sizeText() const { return ByteCountFormatter::sorvaneString(sizeBytes); }
+
+QString Candidate::evidenceText() const
+{
+    QStringList parts{QStringLiteral("Deleted ") + sourceFormat + QStringLiteral(" directory entry")};
+    if (signature)
+        parts << *signature + QStringLiteral(" signature");
+    if (contentIsValidated)
+        parts << QStringLiteral("content validated");
+    parts << (isContiguousAndFree ? QStringLiteral("unallocated run") : QStringLiteral("cluster reuse uncertain"));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString Report::durationText() const { return RecoveryTexts::duration(startedAt, finishedAt); }
+
+FileReader::FileReader(QString url, QString shortReadMessage)
+    : m_url(std::move(url))
+    , m_shortReadMessage(std::move(shortReadMessage))
+{
+}
+
+QByteArray FileReader::read(qint64 offset, qint64 length)
+{
+    if (offset < 0 || length <= 0)
+        throw RecoveryError::unavailableSource(m_shortReadMessage);
+    const int fd = ::open(QFile::encodeName(m_url).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw PlatformError::fromErrno(errno, m_url);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // A regular image that ends before the range is refused before any buffer is made.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        (offset > info.st_size || length > info.st_size - offset))
+        throw RecoveryError::unavailableSource(m_shortReadMessage);
+    QByteArray buffer(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, buffer.data() + done, size_t(length - done), offset + done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno(errno, m_url);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    if (done != length)
+        throw RecoveryError::unavailableSource(m_shortReadMessage);
+    return buffer;
+}
+
+namespace {
+QMutex factoryLock;
+DeviceReaderFactory& deviceReaderFactory()
+{
+    static DeviceReaderFactory factory;
+    return factory;
+}
+} // namespace
+
+void setDeviceReaderFactory(DeviceReaderFactory factory)
+{
+    QMutexLocker locker(&factoryLock);
+    deviceReaderFactory() = std::move(factory);
+}
+
+std::unique_ptr<RawReader> makeDeviceReader(const QString& deviceIdentifier)
+{
+    DeviceReaderFactory factory;
+    {
+        QMutexLocker locker(&factoryLock);
+        factory = deviceReaderFactory();
+    }
+    if (!factory)
+        throw RecoveryError::unavailableSource(
+            QStringLiteral("The privileged recovery reader is not available, so the raw device behind /dev/") +
+            deviceIdentifier + QStringLiteral(" cannot be read."));
+    return factory(deviceIdentifier);
+}
+
+ScanResult scan(const ExternalRecoveryVolume& volume, const RecoveryCancellationToken* token, const Progress& progress)
+{
+    const QString fileSystem = volume.fileSystem.toLower();
+    if (!fileSystem.contains(QLatin1String("fat")) && fileSystem != QLatin1String("msdos"))
+        throw RecoveryError::unsupportedSource(
+            QStringLiteral("Deleted-file recovery is currently available for FAT32 USB and SD media. ") + volume.name +
+            QStringLiteral(" uses ") + volume.fileSystem + QStringLiteral("."));
+    if (!volume.deviceIdentifier)
+        throw RecoveryError::unavailableSource(QStringLiteral("Sorvane could not identify the raw device behind ") +
+                                               volume.name + QStringLiteral(". Reconnect the drive and choose it again."));
+    const auto reader = makeDeviceReader(*volume.deviceIdentifier);
+    return detail::scan(*reader, volume.name, token, progress);
+}
+
+ScanResult scanImage(const QString& imagePath, const QString& sourceName, const RecoveryCancellationToken* token,
+                     const Progress& progress)
+{
+    FileReader reader(imagePath);
+    return detail::scan(reader, sourceName, token, progress);
+}
+
+namespace detail {
+
+quint16 uint16(const QByteArray& data, qsizetype at)
+{
+    if (at < 0 || at + 2 > data.size())
+        return 0;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
+    return quint16(p[0] | (p[1] << 8));
+}
+
+quint32 uint32(const QByteArray& data, qsizetype at)
+{
+    if (at < 0 || at + 4 > data.size())
+        return 0;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+quint64 uint64(const QByteArray& data, qsizetype at)
+{
+    return quint64(uint32(data, at)) | (quint64(uint32(data, at + 4)) << 32);
+}
+
+Layout readLayout(RawReader& reader)
+{
+    const QByteArray boot = reader.read(0, 512);
+    if (boot.size() < 512 || uchar(boot[510]) != 0x55 || uchar(boot[511]) != 0xAA)
+        throw RecoveryError::unsupportedSource(QStringLiteral("The selected source does not contain a readable FAT boot sector."));
+    Layout layout;
+    layout.bytesPerSector = uint16(boot, 11);
+    layout.sectorsPerCluster = uchar(boot[13]);
+    layout.reservedSectors = uint16(boot, 14);
+    layout.fatCount = uchar(boot[16]);
+    const qint64 rootEntryCount = uint16(boot, 17);
+    const qint64 totalSectors16 = uint16(boot, 19);
+    const qint64 totalSectors = totalSectors16 != 0 ? totalSectors16 : qint64(uint32(boot, 32));
+    const qint64 sectorsPerFAT16 = uint16(boot, 22);
+    layout.sectorsPerFAT = sectorsPerFAT16 != 0 ? sectorsPerFAT16 : qint64(uint32(boot, 36));
+    layout.rootCluster = uint32(boot, 44);
+    const qint64 bps = layout.bytesPerSector;
+    if ((bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) || layout.sectorsPerCluster <= 0 ||
+        layout.reservedSectors <= 0 || layout.fatCount <= 0 || totalSectors <= 0 || layout.sectorsPerFAT <= 0)
+        throw RecoveryError::unsupportedSource(QStringLiteral("The FAT boot sector is incomplete or uses an unsupported geometry."));
+    const qint64 rootDirectorySectors = (rootEntryCount * 32 + bps - 1) / bps;
+    layout.firstDataSector = layout.reservedSectors + layout.fatCount * layout.sectorsPerFAT + rootDirectorySectors;
+    layout.clusterCount = (totalSectors - layout.firstDataSector) / layout.sectorsPerCluster;
+    if (layout.clusterCount < 65'525 || layout.rootCluster < 2)
+        throw RecoveryError::unsupportedSource(QStringLiteral(
+            "Deleted-file recovery currently supports FAT32 media. This source is FAT12/FAT16 or not a supported FAT32 volume."));
+    if (bps * layout.sectorsPerFAT > Limits::maximumFATBytes)
+        throw RecoveryError::unsupportedSource(QStringLiteral("This FAT32 allocation table is too large for the current safe recovery pass."));
+    layout.fatOffset = bps * layout.reservedSectors;
+    layout.fatByteCount = bps * layout.sectorsPerFAT;
+    return layout;
+}
+
+quint32 fatEntry(quint32 cluster, const QByteArray& fat)
+{
+    const qint64 at = qint64(cluster) * 4;
+    if (at + 4 > fat.size())
+        return 0x0FFFFFFF;
+    return uint32(fat, at) & 0x0FFFFFFF;
+}
+
+QList<quint32> clusterChain(quint32 start, const QByteArray& fat, const Layout& layout, qint64 maximumLength)
+{
+    QList<quint32> chain;
+    QSet<quint32> seen;
+    const qint64 limit = std::min(layout.clusterCount, maximumLength);
+    quint32 current = start;
+    while (current >= 2 && qint64(current) < layout.clusterCount + 2 && !seen.contains(current) &&
+           qint64(chain.size()) < limit) {
+        chain.append(current);
+        seen.insert(current);
+        const quint32 next = fatEntry(current, fat);
+        if (next == 0 || next >= 0x0FFFFFF8)
+            return chain;
+        current = next;
+    }
+    return chain;
+}
+
+bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& fat)
+{
+    if (count < 1)
+        return false;
+    for (qint64 i = 0; i < count; ++i) {
+        if (fatEntry(quint32(qint64(start) + i), fat) != 0)
+            return false;
+    }
+    return true;
+}
+
+QString shortName(const QByteArray& record, qsizetype at, bool deleted)
+{
+    const auto byteAt = [&](qsizetype i) { return uchar(record[at + i]); };
+    QString base;
+    int first = 0;
+    while (first < 8 && (byteAt(first) == 0x20 || byteAt(first) == 0x00))
+        ++first;
+    for (int i = first; i < 8; ++i) {
+        const uchar b = byteAt(i);
+        base += (b >= 0x20 && b <= 0x7E) ? QChar(b) : QChar(u'_');
+    }
+    if (deleted && !base.isEmpty())
+        base[0] = QChar(u'_');
+    QString extension;
+    for (int i = 8; i < 11; ++i) {
+        const uchar b = byteAt(i);
+        if (b == 0x20 || b == 0x00)
+            break;
+        if (b >= 0x20 && b <= 0x7E)
+            extension += QChar(b);
+    }
+    extension = extension.toLower();
+    base = base.trimmed();
+    return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
+}
+
+void sortCandidates(QList<Candidate>& candidates)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(candidates.begin(), candidates.end(), [&collator](const Candidate& a, const Candidate& b) {
+        const int ra = confidenceRank(a.confidence);
+        const int rb = confidenceRank(b.confidence);
+        if (ra != rb)
+            return ra > rb;
+        if (a.sizeBytes != b.sizeBytes)
+            return a.sizeBytes > b.sizeBytes;
+        return collator.compare(a.name, b.name) < 0;
+    });
+}
+
+Confidence rate(bool freeRun, const Evidence& evidence)
+{
+    if (freeRun && evidence.signature && evidence.nameAgrees && evidence.validated)
+        return Confidence::high;
+    if (freeRun && evidence.signature)
+        return Confidence::medium;
+    return Confidence::low;
+}
+
+std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
+                                       const QString& name)
+{
+    Evidence evidence;
+    const QByteArray preview = reader.read(offset, std::min({Limits::previewBytes, bytesPerCluster, size}));
+    evidence.signature = FileSignatures::knownSignature(preview);
+    evidence.kind = RecoveryCandidateKindRules::detect(name);
+    const auto extension = FileSignatures::signatureExtension(evidence.signature);
+    if (evidence.kind == RecoveryCandidateKind::other && extension)
+        evidence.kind = RecoveryCandidateKindRules::detect(QStringLiteral("recovered.") + *extension);
+    if (evidence.kind == RecoveryCandidateKind::other && !evidence.signature)
+        return std::nullopt;
+    evidence.nameAgrees = FileSignatures::extensionMatchesSignature(name, evidence.signature);
+    const QByteArray validation = reader.read(offset, std::min(size, Limits::validationBytes));
+    evidence.validated = FileSignatures::validatesContent(evidence.signature, validation, validation.size() == size);
+    return evidence;
+}
+
+QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
+                        const std::function<qint64(quint32)>& offsetForCluster, RawReader& reader,
+                        const RecoveryCancellationToken* token)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(bytesPerCluster * clusters.size()));
+    for (quint32 cluster : clusters) {
+        if (token && token->isCancelled())
+            throw RecoveryError::cancelled();
+        bytes.append(reader.read(offsetForCluster(cluster), bytesPerCluster));
+    }
+    return bytes;
+}
+
+namespace {
+
+std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype recordOffset, const QString& directoryLabel,
+                                       quint32 startCluster, const QByteArray& fat, const Layout& layout,
+                                       RawReader& reader)
+{
+    const qint64 size = uint32(records, recordOffset + 28);
+    if (size == 0 || size > Limits::maximumCandidateBytes)
+        return std::nullopt;
+    if (startCluster < 2 || qint64(startCluster) >= layout.clusterCount + 2)
+        return std::nullopt;
+    const qint64 clustersRequired = (size + layout.bytesPerCluster() - 1) / layout.bytesPerCluster();
+    if (qint64(startCluster) + clustersRequired > layout.clusterCount + 2)
+        return std::nullopt;
+    const QString name = shortName(records, recordOffset, true);
+    const auto evidence = gatherEvidence(reader, layout.offset(startCluster), size, layout.bytesPerCluster(), name);
+    if (!evidence)
+        return std::nullopt;
+    const bool freeRun = isFreeContiguousRun(startCluster, clustersRequired, fat);
+    Candidate candidate;
+    candidate.id = QStringLiteral("%1#%2#%3#%4").arg(directoryLabel).arg(recordOffset).arg(startCluster).arg(size);
+    candidate.name = FileSignatures::safeRecoveredName(name, evidence->signature, startCluster);
+    candidate.kind = evidence->kind;
+    candidate.sizeBytes = size;
+    candidate.startCluster = startCluster;
+    candidate.clustersRequired = clustersRequired;
+    candidate.confidence = rate(freeRun, *evidence);
+    candidate.signature = evidence->signature;
+    candidate.contentIsValidated = evidence->validated;
+    candidate.directoryLocation = directoryLabel;
+    candidate.isContiguousAndFree = freeRun;
+    candidate.sourceFormat = QStringLiteral("FAT32");
+    return candidate;
+}
+
+} // namespace
+
+ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCancellationToken* token,
+                const Progress& progress)
+{
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const Layout layout = readLayout(reader);
+    const QByteArray fat = reader.read(layout.fatOffset, layout.fatByteCount);
+
+    std::deque<std::pair<quint32, QString>> queue{{layout.rootCluster, QStringLiteral("Root directory")}};
+    QSet<quint32> visited;
+    QList<Candidate> candidates;
+    int entries = 0;
+    int skipped = 0;
+
+    while (!queue.empty()) {
+        if (visited.size() >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates)
+            break;
+        if (token && token->isCancelled())
+            throw RecoveryError::cancelled();
+        const auto [cluster, label] = queue.front();
+        queue.pop_front();
+        if (visited.contains(cluster))
+            continue;
+        visited.insert(cluster);
+
+        // No directory is read beyond what the entry limit still lets the walk examine.
+        const qint64 remainingBytes = qint64(Limits::maximumEntries - entries) * 32;
+        const qint64 clusterLimit = std::max<qint64>(1, (remainingBytes + layout.bytesPerCluster() - 1) / layout.bytesPerCluster());
+        const QList<quint32> chain = clusterChain(cluster, fat, layout, clusterLimit);
+        if (chain.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        const QByteArray records = readClusters(chain, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); }, reader, token);
+        for (qsizetype offset = 0; offset + 32 <= records.size(); offset += 32) {
+            if (token && token->isCancelled())
+                throw RecoveryError::cancelled();
+            if (entries >= Limits::maximumEntries)
+                break;
+            ++entries;
+            const uchar first = uchar(records[offset]);
+            if (first == 0x00)
+                break;
+            const uchar attributes = uchar(records[offset + 11]);
+            if (attributes == 0x0F || (attributes & 0x08))
+                continue;
+            const quint32 entryCluster = (quint32(uint16(records, offset + 20)) << 16) | uint16(records, offset + 26);
+            if (first == 0xE5) {
+                if (auto candidate = makeCandidate(records, offset, label, entryCluster, fat, layout, reader))
+                    candidates.append(*candidate);
+                else
+                    ++skipped;
+            } else if ((attributes & 0x10) && entryCluster >= 2 && qint64(entryCluster) < layout.clusterCount + 2) {
+                const QString name = shortName(records, offset, false);
+                if (name != QLatin1String(".") && name != QLatin1String(".."))
+                    queue.emplace_back(entryCluster, name);
+            }
+        }
+        if (progress) {
+            const double visitedCount = visited.size();
+            const double fraction = std::min(0.96, visitedCount / std::max<double>(visitedCount + double(queue.size()) + 1, 2));
+            progress(fraction, QStringLiteral("Checked %1 directories · found %2 deleted entries")
+                                   .arg(visited.size()).arg(candidates.size()));
+        }
+    }
+
+    sortCandidates(candidates);
+    if (progress)
+        progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
+    Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), int(visited.size()), entries,
+                  int(candidates.size()), skipped};
+    return {candidates, report};
+}
+
+} // namespace detail
+} // namespace sorvane::FATDeletedRecoveryEngine

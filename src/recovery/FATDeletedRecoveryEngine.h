@@ -1,0 +1,198 @@
+#pragma once
+
+#include "core/SorvaneError.h"
+#include "recovery/ExternalRecoveryVolume.h"
+#include "recovery/RecoveryCancellationToken.h"
+#include "recovery/RecoveryCandidateKind.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sorvane::FATDeletedRecoveryEngine {
+
+// The error of every deleted-file operation (both engines and the device read).
+class RecoveryError : public SorvaneError {
+public:
+    enum class Case { unsupportedSource, unavailableSource, administratorAuthorizationFailed,
+                      unsafeDestination, noCandidates, cancelled };
+
+    RecoveryError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) {}
+    static RecoveryError unsupportedSource(const QString& m) { return {Case::unsupportedSource, m}; }
+    static RecoveryError unavailableSource(const QString& m) { return {Case::unavailableSource, m}; }
+    static RecoveryError administratorAuthorizationFailed(const QString& m) { return {Case::administratorAuthorizationFailed, m}; }
+    static RecoveryError unsafeDestination(const QString& m) { return {Case::unsafeDestination, m}; }
+    static RecoveryError noCandidates() { return {Case::noCandidates}; }
+    static RecoveryError cancelled() { return {Case::cancelled}; }
+
+    Case kind() const { return m_case; }
+    const QString& message() const { return m_message; }
+    QString description() const override;
+
+private:
+    Case m_case;
+    QString m_message;
+};
+
+enum class Confidence { high, medium, low };
+QString rawValue(Confidence confidence);
+std::optional<Confidence> confidenceFromRawValue(QStringView text);
+const QList<Confidence>& allConfidences();
+QString symbol(Confidence confidence);
+int confidenceRank(Confidence confidence);
+
+// One deleted directory entry that might still be recoverable.
+struct Candidate {
+    QString id;
+    QString name;
+    RecoveryCandidateKind kind = RecoveryCandidateKind::other;
+    qint64 sizeBytes = 0;
+    quint32 startCluster = 0;
+    qint64 clustersRequired = 0;
+    Confidence confidence = Confidence::low;
+    std::optional<QString> signature;
+    bool contentIsValidated = false;
+    QString directoryLocation;
+    bool isContiguousAndFree = false;
+    QString sourceFormat;
+
+    QString sizeText() const;
+    QString evidenceText() const;
+
+    bool operator==(const Candidate&) const = default;
+};
+
+// Summary of one deleted-entry scan.
+struct Report {
+    QString sourceName;
+    QDateTime startedAt;
+    QDateTime finishedAt;
+    int directoriesChecked = 0;
+    int entriesChecked = 0;
+    int candidatesFound = 0;
+    int skippedEntries = 0;
+
+    QString durationText() const;
+
+    bool operator==(const Report&) const = default;
+};
+
+struct ScanResult {
+    QList<Candidate> candidates;
+    Report report;
+};
+
+using Progress = std::function<void(double fraction, const QString& text)>;
+
+// Everything a deleted-file engine reads goes through one operation that returns
+// exactly `length` bytes at `offset`, or throws.
+class RawReader {
+public:
+    virtual ~RawReader() = default;
+    virtual QByteArray read(qint64 offset, qint64 length) = 0;
+};
+
+// Reads a disk-image file; opens and closes the file for every read.
+class FileReader : public RawReader {
+public:
+    explicit FileReader(QString url,
+                        QString shortReadMessage = QStringLiteral("The recovery image ended before the requested sector could be read."));
+    QByteArray read(qint64 offset, qint64 length) override;
+    const QString& url() const { return m_url; }
+
+private:
+    QString m_url;
+    QString m_shortReadMessage;
+};
+
+// Raw device readers come from the privileged read service; until one is
+// installed, volume scans and exports fail with unavailableSource.
+using DeviceReaderFactory = std::function<std::unique_ptr<RawReader>(const QString& deviceIdentifier)>;
+void setDeviceReaderFactory(DeviceReaderFactory factory);
+std::unique_ptr<RawReader> makeDeviceReader(const QString& deviceIdentifier);
+
+ScanResult scan(const ExternalRecoveryVolume& volume, const RecoveryCancellationToken* cancellationToken = nullptr,
+                const Progress& progress = {});
+ScanResult scanImage(const QString& imagePath, const QString& sourceName = QStringLiteral("FAT32 image"),
+                     const RecoveryCancellationToken* cancellationToken = nullptr, const Progress& progress = {});
+
+// Copies the candidates that lie on a free contiguous run into a new folder in
+// the destination and writes the report; returns the files written.
+QStringList exportCandidates(const QList<Candidate>& candidates, const ExternalRecoveryVolume& volume,
+                             const QString& destination, const RecoveryCancellationToken* cancellationToken = nullptr,
+                             const Progress& progress = {});
+QStringList exportImage(const QList<Candidate>& candidates, const QString& imagePath,
+                        const QString& sourceName, const QString& destination,
+                        const RecoveryCancellationToken* cancellationToken = nullptr, const Progress& progress = {});
+
+namespace detail {
+
+struct Layout {
+    qint64 bytesPerSector = 0;
+    qint64 sectorsPerCluster = 0;
+    qint64 reservedSectors = 0;
+    qint64 fatCount = 0;
+    qint64 sectorsPerFAT = 0;
+    quint32 rootCluster = 0;
+    qint64 firstDataSector = 0;
+    qint64 clusterCount = 0;
+    qint64 fatOffset = 0;
+    qint64 fatByteCount = 0;
+
+    qint64 bytesPerCluster() const { return bytesPerSector * sectorsPerCluster; }
+    qint64 offset(quint32 cluster) const
+    {
+        return (firstDataSector + (qint64(cluster) - 2) * sectorsPerCluster) * bytesPerSector;
+    }
+};
+
+Layout readLayout(RawReader& reader);
+QList<quint32> clusterChain(quint32 start, const QByteArray& fat, const Layout& layout, qint64 maximumLength);
+quint32 fatEntry(quint32 cluster, const QByteArray& fat);
+bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& fat);
+QString shortName(const QByteArray& record, qsizetype at, bool deleted);
+ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCancellationToken* token,
+                const Progress& progress);
+void sortCandidates(QList<Candidate>& candidates);
+
+// What the bytes at a deleted file's first cluster say about it: the signature,
+// the kind (by name, else by signature), name agreement and content validation.
+// Nothing when neither the name nor the bytes give a known kind.
+struct Evidence {
+    std::optional<QString> signature;
+    RecoveryCandidateKind kind = RecoveryCandidateKind::other;
+    bool nameAgrees = false;
+    bool validated = false;
+};
+std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
+                                       const QString& name);
+Confidence rate(bool freeRun, const Evidence& evidence);
+// The clusters' bytes, one read per cluster, polling the token before each.
+QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
+                        const std::function<qint64(quint32)>& offsetForCluster, RawReader& reader,
+                        const RecoveryCancellationToken* token);
+// Throws unsafeDestination when an export of the volume would write onto it.
+void refuseDestinationOnSource(const ExternalRecoveryVolume& volume, const QString& destination);
+
+quint16 uint16(const QByteArray& data, qsizetype at);
+quint32 uint32(const QByteArray& data, qsizetype at);
+quint64 uint64(const QByteArray& data, qsizetype at);
+
+// The export procedure both engines share.
+struct ExportTexts {
+    QString title;
+    QString method;
+    QString skippedSuffix;
+};
+QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
+                       const std::function<qint64(quint32)>& offsetForCluster, const QString& sourceName,
+                       const QString& destination, const ExportTexts& texts,
+                       const RecoveryCancellationToken* token, const Progress& progress);
+
+} // namespace detail
+} // namespace sorvane::FATDeletedRecoveryEngine

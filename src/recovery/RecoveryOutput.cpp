@@ -1,0 +1,210 @@
+#include "recovery/RecoveryOutput.h"
+
+#include "core/SorvaneError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane::RecoveryOutput {
+
+namespace {
+constexpr int maximumNameBytes = 240; // leaves room for " NN" within NAME_MAX
+
+bool deviceOf(const QString& path, dev_t& device)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    device = info.st_dev;
+    return true;
+}
+
+QString nearestExistingFolder(QString path)
+{
+    path = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(path) && path != QLatin1String("/"))
+        path = QFileInfo(path).path();
+    return path;
+}
+} // namespace
+
+bool liesOnSource(const QString& sourceMountPath, const QString& destination)
+{
+    const QString source = QDir::cleanPath(QDir(sourceMountPath).absolutePath());
+    const QString target = QDir::cleanPath(QDir(destination).absolutePath());
+    if (target == source || target.startsWith(source + QLatin1Char('/')) || source == QLatin1String("/"))
+        return true;
+    const QString resolvedSource = QFileInfo(source).canonicalFilePath();
+    const QString resolvedTarget = QFileInfo(nearestExistingFolder(target)).canonicalFilePath();
+    if (resolvedSource.isEmpty() || resolvedTarget.isEmpty())
+        return false;
+    if (resolvedTarget == resolvedSource || resolvedTarget.startsWith(resolvedSource + QLatin1Char('/')))
+        return true;
+    dev_t sourceDevice = 0;
+    dev_t targetDevice = 0;
+    if (!deviceOf(resolvedSource, sourceDevice) || !deviceOf(resolvedTarget, targetDevice))
+        return false;
+    return sourceDevice == targetDevice;
+}
+
+QString safeFilename(const QString& name)
+{
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') || u < 0x20 || u == 0x7F)
+            cleaned += QLatin1Char('-');
+        else
+            cleaned += c;
+    }
+    if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
+        return QStringLiteral("Recovered-file");
+    if (cleaned.toUtf8().size() <= maximumNameBytes)
+        return cleaned;
+    const qsizetype dot = cleaned.lastIndexOf(QLatin1Char('.'));
+    const QString extension = (dot > 0 && cleaned.size() - dot <= 16) ? cleaned.mid(dot) : QString();
+    QString stem = extension.isEmpty() ? cleaned : cleaned.left(dot);
+    while (!stem.isEmpty() && (stem + extension).toUtf8().size() > maximumNameBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + extension;
+}
+
+QString createUniqueFolder(const QString& destination, const QString& base)
+{
+    const QString parent = QDir::cleanPath(QDir(destination).absolutePath());
+    if (!QDir().mkpath(parent))
+        throw PlatformError::fromErrno(errno ? errno : EACCES, QStringLiteral("Could not create ") + parent);
+    const QString safeBase = safeFilename(base);
+    for (int number = 1;; ++number) {
+        const QString candidate = parent + QLatin1Char('/') +
+            (number == 1 ? safeBase : safeBase + QStringLiteral("-%1").arg(number));
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0755) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            throw PlatformError::fromErrno(errno, QStringLiteral("Could not create ") + candidate);
+    }
+}
+
+void writeReport(const QString& path, const QStringList& lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    file.commit();
+}
+
+QString numberedSibling(const QString& path, int number)
+{
+    const QFileInfo info(path);
+    const QString fileName = info.fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && dot < fileName.size() - 1;
+    const QString stem = hasExtension ? fileName.left(dot) : fileName;
+    QString result = stem + QStringLiteral(" %1").arg(number);
+    if (hasExtension)
+        result += fileName.mid(dot);
+    return info.path() + QLatin1Char('/') + result;
+}
+
+ExclusiveFile::ExclusiveFile(const QString& folder)
+{
+    QByteArray pattern = QFile::encodeName(QDir::cleanPath(folder) + QStringLiteral("/.sorvane-partial-XXXXXX"));
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw PlatformError::fromErrno(errno, QStringLiteral("Could not create a file in ") + folder);
+    m_tempPath = QFile::decodeName(pattern);
+    ::fchmod(m_fd, 0644);
+}
+
+ExclusiveFile::~ExclusiveFile()
+{
+    discard();
+}
+
+void ExclusiveFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_committed && !m_tempPath.isEmpty())
+        ::unlink(QFile::encodeName(m_tempPath).constData());
+    m_tempPath.clear();
+}
+
+void ExclusiveFile::write(const char* data, qint64 length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(length));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno(errno, QStringLiteral("Could not write the recovered file"));
+        }
+        data += written;
+        length -= written;
+    }
+}
+
+void ExclusiveFile::copyTimesFrom(int sourceDescriptor)
+{
+    struct stat info {};
+    if (::fstat(sourceDescriptor, &info) == 0) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(m_fd, times);
+    }
+}
+
+QString ExclusiveFile::commitUnique(const QString& wanted, const QStringList& taken)
+{
+    if (::close(m_fd) != 0) {
+        m_fd = -1;
+        throw PlatformError::fromErrno(errno, QStringLiteral("Could not finish the recovered file"));
+    }
+    m_fd = -1;
+    const QByteArray from = QFile::encodeName(m_tempPath);
+    for (int number = 1;; ++number) {
+        const QString target = number == 1 ? wanted : numberedSibling(wanted, number);
+        if (taken.contains(target))
+            continue;
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            m_committed = true;
+            return target;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            throw PlatformError::fromErrno(errno, QStringLiteral("Could not move the recovered file into place"));
+        // File systems without no-replace renames: a link refuses an existing name.
+        struct stat info {};
+        if (::lstat(to.constData(), &info) == 0)
+            continue;
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            m_committed = true;
+            return target;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (::rename(from.constData(), to.constData()) == 0) {
+            m_committed = true;
+            return target;
+        }
+        throw PlatformError::fromErrno(errno, QStringLiteral("Could not move the recovered file into place"));
+    }
+}
+
+} // namespace sorvane::RecoveryOutput

@@ -1,0 +1,192 @@
+#include "repair/ZadiDezurEziEngine.h"
+
+#include "core/ByteCountFormatter.h"
+#include "repair/PlainArchivePath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
+
+#include <cmath>
+
+namespace sorvane::ZadiDezurEziEngine {
+
+namespace {
+
+OutputValidation failed(const QString& reason)
+{
+    return OutputValidation{false, {reason}};
+}
+
+std::optional<CommandOutput> runQuietly(const QString& tool, const QStringList& arguments, double timeout)
+{
+    try {
+        return CommandRunner::run(tool, arguments, std::nullopt, std::nullopt, nullptr, timeout);
+    } catch (const SorvaneError&) {
+        return std::nullopt;
+    }
+}
+
+OutputValidation validateArchive(const QString& output, FileRepairKind kind)
+{
+    const auto unzip = CommandRunner::firstExecutable(QStringLiteral("unzip"));
+    if (!unzip)
+        return OutputValidation{true, {QStringLiteral("Could not run archive validation because unzip is unavailable.")}};
+    std::optional<CommandOutput> test;
+    {
+        const detail::PlainArchivePath archive(output);
+        if (!archive.path().isEmpty())
+            test = runQuietly(*unzip, {QStringLiteral("-tqq"), archive.path()}, CommandRunner::defaultTimeout);
+    }
+    if (!test || test->status != 0)
+        return failed(shorten(test ? test->combined() : QString(), QStringLiteral("Archive validation reported warnings.")));
+    if (kind == FileRepairKind::zipArchive)
+        return OutputValidation{true, {}};
+
+    const QStringList entries = readableArchiveEntries(output);
+    const QSet<QString> listed(entries.begin(), entries.end());
+    QStringList missing;
+    for (const QString& part : requiredOfficeEntries(pathExtension(output))) {
+        if (!listed.contains(part))
+            missing.append(part);
+    }
+    if (!missing.isEmpty())
+        return failed(QStringLiteral("The rebuilt Office package is missing required parts: ") + missing.join(QStringLiteral(", "))
+                      + QLatin1Char('.'));
+    return OutputValidation{true, {}};
+}
+
+OutputValidation validatePDF(const QString& output)
+{
+    const std::optional<PdfPageText> pages = readPdfPageText(output);
+    if (!pages || pages->pageCount <= 0)
+        return failed(QStringLiteral("The exported PDF could not be reopened by PDFKit."));
+    QStringList warnings;
+    if (pages->pagesWithText > 0 && pages->pagesWithText < pages->pageCount)
+        warnings.append(QStringLiteral("Only ") + QString::number(pages->pagesWithText) + QStringLiteral(" of ")
+                        + QString::number(pages->pageCount)
+                        + QStringLiteral(" pages contain readable text. Remaining pages may be image-only or may have lost "
+                                         "content; review the exported copy visually."));
+    const auto qpdf = CommandRunner::firstExecutable(QStringLiteral("qpdf"));
+    if (!qpdf)
+        return OutputValidation{true, warnings};
+    const auto check = runQuietly(*qpdf, {QStringLiteral("--check"), QStringLiteral("--warning-exit-0"), output},
+                                  qMin(120.0, commandTimeout(output)));
+    if (!check || check->status != 0)
+        return failed(shorten(check ? check->combined() : QString(), QStringLiteral("qpdf validation reported PDF structure errors.")));
+    // qpdf describes every file it checks on standard output; its warnings go to standard error.
+    if (!check->stderr.trimmed().isEmpty())
+        warnings.append(shorten(check->stderr, QStringLiteral("qpdf reported PDF structure warnings.")));
+    return OutputValidation{true, warnings};
+}
+
+bool durationsAgree(const MediaProbe& output, const std::optional<QString>& source)
+{
+    if (!source)
+        return true;
+    const std::optional<MediaProbe> original = mediaProbe(*source);
+    if (!original || !original->duration() || !output.duration())
+        return true;
+    const double s = *original->duration();
+    const double o = *output.duration();
+    return std::fabs(s - o) <= qMax(2.0, 0.02 * s);
+}
+
+OutputValidation validateVideo(const QString& output, const std::optional<QString>& source)
+{
+    bool moov = false, mdat = false;
+    for (const MediaAtom& atom : parseTopLevelAtoms(output)) {
+        moov = moov || atom.type == QLatin1String("moov");
+        mdat = mdat || atom.type == QLatin1String("mdat");
+    }
+    if (!moov || !mdat)
+        return failed(QStringLiteral("The exported video is missing expected moov/mdat atoms."));
+    const std::optional<MediaProbe> probe = mediaProbe(output);
+    if (!probe || probe->playableStreams().isEmpty())
+        return failed(QStringLiteral("The exported video could not be opened by ffprobe with playable streams."));
+    if (!durationsAgree(*probe, source))
+        return failed(QStringLiteral("The repaired video duration differs too much from the readable source streams."));
+    return OutputValidation{true, {}};
+}
+
+OutputValidation validateAudio(const QString& output, const std::optional<QString>& source)
+{
+    const std::optional<MediaProbe> probe = mediaProbe(output);
+    bool hasAudio = false;
+    if (probe) {
+        for (const MediaProbe::Stream& stream : probe->playableStreams())
+            hasAudio = hasAudio || stream.codecType == QStringLiteral("audio");
+    }
+    if (!hasAudio)
+        return failed(QStringLiteral("The exported audio could not be opened by ffprobe with an audio stream."));
+    if (!durationsAgree(*probe, source))
+        return failed(QStringLiteral("The repaired audio duration differs too much from the readable source stream."));
+    return OutputValidation{true, {}};
+}
+
+} // namespace
+
+OutputValidation validateOutput(const QString& outputURL, FileRepairKind kind, const std::optional<QString>& sourceURL)
+{
+    if (!QFileInfo(outputURL).isFile() || fileByteSize(outputURL) <= 0)
+        return failed(QStringLiteral("The exported file is missing or empty."));
+    switch (kind) {
+    case FileRepairKind::zipArchive:
+    case FileRepairKind::officeDocument:
+        return validateArchive(outputURL, kind);
+    case FileRepairKind::pdfDocument:
+        return validatePDF(outputURL);
+    case FileRepairKind::videoContainer:
+        return validateVideo(outputURL, sourceURL);
+    case FileRepairKind::imageFile: {
+        QImageReader reader(outputURL);
+        if (reader.read().isNull())
+            return failed(QStringLiteral("The exported image could not be reopened by macOS."));
+        return OutputValidation{true, {}};
+    }
+    case FileRepairKind::audioFile:
+        return validateAudio(outputURL, sourceURL);
+    case FileRepairKind::unknown:
+        break;
+    }
+    return failed(QStringLiteral("Unsupported output type."));
+}
+
+void requireValidatedExport(const OutputValidation& validation, const QString& outputURL)
+{
+    if (validation.ok)
+        return;
+    try {
+        removeExistingOutput(outputURL);
+    } catch (const SorvaneError&) {
+    }
+    const QString reason = validation.warnings.join(QLatin1Char(' '));
+    throw RepairError::writeFailed(reason.isEmpty() ? QStringLiteral("The exported copy did not pass Sorvane validation.") : reason);
+}
+
+QString diagnosticReport(const QString& source, const std::optional<QString>& output, RepairOutcomeState state,
+                         const QStringList& warnings)
+{
+    QStringList lines = {
+        QStringLiteral("Sorvane File First Aid Report"),
+        QStringLiteral("State: ") + rawValue(state),
+        QStringLiteral("Source: ") + QFileInfo(source).fileName(),
+        QStringLiteral("Source size: ") + ByteCountFormatter::sorvaneString(fileByteSize(source)),
+    };
+    if (output) {
+        lines.append(QStringLiteral("Output: ") + QFileInfo(*output).fileName());
+        lines.append(QStringLiteral("Output size: ") + ByteCountFormatter::sorvaneString(fileByteSize(*output)));
+    }
+    if (warnings.isEmpty()) {
+        lines.append(QStringLiteral("Warnings: none"));
+    } else {
+        lines.append(QStringLiteral("Warnings:"));
+        for (const QString& warning : warnings)
+            lines.append(QStringLiteral("- ") + warning);
+    }
+    lines.append(QStringLiteral("Original file was not overwritten."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace sorvane::ZadiDezurEziEngine

@@ -1,0 +1,198 @@
+#include "RecoveryTestSupport.h"
+#include "MemoryReader.h"
+#include "recovery/ExFATDeletedRecoveryEngine.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/recovery/ExFATImageBuilder.h"
+#include "support/recovery/FATImageTools.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+namespace engine = ExFATDeletedRecoveryEngine;
+namespace fat = FATDeletedRecoveryEngine;
+
+namespace {
+
+ExFATImageBuilder::FileOptions deletedFile()
+{
+    ExFATImageBuilder::FileOptions options;
+    options.deleted = true;
+    return options;
+}
+} // namespace
+
+class ExFATScanTest : public IsolatedTest {
+protected:
+    QString write(const ExFATImageBuilder& builder)
+    {
+        const QString path = env().tempDir() + QStringLiteral("/exfat-%1.img").arg(++m_count);
+        EXPECT_TRUE(builder.writeTo(path));
+        return path;
+    }
+    int m_count = 0;
+};
+
+TEST_F(ExFATScanTest, DeletedSetsBecomeCandidatesWithTheirEvidence)
+{
+    ExFATImageBuilder builder;
+    const auto dcim = builder.addDirectory(QStringLiteral("DCIM"), builder.rootCluster());
+    const QByteArray photo = FATImageTools::jpeg(20, 3);
+    const auto inRoot = builder.addFile(QStringLiteral("IMG_0001.JPG"), photo, builder.rootCluster(), deletedFile());
+    builder.addFile(QStringLiteral("IMG_0002.JPG"), photo, dcim.firstCluster, deletedFile());
+    builder.addFile(QStringLiteral("live.jpg"), photo, builder.rootCluster());
+    const auto result = engine::scanImage(write(builder));
+    ASSERT_EQ(result.candidates.size(), 2);
+    const fat::Candidate& root = result.candidates[0].directoryLocation == QLatin1String("Root directory") ? result.candidates[0] : result.candidates[1];
+    const fat::Candidate& sub = &root == &result.candidates[0] ? result.candidates[1] : result.candidates[0];
+    EXPECT_EQ(root.id, QStringLiteral("exfat#Root directory#%1#%2#%3").arg(inRoot.recordOffset).arg(inRoot.firstCluster).arg(photo.size()));
+    EXPECT_EQ(root.confidence, fat::Confidence::high);
+    EXPECT_EQ(root.sourceFormat, QStringLiteral("exFAT"));
+    EXPECT_EQ(root.evidenceText(), QStringLiteral("Deleted exFAT directory entry · JPEG signature · content validated · unallocated run"));
+    EXPECT_EQ(sub.directoryLocation, QStringLiteral("DCIM"));
+    EXPECT_EQ(result.report.directoriesChecked, 2);
+}
+
+TEST_F(ExFATScanTest, CandidateRulesTable)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        QByteArray data;
+        std::function<void(ExFATImageBuilder::FileOptions&)> options;
+        std::function<void(ExFATImageBuilder&, quint32 first)> after;
+        int candidates;
+        QString listedName;
+        RecoveryCandidateKind kind;
+        fat::Confidence confidence;
+        qint64 clustersRequired;
+    };
+    const QByteArray photo = FATImageTools::jpeg(20, 4);
+    const auto none = [](ExFATImageBuilder::FileOptions&) {};
+    const auto nothing = [](ExFATImageBuilder&, quint32) {};
+    const std::vector<Case> cases = {
+        {"FAT chain, not contiguous", QStringLiteral("a.jpg"), photo, [](auto& o) { o.noFatChain = false; }, nothing, 0, {}, {}, {}, 0},
+        {"13 clusters", QStringLiteral("IMG_0001.JPG"), QByteArray("\xFF\xD8\xFF", 3) + QByteArray(51'997, 'j'), none, nothing, 1,
+         QStringLiteral("IMG_0001.JPG"), RecoveryCandidateKind::photo, fat::Confidence::medium, 13},
+        {"one cluster reused", QStringLiteral("b.jpg"), photo, none, [](ExFATImageBuilder& b, quint32 first) { b.setAllocated(first, true); }, 1,
+         QStringLiteral("b.jpg"), RecoveryCandidateKind::photo, fat::Confidence::low, 1},
+        {"name cut by NameLength", QStringLiteral("photo.jpg"), photo, [](auto& o) { o.nameLength = 5; }, nothing, 1,
+         QStringLiteral("photo"), RecoveryCandidateKind::photo, fat::Confidence::medium, 1},
+        {"separators replaced", QStringLiteral("a:b/c.txt"), QByteArray("text"), none, nothing, 1,
+         QStringLiteral("a-b-c.txt"), RecoveryCandidateKind::document, fat::Confidence::low, 1},
+        {"dot-dot never reaches the disk", QStringLiteral(".."), QByteArray("%PDF-1.7"), none, nothing, 1,
+         QStringLiteral("Recovered-file"), RecoveryCandidateKind::document, fat::Confidence::medium, 1},
+        {"control characters", QStringLiteral("x\x01y.pdf"), QByteArray("%PDF-1.7"), none, nothing, 1,
+         QStringLiteral("x-y.pdf"), RecoveryCandidateKind::document, fat::Confidence::medium, 1},
+        {"unknown kind, no signature", QStringLiteral("notes"), QByteArray("plain"), none, nothing, 0, {}, {}, {}, 0},
+        {"unknown kind, JPEG bytes", QStringLiteral("notes"), photo, none, nothing, 1,
+         QStringLiteral("notes"), RecoveryCandidateKind::photo, fat::Confidence::medium, 1},
+        {"deleted subdirectory", QStringLiteral("sub"), QByteArray(), [](auto& o) { o.directory = true; o.dataLength = 4096; }, nothing, 0, {}, {}, {}, 0},
+        {"over 32 GiB", QStringLiteral("big.mp4"), QByteArray(), [](auto& o) { o.dataLength = 34'359'738'369LL; o.firstCluster = 2; }, nothing, 0, {}, {}, {}, 0},
+        {"negative size", QStringLiteral("neg.mp4"), QByteArray(), [](auto& o) { o.dataLength = -5; o.firstCluster = 100; }, nothing, 0, {}, {}, {}, 0},
+        {"run past the heap", QStringLiteral("end.pdf"), QByteArray(), [](auto& o) { o.dataLength = 8192; o.firstCluster = 4097; }, nothing, 0, {}, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        ExFATImageBuilder builder;
+        ExFATImageBuilder::FileOptions options = deletedFile();
+        c.options(options);
+        const auto entry = builder.addFile(c.name, c.data, builder.rootCluster(), options);
+        c.after(builder, entry.firstCluster);
+        const auto result = engine::scanImage(write(builder));
+        ASSERT_EQ(result.candidates.size(), c.candidates) << c.what;
+        if (c.candidates == 0) {
+            EXPECT_EQ(result.report.skippedEntries, 1) << c.what;
+            continue;
+        }
+        const fat::Candidate& candidate = result.candidates.first();
+        EXPECT_EQ(candidate.name, c.listedName) << c.what;
+        EXPECT_EQ(candidate.kind, c.kind) << c.what;
+        EXPECT_EQ(candidate.confidence, c.confidence) << c.what;
+        EXPECT_EQ(candidate.clustersRequired, c.clustersRequired) << c.what;
+    }
+}
+
+TEST_F(ExFATScanTest, BootSectorAndBitmapFailures)
+{
+    const QString noBoot = QStringLiteral("The selected source does not contain a readable exFAT boot sector.");
+    const QString geometry = QStringLiteral("The exFAT boot sector is incomplete or uses unsupported geometry.");
+    const QString tooLarge = QStringLiteral("This exFAT allocation table is too large for the current safe recovery pass.");
+    const QString noBitmap = QStringLiteral("Sorvane could not find the active exFAT allocation bitmap on this source.");
+    struct Case {
+        const char* what;
+        std::function<void(ExFATImageBuilder&)> edit;
+        QString expected;
+    };
+    const auto set32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    const std::vector<Case> cases = {
+        {"valid", [](ExFATImageBuilder&) {}, QStringLiteral("<no error>")},
+        {"wrong name", [](ExFATImageBuilder& b) { b.bootSector().replace(3, 8, "EXFAT  X"); }, noBoot},
+        {"sector shift 13", [](ExFATImageBuilder& b) { b.bootSector()[108] = 13; }, geometry},
+        {"FAT offset at the heap", [&](ExFATImageBuilder& b) { set32(b.bootSector(), 80, qFromLittleEndian<quint32>(b.bootSector().constData() + 88)); }, geometry},
+        {"no clusters", [&](ExFATImageBuilder& b) { set32(b.bootSector(), 92, 0); }, geometry},
+        {"root cluster 1", [&](ExFATImageBuilder& b) { set32(b.bootSector(), 96, 1); }, geometry},
+        {"no FATs", [](ExFATImageBuilder& b) { b.bootSector()[110] = 0; }, geometry},
+        {"cluster shift overflows", [](ExFATImageBuilder& b) { b.bootSector()[109] = 60; }, geometry},
+        {"FAT of 64 MiB and a sector", [&](ExFATImageBuilder& b) { set32(b.bootSector(), 84, 131'073); set32(b.bootSector(), 88, 200'000); }, tooLarge},
+        {"bitmap entry deleted", [](ExFATImageBuilder& b) { b.directoryBytes(b.rootCluster())[b.bitmapEntryOffset()] = 0x01; }, noBitmap},
+        {"bitmap length 0", [&](ExFATImageBuilder& b) { QByteArray& d = b.directoryBytes(b.rootCluster()); qToLittleEndian<quint64>(0, d.data() + b.bitmapEntryOffset() + 24); }, noBitmap},
+        {"bitmap over 32 MiB", [&](ExFATImageBuilder& b) { QByteArray& d = b.directoryBytes(b.rootCluster()); qToLittleEndian<quint64>(33'554'433, d.data() + b.bitmapEntryOffset() + 24); }, noBitmap},
+    };
+    for (const Case& c : cases) {
+        ExFATImageBuilder builder;
+        c.edit(builder);
+        EXPECT_EQ(errorText([&] { engine::scanImage(write(builder)); }), c.expected) << c.what;
+    }
+    const QString shortImage = env().writeFile(env().tempDir() + QStringLiteral("/short.img"), QByteArray(511, '\0'));
+    EXPECT_EQ(errorText([&] { engine::scanImage(shortImage); }),
+              QStringLiteral("The recovery image ended before the requested exFAT sector could be read."));
+}
+
+TEST_F(ExFATScanTest, WalkAndProgress)
+{
+    ExFATImageBuilder builder;
+    const auto a = builder.addDirectory(QStringLiteral("A"), builder.rootCluster());
+    builder.addDirectory(QStringLiteral("B"), builder.rootCluster());
+    builder.addDirectory(QStringLiteral("GONE"), builder.rootCluster(), 1, true);
+    // A second live entry that points at A again, and a directory at cluster 0.
+    ExFATImageBuilder::FileOptions again;
+    again.directory = true;
+    again.firstCluster = a.firstCluster;
+    again.dataLength = 4096;
+    builder.addFile(QStringLiteral("A-again"), QByteArray(), builder.rootCluster(), again);
+    ExFATImageBuilder::FileOptions zero;
+    zero.directory = true;
+    zero.firstCluster = 0;
+    builder.addFile(QStringLiteral("ZERO"), QByteArray(), builder.rootCluster(), zero);
+    QList<double> fractions;
+    const auto result = engine::scanImage(write(builder), QStringLiteral("exFAT image"), nullptr,
+                                          [&fractions](double f, const QString&) { fractions << f; });
+    ASSERT_FALSE(fractions.isEmpty());
+    EXPECT_DOUBLE_EQ(fractions.first(), 1.0 / 5.0); // root visited, A, B and A-again queued
+    EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+    EXPECT_EQ(result.report.directoriesChecked, 3);
+    EXPECT_EQ(result.report.skippedEntries, 1); // the deleted directory
+
+    RecoveryCancellationToken token;
+    token.cancel();
+    EXPECT_EQ(errorText([&] { engine::scanImage(write(builder), QStringLiteral("exFAT image"), &token); }),
+              QStringLiteral("Deleted-file scan cancelled."));
+}
+
+TEST_F(ExFATScanTest, DamagedDirectoryLengthCannotExhaustMemory)
+{
+    ExFATImageBuilder builder(65'536, 0); // 512-byte clusters, 32 MiB heap
+    // A live directory that claims the whole heap as one contiguous run.
+    ExFATImageBuilder::FileOptions huge;
+    huge.directory = true;
+    huge.firstCluster = 10;
+    huge.dataLength = qint64(65'530) * 512;
+    builder.addFile(QStringLiteral("HUGE"), QByteArray(), builder.rootCluster(), huge);
+    RecordingReader reader(write(builder));
+    const auto result = engine::detail::scan(reader, QStringLiteral("x"), nullptr, {});
+    EXPECT_EQ(result.report.directoriesChecked, 2);
+    // Never more than the entry limit's worth of directory records, plus the FAT.
+    EXPECT_LE(reader.total, 2 * 180'000 * 32 + 65'538 * 4 + 65'536);
+}

@@ -1,0 +1,246 @@
+#include "RecoveryTestSupport.h"
+#include "platform/DiskUtility.h"
+#include "platform/VolumeResources.h"
+#include "recovery/ExternalRecoveryEngine.h"
+#include "support/IsolatedEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using sorvane::test::errorText;
+namespace engine = ExternalRecoveryEngine;
+namespace VolumeResources = platform::VolumeResources;
+namespace DiskUtility = platform::DiskUtility;
+
+namespace {
+QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> pairs)
+{
+    QVariantMap map;
+    for (const auto& [key, value] : pairs)
+        map.insert(QString::fromLatin1(key), value);
+    return map;
+}
+} // namespace
+
+class ExternalRecoveryTest : public test::IsolatedTest {
+protected:
+    void TearDown() override
+    {
+        VolumeResources::setBackend(std::nullopt);
+        DiskUtility::setBackend(std::nullopt);
+        test::IsolatedTest::TearDown();
+    }
+    // Disk facts of each folder, as a disk utility would report them.
+    void useSystem(const QMap<QString, std::pair<VolumeResources::Values, QVariantMap>>& volumes)
+    {
+        VolumeResources::setBackend(VolumeResources::Backend{
+            [volumes] { return volumes.keys(); },
+            [volumes](const QString& path) -> std::optional<VolumeResources::Values> {
+                for (auto it = volumes.begin(); it != volumes.end(); ++it)
+                    if (path == it.key() || path.startsWith(it.key() + QLatin1Char('/')))
+                        return it.value().first;
+                return std::nullopt;
+            }});
+        DiskUtility::setBackend(DiskUtility::Backend{
+            [volumes](const QString& path) {
+                for (auto it = volumes.begin(); it != volumes.end(); ++it)
+                    if (path == it.key() || path.startsWith(it.key() + QLatin1Char('/')))
+                        return it.value().second;
+                return QVariantMap();
+            },
+            [](const QString& path) { return path == QLatin1String("/dev/sdz1"); }});
+    }
+    QString file(const QString& relative, const QByteArray& bytes = QByteArray("data"))
+    {
+        return env().writeFile(env().root() + QLatin1Char('/') + relative, bytes);
+    }
+};
+
+TEST_F(ExternalRecoveryTest, DiscoveryOffersLocalExternalVolumesOnly)
+{
+    VolumeResources::Values local;
+    local.volumeIsLocal = true;
+    local.volumeName = QStringLiteral("  ");
+    VolumeResources::Values remote = local;
+    remote.volumeIsLocal = false;
+    remote.volumeIsRemovable = true;
+    VolumeResources::Values removable = local;
+    removable.volumeIsRemovable = true;
+    removable.volumeName = QStringLiteral("beta");
+    useSystem({
+        {QStringLiteral("/media/usb"), {local, info({{"BusProtocol", QStringLiteral("USB")}, {"VolumeName", QStringLiteral("Alpha")},
+                                                    {"DeviceIdentifier", QStringLiteral("sdz1")}, {"FilesystemType", QStringLiteral("vfat")}})}},
+        {QStringLiteral("/media/image"), {removable, info({{"VirtualOrPhysical", QStringLiteral("Virtual")}, {"RemovableMedia", true}})}},
+        {QStringLiteral("/media/dmg"), {local, info({{"MediaName", QStringLiteral("Apple Disk Image")}, {"Ejectable", true}})}},
+        {QStringLiteral("/net/share"), {remote, QVariantMap()}},
+        {QStringLiteral("/srv/internal"), {local, info({{"BusProtocol", QStringLiteral("SATA")}, {"MediaName", QStringLiteral("sda")},
+                                                        {"DeviceLocation", QStringLiteral("Internal")}})}},
+        {QStringLiteral("/media/Beta"), {removable, QVariantMap()}},
+        {QStringLiteral("/media/card"), {local, info({{"BusProtocol", QStringLiteral("SD Card")}})}},
+    });
+    QStringList names;
+    for (const ExternalRecoveryVolume& volume : engine::mountedExternalVolumes())
+        names << volume.name + QLatin1Char('=') + volume.id;
+    EXPECT_EQ(names, (QStringList{"Alpha=/media/usb#sdz1", "beta=/media/Beta#manual", "card=/media/card#manual"}));
+}
+
+TEST_F(ExternalRecoveryTest, ExternalTestNeverMatchesKernelNamesInBusText)
+{
+    const VolumeResources::Values none;
+    struct Case {
+        QVariantMap info;
+        bool external;
+    };
+    const std::vector<Case> cases = {
+        {info({{"BusProtocol", QStringLiteral("SATA")}}), false},
+        {info({{"BusProtocol", QStringLiteral("PCI-Express")}}), false},
+        {info({{"BusProtocol", QStringLiteral("USB")}}), true},
+        {info({{"Protocol", QStringLiteral("Thunderbolt")}}), true},
+        {info({{"DeviceLocation", QStringLiteral("External")}}), true},
+        {info({{"RemovableMedia", QStringLiteral("yes")}}), false}, // not a Boolean: absent
+        {QVariantMap(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::detail::isExternalVolume(none, c.info), c.external) << QVariant(c.info).toString().toStdString();
+    // Facts built from lsblk for an internal SATA disk "sda" carry no kernel name in their bus texts.
+    platform::MountTable::Mount mount;
+    mount.fileSystemType = QStringLiteral("ext4");
+    const QVariantMap sata = DiskUtility::detail::infoFromLsblk(
+        R"({"blockdevices":[{"name":"sda","type":"disk","tran":"sata","rm":false,"hotplug":false,"ro":false,"label":null,
+            "fstype":null,"size":512110190592,"model":"Disk","children":[{"name":"sda1","type":"part","tran":null,"rm":false,
+            "hotplug":false,"ro":false,"label":"data","fstype":"ext4","size":512109142016,"model":null}]}]})",
+        QStringLiteral("sda1"), mount, 1000);
+    EXPECT_EQ(sata.value(QStringLiteral("BusProtocol")).toString(), QStringLiteral("SATA"));
+    EXPECT_FALSE(sata.contains(QStringLiteral("DeviceTreePath")));
+    EXPECT_FALSE(engine::detail::isExternalVolume(none, sata));
+}
+
+TEST_F(ExternalRecoveryTest, ChosenFoldersRefreshAndRawDevices)
+{
+    const QString folder = env().makeDir(QStringLiteral("drive/photos"));
+    const QString driveRoot = env().root() + QStringLiteral("/drive");
+    VolumeResources::Values values;
+    values.volumeName = QStringLiteral("DRIVE");
+    values.volumeTotalCapacity = 4000;
+    useSystem({{driveRoot, {values, info({{"DeviceIdentifier", QStringLiteral("sdz1")}, {"FilesystemName", QStringLiteral("vfat")}})}}});
+
+    const ExternalRecoveryVolume volume = engine::manuallySelectedVolume(folder + QStringLiteral("/"));
+    EXPECT_EQ(volume.name, QStringLiteral("DRIVE"));
+    EXPECT_EQ(volume.mountURL, folder);
+    EXPECT_EQ(volume.id, folder + QStringLiteral("#sdz1"));
+    EXPECT_EQ(volume.fileSystem, QStringLiteral("vfat"));
+    EXPECT_EQ(volume.totalBytes, 4000);
+    EXPECT_TRUE(volume.isRemovable); // nothing reported: a chosen folder counts as removable
+    EXPECT_TRUE(engine::rawDeviceIsAvailable(volume));
+    EXPECT_EQ(engine::refreshedVolume(volume), volume);
+
+    const QString notFolder = file(QStringLiteral("drive/file.jpg"));
+    for (const QString& path : {notFolder, env().root() + QStringLiteral("/missing")})
+        EXPECT_EQ(errorText([&] { engine::manuallySelectedVolume(path); }), QStringLiteral("Choose a mounted folder or drive, not a file."));
+
+    useSystem({}); // the medium is gone from the disk utility
+    EXPECT_EQ(engine::refreshedVolume(volume), std::nullopt);
+    const ExternalRecoveryVolume manual = engine::manuallySelectedVolume(folder);
+    EXPECT_TRUE(manual.id.endsWith(QStringLiteral("#manual")));
+    EXPECT_EQ(manual.name, QStringLiteral("photos"));
+    EXPECT_FALSE(engine::rawDeviceIsAvailable(manual));
+    QDir(folder).removeRecursively();
+    EXPECT_EQ(engine::refreshedVolume(manual), std::nullopt);
+
+    for (const char* identifier : {"sdz1s2", "disk4s1", "sda;rm", "../sda", ""}) {
+        ExternalRecoveryVolume odd = volume;
+        odd.deviceIdentifier = QString::fromLatin1(identifier);
+        EXPECT_FALSE(engine::rawDeviceIsAvailable(odd)) << identifier;
+    }
+}
+
+TEST_F(ExternalRecoveryTest, ScanCountsVisitsSkipsAndSortsByKindAndDate)
+{
+    const QString root = env().makeDir(QStringLiteral("src"));
+    const auto dated = [this](const QString& relative, int daysAgo, const QByteArray& bytes = QByteArray("data")) {
+        const QString path = file(QStringLiteral("src/") + relative, bytes);
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-daysAgo), QFileDevice::FileModificationTime);
+        return path;
+    };
+    dated(QStringLiteral("old.jpg"), 10);
+    dated(QStringLiteral("DCIM/new.JPG"), 1);
+    dated(QStringLiteral("b.zip"), 3);
+    dated(QStringLiteral("clip.mp4"), 2);
+    dated(QStringLiteral("same.png"), 5);
+    dated(QStringLiteral("Same.gif"), 5);
+    dated(QStringLiteral("empty.jpg"), 1, QByteArray());
+    dated(QStringLiteral("notes.xyz"), 1);
+    dated(QStringLiteral(".hidden.jpg"), 1);
+    dated(QStringLiteral(".hiddenDir/in.jpg"), 1);
+    dated(QStringLiteral("Photos.app/Contents/in.jpg"), 1);
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/old.jpg"), root + QStringLiteral("/link.jpg")));
+    const ExternalRecoveryVolume volume = engine::manuallySelectedVolume(root);
+    QList<std::pair<double, QString>> progress;
+    const auto [candidates, report] = engine::scan(volume, nullptr, [&progress](double f, const QString& t) { progress.append({f, t}); });
+    QStringList order;
+    for (const RecoveryCandidate& c : candidates)
+        order << c.relativePath;
+    EXPECT_EQ(order, (QStringList{"b.zip", "DCIM/new.JPG", "Same.gif", "same.png", "old.jpg", "clip.mp4"}));
+    // Visited: 9 visible items plus DCIM and Photos.app (not entered); skipped: the link and the empty photo.
+    EXPECT_EQ(report.filesVisited, 11);
+    EXPECT_EQ(report.skippedItems, 2);
+    EXPECT_FALSE(report.reachedItemLimit);
+    ASSERT_EQ(progress.size(), 1);
+    EXPECT_EQ(progress.first(), std::make_pair(1.0, QStringLiteral("Found 6 readable files")));
+
+    RecoveryCancellationToken token;
+    token.cancel();
+    EXPECT_EQ(errorText([&] { engine::scan(volume, &token); }), QStringLiteral("Recovery cancelled."));
+    ExternalRecoveryVolume gone = volume;
+    gone.mountURL = env().root() + QStringLiteral("/gone");
+    gone.name = QStringLiteral("src");
+    EXPECT_EQ(errorText([&] { engine::scan(gone); }), QStringLiteral("src is no longer available. Reconnect it and try again."));
+}
+
+TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
+{
+    const QString root = env().makeDir(QStringLiteral("CARD"));
+    file(QStringLiteral("CARD/a/photo.jpg"), "one");
+    file(QStringLiteral("CARD/b/photo.jpg"), "two");
+    ExternalRecoveryVolume volume = engine::manuallySelectedVolume(root);
+    volume.name = QStringLiteral("NO/NAME");
+    auto candidates = engine::scan(volume).candidates;
+    ASSERT_EQ(candidates.size(), 2);
+    const QString refusal = QStringLiteral("Choose a different drive or folder. Sorvane never exports recovered files back onto the source media.");
+    for (const QString& destination : {root, root + QStringLiteral("/Recovered"), env().makeDir(QStringLiteral("CARD2"))})
+        EXPECT_EQ(errorText([&] { engine::exportCandidates(candidates, volume, destination); }), refusal) << destination.toStdString();
+    EXPECT_EQ(errorText([&] { engine::exportCandidates({}, volume, root); }), QStringLiteral("Select at least one readable file to export."));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Recovered")));
+
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+        GTEST_SKIP() << "no second file system (/dev/shm) to export to";
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/sorvane-test-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
+    // Same relative path twice, an empty one, one of dots only, and one whose file vanished.
+    candidates[1].relativePath = candidates[0].relativePath;
+    RecoveryCandidate flat = candidates[0];
+    flat.relativePath = QStringLiteral("../..");
+    RecoveryCandidate vanished = candidates[0];
+    vanished.sourceURL = root + QStringLiteral("/vanished.jpg");
+    const QStringList files = engine::exportCandidates({candidates[0], candidates[1], flat, vanished}, volume, elsewhere.path());
+    const QString folder = elsewhere.path() + QStringLiteral("/Sorvane-Recovered-NO-NAME");
+    const QString sub = folder + QLatin1Char('/') + candidates[0].relativePath.section(QLatin1Char('/'), 0, 0);
+    EXPECT_EQ(files, (QStringList{sub + "/photo.jpg", sub + "/photo 2.jpg", folder + "/photo.jpg"}));
+    QFile report(folder + QStringLiteral("/Sorvane-Recovery-Report.txt"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], QStringLiteral("Sorvane External Recovery Report"));
+    EXPECT_EQ(lines[2], QStringLiteral("Source path: ") + root);
+    EXPECT_EQ(lines[3], QStringLiteral("Exported: 3 readable files"));
+    EXPECT_TRUE(lines[8].startsWith(QStringLiteral("Could not export vanished.jpg: ")));
+    EXPECT_EQ(QFileInfo(files[0]).lastModified(), QFileInfo(candidates[0].sourceURL).lastModified());
+    // A second export goes to a new folder; nothing partial stays behind.
+    engine::exportCandidates({candidates[0]}, volume, elsewhere.path());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("-2/") + candidates[0].relativePath));
+    EXPECT_TRUE(QDir(sub).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("partial")).isEmpty());
+}

@@ -1,0 +1,295 @@
+#include "RecoveryTestSupport.h"
+#include "MemoryReader.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/recovery/FATImageTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+namespace engine = FATDeletedRecoveryEngine;
+
+namespace {
+engine::ScanResult scanSynthetic(const SyntheticFAT32& volume, const RecoveryCancellationToken* token = nullptr,
+                                 QList<std::pair<double, QString>>* progress = nullptr)
+{
+    MemoryReader reader = volume.reader();
+    return engine::detail::scan(reader, QStringLiteral("Card"), token, [progress](double f, const QString& t) {
+        if (progress)
+            progress->append({f, t});
+    });
+}
+
+} // namespace
+
+TEST(FATDeletedScan, DeletedPhotoIsRatedByRunSignatureAndContent)
+{
+    struct Case {
+        const char* what;
+        QByteArray data;
+        quint32 fatEntry;
+        engine::Confidence confidence;
+        bool freeRun;
+    };
+    const QByteArray photo = FATImageTools::jpeg(16, 1);
+    const QByteArray notAnImage = QByteArray("\xFF\xD8\xFF", 3) + QByteArray(1497, 'x');
+    const std::vector<Case> cases = {
+        {"decodable, free", photo, 0, engine::Confidence::high, true},
+        {"signature only, free", notAnImage, 0, engine::Confidence::medium, true},
+        {"decodable, reused", photo, 0x0FFFFFFF, engine::Confidence::low, false},
+    };
+    for (const Case& c : cases) {
+        SyntheticFAT32 volume;
+        volume.addEntry(2, SyntheticFAT32::entry("PHOTO", "JPG", 0x20, 100, quint32(c.data.size()), true));
+        volume.putData(100, c.data);
+        volume.setFat(100, c.fatEntry);
+        const auto result = scanSynthetic(volume);
+        ASSERT_EQ(result.candidates.size(), 1) << c.what;
+        const engine::Candidate& candidate = result.candidates.first();
+        EXPECT_EQ(candidate.name, QStringLiteral("_HOTO.jpg")) << c.what;
+        EXPECT_EQ(candidate.kind, RecoveryCandidateKind::photo);
+        EXPECT_EQ(candidate.clustersRequired, 1);
+        EXPECT_EQ(candidate.signature, QStringLiteral("JPEG"));
+        EXPECT_EQ(candidate.confidence, c.confidence) << c.what;
+        EXPECT_EQ(candidate.isContiguousAndFree, c.freeRun) << c.what;
+        EXPECT_EQ(candidate.id, QStringLiteral("Root directory#0#100#%1").arg(c.data.size()));
+        EXPECT_EQ(candidate.directoryLocation, QStringLiteral("Root directory"));
+        EXPECT_EQ(candidate.sourceFormat, QStringLiteral("FAT32"));
+    }
+}
+
+TEST(FATDeletedScan, EntriesThatGiveNoCandidateAreCountedAsSkipped)
+{
+    struct Case {
+        const char* what;
+        QByteArray entry;
+        QByteArray data;
+        int candidates;
+        int skipped;
+        RecoveryCandidateKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"size 0", SyntheticFAT32::entry("A", "JPG", 0x20, 100, 0, true), {}, 0, 1, {}},
+        {"cluster 0", SyntheticFAT32::entry("A", "JPG", 0x20, 0, 10, true), {}, 0, 1, {}},
+        {"cluster 1", SyntheticFAT32::entry("A", "JPG", 0x20, 1, 10, true), {}, 0, 1, {}},
+        {"beyond data area", SyntheticFAT32::entry("A", "JPG", 0x20, 65'602, 10, true), {}, 0, 1, {}},
+        {"run past the end", SyntheticFAT32::entry("A", "JPG", 0x20, 65'601, 8192, true), {}, 0, 1, {}},
+        {"unknown kind, no signature", SyntheticFAT32::entry("A", "XYZ", 0x20, 100, 10, true), QByteArray("plain text"), 0, 1, {}},
+        {"unknown kind, PDF bytes", SyntheticFAT32::entry("A", "XYZ", 0x20, 100, 10, true), QByteArray("%PDF-1.4\n"), 1, 0, RecoveryCandidateKind::document},
+        {"deleted directory", SyntheticFAT32::entry("DIR", "", 0x10, 100, 0, true), {}, 0, 1, {}},
+        {"deleted long name", SyntheticFAT32::entry("A", "JPG", 0x0F, 100, 10, true), {}, 0, 0, {}},
+        {"volume label", SyntheticFAT32::entry("LABEL", "", 0x08, 0, 0, false), {}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SyntheticFAT32 volume;
+        volume.addEntry(2, c.entry);
+        if (!c.data.isEmpty())
+            volume.putData(100, c.data);
+        const auto result = scanSynthetic(volume);
+        EXPECT_EQ(result.candidates.size(), c.candidates) << c.what;
+        EXPECT_EQ(result.report.skippedEntries, c.skipped) << c.what;
+        if (c.candidates == 1) {
+            EXPECT_EQ(result.candidates.first().kind, c.kind) << c.what;
+        }
+    }
+}
+
+TEST(FATDeletedScan, WalkSurvivesLoopsSelfListingAndOutOfRangeChains)
+{
+    SyntheticFAT32 volume;
+    // Root: a directory that lists itself, a subdirectory whose chain loops,
+    // the end marker, and a deleted file after it that must never be seen.
+    volume.addEntry(2, SyntheticFAT32::entry("SELF", "", 0x10, 2, 0));
+    volume.addEntry(2, SyntheticFAT32::entry("LOOP", "", 0x10, 50, 0));
+    volume.addEntry(2, SyntheticFAT32::entry("FAR", "", 0x10, 60, 0));
+    volume.addEntry(2, QByteArray(32, '\0'));
+    volume.addEntry(2, SyntheticFAT32::entry("GHOST", "PDF", 0x20, 100, 9, true));
+    volume.putData(100, QByteArray("%PDF-1.4\n"));
+    volume.setFat(50, 51);
+    volume.setFat(51, 50);
+    volume.setFat(60, 9'999'999); // leaves the cluster range
+    volume.addEntry(50, SyntheticFAT32::entry(".", "", 0x10, 50, 0));
+    volume.addEntry(50, SyntheticFAT32::entry("..", "", 0x10, 0, 0));
+    const auto result = scanSynthetic(volume);
+    EXPECT_TRUE(result.candidates.isEmpty());
+    EXPECT_EQ(result.report.directoriesChecked, 3); // root, LOOP, FAR
+    EXPECT_EQ(result.report.entriesChecked, 4 + 3 + 1); // each directory's end marker counts
+}
+
+TEST(FATDeletedScan, ProgressAndOrder)
+{
+    SyntheticFAT32 empty;
+    QList<std::pair<double, QString>> progress;
+    auto result = scanSynthetic(empty, nullptr, &progress);
+    ASSERT_EQ(progress.size(), 2);
+    EXPECT_DOUBLE_EQ(progress[0].first, 0.5);
+    EXPECT_EQ(progress[0].second, QStringLiteral("Checked 1 directories · found 0 deleted entries"));
+    EXPECT_DOUBLE_EQ(progress[1].first, 1.0);
+    EXPECT_EQ(progress[1].second, QStringLiteral("Found 0 deleted-file candidates"));
+    EXPECT_EQ(result.report.directoriesChecked, 1);
+
+    SyntheticFAT32 volume;
+    const QByteArray pdf("%PDF-1.4 fixture");
+    volume.addEntry(2, SyntheticFAT32::entry("BB", "PDF", 0x20, 100, quint32(pdf.size()), true));
+    volume.addEntry(2, SyntheticFAT32::entry("AA", "PDF", 0x20, 110, quint32(pdf.size()), true));
+    volume.addEntry(2, SyntheticFAT32::entry("CC", "PDF", 0x20, 120, quint32(pdf.size() - 1), true));
+    volume.addEntry(2, SyntheticFAT32::entry("DD", "PDF", 0x20, 130, quint32(pdf.size()), true));
+    for (quint32 cluster : {100u, 110u, 120u, 130u})
+        volume.putData(cluster, pdf);
+    volume.setFat(130, 0x0FFFFFFF); // reused: low
+    volume.addEntry(2, SyntheticFAT32::entry("SUB1", "", 0x10, 200, 0));
+    volume.addEntry(2, SyntheticFAT32::entry("SUB2", "", 0x10, 201, 0));
+    volume.setFat(200, 0x0FFFFFFF);
+    volume.setFat(201, 0x0FFFFFFF);
+    progress.clear();
+    result = scanSynthetic(volume, nullptr, &progress);
+    QStringList names;
+    for (const auto& c : result.candidates)
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{"_A.pdf", "_B.pdf", "_C.pdf", "_D.pdf"}));
+    EXPECT_DOUBLE_EQ(progress.first().first, 0.25);
+    for (const auto& [fraction, text] : progress.mid(0, progress.size() - 1))
+        EXPECT_LE(fraction, 0.96);
+}
+
+TEST(FATDeletedScan, CancelledTokenThrowsWithoutPartialResult)
+{
+    SyntheticFAT32 volume;
+    RecoveryCancellationToken token;
+    token.cancel();
+    EXPECT_EQ(errorText([&] { scanSynthetic(volume, &token); }), QStringLiteral("Deleted-file scan cancelled."));
+}
+
+TEST(FATDeletedScan, BootSectorGeometryTable)
+{
+    const QString fat1216 = QStringLiteral("Deleted-file recovery currently supports FAT32 media. This source is FAT12/FAT16 or not a supported FAT32 volume.");
+    const QString geometry = QStringLiteral("The FAT boot sector is incomplete or uses an unsupported geometry.");
+    const QString tooLarge = QStringLiteral("This FAT32 allocation table is too large for the current safe recovery pass.");
+    const QString noBoot = QStringLiteral("The selected source does not contain a readable FAT boot sector.");
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> edit;
+        QString expected; // empty: accepted
+    };
+    const auto set16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    const auto set32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    const std::vector<Case> cases = {
+        {"valid", [](QByteArray&) {}, {}},
+        {"no signature", [](QByteArray& b) { b[511] = 0; }, noBoot},
+        {"bytes per sector 1000", [&](QByteArray& b) { set16(b, 11, 1000); }, geometry},
+        {"no sectors per cluster", [](QByteArray& b) { b[13] = 0; }, geometry},
+        {"no FATs", [](QByteArray& b) { b[16] = 0; }, geometry},
+        {"root cluster 1", [&](QByteArray& b) { set32(b, 44, 1); }, fat1216},
+        {"65,524 clusters", [&](QByteArray& b) { b[13] = 1; set32(b, 32, 32 + 513 + 65'524); }, fat1216},
+        {"65,525 clusters", [&](QByteArray& b) { b[13] = 1; set32(b, 32, 32 + 513 + 65'525); }, {}},
+        {"16-bit total wins", [&](QByteArray& b) { set16(b, 19, 60'000); }, fat1216},
+        {"FAT of exactly 64 MiB", [&](QByteArray& b) { set16(b, 11, 4096); b[13] = 1; set32(b, 36, 16'384); set32(b, 32, 4'000'000); }, {}},
+        {"FAT one sector larger", [&](QByteArray& b) { set16(b, 11, 4096); b[13] = 1; set32(b, 36, 16'385); set32(b, 32, 4'000'000); }, tooLarge},
+        {"exFAT boot sector", [](QByteArray& b) { b.fill('\0'); b.replace(3, 8, "EXFAT   "); b[510] = char(0x55); b[511] = char(0xAA); }, geometry},
+    };
+    for (const Case& c : cases) {
+        SyntheticFAT32 volume;
+        c.edit(volume.boot());
+        MemoryReader reader(512);
+        reader.put(0, volume.boot());
+        const QString text = errorText([&] { engine::detail::readLayout(reader); });
+        EXPECT_EQ(text, c.expected.isEmpty() ? QStringLiteral("<no error>") : c.expected) << c.what;
+    }
+}
+
+class FATImageTest : public IsolatedTest {};
+
+TEST_F(FATImageTest, ImageReaderErrors)
+{
+    const QString shortImage = env().writeFile(env().tempDir() + QStringLiteral("/short.img"), QByteArray(511, '\0'));
+    EXPECT_EQ(errorText([&] { engine::scanImage(shortImage); }),
+              QStringLiteral("The recovery image ended before the requested sector could be read."));
+    engine::FileReader reader(shortImage);
+    EXPECT_NO_THROW(reader.read(0, 511));
+    EXPECT_THROW(reader.read(100, 412), engine::RecoveryError);
+    EXPECT_THROW(engine::scanImage(env().tempDir() + QStringLiteral("/missing.img")), PlatformError);
+}
+
+TEST_F(FATImageTest, ImagesMadeWithMtoolsAreScannedAndExportedByteExact)
+{
+    if (!FATImageTools::available())
+        GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+    const QString image = env().tempDir() + QStringLiteral("/card.img");
+    const QByteArray photo = FATImageTools::jpeg(40, 9);
+    QByteArray movie = QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(3000, 'm');
+    ASSERT_EQ(FATImageTools::create(image, 40 * 1024), QString());
+    ASSERT_EQ(FATImageTools::makeDirectory(image, QStringLiteral("::/DCIM")), QString());
+    ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/DCIM/PHOTO.JPG"), photo, env().tempDir()), QString());
+    ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/CLIP.MOV"), movie, env().tempDir()), QString());
+    ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/LIVE.JPG"), photo, env().tempDir()), QString());
+    ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/DCIM/PHOTO.JPG")), QString());
+    ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/CLIP.MOV")), QString());
+
+    const auto result = engine::scanImage(image);
+    ASSERT_EQ(result.candidates.size(), 2);
+    const engine::Candidate& first = result.candidates[0];
+    EXPECT_EQ(first.name, QStringLiteral("_HOTO.jpg"));
+    EXPECT_EQ(first.confidence, engine::Confidence::high);
+    EXPECT_EQ(first.directoryLocation, QStringLiteral("DCIM"));
+    const engine::Candidate& second = result.candidates[1];
+    EXPECT_EQ(second.name, QStringLiteral("_LIP.mov"));
+    EXPECT_EQ(second.signature, QStringLiteral("ISO media"));
+    EXPECT_EQ(second.confidence, engine::Confidence::medium);
+    EXPECT_EQ(second.kind, RecoveryCandidateKind::video);
+
+    const QStringList files = engine::exportImage(result.candidates, image, QStringLiteral("FAT32 image"), env().tempDir() + QStringLiteral("/out"));
+    ASSERT_EQ(files.size(), 2);
+    QFile a(files[0]), b(files[1]);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), photo);
+    EXPECT_EQ(b.readAll(), movie);
+}
+
+TEST_F(FATImageTest, ReusedClustersAreRatedLowAndNotExported)
+{
+    if (!FATImageTools::available())
+        GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+    const QString image = env().tempDir() + QStringLiteral("/reuse.img");
+    ASSERT_EQ(FATImageTools::create(image, 40 * 1024), QString());
+    ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/OLD.JPG"), FATImageTools::jpeg(40, 2), env().tempDir()), QString());
+    ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/OLD.JPG")), QString());
+    const auto before = engine::scanImage(image);
+    ASSERT_EQ(before.candidates.size(), 1);
+    EXPECT_TRUE(before.candidates.first().isContiguousAndFree);
+    // Another file takes the freed first cluster: its FAT entry is in use again.
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray boot = file.read(512);
+        const qint64 fatOffset = qint64(qFromLittleEndian<quint16>(boot.constData() + 14)) * qFromLittleEndian<quint16>(boot.constData() + 11);
+        QByteArray endOfChain(4, '\0');
+        qToLittleEndian<quint32>(0x0FFFFFFF, endOfChain.data());
+        ASSERT_TRUE(file.seek(fatOffset + 4 * qint64(before.candidates.first().startCluster)));
+        ASSERT_EQ(file.write(endOfChain), 4);
+    }
+    const auto result = engine::scanImage(image);
+    ASSERT_EQ(result.candidates.size(), 1);
+    EXPECT_FALSE(result.candidates.first().isContiguousAndFree);
+    EXPECT_EQ(result.candidates.first().confidence, engine::Confidence::low);
+    const QStringList files = engine::exportImage(result.candidates, image, QStringLiteral("FAT32 image"), env().tempDir() + QStringLiteral("/out"));
+    EXPECT_TRUE(files.isEmpty());
+    QFile report(env().tempDir() + QStringLiteral("/out/Sorvane-Deleted-Recovery-FAT32 image/Sorvane-Deleted-Recovery-Report.txt"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(2), QStringLiteral("Recovered: 0 file(s)"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Skipped _LD.jpg: cluster reuse is uncertain."));
+}
+
+TEST_F(FATImageTest, FAT16ImagesAreRefused)
+{
+    if (!FATImageTools::available())
+        GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+    const QString image = env().tempDir() + QStringLiteral("/small.img");
+    ASSERT_EQ(FATImageTools::create(image, 16 * 1024, 16, 4), QString());
+    EXPECT_EQ(errorText([&] { engine::scanImage(image); }),
+              QStringLiteral("Deleted-file recovery currently supports FAT32 media. This source is FAT12/FAT16 or not a supported FAT32 volume."));
+}

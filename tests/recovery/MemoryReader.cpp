@@ -1,0 +1,79 @@
+#include "MemoryReader.h"
+
+#include "support/recovery/FATImageTools.h"
+
+#include <QtEndian>
+
+namespace sorvane::test {
+
+QByteArray MemoryReader::read(qint64 offset, qint64 length)
+{
+    if (onRead)
+        onRead(int(readLengths.size()));
+    readLengths << length;
+    if (offset < 0 || length <= 0 || offset + length > m_size)
+        throw FATDeletedRecoveryEngine::RecoveryError::unavailableSource(QStringLiteral("The recovery image ended before the requested sector could be read."));
+    QByteArray out(length, '\0');
+    for (auto it = m_runs.begin(); it != m_runs.end(); ++it) {
+        const qint64 start = std::max(offset, it.key());
+        const qint64 end = std::min(offset + length, it.key() + it.value().size());
+        if (start < end)
+            out.replace(start - offset, end - start, it.value().mid(start - it.key(), end - start));
+    }
+    return out;
+}
+
+namespace {
+constexpr qint64 reservedSectors = 32;
+constexpr qint64 clusterCount = 65'600;
+constexpr qint64 sectorsPerFAT = ((clusterCount + 2) * 4 + 511) / 512;
+} // namespace
+
+SyntheticFAT32::SyntheticFAT32(int sectorsPerCluster)
+    : m_sectorsPerCluster(sectorsPerCluster)
+    , m_firstDataSector(reservedSectors + sectorsPerFAT)
+    , m_boot(512, '\0')
+    , m_fat(qsizetype(sectorsPerFAT * 512), '\0')
+{
+    m_boot = FATImageTools::fat32BootSector(sectorsPerCluster, int(reservedSectors), quint32(sectorsPerFAT),
+                                            quint32(m_firstDataSector + clusterCount * sectorsPerCluster));
+    setFat(0, 0x0FFFFFF8);
+    setFat(1, 0x0FFFFFFF);
+    setFat(2, 0x0FFFFFFF);
+}
+
+QByteArray SyntheticFAT32::entry(const QByteArray& base8, const QByteArray& ext3, quint8 attributes, quint32 cluster,
+                                 quint32 size, bool deleted)
+{
+    return FATImageTools::directoryEntry(base8.leftJustified(8, ' ', true) + ext3.leftJustified(3, ' ', true), attributes,
+                                         cluster, size, deleted);
+}
+
+qint64 SyntheticFAT32::clusterOffset(quint32 cluster) const
+{
+    return (m_firstDataSector + (qint64(cluster) - 2) * m_sectorsPerCluster) * 512;
+}
+
+void SyntheticFAT32::setFat(quint32 cluster, quint32 value)
+{
+    qToLittleEndian<quint32>(value, m_fat.data() + qsizetype(cluster) * 4);
+}
+
+void SyntheticFAT32::addEntry(quint32 directoryCluster, const QByteArray& entry)
+{
+    m_directories[directoryCluster].append(entry);
+}
+
+MemoryReader SyntheticFAT32::reader() const
+{
+    MemoryReader reader(clusterOffset(quint32(clusterCount + 2)));
+    reader.put(0, m_boot);
+    reader.put(reservedSectors * 512, m_fat);
+    for (auto it = m_data.begin(); it != m_data.end(); ++it)
+        reader.put(clusterOffset(it.key()), it.value());
+    for (auto it = m_directories.begin(); it != m_directories.end(); ++it)
+        reader.put(clusterOffset(it.key()), it.value());
+    return reader;
+}
+
+} // namespace sorvane::test

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "recovery/FATDeletedRecoveryEngine.h"
+
+#include <QMap>
+#include <functional>
+
+namespace sorvane::test {
+
+// A source held in memory: byte runs at offsets, zeros elsewhere, up to `size`.
+// Counts reads so tests can see how a source was read.
+class MemoryReader : public FATDeletedRecoveryEngine::RawReader {
+public:
+    explicit MemoryReader(qint64 size) : m_size(size) {}
+    void put(qint64 offset, const QByteArray& bytes) { m_runs[offset] = bytes; }
+    QByteArray read(qint64 offset, qint64 length) override;
+
+    QList<qint64> readLengths;
+    std::function<void(int readIndex)> onRead;
+
+private:
+    qint64 m_size;
+    QMap<qint64, QByteArray> m_runs;
+};
+
+// Reads an image file and records what was asked for; may act before a read.
+class RecordingReader : public FATDeletedRecoveryEngine::RawReader {
+public:
+    explicit RecordingReader(const QString& path) : m_inner(path) {}
+    QByteArray read(qint64 offset, qint64 length) override
+    {
+        lengths << length;
+        total += length;
+        if (beforeRead)
+            beforeRead(int(lengths.size()));
+        return m_inner.read(offset, length);
+    }
+    QList<qint64> lengths;
+    qint64 total = 0;
+    std::function<void(int readCount)> beforeRead;
+
+private:
+    FATDeletedRecoveryEngine::FileReader m_inner;
+};
+
+// A FAT32 volume in memory: one FAT, 512-byte sectors, `sectorsPerCluster`
+// sectors per cluster, 65,600 clusters, root directory at cluster 2.
+class SyntheticFAT32 {
+public:
+    explicit SyntheticFAT32(int sectorsPerCluster = 8);
+
+    static QByteArray entry(const QByteArray& base8, const QByteArray& ext3, quint8 attributes, quint32 cluster,
+                            quint32 size, bool deleted = false);
+
+    qint64 bytesPerCluster() const { return qint64(512) * m_sectorsPerCluster; }
+    qint64 clusterOffset(quint32 cluster) const;
+    void setFat(quint32 cluster, quint32 value);
+    // Appends entries to a directory cluster (one cluster per directory).
+    void addEntry(quint32 directoryCluster, const QByteArray& entry);
+    void putData(quint32 cluster, const QByteArray& bytes) { m_data[cluster] = bytes; }
+    QByteArray& boot() { return m_boot; }
+
+    MemoryReader reader() const;
+
+private:
+    int m_sectorsPerCluster;
+    qint64 m_firstDataSector;
+    QByteArray m_boot;
+    QByteArray m_fat;
+    QMap<quint32, QByteArray> m_directories;
+    QMap<quint32, QByteArray> m_data;
+};
+
+} // namespace sorvane::test
