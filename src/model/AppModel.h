@@ -14,6 +14,12 @@
 #include "core/StartupInspectionProgress.h"
 #include "model/AppModelServices.h"
 #include "model/ModelTask.h"
+#include "recovery/ExternalRecoveryVolume.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
+#include "recovery/RecoveryCancellationToken.h"
+#include "recovery/RecoveryCandidate.h"
+#include "recovery/RecoveryScanReport.h"
+#include "recovery/RecoveryScanState.h"
 #include "removal/AppTrashRecovery.h"
 #include "removal/CleanupExecutionJournal.h"
 
@@ -117,11 +123,27 @@ private:
     std::shared_ptr<RepairCancellationToken> m_repairCancellationToken;
 
     // Drive recovery workspace.
+    SORVANE_PUBLISHED(QList<ExternalRecoveryVolume>, recoveryVolumes, setRecoveryVolumes);
     SORVANE_PUBLISHED(std::optional<QString>, selectedRecoveryVolumeID, setSelectedRecoveryVolumeID);
+    SORVANE_PUBLISHED(QList<RecoveryCandidate>, recoveryCandidates, setRecoveryCandidates);
     SORVANE_PUBLISHED(QSet<QString>, selectedRecoveryCandidateIDs, setSelectedRecoveryCandidateIDs);
+    SORVANE_PUBLISHED(RecoveryScanState, recoveryScanState, setRecoveryScanState);
     SORVANE_PUBLISHED(std::optional<QString>, recoveryStatusText, setRecoveryStatusText);
+    SORVANE_PUBLISHED(std::optional<RecoveryScanReport>, recoveryReport, setRecoveryReport);
+
+private:
+    std::shared_ptr<RecoveryCancellationToken> m_recoveryCancellationToken;
+
+    SORVANE_PUBLISHED(QList<FATDeletedRecoveryEngine::Candidate>, deletedRecoveryCandidates,
+                      setDeletedRecoveryCandidates);
     SORVANE_PUBLISHED(QSet<QString>, selectedDeletedRecoveryCandidateIDs, setSelectedDeletedRecoveryCandidateIDs);
+    SORVANE_PUBLISHED(RecoveryScanState, deletedRecoveryScanState, setDeletedRecoveryScanState);
     SORVANE_PUBLISHED(std::optional<QString>, deletedRecoveryStatusText, setDeletedRecoveryStatusText);
+    SORVANE_PUBLISHED(std::optional<FATDeletedRecoveryEngine::Report>, deletedRecoveryReport,
+                      setDeletedRecoveryReport);
+
+private:
+    std::shared_ptr<RecoveryCancellationToken> m_deletedRecoveryCancellationToken;
 
 public:
     // The interface language; every write is also stored in the settings.
@@ -232,11 +254,18 @@ signals:
     void repairStatusTextChanged();
     void selectedRepairJobIDChanged();
     void repairQueueInProgressChanged();
+    void recoveryVolumesChanged();
     void selectedRecoveryVolumeIDChanged();
+    void recoveryCandidatesChanged();
     void selectedRecoveryCandidateIDsChanged();
+    void recoveryScanStateChanged();
     void recoveryStatusTextChanged();
+    void recoveryReportChanged();
+    void deletedRecoveryCandidatesChanged();
     void selectedDeletedRecoveryCandidateIDsChanged();
+    void deletedRecoveryScanStateChanged();
     void deletedRecoveryStatusTextChanged();
+    void deletedRecoveryReportChanged();
     void languageChanged();
     void actionMessageChanged();
     void actionResultKindChanged();

@@ -93,39 +93,29 @@ QFuture<void> AppModel::selfUninstall()
 
 ModelTask AppModel::selfUninstallTask(QString bundlePath)
 {
-    const auto fail = [this](const QString& description) {
-        setSelfUninstallInProgress(false);
-        presentAction(QStringLiteral("Could not uninstall Sorvane: ") + description, ActionResultKind::failure,
-                      std::nullopt, std::nullopt, std::nullopt);
-    };
-
-    std::optional<QString> error;
-    try {
-        const auto removeHelpers = m_services.removeAllInstalledHelpers;
-        auto removal = ModelTask::detached(this, QThread::NormalPriority, [removeHelpers] {
+    // First every helper version, then the bundle; nothing is rolled back.
+    const auto removeHelpers = m_services.removeAllInstalledHelpers;
+    const std::function<void()> steps[] = {
+        [removeHelpers] {
             if (removeHelpers)
                 removeHelpers();
-        });
-        co_await removal;
-    } catch (const std::exception& caught) {
-        error = ErrorDescription::of(caught);
-    }
-    if (error) {
-        fail(*error);
-        co_return;
-    }
-
-    try {
-        auto move = ModelTask::detached(this, QThread::NormalPriority, [bundlePath] {
-            TrashExecutor::moveToTrash(bundlePath, false, true, QStringLiteral("English"));
-        });
-        co_await move;
-    } catch (const std::exception& caught) {
-        error = ErrorDescription::of(caught);
-    }
-    if (error) {
-        fail(*error);
-        co_return;
+        },
+        [bundlePath] { TrashExecutor::moveToTrash(bundlePath, false, true, QStringLiteral("English")); },
+    };
+    for (const std::function<void()>& step : steps) {
+        std::optional<QString> error;
+        try {
+            auto run = ModelTask::detached(this, QThread::NormalPriority, step);
+            co_await run;
+        } catch (const std::exception& caught) {
+            error = ErrorDescription::of(caught);
+        }
+        if (error) {
+            setSelfUninstallInProgress(false);
+            presentAction(QStringLiteral("Could not uninstall Sorvane: ") + *error, ActionResultKind::failure,
+                          std::nullopt, std::nullopt, std::nullopt);
+            co_return;
+        }
     }
 
     if (m_services.terminateApplication)

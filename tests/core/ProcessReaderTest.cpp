@@ -1,4 +1,4 @@
-#include "FixtureApp.h"
+#include "support/FixtureApp.h"
 
 #include "core/ProcessSnapshot.h"
 #include "core/ResourcePolicy.h"

@@ -1,4 +1,4 @@
-#include "FixtureApp.h"
+#include "support/FixtureApp.h"
 
 #include "core/ResourceReader.h"
 #include "platform/ProcessTable.h"

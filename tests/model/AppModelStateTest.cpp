@@ -53,6 +53,8 @@ TEST_F(ModelStateTest, NewModelHasTheInitialState)
     EXPECT_FALSE(model->hasCompletedInitialScan() || model->hasScannedLeftovers() || model->hasScannedSafeCleanup()
                  || model->hasScannedStartupItems());
     EXPECT_FALSE(model->showActionAlert());
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
     ASSERT_EQ(model->reports().size(), 1);
     EXPECT_EQ(model->reports().first().appName, QStringLiteral("Earlier"));
 }

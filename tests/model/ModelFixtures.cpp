@@ -2,18 +2,13 @@
 
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
-#include "platform/PropertyList.h"
 #include "platform/Trash.h"
 #include "removal/CleanupJournalStore.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
-#include <csignal>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace sorvane::test {
 
@@ -25,43 +20,13 @@ QString executableOf(const QString& bundlePath, const QString& name)
 QString makeBundle(const QString& folder, const QString& name, const QString& bundleID, const QString& program)
 {
     const QString bundle = folder + QLatin1Char('/') + name + QStringLiteral(".app");
-    if (!QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS")))
-        throw std::runtime_error("cannot create the fixture bundle");
-    const QString executable = executableOf(bundle, name);
-    if (!QFile::copy(QFileInfo(program).canonicalFilePath(), executable))
-        throw std::runtime_error("cannot copy the fixture executable");
-    QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner);
-    const QVariantMap info {{QStringLiteral("CFBundleIdentifier"), bundleID},
-                            {QStringLiteral("CFBundleName"), name},
-                            {QStringLiteral("CFBundleExecutable"), name},
-                            {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0")}};
-    if (!platform::PropertyList::writeFile(bundle + QStringLiteral("/Contents/Info.plist"), info,
-                                           platform::PropertyList::Format::Xml))
-        throw std::runtime_error("cannot write the fixture Info.plist");
+    makeFixtureApp(bundle, name,
+                   {{QStringLiteral("CFBundleIdentifier"), bundleID},
+                    {QStringLiteral("CFBundleName"), name},
+                    {QStringLiteral("CFBundleExecutable"), name},
+                    {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0")}},
+                   program);
     return bundle;
-}
-
-StartedProcesses::~StartedProcesses()
-{
-    for (auto& process : m_processes) {
-        if (process->state() != QProcess::NotRunning) {
-            ::kill(-pid_t(process->processId()), SIGKILL);
-            process->kill();
-        }
-        process->waitForFinished(10000);
-    }
-}
-
-void StartedProcesses::start(const QString& program, const QStringList& arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start();
-    if (!process->waitForStarted(10000))
-        throw std::runtime_error("cannot start the fixture process");
-    m_processes.push_back(std::move(process));
 }
 
 bool await(const QFuture<void>& future, int limitMs)

@@ -3,17 +3,16 @@
 #include "core/AppInfo.h"
 #include "core/CleanupCandidate.h"
 #include "model/AppModel.h"
+#include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QFuture>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <vector>
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -23,21 +22,11 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace sorvane::test {
 
-// Builds "<folder>/<name>.app" with an Info.plist and, as its executable, a copy
-// of `program` (so /proc shows the copy inside the bundle). Returns the bundle path.
+// Builds "<folder>/<name>.app" with an Info.plist naming `name` as its executable,
+// a copy of `program`. Returns the bundle path.
 QString makeBundle(const QString& folder, const QString& name, const QString& bundleID,
                    const QString& program = QStringLiteral("/bin/sleep"));
 QString executableOf(const QString& bundlePath, const QString& name);
-
-// Processes the test started; killed with their group and reaped when the object goes.
-class StartedProcesses {
-public:
-    ~StartedProcesses();
-    void start(const QString& program, const QStringList& arguments);
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
 
 // Runs the event loop until the future has finished; false when the limit passed.
 bool await(const QFuture<void>& future, int limitMs = 60000);

@@ -34,7 +34,7 @@ TEST_F(ScanTasksTest, RunningStateRoundsOnlyAFreshSnapshot)
     }
 
     // A fresh snapshot of a real fixture process: whole 4 MiB steps.
-    StartedProcesses processes;
+    OwnedProcesses processes;
     const QString real = makeBundle(userApps(), QStringLiteral("Kiln"), QStringLiteral("com.example.kiln"));
     processes.start(executableOf(real, QStringLiteral("Kiln")), {QStringLiteral("60")});
     auto model = makeModel();

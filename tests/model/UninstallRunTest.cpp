@@ -150,7 +150,7 @@ TEST_F(UninstallRunTest, MovesTheApplicationWithItsLibraryFilesAndReportsOnce)
 
 TEST_F(UninstallRunTest, StopRulesChangeNothing)
 {
-    StartedProcesses processes;
+    OwnedProcesses processes;
     const QString runningBundle = makeBundle(systemApps(), QStringLiteral("Lumen"), QStringLiteral("com.example.lumen"));
     processes.start(executableOf(runningBundle, QStringLiteral("Lumen")), {QStringLiteral("60")});
     const QString idleBundle = makeBundle(systemApps(), QStringLiteral("Ferrite"), QStringLiteral("com.example.ferrite"));
@@ -227,7 +227,7 @@ TEST_F(UninstallRunTest, CallDuringARunIsSilent)
 
 TEST_F(UninstallRunTest, RunningApplicationIsQuitBeforeItsBundleMoves)
 {
-    StartedProcesses processes;
+    OwnedProcesses processes;
     const QString bundle = makeBundle(userApps(), QStringLiteral("Tallow"), QStringLiteral("com.example.tallow"));
     processes.start(executableOf(bundle, QStringLiteral("Tallow")), {QStringLiteral("60")});
     AppInfo app = appRecord(QStringLiteral("Tallow"), QStringLiteral("com.example.tallow"), bundle);
@@ -244,7 +244,7 @@ TEST_F(UninstallRunTest, RunningApplicationIsQuitBeforeItsBundleMoves)
 
 TEST_F(UninstallRunTest, FailedQuitIsReportedAndNothingMoves)
 {
-    StartedProcesses processes;
+    OwnedProcesses processes;
     // A shell that ignores the polite quit request.
     const QString bundle =
         makeBundle(userApps(), QStringLiteral("Stubborn"), QStringLiteral("com.example.stubborn"), QStringLiteral("/bin/sh"));
@@ -323,34 +323,50 @@ TEST_F(UninstallRunTest, CancellationStopsTheLoop)
     }
 }
 
-TEST_F(UninstallRunTest, FailingItemIsListedAndTheNextIsStillTried)
+TEST_F(UninstallRunTest, FailingItemsAreListedAndTheNextIsStillTried)
 {
     const QString bundle = makeBundle(userApps(), QStringLiteral("Pyx"), QStringLiteral("com.example.pyx"));
-    const QString cache = QFileInfo(homeFile(QStringLiteral("Library/Caches/com.example.pyx/a"))).path();
-    const QString logs = QFileInfo(homeFile(QStringLiteral("Library/Logs/com.example.pyx/l"))).path();
-    const QString failAt = cache;
-    const auto mover = [failAt](const QString& path) -> std::optional<QString> {
-        if (path == failAt)
+    const QString denied = PlatformError(PlatformError::posixDomain, 13, QStringLiteral("Permission denied")).description();
+    const auto mover = [](const QString& path) -> std::optional<QString> {
+        if (path.contains(QStringLiteral("/Caches/")))
             throw PlatformError(PlatformError::posixDomain, 13, QStringLiteral("Permission denied"));
         return platform::Trash::moveToTrash(path).trashedPath;
     };
     TrashExecutor::detail::ScopedMovers movers(mover, mover);
-    const AppInfo app = appRecord(QStringLiteral("Pyx"), QStringLiteral("com.example.pyx"), bundle,
-                                  {candidate(Kind::appBundle, QStringLiteral("Pyx"), bundle),
-                                   candidate(Kind::cache, QStringLiteral("Cache"), cache),
-                                   candidate(Kind::logs, QStringLiteral("Logs"), logs),
-                                   candidate(Kind::preferences, QStringLiteral("Prefs"), env().home() + "/p.plist")});
-    const QString outside = env().root() + QStringLiteral("/not-allowed");
-    auto model = makeModel();
-    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
-        app, {candidate(Kind::cache, QStringLiteral("Cache"), cache), candidate(Kind::logs, QStringLiteral("Logs"), logs),
-              candidate(Kind::cache, QStringLiteral("Stray"), outside)})));
-    const QString failure = PlatformError(PlatformError::posixDomain, 13, QStringLiteral("Permission denied")).description();
-    EXPECT_EQ(model->actionMessage(),
-              QStringLiteral("Moved to Trash: Logs.\nFailed: Cache: ") + failure
-                  + QStringLiteral("\nNot selected, kept: Pyx, Prefs.\nNot processed: Stray."));
-    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
-    EXPECT_FALSE(model->postUninstallCheck().has_value()) << "no recheck without the bundle";
+    const struct {
+        QString language;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("English"),
+         QStringLiteral("Moved to Trash: Logs, Old logs.\nFailed: Cache: ") + denied + QStringLiteral(" | Cache 2: ")
+             + denied + QStringLiteral("\nNot selected, kept: Pyx, Prefs.\nNot processed: Stray.")},
+        {QStringLiteral("简体中文"),
+         QStringLiteral("已移到废纸篓：Logs、Old logs。\n未完成：Cache：") + denied + QStringLiteral("；Cache 2：") + denied
+             + QStringLiteral("\n未选，已保留：Pyx、Prefs。\n未处理：Stray。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        const QString cache = QFileInfo(homeFile(QStringLiteral("Library/Caches/com.example.pyx/a"))).path();
+        const QString cache2 = QFileInfo(homeFile(QStringLiteral("Library/Caches/com.example.pyx.two/a"))).path();
+        const QString logs = QFileInfo(homeFile(QStringLiteral("Library/Logs/com.example.pyx/l"))).path();
+        const QString oldLogs = QFileInfo(homeFile(QStringLiteral("Library/Logs/com.example.pyx.old/l"))).path();
+        const AppInfo app = appRecord(QStringLiteral("Pyx"), QStringLiteral("com.example.pyx"), bundle,
+                                      {candidate(Kind::appBundle, QStringLiteral("Pyx"), bundle),
+                                       candidate(Kind::cache, QStringLiteral("Cache"), cache),
+                                       candidate(Kind::logs, QStringLiteral("Logs"), logs),
+                                       candidate(Kind::preferences, QStringLiteral("Prefs"), env().home() + "/p.plist")});
+        auto model = makeModel();
+        model->setLanguage(c.language);
+        ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(
+            app, {candidate(Kind::cache, QStringLiteral("Cache"), cache), candidate(Kind::logs, QStringLiteral("Logs"), logs),
+                  candidate(Kind::cache, QStringLiteral("Cache 2"), cache2),
+                  candidate(Kind::logs, QStringLiteral("Old logs"), oldLogs),
+                  candidate(Kind::cache, QStringLiteral("Stray"), env().root() + QStringLiteral("/not-allowed"))})));
+        EXPECT_EQ(model->actionMessage(), c.message);
+        EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+        EXPECT_FALSE(model->postUninstallCheck().has_value()) << "no recheck without the bundle";
+        EXPECT_EQ(model->reports().first().failedItems.size(), 2);
+    }
 }
 
 TEST_F(UninstallRunTest, OwnBundleEndsTheProcessAfterFinishingTheJournal)

@@ -1,4 +1,4 @@
-#include "FixtureApp.h"
+#include "support/FixtureApp.h"
 
 #include "platform/PropertyList.h"
 
