@@ -1,14 +1,13 @@
-#include "core/CommandRunner.h"
-#include "core/I18n.h"
-#include "removalworkspace/RunningWorkspaceQAAcceptance.h"
-#include "shell/AppReleaseInfo.h"
-#include "shell/ContentFrame.h"
 #include "acceptance/AcceptanceArguments.h"
 #include "acceptance/AcceptanceRunnerShapes.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
+#include "core/CommandRunner.h"
+#include "removalworkspace/RunningWorkspaceQAAcceptance.h"
+#include "shell/AppReleaseInfo.h"
+#include "shell/ContentFrame.h"
 #include "shell/EntryDispatch.h"
 #include "shell/PlaceholderScreen.h"
 #include "shell/SettingsView.h"
@@ -16,6 +15,8 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <functional>
+#include <memory>
 
 using sorvane::shell::AcceptanceRunner;
 
@@ -62,22 +63,36 @@ int main(int argc, char** argv)
     // Child processes end with the application.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sorvane::CommandRunner::terminateAll(); });
 
-    // Until the application model joins, navigation is held here and the
-    // interface language is the stored one.
-    const QString language = QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString();
-    auto screens = [language](sorvane::SidebarItem item) -> QWidget* {
+    // Until the application model joins, navigation and the interface language
+    // are held here; the language is kept under the model's settings key.
+    auto language = std::make_shared<QString>(
+        QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString());
+    auto chooseLanguage = std::make_shared<std::function<void(const QString&)>>();
+    auto screens = [language, chooseLanguage](sorvane::SidebarItem item) -> QWidget* {
         if (item == sorvane::SidebarItem::settings) {
             sorvane::SettingsView::Values values;
-            values.language = language;
+            values.language = *language;
             values.version = sorvane::AppReleaseInfo::version();
             sorvane::SettingsView::Actions actions;
+            actions.setLanguage = [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); };
             actions.openReleasePage = [](const QString& path) { sorvane::AppReleaseInfo::open(path); };
             return new sorvane::SettingsView(values, actions);
         }
-        return new sorvane::PlaceholderScreen(item, language);
+        return new sorvane::PlaceholderScreen(item, *language);
     };
-    auto content = [language, screens]() -> QWidget* {
-        auto* frame = new sorvane::ContentFrame(language, screens);
+    auto content = [language, chooseLanguage, screens]() -> QWidget* {
+        auto* frame = new sorvane::ContentFrame(*language, screens);
+        *chooseLanguage = [frame, language](const QString& chosen) {
+            // After the picker's own signal has returned: the screen holding it is rebuilt.
+            QMetaObject::invokeMethod(frame, [frame, language, chosen] {
+                *language = chosen;
+                QSettings().setValue(QStringLiteral("Sorvane.language"), chosen);
+                frame->setLanguage(chosen);
+                frame->router()->rebuild();
+            }, Qt::QueuedConnection);
+        };
+        QObject::connect(frame->toolbar(), &sorvane::ContentToolbar::languageChosen, frame,
+                         [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); });
         QObject::connect(frame, &sorvane::ContentFrame::itemChosen, frame, [frame](sorvane::SidebarItem item) { frame->showSelection(item); });
         QObject::connect(frame, &sorvane::ContentFrame::productHeaderClicked, frame,
                          [frame] { frame->showSelection(sorvane::SidebarItem::overview); });

@@ -6,6 +6,7 @@
 #include "core/DezazerUredode.h"
 #include "core/I18n.h"
 #include "core/SystemColors.h"
+#include "platform/FileManager.h"
 #include "shell/SelectableText.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
@@ -120,6 +121,12 @@ void ActionResultSheet::dismiss()
             m_actions.onDismiss();
     }
     accept();
+}
+
+ActionResultSheet::TrashFollowUp ActionResultSheet::trashFollowUp(const AppTrashRecovery& recovery)
+{
+    return {recovery.originalPath(), [recovery] { return recovery.canReveal(); },
+            [recovery] { platform::FileManager::showItems({recovery.trashURL()}); }};
 }
 
 QString ActionResultSheet::leftoverSummary(const PostUninstallCheck& check, const QString& language)

@@ -3,6 +3,7 @@
 #include "core/ActionResultKind.h"
 #include "core/PostUninstallCheck.h"
 #include "core/SidebarItem.h"
+#include "removal/AppTrashRecovery.h"
 
 #include <QDialog>
 #include <functional>
@@ -25,6 +26,8 @@ public:
         std::function<bool()> canReveal;
         std::function<void()> reveal;
     };
+    // The follow-up of a bundle moved to the Trash: revealed in the file manager.
+    static TrashFollowUp trashFollowUp(const AppTrashRecovery& recovery);
 
     struct Values {
         ActionResultKind kind = ActionResultKind::info;

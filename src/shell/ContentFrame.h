@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SidebarItem.h"
+#include "shell/ContentToolbar.h"
 #include "shell/DetailRouter.h"
 
 #include <QWidget>
@@ -10,7 +11,7 @@ namespace sorvane {
 
 class SidebarView;
 
-// The window's two columns: the sidebar and the detail router. It keeps no
+// The window's two columns: the sidebar, and the toolbar over the detail router. It keeps no
 // selection of its own: the owner of the navigation state answers
 // itemChosen() with showSelection().
 class ContentFrame : public QWidget {
@@ -19,8 +20,10 @@ public:
     ContentFrame(const QString& language, DetailRouter::ScreenFactory screens, QWidget* parent = nullptr);
 
     void showSelection(std::optional<SidebarItem> item);
+    // The sidebar and toolbar follow; each screen follows the language itself.
     void setLanguage(const QString& language);
     SidebarView* sidebar() const { return m_sidebar; }
+    ContentToolbar* toolbar() const { return m_toolbar; }
     DetailRouter* router() const { return m_router; }
 
 signals:
@@ -28,7 +31,10 @@ signals:
     void productHeaderClicked();
 
 private:
+    void fitSidebarWidth();
+
     SidebarView* m_sidebar;
+    ContentToolbar* m_toolbar;
     DetailRouter* m_router;
 };
 

@@ -7,6 +7,7 @@
 #include "shell/SkeletonShape.h"
 #include "shell/ThemedWidget.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,6 +128,13 @@ ScanPlaceholderList::ScanPlaceholderList(const QString& title, const QString& la
 void ScanPlaceholderList::setLanguage(const QString& language)
 {
     m_line->setText(I18n::t(QStringLiteral("scanningLocalFiles"), language));
+}
+
+void ScanPlaceholderList::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        shell::setLabelColor(m_line, shell::secondaryTextColor(this));
 }
 
 QString ScanPlaceholderList::title() const

@@ -21,6 +21,9 @@ public:
     // Width of the first bar of a row: 150 in even rows, 120 in odd ones.
     static int firstBarWidth(int row) { return row % 2 == 0 ? 150 : 120; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QLabel* m_title;
     QLabel* m_line;

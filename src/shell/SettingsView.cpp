@@ -8,6 +8,7 @@
 #include "shell/ThemedWidget.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,6 +118,7 @@ SettingsView::SettingsView(Values values, Actions actions, QWidget* parent)
     m_version->setObjectName(QStringLiteral("version"));
     valueRow(updatesForm, updates, QStringLiteral("version"), m_version);
     auto* manual = text(updates, keyed(QStringLiteral("manualUpdate")), shell::textFont(shell::TextStyle::caption));
+    manual->setObjectName(QStringLiteral("secondary"));
     shell::setLabelColor(manual, shell::secondaryTextColor(this));
     updatesForm->addRow(manual);
     auto* links = new QHBoxLayout;
@@ -234,6 +236,17 @@ void SettingsView::presentUninstallConfirmation()
             m_actions.selfUninstall();
     });
     m_confirmation->open();
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        for (auto& [label, source] : m_texts)
+            if (label->objectName() == QLatin1String("secondary"))
+                shell::setLabelColor(label, shell::secondaryTextColor(this));
+        applyTexts();
+    }
 }
 
 void SettingsView::paintEvent(QPaintEvent*)

@@ -6,6 +6,7 @@
 #include "shell/SidebarRow.h"
 #include "shell/SymbolImage.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -116,6 +117,14 @@ void SidebarView::setSelection(std::optional<SidebarItem> item)
 {
     for (SidebarRow* row : m_rows)
         row->setSelected(item && row->item() == *item);
+}
+
+void SidebarView::changeEvent(QEvent* event)
+{
+    MirelSidebarBackground::changeEvent(event);
+    // Colours of titles and symbols follow the appearance.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        setLanguage(m_language);
 }
 
 QStringList SidebarView::groupTitles() const

@@ -36,6 +36,9 @@ signals:
     void itemChosen(SidebarItem item);
     void productHeaderClicked();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Group {
         QString english;

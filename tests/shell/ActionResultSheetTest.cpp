@@ -1,6 +1,11 @@
 #include "shell/ActionResultSheet.h"
 
 #include "core/CleanupCandidate.h"
+#include "platform/FileManager.h"
+
+#include "support/IsolatedEnvironment.h"
+
+#include <QDir>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -210,4 +215,35 @@ TEST(ActionResultSheet, LanguageChangeSwitchesTheTexts)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(titleOf(sheet), "未能完成");
     EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("openSuggested"))->text(), "打开 VPN 卸载后网络修复");
+}
+
+class TrashFollowUpTest : public test::IsolatedTest {};
+
+TEST_F(TrashFollowUpTest, RevealsTheTrashItemWhileItIsTheSameFile)
+{
+    const QString item = env().makeDir(QStringLiteral("home/.local/share/Trash/files/Example.app"));
+    const QString other = env().makeDir(QStringLiteral("Other.app"));
+    const auto recovery = AppTrashRecovery::make(QStringLiteral("/Applications/Example.app"), item);
+    ASSERT_TRUE(recovery);
+    QList<QStringList> shown;
+    platform::FileManager::setShowItemsHandlerForTesting([&](const QStringList& paths) { shown << paths; });
+    ActionResultSheet::Values v = values(ActionResultKind::success, QStringLiteral("m"), QStringLiteral("English"));
+    v.appRecovery = ActionResultSheet::trashFollowUp(*recovery);
+    {
+        ActionResultSheet sheet(v, {});
+        ASSERT_TRUE(sheet.showsTrashBlock());
+        sheet.findChild<QPushButton*>(QStringLiteral("showInTrash"))->click();
+        EXPECT_EQ(shown, QList<QStringList>{QStringList{item}});
+        // Put back (gone from the Trash): no more block, and a stale click does nothing.
+        QDir(item).removeRecursively();
+        sheet.findChild<QPushButton*>(QStringLiteral("showInTrash"))->click();
+        EXPECT_EQ(shown.size(), 1);
+        sheet.refresh();
+        EXPECT_FALSE(sheet.showsTrashBlock());
+    }
+    // Replaced by another folder of the same name: not the same file.
+    ASSERT_TRUE(QDir().rename(other, item));
+    ActionResultSheet replaced(v, {});
+    EXPECT_FALSE(replaced.showsTrashBlock());
+    platform::FileManager::setShowItemsHandlerForTesting({});
 }

@@ -4,6 +4,11 @@
 #include "shell/SidebarProductHeader.h"
 #include "shell/SidebarRow.h"
 #include "shell/SidebarView.h"
+#include "core/SystemColors.h"
+
+#include "ThemeSwitch.h"
+
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -125,4 +130,21 @@ TEST(ContentFrame, EverySidebarItemLeadsToItsScreen)
         EXPECT_EQ(screen->item(), item);
         EXPECT_TRUE(screen->isVisible());
     }
+}
+
+TEST(SidebarView, GroupTitlesFollowTheAppearance)
+{
+    std::optional<test::ThemeSwitch> theme(std::in_place, test::Theme::light);
+    SidebarView sidebar(QStringLiteral("English"));
+    auto titleColor = [&] {
+        for (QLabel* label : sidebar.findChildren<QLabel*>())
+            if (label->text() == QLatin1String("App Management"))
+                return label->palette().color(QPalette::WindowText);
+        return QColor();
+    };
+    const QColor light = titleColor();
+    theme.reset();
+    test::ThemeSwitch dark(test::Theme::dark);
+    EXPECT_NE(titleColor(), light);
+    EXPECT_EQ(titleColor(), SystemColors::secondary().resolved(true));
 }

@@ -143,6 +143,8 @@ TEST_F(Screenshots, MainWindow)
                 }
                 return new PlaceholderScreen(item, v.language);
             });
+            // As the model will: the toolbar's rescan is served.
+            QObject::connect(frame->toolbar(), &ContentToolbar::rescanRequested, frame, [] {});
             frame->showSelection(selected);
             window.setCentralWidget(frame);
             window.resize(1260, 740);

@@ -1,4 +1,5 @@
 #include "shell/MirelAppearance.h"
+#include "shell/MirelBrand.h"
 #include "shell/MirelPrimaryButtonStyle.h"
 #include "shell/MirelSidebarBackground.h"
 #include "platform/Locations.h"
@@ -8,7 +9,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -148,4 +151,42 @@ TEST(MirelSidebarBackground, GradientAndWaveOnlyInLight)
     const QImage image = background.grab().toImage();
     EXPECT_EQ(image.pixelColor(5, 0).rgb(), MirelAppearance::sidebarTop().resolved(true).rgb());
     EXPECT_EQ(image.pixelColor(5, 599).rgb(), MirelAppearance::sidebarBottom().resolved(true).rgb());
+}
+
+TEST(MirelPrimaryButtonStyle, PressedButtonIsDrawnAtReducedOpacity)
+{
+    test::ThemeSwitch light(test::Theme::light);
+    QPushButton button(QStringLiteral("Go"));
+    MirelPrimaryButtonStyle::apply(&button);
+    button.resize(button.sizeHint());
+    auto alphaAt = [&](QStyle::State state) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.rect = QRect(QPoint(0, 0), button.size());
+        option.text = button.text();
+        option.state = state;
+        QImage image(button.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        button.style()->drawControl(QStyle::CE_PushButton, &option, &painter, &button);
+        painter.end();
+        return image.pixelColor(4, image.height() / 2).alphaF();
+    };
+    EXPECT_NEAR(alphaAt(QStyle::State_Enabled), 1.0, 0.01);
+    EXPECT_NEAR(alphaAt(QStyle::State_Enabled | QStyle::State_Sunken), 0.84, 0.01);
+}
+
+TEST(MirelBrand, ALongTitleWrapsInsteadOfBeingCut)
+{
+    MirelBrand shortBrand(QStringLiteral("Sorvane"));
+    MirelBrand longBrand(QStringLiteral("Sorvane maintenance for every application on this computer"));
+    EXPECT_EQ(longBrand.title(), "Sorvane maintenance for every application on this computer");
+    const int narrow = 180;
+    for (MirelBrand* brand : {&shortBrand, &longBrand}) {
+        brand->setFixedWidth(narrow);
+        brand->show();
+        brand->adjustSize();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(longBrand.height(), shortBrand.height() + 10);
 }

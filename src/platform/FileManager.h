@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+#include <functional>
+
+namespace sorvane::platform {
+
+// Showing items in the desktop's file manager, selected ("reveal in Finder").
+// Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems);
+// when none answers, opens the folder of the first item instead.
+namespace FileManager {
+
+void showItems(const QStringList& paths);
+
+// Tests see the request instead of a file manager window; an empty function
+// restores the real one.
+void setShowItemsHandlerForTesting(std::function<void(const QStringList&)> handler);
+
+} // namespace FileManager
+} // namespace sorvane::platform
