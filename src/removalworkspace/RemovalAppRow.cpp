@@ -7,7 +7,7 @@
 #include "model/AppModel.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
-#include "shell/SymbolImage.h"
+#include "removalworkspace/WorkspaceSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,8 +119,8 @@ void RemovalAppRow::refreshColors()
     const QColor muted = DezazerUredode::muted().resolved(p);
     shell::setLabelColor(m_size, muted);
     shell::setLabelColor(m_badge, muted);
-    m_lock->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("lock.fill"), 12, muted, devicePixelRatioF()));
-    m_chevron->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("chevron.right"), 11,
+    m_lock->setPixmap(WorkspaceSymbols::pixmap(QStringLiteral("lock.fill"), 12, muted, devicePixelRatioF()));
+    m_chevron->setPixmap(WorkspaceSymbols::pixmap(QStringLiteral("chevron.right"), 11,
                                                     DezazerUredode::accent().resolved(p), devicePixelRatioF()));
 }
 

@@ -7,7 +7,7 @@
 #include "shell/ActivitySpinner.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
-#include "shell/SymbolImage.h"
+#include "removalworkspace/WorkspaceSymbols.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -361,7 +361,7 @@ QLabel* RemovalGuidanceSheet::text(const QString& content, bool secondary)
     QLabel* label = shell::plainLabel(content);
     label->setFont(shell::textFont(shell::TextStyle::callout));
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (secondary)
         shell::setLabelColor(label, shell::secondaryTextColor(this));
     return label;
@@ -393,7 +393,7 @@ QWidget* RemovalGuidanceSheet::nextActions(const RemovalGuidanceSnapshot& s)
     if (step == Step::review) {
         auto* button = new QPushButton(t(QStringLiteral("打开卸载审查"), QStringLiteral("Review what can be removed")));
         button->setObjectName(QStringLiteral("reviewButton"));
-        button->setIcon(shell::SymbolImage::icon(QStringLiteral("list.bullet.clipboard"), DezazerUredode::onButton().resolved(p)));
+        button->setIcon(WorkspaceSymbols::icon(QStringLiteral("list.bullet.clipboard"), DezazerUredode::onButton().resolved(p)));
         button->setAutoDefault(false);
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px 12px; }")
                                   .arg(DezazerUredode::button().resolved(p).name(), DezazerUredode::onButton().resolved(p).name()));
@@ -424,7 +424,7 @@ QWidget* RemovalGuidanceSheet::nextActions(const RemovalGuidanceSnapshot& s)
     if (s.vendor() == RemovalGuidanceVendor::toDesk) {
         auto* button = new QPushButton(t(QStringLiteral("在访达中显示 ToDesk 卸载器"), QStringLiteral("Show ToDesk Uninstaller in Finder")));
         button->setObjectName(QStringLiteral("toDeskButton"));
-        button->setIcon(shell::SymbolImage::icon(QStringLiteral("folder"), shell::primaryTextColor(this)));
+        button->setIcon(WorkspaceSymbols::icon(QStringLiteral("folder"), shell::primaryTextColor(this)));
         button->setFlat(true);
         button->setAutoDefault(false);
         // Only shows the uninstaller; nothing is launched.
@@ -546,7 +546,7 @@ void RemovalGuidanceSheet::rebuild()
                                  QStringLiteral("If sites won't load, check the current connection first. Only consider restoring direct access for a confirmed stale proxy. VPN profiles and extensions won't be removed."))));
             auto* network = new QPushButton(t(QStringLiteral("检查网络连接"), QStringLiteral("Check network connection")));
             network->setObjectName(QStringLiteral("networkButton"));
-            network->setIcon(shell::SymbolImage::icon(QStringLiteral("network"), shell::primaryTextColor(this)));
+            network->setIcon(WorkspaceSymbols::icon(QStringLiteral("network"), shell::primaryTextColor(this)));
             network->setFlat(true);
             network->setAutoDefault(false);
             connect(network, &QPushButton::clicked, this, [this] {

@@ -11,7 +11,7 @@
 #include "model/AppModel.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
-#include "shell/SymbolImage.h"
+#include "removalworkspace/WorkspaceSymbols.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -63,7 +63,7 @@ QLabel* label(const QString& text, const QFont& font, QWidget* parent, bool wrap
 QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent)
 {
     auto* result = new QLabel(parent);
-    result->setPixmap(shell::SymbolImage::pixmap(name, size, color, parent->devicePixelRatioF()));
+    result->setPixmap(WorkspaceSymbols::pixmap(name, size, color, parent->devicePixelRatioF()));
     result->setAccessibleName(QString());
     result->setObjectName(QStringLiteral("symbol:") + name);
     return result;
@@ -296,13 +296,6 @@ QWidget* RemovalWorkspaceDetail::buildContent()
                                shell::systemFont(12), content);
     shell::setLabelColor(discovered, muted);
     caption->addWidget(discovered);
-    if (!app.diskSizeComplete) {
-        QLabel* partial = label(pair(QStringLiteral("Some files could not be read; a lower bound is shown"),
-                                     QStringLiteral("部分文件无法读取，显示已发现的下限")),
-                                shell::systemFont(12), content, true);
-        shell::setLabelColor(partial, SystemColors::orange().resolved(p));
-        caption->addWidget(partial, 1);
-    }
     if (m_wasRefreshed) {
         caption->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, accent, content));
         QLabel* refreshed = label(pair(QStringLiteral("Recalculated"), QStringLiteral("已重新计算")), shell::systemFont(12), content);
@@ -311,6 +304,14 @@ QWidget* RemovalWorkspaceDetail::buildContent()
     }
     caption->addStretch(1);
     disk->addLayout(caption);
+    // On a line of its own, so it wraps across the pane's width.
+    if (!app.diskSizeComplete) {
+        QLabel* partial = label(pair(QStringLiteral("Some files could not be read; a lower bound is shown"),
+                                     QStringLiteral("部分文件无法读取，显示已发现的下限")),
+                                shell::systemFont(12), content, true);
+        shell::setLabelColor(partial, SystemColors::orange().resolved(p));
+        disk->addWidget(partial);
+    }
     footprint->addLayout(disk, 1);
     footprint->addSpacing(4);
     auto* memory = new QVBoxLayout;
@@ -362,7 +363,7 @@ QWidget* RemovalWorkspaceDetail::buildContent()
         auto* symbolTile = new QLabel(rowWidget);
         symbolTile->setFixedSize(36, 36);
         symbolTile->setAlignment(Qt::AlignCenter);
-        symbolTile->setPixmap(shell::SymbolImage::pixmap(group.symbol, 17, accent, devicePixelRatioF()));
+        symbolTile->setPixmap(WorkspaceSymbols::pixmap(group.symbol, 17, accent, devicePixelRatioF()));
         symbolTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(inset.name()));
         symbolTile->setAccessibleName(QString());
         row->addWidget(symbolTile);
@@ -439,7 +440,7 @@ QWidget* RemovalWorkspaceDetail::buildActionBar()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_uninstall = new QPushButton(pair(QStringLiteral("Review and uninstall"), QStringLiteral("审查并卸载")), bar);
-    m_uninstall->setIcon(shell::SymbolImage::icon(QStringLiteral("arrow.right"), DezazerUredode::onButton().resolved(p), 14));
+    m_uninstall->setIcon(WorkspaceSymbols::icon(QStringLiteral("arrow.right"), DezazerUredode::onButton().resolved(p), 14));
     RemovalActionStyle::apply(m_uninstall, true);
     m_uninstall->setEnabled(!app.isProtected);
     m_uninstall->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -452,7 +453,7 @@ QWidget* RemovalWorkspaceDetail::buildActionBar()
     m_guidance = new QPushButton(pair(QStringLiteral("Can't remove this app?"), QStringLiteral("这个 App 删不掉？")), bar);
     m_guidance->setObjectName(QStringLiteral("openRemovalGuidance"));
     m_guidance->setAccessibleName(m_guidance->text());
-    m_guidance->setIcon(shell::SymbolImage::icon(QStringLiteral("questionmark.circle"), DezazerUredode::accent().resolved(p), 14));
+    m_guidance->setIcon(WorkspaceSymbols::icon(QStringLiteral("questionmark.circle"), DezazerUredode::accent().resolved(p), 14));
     m_guidance->setFlat(true);
     m_guidance->setCursor(Qt::PointingHandCursor);
     m_guidance->setFont(shell::systemFont(13, QFont::Medium));

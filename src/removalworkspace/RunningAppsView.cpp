@@ -12,7 +12,7 @@
 #include "shell/RemovalListPlaceholder.h"
 #include "shell/SearchBar.h"
 #include "shell/ShellStyle.h"
-#include "shell/SymbolImage.h"
+#include "removalworkspace/WorkspaceSymbols.h"
 #include "shell/WorkspaceHeading.h"
 
 #include <QFutureWatcher>
@@ -178,7 +178,7 @@ void RunningAppsView::buildPage()
     auto* footnote = new QHBoxLayout;
     footnote->setSpacing(8);
     auto* info = new QLabel(page);
-    info->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("info.circle"), 12, DezazerUredode::muted().resolved(palette()),
+    info->setPixmap(WorkspaceSymbols::pixmap(QStringLiteral("info.circle"), 12, DezazerUredode::muted().resolved(palette()),
                                                devicePixelRatioF()));
     footnote->addWidget(info, 0, Qt::AlignTop);
     QLabel* footText = mutedLabel(pair(QStringLiteral("Shows scanned non-system apps, not every process. Rescan to include newly installed apps."),
@@ -234,7 +234,6 @@ void RunningAppsView::refreshList()
                 auto* divider = new QWidget(rows);
                 divider->setObjectName(QStringLiteral("rowDivider"));
                 divider->setFixedHeight(1);
-                divider->setContentsMargins(80, 0, 0, 0);
                 auto* dividerLayout = new QHBoxLayout(divider);
                 dividerLayout->setContentsMargins(80, 0, 0, 0);
                 auto* line = new QWidget(divider);
@@ -298,8 +297,7 @@ QWidget* RunningAppsView::row(const AppInfo& app)
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(shell::textFont(shell::TextStyle::caption));
-        link->setLayoutDirection(Qt::RightToLeft);
-        link->setIcon(shell::SymbolImage::icon(QStringLiteral("arrow.up.forward"), DezazerUredode::accent().resolved(p), 11));
+        link->setIcon(WorkspaceSymbols::icon(QStringLiteral("arrow.up.forward"), DezazerUredode::accent().resolved(p), 11));
         link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
                                 .arg(DezazerUredode::accent().resolved(p).name()));
         const QString id = app.id;
