@@ -43,25 +43,15 @@ void openLink(const QUrl& url)
 }
 
 // The help pages are settings of the build.
-const QUrl& readerPage()
+enum class HelpPage { reader, acrobat, creativeCloudDesktop, creativeCloudApps };
+
+QUrl helpPage(HelpPage page)
 {
-    static const QUrl url(QStringLiteral(SORVANE_ADOBE_READER_UNINSTALL_URL));
-    return url;
-}
-const QUrl& acrobatPage()
-{
-    static const QUrl url(QStringLiteral(SORVANE_ADOBE_ACROBAT_UNINSTALL_URL));
-    return url;
-}
-const QUrl& creativeCloudDesktopPage()
-{
-    static const QUrl url(QStringLiteral(SORVANE_ADOBE_CC_DESKTOP_UNINSTALL_URL));
-    return url;
-}
-const QUrl& creativeCloudAppsPage()
-{
-    static const QUrl url(QStringLiteral(SORVANE_ADOBE_CC_APPS_UNINSTALL_URL));
-    return url;
+    static const QUrl pages[] = {QUrl(QStringLiteral(SORVANE_ADOBE_READER_UNINSTALL_URL)),
+                                 QUrl(QStringLiteral(SORVANE_ADOBE_ACROBAT_UNINSTALL_URL)),
+                                 QUrl(QStringLiteral(SORVANE_ADOBE_CC_DESKTOP_UNINSTALL_URL)),
+                                 QUrl(QStringLiteral(SORVANE_ADOBE_CC_APPS_UNINSTALL_URL))};
+    return pages[int(page)];
 }
 
 QString plural(const QString& before, int count, const QString& after)
@@ -175,12 +165,12 @@ bool RemovalGuidanceSheet::isCreativeCloudDesktop() const
 QUrl RemovalGuidanceSheet::adobeInstructions() const
 {
     if (isAdobeReader())
-        return readerPage();
+        return helpPage(HelpPage::reader);
     if (isAdobeAcrobat())
-        return acrobatPage();
+        return helpPage(HelpPage::acrobat);
     if (isCreativeCloudDesktop())
-        return creativeCloudDesktopPage();
-    return creativeCloudAppsPage();
+        return helpPage(HelpPage::creativeCloudDesktop);
+    return helpPage(HelpPage::creativeCloudApps);
 }
 
 // ---- The inspection -----------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSet>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -224,6 +225,12 @@ TEST_F(GuidanceSheetTest, VendorLinksOpenTheirPagesAndTheToDeskButtonFollowsTheF
         EXPECT_TRUE(url.isValid());
         EXPECT_FALSE(url.isRelative());
     }
+    // Reader, Acrobat, the Creative Cloud desktop app and every other product each have their own page.
+    QSet<QString> pages;
+    for (const char* id : {"com.adobe.Reader", "com.adobe.acrobat.pro", "com.adobe.acc.AdobeCreativeCloud", "com.adobe.photo"})
+        pages.insert(RemovalGuidanceSheet(application(id), QStringLiteral("English"), {}, {}).adobeInstructions().toString());
+    EXPECT_EQ(pages.size(), 4);
+    EXPECT_TRUE(pages.contains(opened[0].toString()));
     EXPECT_TRUE(test::visibleTexts(other.get()).contains(
         QStringLiteral("If the uninstaller requires a restart, look up the app by name in Leftovers afterward.")));
 
