@@ -232,7 +232,7 @@ TEST_F(ArchiveRepairTest, CancelWhileUnpackingStopsAndCleansUp)
     EXPECT_TRUE(leftoverWorkFolders().isEmpty());
 }
 
-TEST_F(ArchiveRepairTest, UnknownAndPendingKinds)
+TEST_F(ArchiveRepairTest, UnknownKindAndUnreadablePdf)
 {
     FileRepairDiagnostic unknown{env().writeFile(path(QStringLiteral("u.txt")), "text"), FileRepairKind::unknown, 4, {}, false,
                                  false, {}, {}, {}};
@@ -250,9 +250,9 @@ TEST_F(ArchiveRepairTest, UnknownAndPendingKinds)
     pdf.kind = FileRepairKind::pdfDocument;
     try {
         Engine::repair(pdf, path(QStringLiteral("p-out.pdf")));
-        ADD_FAILURE() << "a PDF repair must not claim success in this build";
+        ADD_FAILURE() << "text is no PDF";
     } catch (const Engine::RepairError& e) {
-        EXPECT_EQ(e.errorCase(), Engine::RepairError::Case::unsupported);
+        EXPECT_EQ(e.errorCase(), Engine::RepairError::Case::noRecoverableContent);
     }
     EXPECT_TRUE(stagingLeftovers(path(QStringLiteral("p-out.pdf"))).isEmpty());
 }

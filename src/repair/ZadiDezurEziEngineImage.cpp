@@ -1,0 +1,131 @@
+#include "repair/ZadiDezurEziEngineMedia.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace sorvane::ZadiDezurEziEngine {
+
+namespace {
+
+const QStringList exportableImageExtensions = {
+    QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+    QStringLiteral("tiff"), QStringLiteral("heic"), QStringLiteral("gif"),
+};
+
+// Large photos decode; a file that claims absurd dimensions does not exhaust memory.
+constexpr int decodeAllocationLimitMiB = 1024;
+
+QImage decodeImage(const QString& url)
+{
+    QImageReader reader(url);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(decodeAllocationLimitMiB);
+    return reader.read();
+}
+
+QString dimensionsText(const QImage& image)
+{
+    return QString::number(image.width()) + QStringLiteral(" x ") + QString::number(image.height()) + QStringLiteral(" px");
+}
+
+} // namespace
+
+namespace detail {
+
+QByteArray imageEncodingFor(const QString& outputURL)
+{
+    const QString ext = pathExtension(outputURL).toLower();
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return QByteArrayLiteral("jpeg");
+    if (ext == QLatin1String("tiff"))
+        return QByteArrayLiteral("tiff");
+    return QByteArrayLiteral("png");
+}
+
+} // namespace detail
+
+FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
+{
+    const QImage image = decodeImage(url);
+    const bool decodable = !image.isNull();
+    const QString ext = pathExtension(url).toLower();
+    const bool canRepair = decodable && exportableImageExtensions.contains(ext);
+    const QString dims = decodable ? dimensionsText(image) : QStringLiteral("No readable image dimensions.");
+
+    const QList<RepairFinding> findings = {
+        decodable ? RepairFinding(QStringLiteral("Image decoder"), QStringLiteral("macOS can decode this image."), RepairFindingLevel::ok)
+                  : RepairFinding(QStringLiteral("Image decoder"), QStringLiteral("macOS could not decode readable pixels."),
+                                  RepairFindingLevel::warning),
+        RepairFinding(QStringLiteral("Pixel preview"), dims, decodable ? RepairFindingLevel::ok : RepairFindingLevel::warning),
+        canRepair ? RepairFinding(QStringLiteral("Safe export"), QStringLiteral("Sorvane can export a normalized image copy."),
+                                  RepairFindingLevel::ok)
+                  : RepairFinding(QStringLiteral("Safe export"), QStringLiteral("No safe image export path is available."),
+                                  RepairFindingLevel::failed),
+    };
+    const bool becomesPNG = ext == QLatin1String("heic") || ext == QLatin1String("gif");
+    const QList<RepairPreviewItem> preview = {
+        RepairPreviewItem(QStringLiteral("Image"), dims, QStringLiteral("photo")),
+        RepairPreviewItem(QStringLiteral("Export"),
+                          becomesPNG ? QStringLiteral("Repaired copy exports as PNG.")
+                                     : QStringLiteral("Repaired copy keeps a standard image format."),
+                          QStringLiteral("square.and.arrow.down")),
+    };
+    return FileRepairDiagnostic{
+        url,
+        FileRepairKind::imageFile,
+        sizeBytes,
+        findings,
+        canRepair,
+        false,
+        canRepair ? QStringLiteral("Export a normalized image copy. The original file will not be changed.")
+                  : QStringLiteral("This image cannot be decoded enough to export a safe copy."),
+        toolNotes(),
+        preview,
+    };
+}
+
+FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
+{
+    throwIfCancelled(cancellationToken);
+    if (progress)
+        progress(RepairProgressStage::repairing, 0.42, QStringLiteral("Re-encoding readable image pixels"));
+
+    const QImage image = decodeImage(url);
+    if (image.isNull())
+        throw RepairError::noRecoverableContent(QStringLiteral("macOS could not decode readable pixels from this image."));
+
+    const QByteArray format = detail::imageEncodingFor(outputURL);
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (format == "jpeg")
+            writer.setQuality(92);
+        if (!writer.write(image))
+            data.clear();
+    }
+    if (data.isEmpty())
+        throw RepairError::writeFailed(QStringLiteral("Could not encode repaired image data."));
+
+    removeExistingOutput(outputURL);
+    QSaveFile file(outputURL);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw PlatformError(PlatformError::cocoaDomain, 513, file.errorString());
+
+    if (progress)
+        progress(RepairProgressStage::verifying, 0.88, QStringLiteral("Verifying repaired image"));
+    const auto validation = validateOutput(outputURL, FileRepairKind::imageFile, url);
+    requireValidatedExport(validation, outputURL);
+    const QStringList warnings = validation.warnings;
+    const RepairOutcomeState state = warnings.isEmpty() ? RepairOutcomeState::repaired : RepairOutcomeState::partial;
+    return FileRepairOutcome{outputURL, state, QStringLiteral("Exported a normalized image copy."), warnings,
+                             diagnosticReport(url, outputURL, state, warnings)};
+}
+
+} // namespace sorvane::ZadiDezurEziEngine

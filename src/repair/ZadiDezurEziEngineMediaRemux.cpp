@@ -1,0 +1,194 @@
+#include "repair/ZadiDezurEziEngineMedia.h"
+
+#include "core/ByteCountFormatter.h"
+#include "core/CommandRunner.h"
+
+#include <QFileInfo>
+
+namespace sorvane::ZadiDezurEziEngine {
+
+namespace {
+
+bool hasFFmpeg()
+{
+    return CommandRunner::firstExecutable(QStringLiteral("ffmpeg")).has_value();
+}
+
+std::optional<qint64> firstOffset(const QList<MediaAtom>& atoms, QLatin1StringView type)
+{
+    for (const auto& atom : atoms) {
+        if (atom.type == type)
+            return qint64(atom.offset);
+    }
+    return std::nullopt;
+}
+
+RepairFinding atomFinding(const QString& title, const std::optional<qint64>& offset, const QString& foundPrefix,
+                          const QString& missingDetail)
+{
+    if (offset)
+        return RepairFinding(title, foundPrefix + QString::number(*offset) + QLatin1Char('.'), RepairFindingLevel::ok);
+    return RepairFinding(title, missingDetail, RepairFindingLevel::failed);
+}
+
+// What differs between the video and the audio remux.
+struct RemuxFlavour {
+    QString missingTool;
+    QString repairingMessage;
+    QStringList extraArguments;
+    QString fallback;
+    QString verifyingMessage;
+    FileRepairKind kind;
+    QString firstWarning;
+    QString message;
+};
+
+FileRepairOutcome remux(const QString& url, const QString& outputURL, const RepairCancellationToken* cancellationToken,
+                        const RepairProgress& progress, const RemuxFlavour& flavour)
+{
+    const auto ffmpeg = CommandRunner::firstExecutable(QStringLiteral("ffmpeg"));
+    if (!ffmpeg)
+        throw RepairError::toolFailed(flavour.missingTool);
+    removeExistingOutput(outputURL);
+    if (progress)
+        progress(RepairProgressStage::repairing, 0.42, flavour.repairingMessage);
+
+    QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-i"), url, QStringLiteral("-map"), QStringLiteral("0"),
+                             QStringLiteral("-c"), QStringLiteral("copy")};
+    arguments += flavour.extraArguments;
+    arguments.append(outputURL);
+    const CommandOutput run =
+        CommandRunner::run(*ffmpeg, arguments, std::nullopt, std::nullopt, cancellationToken, commandTimeout(url));
+    if (run.status != 0 || !QFileInfo(outputURL).isFile() || fileByteSize(outputURL) <= 0)
+        throw RepairError::toolFailed(shorten(run.combined(), flavour.fallback));
+
+    if (progress)
+        progress(RepairProgressStage::verifying, 0.88, flavour.verifyingMessage);
+    const auto validation = validateOutput(outputURL, flavour.kind, url);
+    requireValidatedExport(validation, outputURL);
+
+    QStringList warnings = {flavour.firstWarning};
+    warnings += validation.warnings;
+    return FileRepairOutcome{outputURL, RepairOutcomeState::partial, flavour.message, warnings,
+                             diagnosticReport(url, outputURL, RepairOutcomeState::partial, warnings)};
+}
+
+} // namespace
+
+QList<RepairPreviewItem> videoPreviewItems(const QList<MediaAtom>& atoms, bool ffmpegAvailable)
+{
+    QStringList types;
+    for (const auto& atom : atoms.mid(0, 10))
+        types.append(atom.type);
+    QList<RepairPreviewItem> items = {
+        RepairPreviewItem(QStringLiteral("Top-level atoms"),
+                          types.isEmpty() ? QStringLiteral("No atoms found") : types.join(QStringLiteral(", ")),
+                          QStringLiteral("film.stack")),
+        RepairPreviewItem(QStringLiteral("Repair method"),
+                          ffmpegAvailable ? QStringLiteral("ffmpeg stream-copy remux") : QStringLiteral("ffmpeg unavailable"),
+                          QStringLiteral("arrow.triangle.2.circlepath")),
+    };
+    for (const auto& atom : atoms.mid(0, 6)) {
+        items.append(RepairPreviewItem(atom.type,
+                                       QStringLiteral("Offset ") + QString::number(atom.offset) + QStringLiteral(", size ")
+                                           + ByteCountFormatter::sorvaneString(qint64(atom.size)),
+                                       QStringLiteral("cube")));
+    }
+    return items;
+}
+
+FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
+{
+    const QList<MediaAtom> atoms = parseTopLevelAtoms(url);
+    const auto ftyp = firstOffset(atoms, QLatin1StringView("ftyp"));
+    const auto moov = firstOffset(atoms, QLatin1StringView("moov"));
+    const auto mdat = firstOffset(atoms, QLatin1StringView("mdat"));
+    const bool ffmpeg = hasFFmpeg();
+
+    const QList<RepairFinding> findings = {
+        ftyp ? RepairFinding(QStringLiteral("ftyp atom"), QStringLiteral("Container brand atom found."), RepairFindingLevel::ok)
+             : RepairFinding(QStringLiteral("ftyp atom"), QStringLiteral("No ftyp atom found near the top-level scan."),
+                             RepairFindingLevel::failed),
+        atomFinding(QStringLiteral("moov atom"), moov, QStringLiteral("Movie metadata atom found at byte "),
+                    QStringLiteral("Movie metadata atom was not found. Simple remux may not be enough.")),
+        atomFinding(QStringLiteral("mdat atom"), mdat, QStringLiteral("Media data atom found at byte "),
+                    QStringLiteral("Media payload atom was not found.")),
+        ffmpeg ? RepairFinding(QStringLiteral("ffmpeg remux"), QStringLiteral("ffmpeg is available for stream-copy repair."),
+                               RepairFindingLevel::ok)
+               : RepairFinding(QStringLiteral("ffmpeg remux"),
+                               QStringLiteral("ffmpeg was not found. Video repair export is unavailable until it is bundled or installed."),
+                               RepairFindingLevel::warning),
+    };
+    const bool canAttemptRepair = ffmpeg && ftyp && moov && mdat;
+    return FileRepairDiagnostic{
+        url,
+        FileRepairKind::videoContainer,
+        sizeBytes,
+        findings,
+        canAttemptRepair,
+        false,
+        canAttemptRepair ? QStringLiteral("Export a remuxed copy with stream copy and faststart metadata.")
+                         : QStringLiteral("This build can diagnose the container, but repair needs ftyp, moov, mdat, and ffmpeg."),
+        toolNotes(),
+        videoPreviewItems(atoms, ffmpeg),
+    };
+}
+
+FileRepairDiagnostic diagnoseAudio(const QString& url, qint64 sizeBytes)
+{
+    const bool ffmpeg = hasFFmpeg();
+    const QString ext = pathExtension(url).toLower().toUpper();
+    const QList<RepairFinding> findings = {
+        RepairFinding(QStringLiteral("Audio type"), ext + QStringLiteral(" file selected."), RepairFindingLevel::info),
+        ffmpeg ? RepairFinding(QStringLiteral("ffmpeg remux"), QStringLiteral("ffmpeg is available for stream-copy audio repair."),
+                               RepairFindingLevel::ok)
+               : RepairFinding(QStringLiteral("ffmpeg remux"), QStringLiteral("ffmpeg is required to export repaired audio containers."),
+                               RepairFindingLevel::warning),
+    };
+    return FileRepairDiagnostic{
+        url,
+        FileRepairKind::audioFile,
+        sizeBytes,
+        findings,
+        ffmpeg,
+        false,
+        ffmpeg ? QStringLiteral("Export a remuxed audio copy without changing the original.")
+               : QStringLiteral("Audio export requires bundled or installed ffmpeg."),
+        toolNotes(),
+        {
+            RepairPreviewItem(QStringLiteral("Audio container"), ext, QStringLiteral("waveform")),
+            RepairPreviewItem(QStringLiteral("Repair method"), QStringLiteral("Stream-copy remux when ffmpeg is available."),
+                              QStringLiteral("arrow.triangle.2.circlepath")),
+        },
+    };
+}
+
+FileRepairOutcome repairVideo(const QString& url, const QString& outputURL,
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
+{
+    return remux(url, outputURL, cancellationToken, progress,
+                 RemuxFlavour{QStringLiteral("ffmpeg is required for MP4/MOV repair export in this build."),
+                              QStringLiteral("Remuxing video container"),
+                              {QStringLiteral("-movflags"), QStringLiteral("+faststart")},
+                              QStringLiteral("ffmpeg could not remux this video."),
+                              QStringLiteral("Verifying repaired video"),
+                              FileRepairKind::videoContainer,
+                              QStringLiteral("This repairs container metadata only. It does not recreate missing frames or missing moov data."),
+                              QStringLiteral("ffmpeg exported a stream-copy repaired video.")});
+}
+
+FileRepairOutcome repairAudio(const QString& url, const QString& outputURL,
+                              const RepairCancellationToken* cancellationToken, const RepairProgress& progress)
+{
+    return remux(url, outputURL, cancellationToken, progress,
+                 RemuxFlavour{QStringLiteral("ffmpeg is required for audio repair export in this build."),
+                              QStringLiteral("Remuxing audio container"),
+                              {},
+                              QStringLiteral("ffmpeg could not remux this audio file."),
+                              QStringLiteral("Verifying repaired audio"),
+                              FileRepairKind::audioFile,
+                              QStringLiteral("This repairs container-level audio issues only. It does not recreate missing samples."),
+                              QStringLiteral("ffmpeg exported a stream-copy repaired audio file.")});
+}
+
+} // namespace sorvane::ZadiDezurEziEngine

@@ -1,0 +1,235 @@
+#include "platform/Locations.h"
+#include "RepairMediaFixtures.h"
+#include "repair/ZadiDezurEziEngineExtraction.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace sorvane;
+namespace Engine = sorvane::ZadiDezurEziEngine;
+
+namespace {
+
+const QString firstNoteStart = "This is a folder of individually readable contents, not a repaired replacement for the original ";
+const QString officeNote = "Office package structure may be incomplete. Files inside this folder (such as media, XML, or attachments) are recovered separately and are not a working Office document.";
+
+test::FileList numberedEntries(int count, const QString& prefix = "file")
+{
+    test::FileList entries;
+    for (int i = 0; i < count; ++i)
+        entries.append({QString("%1/%2-%3.txt").arg(i % 2 ? "odd" : "even", prefix).arg(i), QByteArray("content ") + QByteArray::number(i)});
+    return entries;
+}
+
+class RepairExtractionTest : public test::MediaRepairTest {
+protected:
+
+    QString zip(const QString& name, const test::FileList& entries)
+    {
+        // zip adds ".zip" to a name without an extension; such a fixture is renamed after.
+        const QString target = inFolder() + "/" + name;
+        const QString made = makeZip(QFileInfo(name).suffix().isEmpty() ? target + ".zip" : target, entries);
+        if (made != target)
+            QFile::rename(made, target);
+        return target;
+    }
+    static FileRepairDiagnostic extractable(const QString& path, FileRepairKind kind = FileRepairKind::zipArchive)
+    {
+        return FileRepairDiagnostic{path, kind, QFileInfo(path).size(), {}, false, true, {}, {}, {}};
+    }
+    QStringList workFolders()
+    {
+        return QDir(platform::Locations::privateTemporaryDirectory()).entryList({"SorvaneContentRescue-*"}, QDir::AllEntries | QDir::Hidden);
+    }
+};
+
+TEST_F(RepairExtractionTest, ExtractsEveryReadableEntryWithAReport)
+{
+    const auto entries = numberedEntries(12);
+    const QString source = zip("bundle.zip", entries);
+    std::vector<QString> messages;
+    const FileRepairOutcome outcome = Engine::extractReadableContents(
+        extractable(source), outFolder(), nullptr, [&](RepairProgressStage, double, const QString& m) { messages.push_back(m); });
+
+    EXPECT_EQ(outcome.outputURL, outFolder() + "/bundle-recovered-contents");
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_EQ(outcome.exportKind, RepairExportKind::extractedContents);
+    EXPECT_EQ(outcome.message, "Extracted 12 readable files into a separate folder.");
+    EXPECT_EQ(outcome.warnings, QStringList{firstNoteStart + "ZIP file."});
+    EXPECT_EQ(messages, (std::vector<QString>{"Extracting readable contents", "Writing recovered contents"}));
+    for (const auto& [name, bytes] : entries)
+        EXPECT_EQ(contents(outcome.outputURL + "/" + name), bytes) << name.toStdString();
+    EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), outcome.report.toUtf8());
+    // The delivered folder is the user's, not private like the work folder.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(outcome.outputURL).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+
+    const QStringList lines = outcome.report.split('\n');
+    EXPECT_EQ(lines.value(0), "Sorvane Readable Content Recovery Report");
+    EXPECT_EQ(lines.value(3), "Recovered folder: bundle-recovered-contents");
+    EXPECT_EQ(lines.value(4), "Readable files exported: 12");
+    EXPECT_TRUE(lines.contains("Notes:"));
+    EXPECT_EQ(lines.value(lines.indexOf("Recovered file list:") + 1), "- even/file-0.txt");
+    EXPECT_EQ(lines.last(), "- odd/file-9.txt");
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+TEST_F(RepairExtractionTest, RepeatedExtractionsCountTheFolderNameUp)
+{
+    const QString source = zip("one.zip", {{"only.txt", "x"}});
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+        EXPECT_EQ(outcome.message, "Extracted 1 readable file into a separate folder.");
+        names.append(QFileInfo(outcome.outputURL).fileName());
+    }
+    EXPECT_EQ(names, (QStringList{"one-recovered-contents", "one-recovered-contents (2)", "one-recovered-contents (3)"}));
+}
+
+TEST_F(RepairExtractionTest, NotesFollowTheSourceKindAndName)
+{
+    const test::FileList officeParts = {
+        {"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", "<Relationships/>"}, {"word/document.xml", "<w:document/>"}};
+    struct Case {
+        const char* name;
+        FileRepairKind kind;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"letter.docx", FileRepairKind::officeDocument, {firstNoteStart + "DOCX file.", officeNote}},
+        {"bundle", FileRepairKind::zipArchive, {firstNoteStart + " file."}},
+        {"app.apk", FileRepairKind::zipArchive, {firstNoteStart + "APK file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = zip(c.name, officeParts);
+        const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source, c.kind), outFolder(), nullptr, {});
+        EXPECT_EQ(outcome.warnings, c.notes);
+        EXPECT_EQ(outcome.message, "Extracted 3 readable files into a separate folder.");
+        EXPECT_TRUE(QFileInfo::exists(outcome.outputURL + "/[Content_Types].xml"));
+    }
+}
+
+TEST_F(RepairExtractionTest, TheReportListsAtMostFiveHundredNames)
+{
+    const QString source = zip("many.zip", numberedEntries(503, "n"));
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(outcome.message, "Extracted 503 readable files into a separate folder.");
+    const QStringList lines = outcome.report.split('\n');
+    const qsizetype list = lines.indexOf("Recovered file list:");
+    ASSERT_GE(list, 0);
+    EXPECT_EQ(lines.size() - list - 1, 501);
+    EXPECT_EQ(lines.last(), QString::fromUtf8("- \u2026 3 additional files"));
+}
+
+TEST_F(RepairExtractionTest, AnEntryNamedLikeTheReportIsNotOverwritten)
+{
+    const QString source = zip("named.zip", {{"Sorvane-Recovery-Report.txt", "my own notes"}, {"other.txt", "o"}});
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report.txt"), "my own notes");
+    EXPECT_EQ(contents(outcome.outputURL + "/Sorvane-Recovery-Report (2).txt"), outcome.report.toUtf8());
+    EXPECT_TRUE(outcome.report.contains("\n- Sorvane-Recovery-Report.txt\n"));
+    EXPECT_EQ(outcome.message, "Extracted 2 readable files into a separate folder.");
+}
+
+TEST_F(RepairExtractionTest, AWildcardInTheNameNeverOpensAnotherArchive)
+{
+    // unzip would read "[data].zip" as a pattern that "a.zip" matches.
+    zip("a.zip", {{"wrong.txt", "from a.zip"}});
+    const QString source = zip("[data].zip", {{"right.txt", "from the source"}});
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(QFileInfo(outcome.outputURL).fileName(), "[data]-recovered-contents");
+    EXPECT_EQ(contents(outcome.outputURL + "/right.txt"), "from the source");
+    EXPECT_FALSE(QFileInfo::exists(outcome.outputURL + "/wrong.txt"));
+}
+
+TEST_F(RepairExtractionTest, ADamagedDirectoryIsSalvagedFirst)
+{
+    const QString healthy = zip("healthy.zip", numberedEntries(6));
+    QByteArray bytes = contents(healthy);
+    // Drop the end-of-central-directory record and part of the directory.
+    bytes.chop(60);
+    const QString damaged = inFile("damaged.zip", bytes);
+
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(damaged), outFolder(), nullptr, {});
+    ASSERT_GE(outcome.warnings.size(), 2);
+    EXPECT_EQ(outcome.warnings[1], "The original archive directory was damaged. Sorvane rebuilt a temporary index and extracted only the entries it could list safely.");
+    EXPECT_TRUE(QFileInfo::exists(outcome.outputURL + "/even/file-0.txt"));
+    EXPECT_EQ(contents(damaged), bytes);
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+TEST_F(RepairExtractionTest, RefusalsAndCancellation)
+{
+    const QString source = zip("bundle.zip", numberedEntries(2));
+    struct Case {
+        const char* name;
+        FileRepairDiagnostic diagnostic;
+        Engine::RepairError::Case errorCase;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pdf", extractable(source, FileRepairKind::pdfDocument), Engine::RepairError::Case::unsupported,
+         "Readable-content extraction is currently available for ZIP, APK, and Office packages."},
+        {"not allowed", FileRepairDiagnostic{source, FileRepairKind::zipArchive, 1, {}, true, false, {}, {}, {}},
+         Engine::RepairError::Case::noRecoverableContent,
+         "Sorvane could not find enough ZIP structure to safely look for readable contents."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Engine::extractReadableContents(c.diagnostic, outFolder(), nullptr, {});
+            ADD_FAILURE() << "extraction succeeded";
+        } catch (const Engine::RepairError& error) {
+            EXPECT_EQ(error.errorCase(), c.errorCase);
+            EXPECT_EQ(error.description(), c.message);
+        }
+    }
+
+    RepairCancellationToken token;
+    token.cancel();
+    EXPECT_THROW(Engine::extractReadableContents(extractable(source), outFolder(), &token, {}), CancellationError);
+    EXPECT_TRUE(workFolders().isEmpty());
+    EXPECT_TRUE(QDir(outFolder()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RepairExtractionReportTest, LayoutNotesAndCodePointOrder)
+{
+    const QString withNotes = Engine::contentExtractionReport("/in/pack.zip", "/out/pack-recovered-contents",
+                                                              {"b.txt", "a.txt", "A.txt", "dir/Z.txt"}, {"first", "second"});
+    EXPECT_EQ(withNotes, "Sorvane Readable Content Recovery Report\n"
+                         "State: Partially recovered\n"
+                         "Source: pack.zip\n"
+                         "Recovered folder: pack-recovered-contents\n"
+                         "Readable files exported: 4\n"
+                         "\n"
+                         "This folder is not a repaired replacement for the original file. Open the recovered files "
+                         "individually and review them before use.\n"
+                         "Original file was not modified.\n"
+                         "\n"
+                         "Notes:\n"
+                         "- first\n"
+                         "- second\n"
+                         "\n"
+                         "Recovered file list:\n"
+                         "- A.txt\n"
+                         "- a.txt\n"
+                         "- b.txt\n"
+                         "- dir/Z.txt");
+    const QString withoutNotes = Engine::contentExtractionReport("/in/pack.zip", "/out/x", {"only"}, {});
+    EXPECT_FALSE(withoutNotes.contains("Notes:"));
+    EXPECT_TRUE(withoutNotes.endsWith("Original file was not modified.\n\nRecovered file list:\n- only"));
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#include "RepairMediaFixtures.h"
+#include "repair/ZadiDezurEziEngineMedia.h"
+#include "repair/ZadiDezurEziEngineNaming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace sorvane;
+namespace Engine = sorvane::ZadiDezurEziEngine;
+
+namespace {
+
+QStringList atomTypes(const QString& path)
+{
+    QStringList types;
+    for (const auto& atom : Engine::parseTopLevelAtoms(path))
+        types.append(atom.type);
+    return types;
+}
+
+class RepairMediaTest : public test::MediaRepairTest {
+protected:
+    QString video(const QString& name, int seconds = 2) { return makeVideo(inFolder() + "/" + name, seconds); }
+};
+
+TEST_F(RepairMediaTest, DiagnosisOfAHealthyVideo)
+{
+    installTools({"ffmpeg"});
+    const QString path = video("clip.mp4");
+    const QStringList types = atomTypes(path);
+    ASSERT_TRUE(types.contains("moov") && types.contains("mdat"));
+
+    const FileRepairDiagnostic d = Engine::diagnoseVideo(path, 99);
+    EXPECT_EQ(d.kind, FileRepairKind::videoContainer);
+    EXPECT_EQ(d.sizeBytes, 99);
+    EXPECT_TRUE(d.canAttemptRepair);
+    EXPECT_EQ(d.recommendedAction, "Export a remuxed copy with stream copy and faststart metadata.");
+    ASSERT_EQ(d.findings.size(), 4);
+    for (const auto& finding : d.findings)
+        EXPECT_EQ(finding.level, RepairFindingLevel::ok) << finding.title.toStdString();
+    const auto atoms = Engine::parseTopLevelAtoms(path);
+    qint64 moovOffset = -1;
+    for (const auto& atom : atoms) {
+        if (atom.type == "moov")
+            moovOffset = qint64(atom.offset);
+    }
+    EXPECT_EQ(d.findings[1].detail, "Movie metadata atom found at byte " + QString::number(moovOffset) + ".");
+
+    ASSERT_EQ(d.previewItems.size(), 2 + std::min<qsizetype>(6, atoms.size()));
+    EXPECT_EQ(d.previewItems[0].detail, types.mid(0, 10).join(", "));
+    EXPECT_EQ(d.previewItems[1].detail, "ffmpeg stream-copy remux");
+    EXPECT_EQ(d.previewItems[2].title, atoms[0].type);
+    EXPECT_TRUE(d.previewItems[2].detail.startsWith("Offset 0, size "));
+    EXPECT_EQ(d.previewItems[2].systemImage, "cube");
+}
+
+TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
+{
+    const QString healthy = video("clip.mp4");
+    const QByteArray cut = test::cutBeforeMoov(contents(healthy));
+    ASSERT_LT(cut.size(), contents(healthy).size());
+    const QString cutPath = inFile("cut.mp4", cut);
+    const QString garbage = inFile("garbage.mov", QByteArray(3000, '\x07'));
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool ffmpeg;
+        RepairFindingLevel moov;
+        const char* atomsPreview;
+    };
+    const Case cases[] = {
+        {"cut before moov", cutPath, true, RepairFindingLevel::failed, nullptr},
+        {"healthy without ffmpeg", healthy, false, RepairFindingLevel::ok, nullptr},
+        {"garbage", garbage, true, RepairFindingLevel::failed, "No atoms found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ffmpeg)
+            installTools({"ffmpeg"});
+        else
+            removeTool("ffmpeg");
+        const FileRepairDiagnostic d = Engine::diagnoseVideo(c.path, 1);
+        EXPECT_FALSE(d.canAttemptRepair);
+        EXPECT_EQ(d.recommendedAction, "This build can diagnose the container, but repair needs ftyp, moov, mdat, and ffmpeg.");
+        EXPECT_EQ(d.findings[1].level, c.moov);
+        if (c.moov == RepairFindingLevel::failed) {
+            EXPECT_EQ(d.findings[1].detail, "Movie metadata atom was not found. Simple remux may not be enough.");
+        }
+        EXPECT_EQ(d.findings[3].level, c.ffmpeg ? RepairFindingLevel::ok : RepairFindingLevel::warning);
+        EXPECT_EQ(d.previewItems[1].detail, c.ffmpeg ? "ffmpeg stream-copy remux" : "ffmpeg unavailable");
+        if (c.atomsPreview) {
+            EXPECT_EQ(d.previewItems[0].detail, c.atomsPreview);
+        }
+    }
+}
+
+TEST_F(RepairMediaTest, VideoRemuxPutsTheIndexFirstAndIsPartial)
+{
+    installTools({"ffmpeg", "ffprobe"});
+    const QString in = video("clip.mp4", 3);
+    const QByteArray before = contents(in);
+    const QString out = outFolder() + "/clip-repaired.mp4";
+    std::vector<QString> messages;
+    const FileRepairOutcome outcome =
+        Engine::repairVideo(in, out, nullptr, [&](RepairProgressStage, double, const QString& m) { messages.push_back(m); });
+
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_EQ(outcome.message, "ffmpeg exported a stream-copy repaired video.");
+    ASSERT_FALSE(outcome.warnings.isEmpty());
+    EXPECT_EQ(outcome.warnings[0], "This repairs container metadata only. It does not recreate missing frames or missing moov data.");
+    EXPECT_EQ(messages, (std::vector<QString>{"Remuxing video container", "Verifying repaired video"}));
+    const QStringList types = atomTypes(out);
+    ASSERT_TRUE(types.contains("moov") && types.contains("mdat"));
+    EXPECT_LT(types.indexOf("moov"), types.indexOf("mdat")); // faststart
+    EXPECT_EQ(contents(in), before);
+}
+
+TEST_F(RepairMediaTest, AudioInFourContainersRemuxes)
+{
+    installTools({"ffmpeg", "ffprobe"});
+    for (const char* name : {"tone.mp3", "tone.m4a", "tone.wav", "tone.aiff"}) {
+        SCOPED_TRACE(name);
+        const QString in = makeAudio(inFolder() + "/" + name, 2);
+        const QString ext = QFileInfo(in).suffix().toUpper();
+
+        const FileRepairDiagnostic d = Engine::diagnoseAudio(in, 5);
+        EXPECT_EQ(d.kind, FileRepairKind::audioFile);
+        EXPECT_TRUE(d.canAttemptRepair);
+        ASSERT_EQ(d.findings.size(), 2);
+        EXPECT_EQ(d.findings[0].detail, ext + " file selected.");
+        EXPECT_EQ(d.findings[0].level, RepairFindingLevel::info);
+        EXPECT_EQ(d.previewItems[0].detail, ext);
+
+        const QString out = outFolder() + "/tone-repaired." + QFileInfo(in).suffix();
+        const FileRepairOutcome outcome = Engine::repairAudio(in, out, nullptr, {});
+        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        EXPECT_EQ(outcome.message, "ffmpeg exported a stream-copy repaired audio file.");
+        EXPECT_EQ(outcome.warnings.value(0), "This repairs container-level audio issues only. It does not recreate missing samples.");
+        EXPECT_GT(QFileInfo(out).size(), 0);
+    }
+}
+
+TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
+{
+    const QString clip = video("clip.mp4");
+    const QString tone = makeAudio(inFolder() + "/tone.wav", 1);
+    const QString out = outFolder() + "/out.mp4";
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool audio;
+        Engine::RepairError::Case kind;
+        const char* message;
+        bool outputStays;
+    };
+    const Case cases[] = {
+        {"no ffmpeg, video", [] {}, false, Engine::RepairError::Case::toolFailed,
+         "ffmpeg is required for MP4/MOV repair export in this build.", false},
+        {"no ffmpeg, audio", [] {}, true, Engine::RepairError::Case::toolFailed,
+         "ffmpeg is required for audio repair export in this build.", false},
+        {"silent failure", [this] { addToolScript("ffmpeg", "exit 1\n"); }, false, Engine::RepairError::Case::toolFailed,
+         "ffmpeg could not remux this video.", false},
+        {"silent failure, audio", [this] { addToolScript("ffmpeg", "exit 1\n"); }, true, Engine::RepairError::Case::toolFailed,
+         "ffmpeg could not remux this audio file.", false},
+        {"failure with a message", [this] { addToolScript("ffmpeg", "echo '  moov atom not found  ' >&2\nexit 1\n"); }, false,
+         Engine::RepairError::Case::toolFailed, "moov atom not found", false},
+        {"no ffprobe to verify", [this] { removeTool("ffmpeg"); installTools({"ffmpeg"}); }, false,
+         Engine::RepairError::Case::writeFailed, "The exported video could not be opened by ffprobe with playable streams.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTool("ffmpeg");
+        QFile::remove(out);
+        c.arrange();
+        try {
+            if (c.audio)
+                Engine::repairAudio(tone, out, nullptr, {});
+            else
+                Engine::repairVideo(clip, out, nullptr, {});
+            ADD_FAILURE() << "repair succeeded";
+        } catch (const Engine::RepairError& error) {
+            EXPECT_EQ(error.errorCase(), c.kind);
+            EXPECT_EQ(error.description(), c.message);
+        }
+        EXPECT_EQ(QFileInfo::exists(out), c.outputStays);
+    }
+}
+
+TEST_F(RepairMediaTest, CancellingStopsTheRemux)
+{
+    addToolScript("ffmpeg", "exec sleep 30\n");
+    const QString clip = video("clip.mp4");
+    RepairCancellationToken token;
+    token.cancel();
+    EXPECT_THROW(Engine::repairVideo(clip, outFolder() + "/x.mp4", &token, {}), CancellationError);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RepairMediaTest, ThroughTheEngineEntryPoints)
+{
+    installTools({"ffmpeg", "ffprobe"});
+    const QString clip = video("clip.mov");
+    const QString cut = inFile("cut.mp4", test::cutBeforeMoov(contents(clip)));
+    const QString tone = makeAudio(inFolder() + "/tone.m4a", 2);
+    struct Case {
+        QString path;
+        FileRepairKind kind;
+        bool repairable;
+    };
+    const Case cases[] = {
+        {clip, FileRepairKind::videoContainer, true},
+        {cut, FileRepairKind::videoContainer, false},
+        {tone, FileRepairKind::audioFile, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray before = contents(c.path);
+        const FileRepairDiagnostic d = Engine::diagnose(c.path);
+        EXPECT_EQ(d.kind, c.kind);
+        EXPECT_EQ(d.canAttemptRepair, c.repairable);
+        if (!c.repairable)
+            continue;
+        const QString out = Engine::uniqueOutputURL(d, outFolder());
+        const FileRepairOutcome outcome = Engine::repair(d, out);
+        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        EXPECT_EQ(outcome.outputURL, out);
+        EXPECT_GT(QFileInfo(out).size(), 0);
+        EXPECT_EQ(contents(c.path), before);
+    }
+}
+
+} // namespace

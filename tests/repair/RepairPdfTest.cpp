@@ -1,0 +1,336 @@
+#include "platform/PdfDocument.h"
+#include "RepairMediaFixtures.h"
+#include "repair/ZadiDezurEziEngineMedia.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace sorvane;
+namespace Engine = sorvane::ZadiDezurEziEngine;
+using platform::PdfDocument;
+
+namespace {
+
+const QStringList threeTextPages = {"Alpha page one", "Beta page two", "Gamma page three"};
+
+QStringList pageTexts(const QString& path)
+{
+    QStringList texts;
+    const auto document = PdfDocument::open(path);
+    if (!document)
+        return texts;
+    for (int i = 0; i < document->pageCount(); ++i)
+        texts.append(document->pageText(i).value_or("<missing>").trimmed());
+    return texts;
+}
+
+class RepairPdfTest : public test::MediaRepairTest {
+protected:
+    void SetUp() override
+    {
+        MediaRepairTest::SetUp();
+        healthy = test::makeTextPdf(env().root() + "/made.pdf", threeTextPages);
+        ASSERT_TRUE(healthy.startsWith("%PDF-"));
+    }
+
+    QString source(const QString& name, const QByteArray& bytes) { return inFile(name, bytes); }
+    QString output(const QString& name) { return outFolder() + "/" + name; }
+
+    struct Report {
+        RepairProgressStage stage;
+        double fraction;
+        QString message;
+    };
+    Engine::RepairProgress recorder() { return [this](RepairProgressStage s, double f, const QString& m) { reports.push_back({s, f, m}); }; }
+
+    QByteArray healthy;
+    std::vector<Report> reports;
+};
+
+TEST_F(RepairPdfTest, PopplerReadsDamagedFilesAndTheRewriteKeepsText)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"healthy", healthy, true},
+        {"junk prefix", test::withJunkPrefix(healthy, 37), true},
+        {"broken xref", test::withBrokenXref(healthy), true},
+        {"truncated before xref", test::truncatedBeforeXref(healthy), false},
+        {"garbage", QByteArray(4000, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = source(QString(c.name) + ".pdf", c.bytes);
+        const auto document = PdfDocument::open(path);
+        ASSERT_EQ(document != nullptr, c.opens);
+        if (!document)
+            continue;
+        EXPECT_EQ(pageTexts(path), threeTextPages);
+        const QImage thumbnail = document->thumbnail(0, QSize(340, 240));
+        EXPECT_FALSE(thumbnail.isNull());
+        EXPECT_LE(thumbnail.width(), 340);
+        EXPECT_LE(thumbnail.height(), 240);
+        EXPECT_TRUE(thumbnail.width() == 340 || thumbnail.height() == 240);
+
+        const QString rewritten = output(QString(c.name) + "-rewritten.pdf");
+        QDir().mkpath(QFileInfo(rewritten).absolutePath());
+        EXPECT_EQ(document->writeRewrite(rewritten), 3);
+        EXPECT_EQ(pageTexts(rewritten), threeTextPages);
+        // Text stays text: a rasterised page would hold an image and no font.
+        const QByteArray out = contents(rewritten);
+        EXPECT_TRUE(out.contains("/Font"));
+    }
+}
+
+TEST_F(RepairPdfTest, PageQueriesOutOfRangeGiveNothing)
+{
+    const auto document = PdfDocument::open(source("a.pdf", healthy));
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->pageText(3));
+    EXPECT_FALSE(document->pageText(-1));
+    EXPECT_TRUE(document->thumbnail(7, QSize(10, 10)).isNull());
+    EXPECT_TRUE(document->thumbnail(0, QSize(0, 10)).isNull());
+    EXPECT_FALSE(document->writeRewrite(env().root() + "/no/such/folder/out.pdf"));
+}
+
+TEST_F(RepairPdfTest, DiagnosisFindings)
+{
+    installTools({"qpdf"});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* header;
+        const char* eof;
+        const char* xref;
+        const char* pages;
+    };
+    const QByteArray cutAfterTrailer = healthy.left(healthy.lastIndexOf("startxref"));
+    const Case cases[] = {
+        {"healthy", healthy, "Header is at the start of the file.", "EOF marker is present near the end.",
+         "Cross-reference or trailer markers were found.", "3 pages can be opened by macOS PDFKit."},
+        {"junk", test::withJunkPrefix(healthy, 100), "Header exists after leading bytes; a rewrite may normalize it.",
+         "EOF marker is present near the end.", "Cross-reference or trailer markers were found.",
+         "3 pages can be opened by macOS PDFKit."},
+        {"junk past the head sample", test::withJunkPrefix(healthy, 4093), "No PDF header was found in the first sample.",
+         "EOF marker is present near the end.", "Cross-reference or trailer markers were found.", nullptr},
+        {"cut after trailer", cutAfterTrailer, "Header is at the start of the file.",
+         "EOF marker is missing or outside the sampled tail.", "Cross-reference or trailer markers were found.",
+         "3 pages can be opened by macOS PDFKit."},
+        {"truncated before xref", test::truncatedBeforeXref(healthy), "Header is at the start of the file.",
+         "EOF marker is missing or outside the sampled tail.", "No xref or trailer marker was found in the sampled tail.",
+         "macOS PDFKit could not open this PDF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = source(QString(c.name) + ".pdf", c.bytes);
+        const FileRepairDiagnostic d = Engine::diagnosePDF(path, c.bytes.size());
+        ASSERT_EQ(d.findings.size(), 4);
+        EXPECT_EQ(d.kind, FileRepairKind::pdfDocument);
+        EXPECT_EQ(d.sizeBytes, c.bytes.size());
+        EXPECT_EQ(d.findings[0].title, "PDF header");
+        EXPECT_EQ(d.findings[0].detail, c.header);
+        EXPECT_EQ(d.findings[1].detail, c.eof);
+        EXPECT_EQ(d.findings[2].detail, c.xref);
+        EXPECT_EQ(d.findings[3].title, "PDFKit readable pages");
+        if (c.pages) {
+            EXPECT_EQ(d.findings[3].detail, c.pages);
+        }
+        EXPECT_TRUE(d.canAttemptRepair); // qpdf is there
+        EXPECT_FALSE(d.canExtractReadableContent);
+        ASSERT_EQ(d.previewItems.size(), 2);
+        EXPECT_EQ(d.previewItems[1].detail, "qpdf available");
+    }
+}
+
+TEST_F(RepairPdfTest, WithoutQpdfOnlyReadablePdfsAreRepairable)
+{
+    const FileRepairDiagnostic readable = Engine::diagnosePDF(source("ok.pdf", healthy), healthy.size());
+    EXPECT_TRUE(readable.canAttemptRepair);
+    EXPECT_EQ(readable.recommendedAction, "Export a rewritten PDF copy. The original file will not be changed.");
+    EXPECT_EQ(readable.previewItems[0].detail, "3 readable pages");
+    EXPECT_EQ(readable.previewItems[1].detail, "PDFKit fallback only");
+
+    const QByteArray cut = test::truncatedBeforeXref(healthy);
+    const FileRepairDiagnostic unreadable = Engine::diagnosePDF(source("cut.pdf", cut), cut.size());
+    EXPECT_FALSE(unreadable.canAttemptRepair);
+    EXPECT_EQ(unreadable.findings[3].level, RepairFindingLevel::warning);
+    EXPECT_EQ(unreadable.recommendedAction, "Install qpdf or choose a PDF that macOS can still open partially.");
+    EXPECT_EQ(unreadable.previewItems[0].detail, "No readable PDFKit pages");
+}
+
+TEST_F(RepairPdfTest, PageRewriteWithoutQpdfKeepsTheText)
+{
+    const QByteArray cases[] = {healthy, test::withJunkPrefix(healthy, 37), test::withBrokenXref(healthy)};
+    int n = 0;
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(n);
+        const QString in = source(QString("doc%1.pdf").arg(n), bytes);
+        const QString out = output(QString("doc%1-repaired.pdf").arg(n++));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        reports.clear();
+        const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, recorder());
+
+        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        EXPECT_EQ(outcome.message, "PDFKit exported 3 readable pages into a new copy.");
+        ASSERT_FALSE(outcome.warnings.isEmpty());
+        EXPECT_EQ(outcome.warnings[0], "PDFKit rewrites pages macOS can read. Verify forms, annotations, and embedded attachments in the exported copy.");
+        EXPECT_EQ(outcome.exportKind, RepairExportKind::repairedCopy);
+        EXPECT_TRUE(outcome.report.contains("State: Partially recovered"));
+        EXPECT_EQ(pageTexts(out), threeTextPages);
+        EXPECT_EQ(contents(in), bytes); // the source is only read
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].message, "Exporting readable PDF pages");
+        EXPECT_DOUBLE_EQ(reports[0].fraction, 0.46);
+        EXPECT_EQ(reports[1].stage, RepairProgressStage::verifying);
+        EXPECT_DOUBLE_EQ(reports[1].fraction, 0.88);
+    }
+}
+
+TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
+{
+    installTools({"qpdf"});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* remark; // what qpdf says while rebuilding, if anything
+        RepairOutcomeState state;
+    };
+    const Case cases[] = {
+        {"healthy", healthy, nullptr, RepairOutcomeState::repaired},
+        {"junk prefix", test::withJunkPrefix(healthy, 37), nullptr, RepairOutcomeState::repaired},
+        {"broken xref", test::withBrokenXref(healthy), "file is damaged", RepairOutcomeState::partial},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString in = source(QString(c.name) + ".pdf", c.bytes);
+        const QString out = output(QString(c.name) + "-repaired.pdf");
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        reports.clear();
+        const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, recorder());
+
+        EXPECT_EQ(outcome.message, "qpdf wrote a repaired PDF copy.");
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(outcome.warnings.isEmpty(), c.remark == nullptr);
+        if (c.remark) {
+            ASSERT_FALSE(outcome.warnings.isEmpty());
+            EXPECT_TRUE(outcome.warnings.last().contains(c.remark)) << outcome.warnings.last().toStdString();
+        }
+        EXPECT_EQ(pageTexts(out), threeTextPages);
+        EXPECT_TRUE(contents(out).startsWith("%PDF-"));
+        EXPECT_EQ(contents(in), c.bytes);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].message, "Rewriting PDF with qpdf");
+        EXPECT_DOUBLE_EQ(reports[0].fraction, 0.32);
+        EXPECT_EQ(reports[1].message, "Verifying repaired PDF");
+    }
+}
+
+TEST_F(RepairPdfTest, AFailedQpdfRunFallsBackToThePageRewrite)
+{
+    // Fails the rewrite; the structure check of the result still runs the real qpdf.
+    addToolScript("qpdf", "if [ \"$1\" = --check ]; then exec /usr/bin/qpdf \"$@\"; fi\n"
+                             "echo 'qpdf: object 7 is beyond repair' >&2\nexit 2\n");
+    const QString in = source("doc.pdf", test::withBrokenXref(healthy));
+    const QString out = output("doc-repaired.pdf");
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, {});
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_EQ(outcome.message, "PDFKit exported 3 readable pages into a new copy.");
+    ASSERT_GE(outcome.warnings.size(), 2);
+    EXPECT_EQ(outcome.warnings[0], "qpdf: object 7 is beyond repair");
+    EXPECT_EQ(pageTexts(out), threeTextPages);
+}
+
+TEST_F(RepairPdfTest, UnreadablePdfsFailWithTheBestReason)
+{
+    const QByteArray cut = test::truncatedBeforeXref(healthy);
+    const QString in = source("cut.pdf", cut);
+    const QString out = output("cut-repaired.pdf");
+    QDir().mkpath(QFileInfo(out).absolutePath());
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no qpdf", [] {}, "macOS PDFKit could not open readable pages."},
+        {"silent failing qpdf", [this] { addToolScript("qpdf", "exit 2\n"); }, "qpdf could not rewrite this PDF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        try {
+            Engine::repairPDF(in, out, nullptr, {});
+            ADD_FAILURE() << "repair succeeded";
+        } catch (const Engine::RepairError& error) {
+            EXPECT_EQ(error.errorCase(), Engine::RepairError::Case::noRecoverableContent);
+            EXPECT_EQ(error.description(), c.message);
+        }
+    }
+    EXPECT_EQ(contents(in), cut);
+}
+
+TEST_F(RepairPdfTest, CancellingWhileQpdfRunsStopsTheRepair)
+{
+    addToolScript("qpdf", "exec sleep 30\n");
+    const QString in = source("doc.pdf", healthy);
+    const QString out = output("doc-repaired.pdf");
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    RepairCancellationToken token;
+    token.cancel();
+    EXPECT_THROW(Engine::repairPDF(in, out, &token, {}), CancellationError);
+    EXPECT_FALSE(QFileInfo::exists(out)); // no page rewrite was tried
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RepairPdfTest, ThroughTheEngineEntryPoints)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool withQpdf;
+        bool repairable;
+        bool repairs;
+    };
+    const Case cases[] = {
+        {"junk prefix, qpdf", test::withJunkPrefix(healthy, 37), true, true, true},
+        {"junk prefix, no qpdf", test::withJunkPrefix(healthy, 37), false, true, true},
+        {"broken xref, qpdf", test::withBrokenXref(healthy), true, true, true},
+        {"broken xref, no qpdf", test::withBrokenXref(healthy), false, true, true},
+        {"truncated, qpdf", test::truncatedBeforeXref(healthy), true, true, false},
+        {"truncated, no qpdf", test::truncatedBeforeXref(healthy), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTool("qpdf");
+        if (c.withQpdf)
+            installTools({"qpdf"});
+        const QString in = source("document.pdf", c.bytes);
+        const FileRepairDiagnostic d = Engine::diagnose(in);
+        EXPECT_EQ(d.kind, FileRepairKind::pdfDocument);
+        EXPECT_EQ(d.canAttemptRepair, c.repairable);
+        if (!c.repairable)
+            continue;
+        // An older copy at the output path is replaced only by a validated result.
+        const QString out = env().writeFile(output("document-repaired.pdf"), "older copy");
+        if (c.repairs) {
+            const FileRepairOutcome outcome = Engine::repair(d, out);
+            EXPECT_EQ(outcome.outputURL, out);
+            EXPECT_EQ(pageTexts(out), threeTextPages);
+        } else {
+            EXPECT_THROW(Engine::repair(d, out), Engine::RepairError);
+            EXPECT_EQ(contents(out), "older copy");
+        }
+        EXPECT_EQ(contents(in), c.bytes);
+    }
+}
+
+} // namespace
