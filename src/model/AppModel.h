@@ -22,6 +22,8 @@
 #include "recovery/RecoveryScanState.h"
 #include "removal/AppTrashRecovery.h"
 #include "removal/CleanupExecutionJournal.h"
+#include "repair/FileRepairDiagnostic.h"
+#include "repair/FileRepairJob.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -113,9 +115,11 @@ private:
     SORVANE_PUBLISHED(std::optional<PostUninstallCheck>, postUninstallCheck, setPostUninstallCheck);
     // File repair workspace.
     SORVANE_PUBLISHED(std::optional<QString>, repairSelectedURL, setRepairSelectedURL);
+    SORVANE_PUBLISHED(std::optional<FileRepairDiagnostic>, repairDiagnostic, setRepairDiagnostic);
     SORVANE_PUBLISHED(bool, isDiagnosingRepair, setIsDiagnosingRepair);
     SORVANE_PUBLISHED(bool, repairInProgress, setRepairInProgress);
     SORVANE_PUBLISHED(std::optional<QString>, repairStatusText, setRepairStatusText);
+    SORVANE_PUBLISHED(QList<FileRepairJob>, repairJobs, setRepairJobs);
     SORVANE_PUBLISHED(std::optional<QUuid>, selectedRepairJobID, setSelectedRepairJobID);
     SORVANE_PUBLISHED(bool, repairQueueInProgress, setRepairQueueInProgress);
 
@@ -249,9 +253,11 @@ signals:
     void cleanupStatusTextChanged();
     void postUninstallCheckChanged();
     void repairSelectedURLChanged();
+    void repairDiagnosticChanged();
     void isDiagnosingRepairChanged();
     void repairInProgressChanged();
     void repairStatusTextChanged();
+    void repairJobsChanged();
     void selectedRepairJobIDChanged();
     void repairQueueInProgressChanged();
     void recoveryVolumesChanged();

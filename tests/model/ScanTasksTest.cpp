@@ -33,17 +33,22 @@ TEST_F(ScanTasksTest, RunningStateRoundsOnlyAFreshSnapshot)
         EXPECT_TRUE(model->apps().first().isRunning);
     }
 
-    // A fresh snapshot of a real fixture process: whole 4 MiB steps.
+    // A fresh snapshot of a real fixture process that holds about 12 MB: its
+    // figure is published in whole 4 MiB steps, never as the raw footprint.
     OwnedProcesses processes;
-    const QString real = makeBundle(userApps(), QStringLiteral("Kiln"), QStringLiteral("com.example.kiln"));
-    processes.start(executableOf(real, QStringLiteral("Kiln")), {QStringLiteral("60")});
+    const QString real =
+        makeBundle(userApps(), QStringLiteral("Kiln"), QStringLiteral("com.example.kiln"), QStringLiteral("/bin/bash"));
+    processes.start(executableOf(real, QStringLiteral("Kiln")),
+                    {QStringLiteral("-c"), QStringLiteral("x=$(head -c 12000000 /dev/zero | tr '\\0' a); "
+                                                          "while :; do sleep 1; done")});
     auto model = makeModel();
     model->setApps({bundleRecord(QStringLiteral("Kiln"), real)});
     ASSERT_TRUE(waitUntil([&] {
         model->refreshRunningApps();
-        return model->apps().first().isRunning;
-    }));
+        return model->apps().first().memoryBytes >= 8 * 1024 * 1024;
+    })) << "the fixture's footprint never reached 8 MiB";
     EXPECT_EQ(model->apps().first().memoryBytes % (4 * 1024 * 1024), 0);
+    EXPECT_TRUE(model->apps().first().isRunning);
 }
 
 TEST_F(ScanTasksTest, ProcessesBelongToTheirBundleOnly)
