@@ -4,6 +4,7 @@
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "core/CommandRunner.h"
+#include "model/AppModel.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
@@ -12,6 +13,8 @@
 #include "shell/PlaceholderScreen.h"
 #include "shell/SettingsView.h"
 #include "shell/SorvaneApplicationDelegate.h"
+#include "uninstall/AppListView.h"
+#include "uninstall/CleanupPlansView.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -68,7 +71,14 @@ int main(int argc, char** argv)
     auto language = std::make_shared<QString>(
         QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString());
     auto chooseLanguage = std::make_shared<std::function<void(const QString&)>>();
+    // The model of the screens that have joined; it lives as long as the process.
+    static sorvane::AppModel* model = new sorvane::AppModel(&app);
+    model->setLanguage(*language);
     auto screens = [language, chooseLanguage](sorvane::SidebarItem item) -> QWidget* {
+        if (item == sorvane::SidebarItem::apps || item == sorvane::SidebarItem::disk)
+            return sorvane::AppListView::forSidebarItem(model, item);
+        if (item == sorvane::SidebarItem::cleanupPlans)
+            return new sorvane::CleanupPlansView(model);
         if (item == sorvane::SidebarItem::settings) {
             sorvane::SettingsView::Values values;
             values.language = *language;
@@ -86,17 +96,24 @@ int main(int argc, char** argv)
             // After the picker's own signal has returned: the screen holding it is rebuilt.
             QMetaObject::invokeMethod(frame, [frame, language, chosen] {
                 *language = chosen;
-                QSettings().setValue(QStringLiteral("Sorvane.language"), chosen);
+                model->setLanguage(chosen);
                 frame->setLanguage(chosen);
                 frame->router()->rebuild();
             }, Qt::QueuedConnection);
         };
         QObject::connect(frame->toolbar(), &sorvane::ContentToolbar::languageChosen, frame,
                          [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); });
-        QObject::connect(frame, &sorvane::ContentFrame::itemChosen, frame, [frame](sorvane::SidebarItem item) { frame->showSelection(item); });
+        // The model holds the navigation: the sidebar writes it, the frame follows it.
+        QObject::connect(frame, &sorvane::ContentFrame::itemChosen, frame,
+                         [](sorvane::SidebarItem item) { model->setSelectedSidebarItem(item); });
         QObject::connect(frame, &sorvane::ContentFrame::productHeaderClicked, frame,
-                         [frame] { frame->showSelection(sorvane::SidebarItem::overview); });
-        frame->showSelection(sorvane::SidebarItem::apps);
+                         [] { model->setSelectedSidebarItem(sorvane::SidebarItem::overview); });
+        QObject::connect(model, &sorvane::AppModel::selectedSidebarItemChanged, frame, [frame] {
+            if (frame->router()->currentItem() != sorvane::DetailRouter::effectiveItem(model->selectedSidebarItem())
+                || !frame->router()->currentScreen())
+                frame->showSelection(model->selectedSidebarItem());
+        });
+        model->setSelectedSidebarItem(sorvane::SidebarItem::apps);
         return frame;
     };
 

@@ -6,6 +6,10 @@
 #include "core/RunningAppMatch.h"
 #include "model/AppModel.h"
 #include "removal/SafetyPolicy.h"
+#include "removalworkspace/RemovalAppRow.h"
+#include "removalworkspace/RemovalGuidanceSheet.h"
+#include "removalworkspace/RemovalWorkspaceDetail.h"
+#include "scanner/RemovalGuidance.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/MirelAppearance.h"
 #include "uninstall/ActionResultPresentation.h"
@@ -41,8 +45,43 @@ QString AppListView::RemovalSheet::id() const
     return (kind == Kind::review ? QStringLiteral("review:") : QStringLiteral("guide:")) + app.id;
 }
 
+AppListNeighbours AppListNeighbours::withWorkspaceViews(AppModel* model, AppListNeighbours given)
+{
+    QPointer<AppModel> guarded(model);
+    if (!given.guidanceSheet) {
+        given.guidanceSheet = [](const AppInfo& app, const QString& language, std::function<void(AppInfo)> onReview,
+                                 std::function<void()> onNetworkRepair, QWidget* parent) -> QDialog* {
+            return new RemovalGuidanceSheet(
+                app, language, [onReview](const AppInfo& shown) { onReview(shown); }, std::move(onNetworkRepair), parent);
+        };
+    }
+    if (!given.guidanceSaysReview) {
+        given.guidanceSaysReview = [](const AppInfo& app) {
+            return AppScanner::inspectRemovalGuidance(app).nextStep() == RemovalGuidanceSnapshot::NextStep::review;
+        };
+    }
+    if (!given.diskUsageRow) {
+        given.diskUsageRow = [guarded](const AppInfo& app, bool isSelected) -> QWidget* {
+            return guarded ? new RemovalAppRow(*guarded, app, isSelected) : nullptr;
+        };
+    }
+    if (!given.diskUsageDetail) {
+        given.diskUsageDetail = [guarded](const DetailArguments& a) -> QWidget* {
+            if (!guarded)
+                return nullptr;
+            auto onUninstall = a.onUninstall;
+            auto onGuidance = a.onGuidance;
+            return new RemovalWorkspaceDetail(
+                *guarded, a.app, a.isWorking, a.wasRefreshed, a.defaultCandidateCount,
+                [onUninstall](const AppInfo& app) { onUninstall(app); }, [onGuidance](const AppInfo& app) { onGuidance(app); });
+        };
+    }
+    return given;
+}
+
 AppListView* AppListView::forSidebarItem(AppModel* model, SidebarItem item, AppListNeighbours neighbours, QWidget* parent)
 {
+    neighbours = AppListNeighbours::withWorkspaceViews(model, std::move(neighbours));
     if (item == SidebarItem::disk)
         return new AppListView(model, [](const AppModel& m) { return m.diskLeaders(); }, model->t(QStringLiteral("diskUsage")),
                                std::move(neighbours), parent);
@@ -483,17 +522,6 @@ QFuture<void> AppListView::prepareReview(const AppInfo& app, bool fromGuide)
 }
 
 // ---- Free text functions ----
-
-QString localizedAppStatus(const AppInfo& app, const QString& language)
-{
-    if (app.isProtected)
-        return I18n::t(QStringLiteral("locked"), language);
-    if (app.isRunning)
-        return I18n::t(QStringLiteral("running"), language);
-    if (!app.launchAgents.isEmpty())
-        return I18n::t(QStringLiteral("background"), language);
-    return I18n::t(QStringLiteral("ready"), language);
-}
 
 QString localizedUsageLevel(UsageSummary::Level level, const QString& language)
 {

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/SidebarItem.h"
+#include "removalworkspace/LocalizedAppStatus.h"
 #include "uninstall/AppFilter.h"
 
 #include <QFuture>
@@ -55,6 +56,10 @@ struct AppListNeighbours {
     // The network screen's inspection and connection check.
     std::function<void()> refreshProxySettings;
     std::function<void()> checkProxyConnection;
+
+    // The guide, its verdict and the two-pane views of the running-apps
+    // workspace, filled in where `given` has none.
+    static AppListNeighbours withWorkspaceViews(AppModel* model, AppListNeighbours given);
 };
 
 // The applications screen: the inventory as a searchable, filterable and
@@ -238,8 +243,6 @@ private:
     } m_legacy;
 };
 
-// The status word of an application in a language (Locked, Running, Background, Ready).
-QString localizedAppStatus(const AppInfo& app, const QString& language);
 // The usage level's keyed text in a language.
 QString localizedUsageLevel(UsageSummary::Level level, const QString& language);
 

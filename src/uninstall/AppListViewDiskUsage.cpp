@@ -218,10 +218,8 @@ void AppListView::refreshListContent()
             button->setAccessibleName(app.displayName(language));
             auto* inner = new QVBoxLayout(button);
             inner->setContentsMargins(0, 3, 0, 3);
-            if (m_neighbours.diskUsageRow)
-                inner->addWidget(m_neighbours.diskUsageRow(app, isSelected));
-            else
-                inner->addWidget(textLabel(app.displayName(language), textFont(TextStyle::subheadline)));
+            QWidget* rowView = m_neighbours.diskUsageRow ? m_neighbours.diskUsageRow(app, isSelected) : nullptr;
+            inner->addWidget(rowView ? rowView : textLabel(app.displayName(language), textFont(TextStyle::subheadline)));
             button->adoptChildren();
             QPointer<AppModel> guarded(m_model);
             connect(button, &QAbstractButton::clicked, this, [guarded, app] {
@@ -329,7 +327,8 @@ void AppListView::refreshLegacyWorkspace()
             if (self)
                 self->openGuide(app);
         };
-        l.detailLayout->addWidget(m_neighbours.diskUsageDetail(arguments));
+        if (QWidget* detail = m_neighbours.diskUsageDetail(arguments))
+            l.detailLayout->addWidget(detail);
     }
 }
 

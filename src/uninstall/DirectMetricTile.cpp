@@ -1,6 +1,7 @@
 #include "uninstall/DirectMetricTile.h"
 
 #include "core/AppTheme.h"
+#include "removalworkspace/ElidedLabel.h"
 #include "shell/ShellStyle.h"
 #include "uninstall/UninstallStyle.h"
 

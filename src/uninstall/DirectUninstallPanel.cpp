@@ -5,6 +5,8 @@
 #include "core/ByteCountFormatter.h"
 #include "core/DezazerUredode.h"
 #include "core/I18n.h"
+#include "removalworkspace/ElidedLabel.h"
+#include "removalworkspace/LocalizedAppStatus.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
@@ -73,7 +75,7 @@ DirectUninstallPanel::DirectUninstallPanel(std::optional<AppInfo> app, bool isWo
         name->setObjectName(QStringLiteral("panelName"));
         setColor(name, primary);
         names->addWidget(name);
-        auto* bundle = new ElidedLabel(shown.bundleIdentifier);
+        auto* bundle = new ElidedLabel(shown.bundleIdentifier, Qt::ElideMiddle);
         bundle->setFont(textFont(TextStyle::caption));
         names->addWidget(bundle);
         header->addLayout(names);

@@ -4,6 +4,7 @@
 #include "core/DezazerUredode.h"
 #include "core/I18n.h"
 #include "core/SystemColors.h"
+#include "removalworkspace/ElidedLabel.h"
 #include "shell/EvidenceLine.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
@@ -67,7 +68,7 @@ RemovalReviewRow::RemovalReviewRow(const CleanupCandidate& candidate, bool isSel
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(6);
-    m_fileName = new ElidedLabel;
+    m_fileName = new ElidedLabel(QString(), Qt::ElideMiddle);
     m_fileName->setObjectName(QStringLiteral("reviewFileName"));
     m_fileName->setFont(shell::systemFont(14, QFont::Medium));
     lines->addWidget(m_fileName);
@@ -265,7 +266,7 @@ void RemovalReviewRow::rebuildTexts()
                                                    secondary, 10));
     m_disclosure->setAccessibleName(m_candidate.path);
 
-    m_fileName->setText(fileName());
+    m_fileName->setFullText(fileName());
     m_fileName->setToolTip(m_candidate.path);
     m_kind->setText(kindText(m_candidate, m_canSelect, language));
     setColor(m_kind, lineColour);

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace sorvane {
 
-namespace uninstall { class ElidedLabel; }
+class ElidedLabel;
 
 // One candidate of a removal review: a checkbox, a summary (file name, kind and
 // status, what removing it means, size) and details that open on request (where
@@ -71,7 +71,7 @@ private:
 
     QCheckBox* m_check;
     QToolButton* m_disclosure;
-    uninstall::ElidedLabel* m_fileName;
+    ElidedLabel* m_fileName;
     QLabel* m_kind;
     QLabel* m_lockIcon;
     QLabel* m_status;

@@ -131,37 +131,3 @@ void clearLayout(QBoxLayout* layout)
 
 } // namespace sorvane::uninstall
 
-namespace sorvane::uninstall {
-
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setText(text);
-}
-
-void ElidedLabel::setText(const QString& text)
-{
-    m_text = text;
-    setToolTip(text);
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QString ElidedLabel::displayedText() const
-{
-    return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
-}
-
-QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
-
-QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
-
-void ElidedLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayedText());
-}
-
-} // namespace sorvane::uninstall

@@ -84,25 +84,3 @@ void clearLayout(QBoxLayout* layout);
 
 } // namespace sorvane::uninstall
 
-namespace sorvane::uninstall {
-
-// One line of text that, when too long, loses its middle to an ellipsis; the
-// whole text is its tooltip.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return m_text; }
-    QString displayedText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString m_text;
-};
-
-} // namespace sorvane::uninstall

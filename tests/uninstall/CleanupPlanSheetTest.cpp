@@ -30,7 +30,7 @@ protected:
     AppInfo systemApp(bool withLink = true)
     {
         const QString folder = env().makeDir(QStringLiteral("system/Applications"));
-        const FixtureApp fixture = makeFixtureApp(folder, QStringLiteral("Ledger"), QStringLiteral("com.example.ledger"));
+        const FixtureApp fixture = makeBundle(folder, QStringLiteral("Ledger"), QStringLiteral("com.example.ledger"));
         const QStringList files = writeLibraryFiles(env(), fixture.bundleID);
         AppInfo app = record(QStringLiteral("Ledger"), 4000);
         app.id = app.path = fixture.bundlePath;
@@ -51,7 +51,7 @@ protected:
     AppInfo userApp(FixtureApp* fixtureOut = nullptr)
     {
         const QString folder = env().makeDir(QStringLiteral("home/Applications"));
-        const FixtureApp fixture = makeFixtureApp(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
+        const FixtureApp fixture = makeBundle(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
         const QStringList files = writeLibraryFiles(env(), fixture.bundleID);
         const QString agent = env().writeFile(env().home() + QStringLiteral("/Library/LaunchAgents/com.example.quill.plist"), "x");
         AppInfo app = record(QStringLiteral("Quill"), 4000);
@@ -154,7 +154,7 @@ TEST_F(CleanupPlanSheetTest, RunningApplicationThatNeedsApprovalMustBeQuitByTheU
 {
     auto model = makeModel();
     AppInfo app = systemApp(false);
-    OwnProcesses processes;
+    OwnedProcesses processes;
     processes.start(app.path + QStringLiteral("/Contents/MacOS/Ledger"), {QStringLiteral("600")});
     app.isRunning = true;
     CleanupPlanSheet sheet(model.get(), app);
@@ -167,7 +167,8 @@ TEST_F(CleanupPlanSheetTest, RunningApplicationThatNeedsApprovalMustBeQuitByTheU
         "Save your work and quit the app before authorizing. Sorvane will not close it for you.")));
 
     // The user quits the application: the next poll lifts the block.
-    processes.stopAll();
+    processes.last().kill();
+    processes.last().waitForFinished(10000);
     EXPECT_TRUE(waitUntil([&] { return !sheet.appIsRunning(); }, 20000));
     EXPECT_FALSE(sheet.mustQuitManually());
     EXPECT_FALSE(sheet.confirmationBlocked());

@@ -106,7 +106,7 @@ protected:
     AppInfo planApp()
     {
         const QString folder = env().makeDir(QStringLiteral("home/Applications"));
-        const FixtureApp fixture = makeFixtureApp(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
+        const FixtureApp fixture = makeBundle(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
         const QStringList files = writeLibraryFiles(env(), fixture.bundleID);
         const QString agent = env().writeFile(env().home() + QStringLiteral("/Library/LaunchAgents/com.example.quill.sync.plist"), "x");
         AppInfo app = record(QStringLiteral("Quill"), 412'000'000);

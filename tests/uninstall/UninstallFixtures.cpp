@@ -15,22 +15,14 @@
 
 namespace sorvane::test {
 
-FixtureApp makeFixtureApp(const QString& folder, const QString& name, const QString& bundleID)
+FixtureApp makeBundle(const QString& folder, const QString& name, const QString& bundleID)
 {
     FixtureApp app {name, bundleID, folder + QLatin1Char('/') + name + QStringLiteral(".app"), {}};
-    if (!QDir().mkpath(app.bundlePath + QStringLiteral("/Contents/MacOS")))
-        throw std::runtime_error("cannot create the fixture bundle");
-    app.executable = app.bundlePath + QStringLiteral("/Contents/MacOS/") + name;
-    if (!QFile::copy(QFileInfo(QStringLiteral("/bin/sleep")).canonicalFilePath(), app.executable))
-        throw std::runtime_error("cannot copy the fixture executable");
-    QFile::setPermissions(app.executable, QFile::permissions(app.executable) | QFileDevice::ExeOwner);
-    const QVariantMap info {{QStringLiteral("CFBundleIdentifier"), bundleID},
-                            {QStringLiteral("CFBundleName"), name},
-                            {QStringLiteral("CFBundleExecutable"), name},
-                            {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")}};
-    if (!platform::PropertyList::writeFile(app.bundlePath + QStringLiteral("/Contents/Info.plist"), info,
-                                           platform::PropertyList::Format::Xml))
-        throw std::runtime_error("cannot write the fixture Info.plist");
+    app.executable = makeFixtureApp(app.bundlePath, name,
+                                    {{QStringLiteral("CFBundleIdentifier"), bundleID},
+                                     {QStringLiteral("CFBundleName"), name},
+                                     {QStringLiteral("CFBundleExecutable"), name},
+                                     {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")}});
     return app;
 }
 
@@ -41,34 +33,6 @@ QStringList writeLibraryFiles(IsolatedEnvironment& env, const QString& bundleID)
             env.writeFile(library + QStringLiteral("Application Support/") + bundleID + QStringLiteral("/state.json"),
                           QByteArray(2000, 's')),
             env.writeFile(library + QStringLiteral("Preferences/") + bundleID + QStringLiteral(".plist"), "prefs")};
-}
-
-OwnProcesses::~OwnProcesses() { stopAll(); }
-
-qint64 OwnProcesses::start(const QString& program, const QStringList& arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start();
-    if (!process->waitForStarted(10000))
-        throw std::runtime_error("cannot start the fixture process");
-    const qint64 pid = process->processId();
-    m_processes.push_back(std::move(process));
-    return pid;
-}
-
-void OwnProcesses::stopAll()
-{
-    for (auto& process : m_processes) {
-        if (process->state() != QProcess::NotRunning) {
-            ::kill(-pid_t(process->processId()), SIGKILL);
-            process->kill();
-        }
-        process->waitForFinished(10000);
-    }
-    m_processes.clear();
 }
 
 CleanupCandidate planItem(CleanupCandidate::Kind kind, const QString& path, qint64 size,

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "model/AppModel.h"
+#include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QProcess>
@@ -22,20 +23,10 @@ struct FixtureApp {
     QString bundlePath;
     QString executable;
 };
-FixtureApp makeFixtureApp(const QString& folder, const QString& name, const QString& bundleID);
+FixtureApp makeBundle(const QString& folder, const QString& name, const QString& bundleID);
 // Library files of an application in the home: a cache, support files and preferences.
 QStringList writeLibraryFiles(IsolatedEnvironment& env, const QString& bundleID);
 
-// Processes the test started; killed with their group when the object goes.
-class OwnProcesses {
-public:
-    ~OwnProcesses();
-    qint64 start(const QString& program, const QStringList& arguments);
-    void stopAll();
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
 
 // A removal plan item: identified by its path, selectable, selected by default.
 CleanupCandidate planItem(CleanupCandidate::Kind kind, const QString& path, qint64 size = 1000,

@@ -72,12 +72,12 @@ TEST_F(UninstallRoadTest, AnApplicationAndItsLibraryFilesGoToTheTrashFromTheWind
         SCOPED_TRACE(c.language.toStdString());
         IsolatedEnvironment run;
         const QString folder = run.makeDir(QStringLiteral("home/Applications"));
-        const FixtureApp quill = makeFixtureApp(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
-        makeFixtureApp(folder, QStringLiteral("Atlas 10"), QStringLiteral("com.example.atlas10"));
-        makeFixtureApp(folder, QStringLiteral("Atlas 2"), QStringLiteral("com.example.atlas2"));
-        const FixtureApp runner = makeFixtureApp(folder, QStringLiteral("Runner"), QStringLiteral("com.example.runner"));
+        const FixtureApp quill = makeBundle(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
+        makeBundle(folder, QStringLiteral("Atlas 10"), QStringLiteral("com.example.atlas10"));
+        makeBundle(folder, QStringLiteral("Atlas 2"), QStringLiteral("com.example.atlas2"));
+        const FixtureApp runner = makeBundle(folder, QStringLiteral("Runner"), QStringLiteral("com.example.runner"));
         writeLibraryFiles(run, quill.bundleID);
-        OwnProcesses processes;
+        OwnedProcesses processes;
         processes.start(runner.executable, {QStringLiteral("600")});
 
         auto model = makeModel(c.language);
@@ -173,7 +173,7 @@ TEST_F(UninstallRoadTest, AnApplicationAndItsLibraryFilesGoToTheTrashFromTheWind
 TEST_F(UninstallRoadTest, ClosingTheScreenDuringAPreparationLeavesOnlyTheModelSelection)
 {
     const QString folder = env().makeDir(QStringLiteral("home/Applications"));
-    makeFixtureApp(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
+    makeBundle(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
     auto model = makeModel();
     model->setSelectedSidebarItem(SidebarItem::apps);
     ASSERT_TRUE(finishes(model->scan(true)));
@@ -190,7 +190,7 @@ TEST_F(UninstallRoadTest, ClosingTheScreenDuringAPreparationLeavesOnlyTheModelSe
 TEST_F(UninstallRoadTest, CleanupPlansScreenOpensThePlanOfTheSelectedApplication)
 {
     const QString folder = env().makeDir(QStringLiteral("home/Applications"));
-    const FixtureApp quill = makeFixtureApp(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
+    const FixtureApp quill = makeBundle(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
     writeLibraryFiles(env(), quill.bundleID);
     auto model = makeModel();
     CleanupPlansView screen(model.get());
