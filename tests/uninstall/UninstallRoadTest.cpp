@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -226,6 +227,73 @@ TEST_F(UninstallRoadTest, CleanupPlansScreenOpensThePlanOfTheSelectedApplication
 
     screen.findChild<QPushButton*>(QStringLiteral("chooseAnotherApp"))->click();
     EXPECT_EQ(model->selectedSidebarItem(), SidebarItem::apps);
+}
+
+} // namespace
+
+namespace {
+
+// The guide stands in as a plain dialog whose two actions the test presses.
+struct GuideDouble {
+    std::function<void(AppInfo)> review;
+    std::function<void()> network;
+    int opened = 0;
+    bool verdictIsReview = true;
+    int proxyRefreshes = 0, connectionChecks = 0;
+    AppListNeighbours neighbours()
+    {
+        AppListNeighbours n;
+        n.guidanceSheet = [this](const AppInfo&, const QString&, std::function<void(AppInfo)> onReview,
+                                 std::function<void()> onNetwork, QWidget* parent) -> QDialog* {
+            ++opened;
+            review = std::move(onReview);
+            network = std::move(onNetwork);
+            return new QDialog(parent);
+        };
+        n.guidanceSaysReview = [this](const AppInfo&) { return verdictIsReview; };
+        n.refreshProxySettings = [this] { ++proxyRefreshes; };
+        n.checkProxyConnection = [this] { ++connectionChecks; };
+        return n;
+    }
+};
+
+TEST_F(UninstallRoadTest, GuideLeadsBackToThePlanOnlyWhileItsVerdictIsReview)
+{
+    const QString folder = env().makeDir(QStringLiteral("home/Applications"));
+    makeBundle(folder, QStringLiteral("Quill"), QStringLiteral("com.example.quill"));
+    auto model = makeModel();
+    model->setSelectedSidebarItem(SidebarItem::apps);
+    ASSERT_TRUE(finishes(model->scan(true)));
+    const AppInfo quill = model->apps().first();
+    GuideDouble guide;
+    std::unique_ptr<AppListView> view(AppListView::forSidebarItem(model.get(), SidebarItem::apps, guide.neighbours()));
+    view->show();
+
+    // Verdict no longer "review": the guide opens again on the application.
+    guide.verdictIsReview = false;
+    view->openGuide(quill);
+    ASSERT_EQ(guide.opened, 1);
+    guide.review(quill);
+    ASSERT_TRUE(waitUntil([&] { return guide.opened == 2; }, 60000));
+    EXPECT_EQ(view->removalSheet()->id(), QStringLiteral("guide:") + quill.id);
+
+    // Verdict "review": the plan opens on the refreshed application.
+    guide.verdictIsReview = true;
+    guide.review(quill);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<CleanupPlanSheet*>(view->presentedRemovalSheet()) != nullptr; }, 60000));
+    EXPECT_EQ(view->removalSheet()->id(), QStringLiteral("review:") + quill.id);
+    EXPECT_EQ(view->refreshedAppID(), quill.id);
+    view->presentedRemovalSheet()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->removalSheet().has_value());
+
+    // The network action: the network screen, its settings read and a check.
+    view->openGuide(quill);
+    guide.network();
+    EXPECT_EQ(model->selectedSidebarItem(), SidebarItem::proxyReset);
+    EXPECT_EQ(guide.proxyRefreshes, 1);
+    EXPECT_EQ(guide.connectionChecks, 1);
+    EXPECT_FALSE(view->removalSheet().has_value());
 }
 
 } // namespace
