@@ -35,15 +35,6 @@ namespace {
 // Forms of the list pane's main area.
 enum class MainArea { placeholder, invitation, noMatch, list };
 
-void fillMenu(QComboBox* menu, AppFilter selected, const QString& language)
-{
-    const QSignalBlocker blocker(menu);
-    menu->clear();
-    for (AppFilter filter : allCases<AppFilter>())
-        menu->addItem(title(filter, language), rawValue(filter));
-    menu->setCurrentIndex(int(allCases<AppFilter>().indexOf(selected)));
-}
-
 QPushButton* prominentButton(const QString& title, const QString& symbol)
 {
     auto* button = new QPushButton(title);
@@ -121,7 +112,7 @@ void AppListView::refreshListContent()
     p.search->setText(m_searchText);
     p.count->setText(searchSummaryText());
     setColor(p.count, muted);
-    fillMenu(p.filterMenu, m_filter, language);
+    fillFilterMenu(p.filterMenu, m_filter, language);
     p.filterMenu->setAccessibleName(model.t(QStringLiteral("appFilter")));
 
     MainArea form = MainArea::list;

@@ -49,22 +49,6 @@ bool isPersonalKind(CleanupCandidate::Kind kind)
            || kind == K::groupContainer || kind == K::applicationScripts;
 }
 
-// Fills a combo box with the filters in the language and selects one.
-void fillFilterMenu(QComboBox* menu, AppFilter selected, const QString& language)
-{
-    const QSignalBlocker blocker(menu);
-    if (menu->count() != allCases<AppFilter>().size())
-        menu->clear();
-    for (int i = 0; i < allCases<AppFilter>().size(); ++i) {
-        const AppFilter filter = allCases<AppFilter>()[i];
-        if (i < menu->count())
-            menu->setItemText(i, title(filter, language));
-        else
-            menu->addItem(title(filter, language), rawValue(filter));
-    }
-    menu->setCurrentIndex(int(allCases<AppFilter>().indexOf(selected)));
-}
-
 } // namespace
 
 void AppListView::buildMirelWorkspace()

@@ -74,12 +74,7 @@ void CleanupPermissionToggle::setIsOn(bool on) { m_switch->setChecked(on); }
 void CleanupPermissionToggle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, AppTheme::surface().resolved(palette()));
-    painter.setPen(QPen(AppTheme::border().resolved(palette()), 1));
-    painter.drawPath(path);
+    shell::paintCard(painter, rect(), 10, AppTheme::surface().resolved(palette()), AppTheme::border().resolved(palette()));
 }
 
 } // namespace sorvane

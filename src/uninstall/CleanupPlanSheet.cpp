@@ -546,13 +546,8 @@ void CleanupPlanSheet::refresh()
     m_confirmLabel->setText(moving ? m_model->t(QStringLiteral("moving")) : confirmationTitle(f));
     m_confirm->setAccessibleName(m_confirmLabel->text());
     m_confirm->setEnabled(!confirmationBlocked(f));
-    const QColor tint = DezazerUredode::button().resolved(palette());
-    const QColor onTint = DezazerUredode::onButton().resolved(palette());
-    setColor(m_confirmLabel, m_confirm->isEnabled() ? onTint : secondary);
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; }"
-                                            "QPushButton:disabled { background: %2; }"
-                                            "QPushButton:pressed { background: %3; }")
-                                 .arg(tint.name(), resolved(DezazerUredode::line(), this).name(), tint.darker(115).name()));
+    styleProminentButton(m_confirm);
+    setColor(m_confirmLabel, m_confirm->isEnabled() ? DezazerUredode::onButton().resolved(palette()) : secondary);
     m_confirm->setMinimumWidth(m_confirm->layout()->sizeHint().width());
 
     const std::optional<QString> status = m_model->cleanupStatusText();

@@ -161,10 +161,7 @@ void CleanupPlansView::refresh()
         review->setObjectName(QStringLiteral("reviewPlan"));
         review->setAutoDefault(false);
         review->setIcon(shell::SymbolImage::icon(QStringLiteral("list.bullet.clipboard"), DezazerUredode::onButton().resolved(palette()), 14));
-        const QColor tint = DezazerUredode::button().resolved(palette());
-        review->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 7px 14px; }"
-                                             "QPushButton:pressed { background: %3; }")
-                                  .arg(tint.name(), DezazerUredode::onButton().resolved(palette()).name(), tint.darker(115).name()));
+        styleProminentButton(review);
         connect(review, &QPushButton::clicked, this, &CleanupPlansView::reviewPlan);
         row->addWidget(review);
         m_content->addWidget(card);

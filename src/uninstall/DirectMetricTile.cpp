@@ -37,12 +37,7 @@ DirectMetricTile::DirectMetricTile(const QString& title, const QString& value, Q
 void DirectMetricTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(path, AppTheme::surface().resolved(palette()));
-    painter.setPen(QPen(AppTheme::border().withOpacity(0.8).resolved(palette()), 1));
-    painter.drawPath(path);
+    shell::paintCard(painter, rect(), 12, AppTheme::surface().resolved(palette()), AppTheme::border().withOpacity(0.8).resolved(palette()));
 }
 
 } // namespace sorvane

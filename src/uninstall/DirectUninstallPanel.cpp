@@ -113,11 +113,7 @@ DirectUninstallPanel::DirectUninstallPanel(std::optional<AppInfo> app, bool isWo
         m_analyze->setAutoDefault(false);
         m_analyze->setMinimumHeight(32);
         m_analyze->setIcon(shell::SymbolImage::icon(QStringLiteral("magnifyingglass"), DezazerUredode::onButton().resolved(palette()), 14));
-        const QColor tint = DezazerUredode::button().resolved(palette());
-        m_analyze->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }"
-                                                "QPushButton:disabled { background: %3; color: %4; }")
-                                     .arg(tint.name(), DezazerUredode::onButton().resolved(palette()).name(),
-                                          DezazerUredode::line().resolved(palette()).name(), secondary.name()));
+        styleProminentButton(m_analyze);
         m_analyze->setEnabled(!disabled);
         auto onDetailsCopy = onDetails;
         connect(m_analyze, &QPushButton::clicked, this, [onDetailsCopy, shown] {
@@ -230,12 +226,7 @@ QWidget* DirectUninstallPanel::detailRow(const QString& label, const QString& va
 void DirectUninstallPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(path, AppTheme::surface().resolved(palette()));
-    painter.setPen(QPen(AppTheme::hairline().resolved(palette()), 1));
-    painter.drawPath(path);
+    shell::paintCard(painter, rect(), 14, AppTheme::surface().resolved(palette()), AppTheme::hairline().resolved(palette()));
 }
 
 } // namespace sorvane

@@ -90,12 +90,7 @@ QList<EvidenceInspector::Row> EvidenceInspector::rows() const
 void EvidenceInspector::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(path, AppTheme::surface().resolved(palette()));
-    painter.setPen(QPen(AppTheme::border().resolved(palette()), 1));
-    painter.drawPath(path);
+    shell::paintCard(painter, rect(), 12, AppTheme::surface().resolved(palette()), AppTheme::border().resolved(palette()));
 }
 
 } // namespace sorvane

@@ -5,7 +5,9 @@
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,6 +107,27 @@ void Divider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), DezazerUredode::line().resolved(palette()));
+}
+
+void styleProminentButton(QAbstractButton* button)
+{
+    const QPalette& palette = button->palette();
+    const QColor tint = DezazerUredode::button().resolved(palette);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 6px 14px; }"
+                                         "QPushButton:disabled { background: %3; color: %4; }"
+                                         "QPushButton:pressed { background: %5; }")
+                              .arg(tint.name(), DezazerUredode::onButton().resolved(palette).name(),
+                                   DezazerUredode::line().resolved(palette).name(), shell::secondaryTextColor(button).name(),
+                                   tint.darker(115).name()));
+}
+
+void fillFilterMenu(QComboBox* menu, AppFilter selected, const QString& language)
+{
+    const QSignalBlocker blocker(menu);
+    menu->clear();
+    for (AppFilter filter : allCases<AppFilter>())
+        menu->addItem(title(filter, language), rawValue(filter));
+    menu->setCurrentIndex(int(allCases<AppFilter>().indexOf(selected)));
 }
 
 void showNewChildren(QWidget* root)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/AdaptiveColor.h"
+#include "uninstall/AppFilter.h"
 
 #include <QFont>
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QBoxLayout;
 
@@ -73,6 +76,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
 };
+
+// A prominent button tinted with the palette's button colour (white text,
+// the line colour when disabled).
+void styleProminentButton(QAbstractButton* button);
+
+// The filter menu: one entry per filter in the language, `selected` current,
+// without announcing the change.
+void fillFilterMenu(QComboBox* menu, AppFilter selected, const QString& language);
 
 // Shows at once the children a redraw added under a visible widget (a layout
 // would show them only on the next event turn), so the new content is whole
