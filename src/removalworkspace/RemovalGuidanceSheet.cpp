@@ -351,7 +351,6 @@ QLabel* RemovalGuidanceSheet::text(const QString& content, bool secondary)
     QLabel* label = shell::plainLabel(content);
     label->setFont(shell::textFont(shell::TextStyle::callout));
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (secondary)
         shell::setLabelColor(label, shell::secondaryTextColor(this));
     return label;

@@ -49,6 +49,8 @@ public:
     }
     bool running() { return m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(0); }
     bool waitForExit() { return m_process.waitForFinished(10000); }
+    // Waits until the program has written a line (a script's sign that its set-up ran).
+    bool waitForLine() { return m_process.canReadLine() || (m_process.waitForReadyRead(10000) && m_process.canReadLine()); }
     AppInfo info(const QString& identifier = {}) const
     {
         AppInfo a;
@@ -65,8 +67,9 @@ private:
 
 QString uniqueIdentifier() { return "test.sorvane." + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// sh ignoring the terminate request and waiting on its standard input.
-const QStringList ignoresTerminate = {"-c", "trap '' TERM; read line"};
+// sh ignoring the terminate request and waiting on its standard input; it says
+// "ready" once the trap is set, so no request can arrive before it.
+const QStringList ignoresTerminate = {"-c", "trap '' TERM; echo ready; read line"};
 
 } // namespace
 
@@ -111,6 +114,7 @@ TEST_F(ProcessControllerTest, AnAppThatIgnoresTheRequestIsForcedOnlyWhenAllowed)
         SCOPED_TRACE(allowForce);
         FixtureApp app(env().systemRoot() + "/Applications/Stubborn" + QString::number(allowForce) + ".app",
                        uniqueIdentifier(), "/bin/sh", ignoresTerminate);
+        ASSERT_TRUE(app.waitForLine());
         ASSERT_TRUE(sorvane::test::waitUntil([&] { return ProcessController::isAppRunning(app.info()); }));
         if (allowForce) {
             ProcessController::quitApp(app.info(), true);
@@ -125,6 +129,7 @@ TEST_F(ProcessControllerTest, AnAppThatIgnoresTheRequestIsForcedOnlyWhenAllowed)
 TEST_F(ProcessControllerTest, CancellationEndsTheWaitWithoutForcing)
 {
     FixtureApp app(env().systemRoot() + "/Applications/Cancelled.app", uniqueIdentifier(), "/bin/sh", ignoresTerminate);
+    ASSERT_TRUE(app.waitForLine());
     ASSERT_TRUE(sorvane::test::waitUntil([&] { return ProcessController::isAppRunning(app.info()); }));
     std::stop_source stop;
     stop.request_stop();
