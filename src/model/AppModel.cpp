@@ -4,6 +4,7 @@
 #include "core/ByteTotals.h"
 #include "core/I18n.h"
 #include "removal/ReportStore.h"
+#include "repair/RepairHistoryStore.h"
 
 #include <QCollator>
 #include <QSettings>
@@ -77,6 +78,7 @@ AppModel::AppModel(QObject* parent)
     , m_repairJobs()
     , m_selectedRepairJobID()
     , m_repairQueueInProgress(false)
+    , m_repairHistory(RepairHistoryStore::load())
     , m_repairCancellationToken()
     , m_recoveryVolumes()
     , m_selectedRecoveryVolumeID()

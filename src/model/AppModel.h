@@ -24,6 +24,7 @@
 #include "removal/CleanupExecutionJournal.h"
 #include "repair/FileRepairDiagnostic.h"
 #include "repair/FileRepairJob.h"
+#include "repair/RepairHistoryRecord.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -122,6 +123,7 @@ private:
     SORVANE_PUBLISHED(QList<FileRepairJob>, repairJobs, setRepairJobs);
     SORVANE_PUBLISHED(std::optional<QUuid>, selectedRepairJobID, setSelectedRepairJobID);
     SORVANE_PUBLISHED(bool, repairQueueInProgress, setRepairQueueInProgress);
+    SORVANE_PUBLISHED(QList<RepairHistoryRecord>, repairHistory, setRepairHistory);
 
 private:
     std::shared_ptr<RepairCancellationToken> m_repairCancellationToken;
@@ -260,6 +262,7 @@ signals:
     void repairJobsChanged();
     void selectedRepairJobIDChanged();
     void repairQueueInProgressChanged();
+    void repairHistoryChanged();
     void recoveryVolumesChanged();
     void selectedRecoveryVolumeIDChanged();
     void recoveryCandidatesChanged();

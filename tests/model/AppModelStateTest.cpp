@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include "removal/ReportStore.h"
+#include "repair/RepairHistoryStore.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -43,6 +44,14 @@ TEST_F(ModelStateTest, NewModelHasTheInitialState)
 {
     ReportStore::save({CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("Earlier"),
                                       {QStringLiteral("a")}, {}, 5}});
+    RepairHistoryRecord repaired;
+    repaired.id = QUuid::createUuid();
+    repaired.sourceName = QStringLiteral("broken.pdf");
+    repaired.outputName = QStringLiteral("broken repaired.pdf");
+    repaired.kindRawValue = QStringLiteral("pdf");
+    repaired.stateRawValue = QStringLiteral("repaired");
+    repaired.completedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    RepairHistoryStore::save({repaired});
     const auto model = makeModel();
     EXPECT_EQ(model->language(), QStringLiteral("English"));
     EXPECT_FALSE(storedLanguage().isValid()) << "the initialiser must not write the language";
@@ -57,6 +66,8 @@ TEST_F(ModelStateTest, NewModelHasTheInitialState)
     EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
     ASSERT_EQ(model->reports().size(), 1);
     EXPECT_EQ(model->reports().first().appName, QStringLiteral("Earlier"));
+    ASSERT_EQ(model->repairHistory().size(), 1);
+    EXPECT_EQ(model->repairHistory().first().sourceName, QStringLiteral("broken.pdf"));
 }
 
 TEST_F(ModelStateTest, StoredLanguageIsUsedUnchanged)

@@ -134,6 +134,16 @@ TEST_F(ScanTasksTest, OvertakenScanResultIsDropped)
     EXPECT_FALSE(model->scanStatusText().has_value());
 }
 
+TEST_F(ScanTasksTest, ReleasedModelEndsItsScanWithoutEffect)
+{
+    makeBundle(userApps(), QStringLiteral("Alder"), QStringLiteral("com.example.alder"));
+    auto model = makeModel();
+    const QFuture<void> scan = model->scan();
+    model.reset();
+    ASSERT_TRUE(await(scan));
+    EXPECT_TRUE(scan.isCanceled());
+}
+
 TEST_F(ScanTasksTest, OneApplicationRescanReplacesOnlyItsRecord)
 {
     const QString alder = makeBundle(userApps(), QStringLiteral("Alder"), QStringLiteral("com.example.alder"));

@@ -167,14 +167,16 @@ TEST_F(UninstallRunTest, StopRulesChangeNothing)
         AppInfo app;
         QList<CleanupCandidate> candidates;
         QString message;
+        QString chineseMessage;
         ActionResultKind kind;
     } cases[] = {
         {"nothing passed", idle, {}, QStringLiteral("No selected items can be safely moved to Trash."),
-         ActionResultKind::failure},
+         QStringLiteral("没有可安全移到废纸篓的已选项目。"), ActionResultKind::failure},
         {"nothing allowed",
          idle,
          {candidate(Kind::cache, QStringLiteral("Outside"), env().root() + QStringLiteral("/elsewhere"))},
          QStringLiteral("No selected items can be safely moved to Trash."),
+         QStringLiteral("没有可安全移到废纸篓的已选项目。"),
          ActionResultKind::failure},
         {"two approvals",
          idle,
@@ -182,24 +184,29 @@ TEST_F(UninstallRunTest, StopRulesChangeNothing)
           candidate(Kind::appLink, QStringLiteral("Ferrite Link"), link),
           candidate(Kind::cache, QStringLiteral("Bundle cache"), QFileInfo(cache).path())},
          QStringLiteral("Remove the app and its link separately to avoid multiple authorization prompts."),
+         QStringLiteral("请分两次移除 App 和应用链接，以免重复授权。"),
          ActionResultKind::info},
         {"running with an approval item",
          running,
          {candidate(Kind::appBundle, QStringLiteral("Lumen"), runningBundle)},
          QStringLiteral("Save your work, quit Lumen, and try again. No files were moved or startup items disabled."),
+         QStringLiteral("请先保存工作并手动退出 Lumen，然后重试。未移动文件，也未停用启动项。"),
          ActionResultKind::info},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto model = makeModel();
-        ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(c.app, c.candidates)));
-        EXPECT_EQ(model->actionMessage(), c.message);
-        EXPECT_EQ(model->actionResultKind(), c.kind);
-        EXPECT_FALSE(model->postUninstallCheck().has_value());
-        EXPECT_FALSE(QFile::exists(journalPath()));
-        EXPECT_TRUE(model->reports().isEmpty());
-        EXPECT_FALSE(model->cleanupInProgress());
-        EXPECT_FALSE(model->hasCompletedInitialScan()) << "no rescan after a stop";
+        for (const bool chinese : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (chinese ? " (Chinese)" : ""));
+            auto model = makeModel();
+            model->setLanguage(chinese ? QStringLiteral("简体中文") : QStringLiteral("English"));
+            ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(c.app, c.candidates)));
+            EXPECT_EQ(model->actionMessage(), chinese ? c.chineseMessage : c.message);
+            EXPECT_EQ(model->actionResultKind(), c.kind);
+            EXPECT_FALSE(model->postUninstallCheck().has_value());
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            EXPECT_TRUE(model->reports().isEmpty());
+            EXPECT_FALSE(model->cleanupInProgress());
+            EXPECT_FALSE(model->hasCompletedInitialScan()) << "no rescan after a stop";
+        }
     }
     EXPECT_TRUE(QFileInfo::exists(idleBundle));
     EXPECT_TRUE(QFileInfo::exists(runningBundle));
