@@ -252,5 +252,13 @@ TEST_F(Screenshots, ActionResultSheet)
         plain.postUninstallCheck = PostUninstallCheck(QStringLiteral("Example"), QDateTime::currentDateTimeUtc(), {});
         ActionResultSheet small(plain, {});
         save(&small, QStringLiteral("result-sheet-clean-") + v.suffix());
+
+        ActionResultSheet::Values longer;
+        longer.kind = ActionResultKind::failure;
+        longer.language = v.language;
+        for (int i = 1; i <= 12; ++i)
+            longer.message += QStringLiteral("Could not move /Users/someone/Library/Application Support/Example %1 to Trash. ").arg(i);
+        ActionResultSheet scrolling(longer, {});
+        save(&scrolling, QStringLiteral("result-sheet-long-") + v.suffix());
     }
 }
