@@ -34,6 +34,7 @@ void PlaceholderScreen::setLanguage(const QString& language)
                                          m_content));
     column->addStretch(1);
     layout()->addWidget(m_content);
+    m_content->show();
 }
 
 void PlaceholderScreen::paintEvent(QPaintEvent*)
