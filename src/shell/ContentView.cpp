@@ -4,9 +4,12 @@
 #include "shell/ActionResultPresenter.h"
 #include "shell/ContentFrame.h"
 #include "shell/ContentToolbar.h"
+#include "shell/MirelAppearance.h"
 #include "shell/ModelOffers.h"
 #include "shell/RunningStatePoller.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -45,8 +48,31 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
 
     m_frame->showSelection(m_model.selectedSidebarItem());
     refreshToolbar();
+    applyTint();
     m_poller = new RunningStatePoller(m_model, {}, this);
     m_presenter = new ActionResultPresenter(m_model, this);
+}
+
+void ContentView::applyTint()
+{
+    // Selections and focus marks of every screen take the theme's accent.
+    const QPalette system = QApplication::palette();
+    const QColor accent = MirelAppearance::accent().resolved(system);
+    const QColor onAccent = MirelAppearance::canvas().resolved(system);
+    QPalette tinted = palette();
+    if (tinted.color(QPalette::Highlight) == accent && tinted.color(QPalette::HighlightedText) == onAccent)
+        return;   // also ends the change event that setting it sends
+    tinted.setColor(QPalette::Highlight, accent);
+    tinted.setColor(QPalette::HighlightedText, onAccent);
+    setPalette(tinted);
+}
+
+void ContentView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A window hears of an appearance change directly, a child through its parent.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        applyTint();
 }
 
 void ContentView::refreshToolbar()

@@ -30,9 +30,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshToolbar();
+    void applyTint();
 
     AppModel& m_model;
     ScreenTable m_screens;

@@ -21,6 +21,7 @@
 #include "shell/SorvaneApplicationDelegate.h"
 
 #include "support/FixtureApp.h"
+#include "ThemeSwitch.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -466,4 +467,15 @@ TEST_F(Delegate, MenuRescanIsForcedAndShowsTheWindow)
     ASSERT_TRUE(test::waitUntil([&] { return !delegate.model().isScanning() && first.isFinished(); }, 60000));
     EXPECT_EQ(delegate.model().apps().size(), 2);
     EXPECT_TRUE(delegate.model().hasCompletedInitialScan());
+}
+
+TEST_F(WiredWindow, ScreensTakeTheAccentOfTheAppearance)
+{
+    for (const auto& [theme, accent] : {std::pair{test::Theme::light, QColor(0x08, 0x6C, 0x47)},
+                                        std::pair{test::Theme::dark, QColor(0x8D, 0xDB, 0xB1)}}) {
+        test::ThemeSwitch appearance(theme);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(router()->currentScreen()->palette().color(QPalette::Highlight), accent);
+        EXPECT_EQ(toolbar()->languagePicker()->palette().color(QPalette::Highlight), accent);
+    }
 }
