@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include "core/AppLanguage.h"
+#include "core/CommandRunner.h"
 #include "platform/Locations.h"
 #include "removal/CleanupJournalStore.h"
 #include "shell/ActionResultPresenter.h"
@@ -24,6 +25,7 @@
 #include "ThemeSwitch.h"
 
 #include <QComboBox>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -478,4 +480,15 @@ TEST_F(WiredWindow, ScreensTakeTheAccentOfTheAppearance)
         EXPECT_EQ(router()->currentScreen()->palette().color(QPalette::Highlight), accent);
         EXPECT_EQ(toolbar()->languagePicker()->palette().color(QPalette::Highlight), accent);
     }
+}
+
+TEST_F(Delegate, TerminationEndsTheChildProcessesItStarted)
+{
+    SorvaneApplicationDelegate delegate(ScreenTable::standard(), instanceName());
+    QFuture<int> child = QtConcurrent::run([] { return CommandRunner::run(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}).status; });
+    ASSERT_TRUE(test::waitUntil([] { return CommandRunner::detail::activeProcessCount() == 1; }));
+    delegate.applicationWillTerminate();
+    ASSERT_TRUE(test::waitUntil([&] { return child.isFinished(); }, 20000));
+    EXPECT_NE(child.result(), 0);
+    EXPECT_EQ(CommandRunner::detail::activeProcessCount(), 0);
 }
