@@ -3,23 +3,18 @@
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
-#include "core/CommandRunner.h"
 #include "model/AppModel.h"
+#include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
-#include "shell/ContentFrame.h"
 #include "shell/EntryDispatch.h"
-#include "shell/PlaceholderScreen.h"
-#include "shell/SettingsView.h"
+#include "shell/ScreenTable.h"
 #include "shell/SorvaneApplicationDelegate.h"
 #include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlansView.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <functional>
-#include <memory>
 
 using sorvane::shell::AcceptanceRunner;
 
@@ -51,6 +46,18 @@ std::vector<AcceptanceRunner> acceptanceRunners()
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
     };
 }
+// What the detail column shows; each workspace's screen joins here as its
+// subsystem lands (screens.set(SidebarItem::..., maker)).
+sorvane::ScreenTable screens()
+{
+    using namespace sorvane;
+    ScreenTable screens = ScreenTable::standard();
+    screens.set(SidebarItem::apps, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::apps); });
+    screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
+    screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
+    screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
+    return screens;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,67 +70,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationVersion(sorvane::AppReleaseInfo::version());
     QApplication::setQuitOnLastWindowClosed(true);
-    // Child processes end with the application.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sorvane::CommandRunner::terminateAll(); });
 
-    // Until the application model joins, navigation and the interface language
-    // are held here; the language is kept under the model's settings key.
-    auto language = std::make_shared<QString>(
-        QSettings().value(QStringLiteral("Sorvane.language"), QStringLiteral("English")).toString());
-    auto chooseLanguage = std::make_shared<std::function<void(const QString&)>>();
-    // The model of the screens that have joined; it lives as long as the process.
-    static sorvane::AppModel* model = new sorvane::AppModel(&app);
-    model->setLanguage(*language);
-    auto screens = [language, chooseLanguage](sorvane::SidebarItem item) -> QWidget* {
-        if (item == sorvane::SidebarItem::apps || item == sorvane::SidebarItem::disk)
-            return sorvane::AppListView::forSidebarItem(model, item);
-        if (item == sorvane::SidebarItem::cleanupPlans)
-            return new sorvane::CleanupPlansView(model);
-        if (item == sorvane::SidebarItem::settings) {
-            sorvane::SettingsView::Values values;
-            values.language = *language;
-            values.version = sorvane::AppReleaseInfo::version();
-            sorvane::SettingsView::Actions actions;
-            actions.setLanguage = [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); };
-            actions.openReleasePage = [](const QString& path) { sorvane::AppReleaseInfo::open(path); };
-            return new sorvane::SettingsView(values, actions);
-        }
-        return new sorvane::PlaceholderScreen(item, *language);
-    };
-    auto content = [language, chooseLanguage, screens]() -> QWidget* {
-        auto* frame = new sorvane::ContentFrame(*language, screens);
-        *chooseLanguage = [frame, language](const QString& chosen) {
-            // After the picker's own signal has returned: the screen holding it is rebuilt.
-            QMetaObject::invokeMethod(frame, [frame, language, chosen] {
-                *language = chosen;
-                model->setLanguage(chosen);
-                frame->setLanguage(chosen);
-                frame->router()->rebuild();
-            }, Qt::QueuedConnection);
-        };
-        QObject::connect(frame->toolbar(), &sorvane::ContentToolbar::languageChosen, frame,
-                         [chooseLanguage](const QString& chosen) { (*chooseLanguage)(chosen); });
-        // The model holds the navigation: the sidebar writes it, the frame follows it.
-        QObject::connect(frame, &sorvane::ContentFrame::itemChosen, frame,
-                         [](sorvane::SidebarItem item) { model->setSelectedSidebarItem(item); });
-        QObject::connect(frame, &sorvane::ContentFrame::productHeaderClicked, frame,
-                         [] { model->setSelectedSidebarItem(sorvane::SidebarItem::overview); });
-        QObject::connect(model, &sorvane::AppModel::selectedSidebarItemChanged, frame, [frame] {
-            if (frame->router()->currentItem() != sorvane::DetailRouter::effectiveItem(model->selectedSidebarItem())
-                || !frame->router()->currentScreen())
-                frame->showSelection(model->selectedSidebarItem());
-        });
-        model->setSelectedSidebarItem(sorvane::SidebarItem::apps);
-        return frame;
-    };
-
-    sorvane::SorvaneApplicationDelegate* delegate = nullptr;
-    sorvane::SorvaneMenus::Target menus;
-    menus.showMainWindow = [&delegate] { delegate->showMainWindow(); };
     // Lives until the event loop ends, and goes before the application object.
-    sorvane::SorvaneApplicationDelegate retainedDelegate(content, menus, sorvane::SorvaneApplicationDelegate::defaultInstanceName());
-    delegate = &retainedDelegate;
-    if (!delegate->applicationDidFinishLaunching())
+    sorvane::SorvaneApplicationDelegate delegate(screens(), sorvane::SorvaneApplicationDelegate::defaultInstanceName());
+    if (!delegate.applicationDidFinishLaunching())
         return 0;
+    delegate.showMainWindow();
     return app.exec();
 }

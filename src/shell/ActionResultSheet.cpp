@@ -46,17 +46,57 @@ protected:
     }
 };
 
-QScrollArea* boundedScroll(QWidget* content, int maximumHeight, QWidget* parent)
+constexpr int sheetWidth = 440;
+constexpr int sheetPadding = 28;
+constexpr int contentWidth = sheetWidth - 2 * sheetPadding;
+constexpr int checkPadding = 12;
+
+// A scroll area `width` wide that is exactly as high as its content, up to
+// `maximumHeight`; a taller content scrolls, its scroll bar beside the content
+// rather than over it, so nothing of the content is cut off at the side.
+// `heightAt` gives the content's height at a width.
+QScrollArea* boundedScroll(QWidget* content, int maximumHeight, int width, const std::function<int(int)>& heightAt,
+                           QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     shell::makeTransparent(scroll);
-    content->adjustSize();
-    scroll->setFixedHeight(qMin(maximumHeight, content->sizeHint().height()));
+    const int fullHeight = heightAt(width);
+    if (fullHeight <= maximumHeight) {
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFixedSize(width, fullHeight);
+    } else {
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setFixedSize(width, maximumHeight);
+    }
     return scroll;
 }
+
+// One line of text cut in the middle to the width the layout gives it.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_full);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(m_full);
+    }
+    QString fullText() const { return m_full; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, contentsRect().width()));
+    }
+
+private:
+    QString m_full;
+};
 
 void styleBordered(QPushButton* button, const QString& symbol)
 {
@@ -71,9 +111,9 @@ ActionResultSheet::ActionResultSheet(Values values, Actions actions, QWidget* pa
 {
     setModal(true);
     setWindowTitle(QStringLiteral("Sorvane"));
-    setFixedWidth(440);
+    setFixedWidth(sheetWidth);
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(28, 28, 28, 28);
+    m_layout->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
     m_layout->setSpacing(18);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     // Closing by the window's own means (Escape, the close box) also dismisses.
@@ -170,13 +210,9 @@ void ActionResultSheet::build()
     message->setObjectName(QStringLiteral("resultMessage"));
     message->setFont(shell::textFont(shell::TextStyle::body));
     message->setTextAlignment(Qt::AlignHCenter);
-    message->setFixedWidth(440 - 56);
-    message->setFixedHeight(message->heightForWidth(440 - 56));
-    auto* messageBox = new QWidget;
-    auto* messageLayout = new QVBoxLayout(messageBox);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    messageLayout->addWidget(message);
-    textsLayout->addWidget(boundedScroll(messageBox, 150, texts));
+    auto* messageScroll = boundedScroll(message, 150, contentWidth, [message](int width) { return message->heightForWidth(width); }, texts);
+    messageScroll->setObjectName(QStringLiteral("resultMessageScroll"));
+    textsLayout->addWidget(messageScroll);
     m_layout->addWidget(texts);
 
     if (m_values.postUninstallCheck)
@@ -227,9 +263,9 @@ QWidget* ActionResultSheet::buildCheckBlock(const PostUninstallCheck& check)
     const bool clean = check.candidates().isEmpty();
     auto* card = new CheckCard(this);
     card->setObjectName(QStringLiteral("postUninstallCheck"));
-    card->setFixedWidth(440 - 56);
+    card->setFixedWidth(contentWidth);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(checkPadding, checkPadding, checkPadding, checkPadding);
     column->setSpacing(9);
 
     const QColor headingColor = clean ? AppTheme::teal().resolved(pal) : SystemColors::orange().resolved(pal);
@@ -285,18 +321,21 @@ QWidget* ActionResultSheet::buildCheckBlock(const PostUninstallCheck& check)
                                  locked ? shell::secondaryTextColor(card) : SystemColors::orange().resolved(pal), row);
         icon->setObjectName(locked ? QStringLiteral("lock.fill") : QStringLiteral("doc"));
         rowLayout->addWidget(icon);
-        auto* label = shell::plainLabel(QString(), row);
+        auto* label = new ElidedLabel(candidate.label, row);
+        label->setObjectName(QStringLiteral("candidateLabel"));
         label->setFont(shell::textFont(shell::TextStyle::caption));
-        label->setText(QFontMetrics(label->font()).elidedText(candidate.label, Qt::ElideMiddle, 250));
-        label->setToolTip(candidate.label);
         rowLayout->addWidget(label, 1);
         auto* size = shell::plainLabel(candidate.sizeText(), row);
+        size->setObjectName(QStringLiteral("candidateSize"));
+        size->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         size->setFont(shell::textFont(shell::TextStyle::caption));
         shell::setLabelColor(size, shell::secondaryTextColor(card));
         rowLayout->addWidget(size);
         rows->addWidget(row);
     }
-    column->addWidget(boundedScroll(list, 110, card));
+    auto* listScroll = boundedScroll(list, 110, contentWidth - 2 * checkPadding, [list](int) { return list->sizeHint().height(); }, card);
+    listScroll->setObjectName(QStringLiteral("candidateScroll"));
+    column->addWidget(listScroll);
 
     auto* review = new QPushButton(pickText(language, QStringLiteral("Review all leftovers"), QStringLiteral("查看全部残留")), card);
     review->setObjectName(QStringLiteral("reviewLeftovers"));
@@ -317,7 +356,7 @@ QWidget* ActionResultSheet::buildTrashBlock(const TrashFollowUp& recovery)
     const QString& language = m_values.language;
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("trashBlock"));
-    block->setFixedWidth(440 - 56);
+    block->setFixedWidth(contentWidth);
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);

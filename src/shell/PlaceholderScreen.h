@@ -12,12 +12,14 @@ class PlaceholderScreen : public QWidget {
 public:
     PlaceholderScreen(SidebarItem item, const QString& language, QWidget* parent = nullptr);
     SidebarItem item() const { return m_item; }
+    void setLanguage(const QString& language);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     SidebarItem m_item;
+    QWidget* m_content = nullptr;
 };
 
 } // namespace sorvane

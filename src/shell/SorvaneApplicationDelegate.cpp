@@ -1,31 +1,79 @@
 #include "shell/SorvaneApplicationDelegate.h"
 
+#include "core/CommandRunner.h"
+#include "repair/ZadiDezurEziEngineNaming.h"
+#include "shell/ContentView.h"
+#include "shell/ModelOffers.h"
+
+#include <QCoreApplication>
+
 namespace sorvane {
 
-SorvaneApplicationDelegate::SorvaneApplicationDelegate(SorvaneMainWindowController::ContentFactory content,
-                                                       SorvaneMenus::Target menus, QString instanceName, QObject* parent)
-    : QObject(parent), m_guard(std::move(instanceName)), m_window(std::move(content), std::move(menus))
+SorvaneApplicationDelegate::SorvaneApplicationDelegate(ScreenTable screens, QString instanceName, QObject* parent)
+    : QObject(parent)
+    , m_model()
+    , m_guard(std::move(instanceName))
+    , m_window([this, screens = std::move(screens)] { return new ContentView(m_model, screens); }, menuTarget())
 {
     // A later start (or a second launch from the desktop) brings this window back.
     connect(&m_guard, &SingleInstanceGuard::activationRequested, this, &SorvaneApplicationDelegate::showMainWindow);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &SorvaneApplicationDelegate::applicationWillTerminate);
 }
+
+// The window (and the views on the model) go before the model.
+SorvaneApplicationDelegate::~SorvaneApplicationDelegate() = default;
 
 QString SorvaneApplicationDelegate::defaultInstanceName()
 {
     return QStringLiteral(SORVANE_BUNDLE_IDENTIFIER ".instance");
 }
 
+SorvaneMenus::Target SorvaneApplicationDelegate::menuTarget()
+{
+    SorvaneMenus::Target target;
+    target.showMainWindow = [this] { showMainWindow(); };
+    target.rescan = [this] { rescanFromMenu(); };
+    if constexpr (ModelOffers::chooseRepairFile<>)
+        target.chooseRepairFile = [this] { chooseRepairFileFromMenu(); };
+    return target;
+}
+
 bool SorvaneApplicationDelegate::applicationDidFinishLaunching()
 {
     if (m_guard.claim() == SingleInstanceGuard::Role::secondary)
         return false;
+    ZadiDezurEziEngine::cleanupStaleTemporaryDirectories();
+    m_model.restoreInterruptedCleanupIfNeeded();
     showMainWindow();
     return true;
+}
+
+void SorvaneApplicationDelegate::applicationWillTerminate()
+{
+    ModelOffers::call_cancelRepair(m_model);
+    CommandRunner::terminateAll();
 }
 
 void SorvaneApplicationDelegate::showMainWindow()
 {
     m_window.show();
+}
+
+void SorvaneApplicationDelegate::rescanFromMenu()
+{
+    showMainWindow();
+    // Forced: a newer scan's result replaces a running one's.
+    m_model.scan(true, false, false, std::nullopt, std::nullopt);
+}
+
+void SorvaneApplicationDelegate::chooseRepairFileFromMenu()
+{
+    showMainWindow();
+    // The repair screen is behind the chooser, and stays when it is cancelled.
+    m_model.setSelectedProductModule(ProductModule::repair);
+    m_model.setSelectedSidebarItem(SidebarItem::repair);
+    ModelOffers::call_chooseRepairFile(m_model);
 }
 
 } // namespace sorvane

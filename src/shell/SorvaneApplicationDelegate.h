@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AppModel.h"
+#include "shell/ScreenTable.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/SorvaneMainWindowController.h"
 
@@ -7,23 +9,38 @@
 
 namespace sorvane {
 
-// The windowed application's owner of the main window and the single-copy guard.
+// The windowed application's owner of the one AppModel, the main window and the
+// single-copy guard. Made once at launch and kept until the process ends.
 class SorvaneApplicationDelegate : public QObject {
     Q_OBJECT
 public:
-    SorvaneApplicationDelegate(SorvaneMainWindowController::ContentFactory content, SorvaneMenus::Target menus,
-                               QString instanceName, QObject* parent = nullptr);
+    SorvaneApplicationDelegate(ScreenTable screens, QString instanceName, QObject* parent = nullptr);
+    ~SorvaneApplicationDelegate() override;
 
     // False when another copy runs: it was asked to come forward and this copy
-    // must end without showing anything.
+    // must end without showing anything. Otherwise sweeps old repair work
+    // folders, turns an interrupted cleanup into a report and a warning, and
+    // shows the window.
     bool applicationDidFinishLaunching();
+    // Stops repair work and ends the child processes the application started.
+    void applicationWillTerminate();
     void showMainWindow();
+
+    // The File menu's actions.
+    void rescanFromMenu();
+    void chooseRepairFileFromMenu();
+
+    AppModel& model() { return m_model; }
     SorvaneMainWindowController& mainWindowController() { return m_window; }
+    SingleInstanceGuard& instanceGuard() { return m_guard; }
 
     // The name of the single-copy socket of this build.
     static QString defaultInstanceName();
 
 private:
+    SorvaneMenus::Target menuTarget();
+
+    AppModel m_model;
     SingleInstanceGuard m_guard;
     SorvaneMainWindowController m_window;
 };

@@ -12,7 +12,6 @@
 #include "scanner/RemovalGuidance.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/MirelAppearance.h"
-#include "uninstall/ActionResultPresentation.h"
 #include "uninstall/CleanupPlanSheet.h"
 #include "uninstall/FinderOrder.h"
 #include "uninstall/UninstallStyle.h"
@@ -100,7 +99,6 @@ AppListView::AppListView(AppModel* model, AppsSource apps, QString title, AppLis
     // Every published change redraws the screen once the change has settled.
     connect(model, &AppModel::objectWillChange, this, &AppListView::scheduleRefresh);
     connect(model, &AppModel::languageChanged, this, &AppListView::scheduleRefresh);
-    connect(model, &AppModel::showActionAlertChanged, this, &AppListView::presentResultIfNeeded);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,8 +119,6 @@ AppListView::~AppListView()
         m_sheetDialog->disconnect(this);
         delete m_sheetDialog;
     }
-    if (m_resultSheet)
-        delete m_resultSheet;
 }
 
 // ---- State writers ----
@@ -323,7 +319,6 @@ void AppListView::showEvent(QShowEvent* event)
     // The first inventory scan, when none has completed and none runs.
     if (m_model && !m_model->hasCompletedInitialScan() && !m_model->isScanning())
         m_model->scan();
-    presentResultIfNeeded();
 }
 
 void AppListView::paintEvent(QPaintEvent*)
@@ -368,7 +363,15 @@ void AppListView::refresh()
 
 QDialog* AppListView::presentedRemovalSheet() const { return m_sheetDialog; }
 
-ActionResultSheet* AppListView::presentedResultSheet() const { return m_resultSheet; }
+ActionResultSheet* AppListView::presentedResultSheet() const
+{
+    // The window shows outcomes in one sheet of its own; this is the one over this screen.
+    for (ActionResultSheet* sheet : window()->findChildren<ActionResultSheet*>()) {
+        if (sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
+}
 
 void AppListView::setRemovalSheet(std::optional<RemovalSheet> sheet)
 {
@@ -426,7 +429,6 @@ void AppListView::setRemovalSheet(std::optional<RemovalSheet> sheet)
         if (guardedDialog)
             guardedDialog->deleteLater();
         continueAfterGuide();
-        presentResultIfNeeded();
         scheduleRefresh();
     });
     dialog->open();
@@ -450,12 +452,6 @@ void AppListView::continueAfterGuide()
         prepareReview(*taken->app, true);
 }
 
-void AppListView::presentResultIfNeeded()
-{
-    if (!m_model || !m_model->showActionAlert() || m_resultSheet || m_sheetDialog || !isVisible())
-        return;
-    m_resultSheet = ActionResultPresentation::present(m_model, this);
-}
 
 void AppListView::openReviewOn(const AppInfo& fresh)
 {

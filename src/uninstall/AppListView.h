@@ -162,7 +162,6 @@ private:
     void scheduleRefresh();
     void refresh();
     void setRemovalSheet(std::optional<RemovalSheet> sheet);
-    void presentResultIfNeeded();
     void openReviewOn(const AppInfo& fresh);
 
     // Building blocks (AppListViewWorkspace.cpp, AppListViewDiskUsage.cpp).
@@ -194,7 +193,6 @@ private:
 
     QTimer m_refreshTimer;
     QPointer<QDialog> m_sheetDialog;
-    QPointer<ActionResultSheet> m_resultSheet;
     bool m_built = false;
     bool m_closingSheetForReplacement = false;
 

@@ -9,7 +9,6 @@
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
-#include "uninstall/ActionResultPresentation.h"
 #include "uninstall/CleanupPlanSheet.h"
 #include "uninstall/UninstallStyle.h"
 
@@ -34,8 +33,6 @@ CleanupPlansView::CleanupPlansView(AppModel* model, QWidget* parent) : QWidget(p
     connect(&m_refreshTimer, &QTimer::timeout, this, &CleanupPlansView::refresh);
     connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
     connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
-    // The outcome of a removal started here is shown here too.
-    connect(model, &AppModel::showActionAlertChanged, this, &CleanupPlansView::presentResultIfNeeded);
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(28, 28, 28, 28);
     m_content->setSpacing(18);
@@ -48,8 +45,6 @@ CleanupPlansView::~CleanupPlansView()
         m_sheet->disconnect(this);
         delete m_sheet;
     }
-    if (m_resultSheet)
-        delete m_resultSheet;
 }
 
 QString CleanupPlansView::pair(const QString& english, const QString& chinese) const
@@ -78,7 +73,15 @@ QString CleanupPlansView::summaryLine() const
 
 CleanupPlanSheet* CleanupPlansView::presentedPlanSheet() const { return m_sheet; }
 
-ActionResultSheet* CleanupPlansView::presentedResultSheet() const { return m_resultSheet; }
+ActionResultSheet* CleanupPlansView::presentedResultSheet() const
+{
+    // The window shows outcomes in one sheet of its own; this is the one over this screen.
+    for (ActionResultSheet* sheet : window()->findChildren<ActionResultSheet*>()) {
+        if (sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
+}
 
 void CleanupPlansView::reviewPlan()
 {
@@ -94,7 +97,6 @@ void CleanupPlansView::reviewPlan()
             m_sheet = nullptr;
         sheet->deleteLater();
         m_planApp.reset();
-        presentResultIfNeeded();
     });
     sheet->open();
 }
@@ -105,18 +107,6 @@ void CleanupPlansView::chooseAnotherApp()
         m_model->setSelectedSidebarItem(SidebarItem::apps);
 }
 
-void CleanupPlansView::presentResultIfNeeded()
-{
-    if (!m_model || !m_model->showActionAlert() || m_resultSheet || m_sheet || !isVisible())
-        return;
-    m_resultSheet = ActionResultPresentation::present(m_model, this);
-}
-
-void CleanupPlansView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    presentResultIfNeeded();
-}
 
 void CleanupPlansView::refresh()
 {

@@ -38,17 +38,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     QString pair(const QString& english, const QString& chinese) const;
     void refresh();
-    void presentResultIfNeeded();
 
     QPointer<AppModel> m_model;
     std::optional<AppInfo> m_planApp;
     QPointer<CleanupPlanSheet> m_sheet;
-    QPointer<ActionResultSheet> m_resultSheet;
     QTimer m_refreshTimer;
     QVBoxLayout* m_content;
 };

@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -246,4 +248,66 @@ TEST_F(TrashFollowUpTest, RevealsTheTrashItemWhileItIsTheSameFile)
     ActionResultSheet replaced(v, {});
     EXPECT_FALSE(replaced.showsTrashBlock());
     platform::FileManager::setShowItemsHandlerForTesting({});
+}
+
+// The message and the candidate rows are never cut off at the side: a message
+// that fits shows whole without a scroll bar, a taller one scrolls with the
+// text narrowed beside the bar, and every size shows in full, in both languages.
+TEST(ActionResultSheet, MessageWrapsWholeAndSizesShowInFull)
+{
+    const QString shortMessage = QStringLiteral("Moved 6 item(s) of Example to Trash, recovering 812 MB.");
+    QString longMessage;
+    for (int i = 0; i < 30; ++i)
+        longMessage += QStringLiteral("Line %1 of a long outcome. ").arg(i);
+    QList<CleanupCandidate> candidates;
+    for (int i = 0; i < 7; ++i) {
+        CleanupCandidate c = candidate(i, true, CleanupCandidate::SafetyLevel::likely, qint64(999) << (i * 5));
+        c.label = QStringLiteral("Containers with a rather long label %1 that cannot fit on one line of the sheet").arg(i);
+        candidates << c;
+    }
+    struct Case {
+        const char* language;
+        QString message;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"English", shortMessage, false},
+        {"简体中文", shortMessage, false},
+        {"English", longMessage, true},
+        {"简体中文", longMessage, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ActionResultSheet::Values v = values(ActionResultKind::success, c.message, QString::fromUtf8(c.language));
+        v.postUninstallCheck = check(candidates);
+        ActionResultSheet sheet(v, {});
+        sheet.show();
+        QCoreApplication::processEvents();
+        // Parts of an earlier build of the sheet go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("resultMessageScroll"));
+        auto* message = sheet.findChild<QTextEdit*>(QStringLiteral("resultMessage"));
+        ASSERT_TRUE(scroll && message);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.scrolls);
+        EXPECT_LE(message->width(), scroll->viewport()->width());
+        EXPECT_LE(scroll->height(), 150);
+        if (!c.scrolls)
+            EXPECT_EQ(scroll->viewport()->height(), message->height());
+        else
+            EXPECT_GT(message->height(), scroll->viewport()->height());
+
+        const QList<QLabel*> sizes = sheet.findChildren<QLabel*>(QStringLiteral("candidateSize"));
+        ASSERT_EQ(sizes.size(), 5);
+        auto* list = sheet.findChild<QScrollArea*>(QStringLiteral("candidateScroll"));
+        ASSERT_TRUE(list);
+        for (QLabel* size : sizes) {
+            SCOPED_TRACE(size->text().toStdString());
+            EXPECT_GE(size->width(), size->sizeHint().width());
+            const QPoint right = size->mapTo(list->viewport(), QPoint(size->width(), 0));
+            EXPECT_LE(right.x(), list->viewport()->width());
+        }
+        for (QLabel* label : sheet.findChildren<QLabel*>(QStringLiteral("candidateLabel")))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
 }

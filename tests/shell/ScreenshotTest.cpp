@@ -2,11 +2,14 @@
 // PNG files under <build>/screenshots, so a person can look at them.
 #include "core/AppLanguage.h"
 #include "core/PostUninstallCheck.h"
+#include "model/AppModel.h"
+#include "platform/FileViewer.h"
 #include "platform/Locations.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/BreakdownPill.h"
 #include "shell/CleanupButtonLabel.h"
-#include "shell/ContentFrame.h"
+#include "shell/ActionResultPresenter.h"
+#include "shell/ContentView.h"
 #include "shell/EmptyStateCard.h"
 #include "shell/EvidenceLine.h"
 #include "shell/HelperStatus.h"
@@ -30,6 +33,7 @@
 #include <QGridLayout>
 #include <QMainWindow>
 #include <QPainter>
+#include <QSettings>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -128,29 +132,31 @@ class Screenshots : public test::IsolatedTest {};
 
 TEST_F(Screenshots, MainWindow)
 {
+    platform::FileViewer::setRevealerForTesting([](const QString&) {});
     for (const Variant& v : variants()) {
         test::ThemeSwitch theme(v.theme);
+        AppModel model;
+        model.setLanguage(v.language);
         for (const SidebarItem selected : {SidebarItem::apps, SidebarItem::settings}) {
+            model.setSelectedSidebarItem(selected);
             QMainWindow window;
-            auto* frame = new ContentFrame(v.language, [&](SidebarItem item) -> QWidget* {
-                if (item == SidebarItem::settings) {
-                    SettingsView::Values values{v.language, false,
-                                                HelperStatus::description(v.language, {true, 2, HelperStatus::ServiceState::enabled}),
-                                                QStringLiteral("1.0.0")};
-                    auto* settings = new SettingsView(values, {});
-                    settings->diagnosticsDisclosure()->setChecked(true);
-                    return settings;
-                }
-                return new PlaceholderScreen(item, v.language);
-            });
-            // As the model will: the toolbar's rescan is served.
-            QObject::connect(frame->toolbar(), &ContentToolbar::rescanRequested, frame, [] {});
-            frame->showSelection(selected);
-            window.setCentralWidget(frame);
+            auto* content = new ContentView(model, ScreenTable::standard());
+            window.setCentralWidget(content);
             window.resize(1260, 740);
+            if (selected == SidebarItem::settings)
+                content->findChild<SettingsView*>()->diagnosticsDisclosure()->setChecked(true);
             save(&window, QStringLiteral("main-window-%1-%2").arg(rawValue(selected).toLower(), v.suffix()));
+            if (selected == SidebarItem::settings) {
+                // An outcome published from the settings comes up over the window.
+                content->findChild<SettingsView*>()->findChild<QPushButton*>(QStringLiteral("exportDiagnostics"))->click();
+                ASSERT_TRUE(content->resultPresenter()->sheet());
+                save(content->resultPresenter()->sheet(), QStringLiteral("main-window-result-") + v.suffix());
+                model.setShowActionAlert(false);
+            }
         }
     }
+    platform::FileViewer::setRevealerForTesting({});
+    QSettings().remove(AppModel::languageSettingsKey);
 }
 
 TEST_F(Screenshots, SharedViews)
@@ -252,5 +258,13 @@ TEST_F(Screenshots, ActionResultSheet)
         plain.postUninstallCheck = PostUninstallCheck(QStringLiteral("Example"), QDateTime::currentDateTimeUtc(), {});
         ActionResultSheet small(plain, {});
         save(&small, QStringLiteral("result-sheet-clean-") + v.suffix());
+
+        ActionResultSheet::Values longer;
+        longer.kind = ActionResultKind::failure;
+        longer.language = v.language;
+        for (int i = 1; i <= 12; ++i)
+            longer.message += QStringLiteral("Could not move /Users/someone/Library/Application Support/Example %1 to Trash. ").arg(i);
+        ActionResultSheet scrolling(longer, {});
+        save(&scrolling, QStringLiteral("result-sheet-long-") + v.suffix());
     }
 }

@@ -3,6 +3,7 @@
 // plan, check it, confirm, and find everything in the Trash.
 #include "UninstallFixtures.h"
 
+#include "shell/ActionResultPresenter.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/SearchBar.h"
 #include "uninstall/AppListView.h"
@@ -84,6 +85,8 @@ TEST_F(UninstallRoadTest, AnApplicationAndItsLibraryFilesGoToTheTrashFromTheWind
         auto model = makeModel(c.language);
         model->setSelectedSidebarItem(SidebarItem::apps);
         std::unique_ptr<AppListView> view(AppListView::forSidebarItem(model.get(), SidebarItem::apps));
+        // The window's presenter shows outcomes over the screen.
+        ActionResultPresenter presenter(*model, view.get());
         view->resize(1100, 760);
         view->show();
 
@@ -195,6 +198,7 @@ TEST_F(UninstallRoadTest, CleanupPlansScreenOpensThePlanOfTheSelectedApplication
     writeLibraryFiles(env(), quill.bundleID);
     auto model = makeModel();
     CleanupPlansView screen(model.get());
+    ActionResultPresenter presenter(*model, &screen);
     screen.show();
     EXPECT_FALSE(screen.selectedApp().has_value());
     EXPECT_NE(screen.findChild<QWidget*>(QStringLiteral("planEmptyState")), nullptr);
