@@ -4,6 +4,7 @@
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "core/CommandRunner.h"
+#include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/ContentFrame.h"
@@ -39,6 +40,9 @@ std::vector<AcceptanceRunner> acceptanceRunners()
              return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
          }},
         {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        // The proxy guidance joins when the network check is built.
+        argumentRunner("--running-workspace-qa",
+                       [](const QStringList& arguments) { return RunningWorkspaceQAAcceptance::runIfRequested(arguments); }),
         argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
