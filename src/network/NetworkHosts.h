@@ -4,11 +4,12 @@
 
 namespace sorvane {
 
-// The outbound hosts the network check probes, kept in this one place: bare host
-// names, each reached over HTTPS on port 443.
+// The outbound hosts the network check probes: bare host names, each reached over
+// HTTPS on port 443. They are settings of the build, not fixed in the code.
 namespace NetworkHosts {
 
-// The product web site: the connection check and the web profile probe it.
+// The host of the product web site's address: the connection check and the web
+// profile probe it.
 QString productWebSite();
 QString chatGPTWebsite();
 // The backend API that the Codex service uses.

@@ -170,6 +170,7 @@ TEST(AppConnectionCheckReport, OneProbePerTargetInOrder)
                 EXPECT_EQ(probe.host, targets[i].host);
                 EXPECT_EQ(probe.state, state);
                 // A bare host name: nothing a URL would read as scheme, port or path.
+                EXPECT_FALSE(probe.host.isEmpty()) << probe.id.toStdString();
                 const QUrl url(QStringLiteral("https://") + probe.host);
                 EXPECT_TRUE(url.isValid()) << probe.host.toStdString();
                 EXPECT_EQ(url.host(), probe.host);
