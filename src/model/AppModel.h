@@ -14,6 +14,11 @@
 #include "core/StartupInspectionProgress.h"
 #include "model/AppModelServices.h"
 #include "model/ModelTask.h"
+#include "network/AppConnectionCheckReport.h"
+#include "network/AppConnectionProfile.h"
+#include "network/ConnectionCheckReport.h"
+#include "network/ProxyServiceSnapshot.h"
+#include "network/RunningAppNetworkReport.h"
 #include "recovery/ExternalRecoveryVolume.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/RecoveryCancellationToken.h"
@@ -83,8 +88,13 @@ public:
     SORVANE_PUBLISHED(QList<LeftoverGroup>, leftovers, setLeftovers);
     SORVANE_PUBLISHED(QList<SafeCleanupItem>, safeCleanupItems, setSafeCleanupItems);
     // Network check and proxy reset.
+    SORVANE_PUBLISHED(QList<ProxyServiceSnapshot>, proxyServices, setProxyServices);
     SORVANE_PUBLISHED(std::optional<QString>, proxyInspectionError, setProxyInspectionError);
     SORVANE_PUBLISHED(bool, proxyResetInProgress, setProxyResetInProgress);
+    SORVANE_PUBLISHED(ConnectionCheckReport, proxyConnectionCheck, setProxyConnectionCheck);
+    SORVANE_PUBLISHED(AppConnectionProfile, selectedAppConnectionProfile, setSelectedAppConnectionProfile);
+    SORVANE_PUBLISHED(AppConnectionCheckReport, appConnectionCheck, setAppConnectionCheck);
+    SORVANE_PUBLISHED(RunningAppNetworkReport, runningAppNetworkReport, setRunningAppNetworkReport);
     SORVANE_PUBLISHED(bool, isInspectingRunningAppNetwork, setIsInspectingRunningAppNetwork);
     // Navigation and the inventory.
     SORVANE_PUBLISHED(std::optional<ProductModule>, selectedProductModule, setSelectedProductModule);
@@ -229,8 +239,13 @@ signals:
     void appsChanged();
     void leftoversChanged();
     void safeCleanupItemsChanged();
+    void proxyServicesChanged();
     void proxyInspectionErrorChanged();
     void proxyResetInProgressChanged();
+    void proxyConnectionCheckChanged();
+    void selectedAppConnectionProfileChanged();
+    void appConnectionCheckChanged();
+    void runningAppNetworkReportChanged();
     void isInspectingRunningAppNetworkChanged();
     void selectedProductModuleChanged();
     void selectedSidebarItemChanged();

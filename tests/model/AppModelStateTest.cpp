@@ -6,6 +6,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <functional>
+#include <vector>
+
 namespace sorvane::test {
 namespace {
 
@@ -118,6 +121,58 @@ TEST_F(ModelStateTest, EveryLanguageWriteIsAnnouncedAndStored)
 
     const auto next = makeModel();
     EXPECT_EQ(next->language(), QStringLiteral("简体中文"));
+}
+
+TEST_F(ModelStateTest, NetworkCheckMembersStartIdleAndAnnounceWrites)
+{
+    const auto model = makeModel();
+    EXPECT_TRUE(model->proxyServices().isEmpty());
+    EXPECT_EQ(model->proxyConnectionCheck(), ConnectionCheckReport::idle());
+    EXPECT_EQ(model->selectedAppConnectionProfile(), AppConnectionProfile::web);
+    EXPECT_EQ(model->appConnectionCheck(), AppConnectionCheckReport::idle(AppConnectionProfile::web));
+    EXPECT_EQ(model->runningAppNetworkReport(), RunningAppNetworkReport::idle());
+
+    // Each write is announced first, then signalled once the new value is readable.
+    struct Case {
+        const char* name;
+        void (AppModel::*changed)();
+        std::function<void()> write;
+        std::function<bool()> stored;
+    };
+    const ProxyServiceSnapshot service {QStringLiteral("svc"), QStringLiteral("Wi-Fi"), QStringLiteral("IEEE80211"),
+                                        true, true, {QStringLiteral("HTTP")}, false};
+    const ConnectionCheckReport failed {ConnectionCheckReport::StepState::passed,
+                                        ConnectionCheckReport::StepState::failed, QStringLiteral("Refused.")};
+    const AppConnectionCheckReport probing = AppConnectionCheckReport::checking(AppConnectionProfile::chatGPTCodex);
+    const RunningAppNetworkReport broken {{}, QStringLiteral("Listing failed.")};
+    AppModel* m = model.get();
+    const std::vector<Case> cases = {
+        {"proxyServices", &AppModel::proxyServicesChanged, [&] { m->setProxyServices({service}); },
+         [&] { return m->proxyServices() == QList<ProxyServiceSnapshot> {service}; }},
+        {"proxyConnectionCheck", &AppModel::proxyConnectionCheckChanged,
+         [&] { m->setProxyConnectionCheck(failed); }, [&] { return m->proxyConnectionCheck() == failed; }},
+        {"selectedAppConnectionProfile", &AppModel::selectedAppConnectionProfileChanged,
+         [&] { m->setSelectedAppConnectionProfile(AppConnectionProfile::chatGPTCodex); },
+         [&] { return m->selectedAppConnectionProfile() == AppConnectionProfile::chatGPTCodex; }},
+        {"appConnectionCheck", &AppModel::appConnectionCheckChanged, [&] { m->setAppConnectionCheck(probing); },
+         [&] { return m->appConnectionCheck() == probing; }},
+        {"runningAppNetworkReport", &AppModel::runningAppNetworkReportChanged,
+         [&] { m->setRunningAppNetworkReport(broken); }, [&] { return m->runningAppNetworkReport() == broken; }},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy announced(m, &AppModel::objectWillChange);
+        int changes = 0;
+        bool storedWhenSignalled = false;
+        const auto connection = QObject::connect(m, c.changed, m, [&] {
+            ++changes;
+            storedWhenSignalled = c.stored();
+        });
+        c.write();
+        QObject::disconnect(connection);
+        EXPECT_EQ(announced.count(), 1) << c.name;
+        EXPECT_EQ(changes, 1) << c.name;
+        EXPECT_TRUE(storedWhenSignalled) << c.name;
+    }
 }
 
 TEST_F(ModelStateTest, LeadersAreStableAndLimitedToEight)
