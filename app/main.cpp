@@ -38,9 +38,11 @@ std::vector<AcceptanceRunner> acceptanceRunners()
              return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
          }},
         {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
-        // The proxy guidance joins when the network check is built.
         argumentRunner("--running-workspace-qa",
-                       [](const QStringList& arguments) { return RunningWorkspaceQAAcceptance::runIfRequested(arguments); }),
+                       [](const QStringList& arguments) {
+                           return RunningWorkspaceQAAcceptance::runIfRequested(
+                               arguments, RunningWorkspaceQAAcceptance::standardProxyGuidanceChecks());
+                       }),
         argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),

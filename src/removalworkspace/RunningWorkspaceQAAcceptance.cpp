@@ -1,5 +1,9 @@
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 
+#include "network/ConnectionCheckReport.h"
+#include "network/ProxyResetGuidance.h"
+#include "network/ProxyServiceSnapshot.h"
+
 #include "core/AppInfo.h"
 #include "core/AppLanguage.h"
 #include "core/LaunchAgentInfo.h"
@@ -185,6 +189,25 @@ std::optional<int> runIfRequested(const QStringList& arguments, const std::optio
         QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     }
     return run(proxyGuidance, out);
+}
+
+ProxyGuidanceChecks standardProxyGuidanceChecks()
+{
+    using Step = ConnectionCheckReport::StepState;
+    // A primary Wi-Fi service with an HTTPS proxy switched on and values stored.
+    const ProxyServiceSnapshot proxied {QStringLiteral("qa-wifi"), QStringLiteral("Wi-Fi"), QStringLiteral("IEEE80211"),
+                                        true, true, {QStringLiteral("HTTPS")}, true};
+    ProxyServiceSnapshot direct = proxied;
+    direct.activeProxyKinds.clear();
+    direct.hasSavedProxyValues = false;
+    const auto verdict = [](const ProxyServiceSnapshot& service, Step dns, Step https) {
+        return ProxyResetGuidances::evaluate(service, ConnectionCheckReport {dns, https, std::nullopt});
+    };
+    return {
+        [=] { return verdict(proxied, Step::passed, Step::passed) == ProxyResetGuidance::healthy; },
+        [=] { return verdict(proxied, Step::passed, Step::failed) == ProxyResetGuidance::recommended; },
+        [=] { return verdict(direct, Step::passed, Step::failed) == ProxyResetGuidance::noProxy; },
+    };
 }
 
 std::optional<int> runIfRequested(const QStringList& arguments, const std::optional<ProxyGuidanceChecks>& proxyGuidance)

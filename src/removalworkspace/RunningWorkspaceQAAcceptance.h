@@ -10,13 +10,15 @@ namespace sorvane::RunningWorkspaceQAAcceptance {
 // The three verdicts of the proxy guidance that the last stage checks, each true
 // when the guidance rates its fixture as expected: a working proxied connection
 // healthy, a failed one recommended for review, a direct one without a proxy.
-// The proxy guidance belongs to the network check, which is built after this
-// subsystem: the entry point hands the verdicts in.
+// The entry point hands the verdicts in, so tests can break one at a time.
 struct ProxyGuidanceChecks {
     std::function<bool()> workingProxiedIsHealthy;
     std::function<bool()> failedProxiedIsRecommended;
     std::function<bool()> directHasNoProxy;
 };
+
+// The checks on the network check's own guidance.
+ProxyGuidanceChecks standardProxyGuidanceChecks();
 
 // "--running-workspace-qa": checks the running-app rules, the model's running
 // list and the explanation of a running startup item, then the proxy guidance;

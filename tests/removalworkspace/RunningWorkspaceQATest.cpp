@@ -89,6 +89,14 @@ TEST_F(RunningWorkspaceQATest, ProxyStageDecidesTheLastLinesAndStatus)
     }
 }
 
+TEST_F(RunningWorkspaceQATest, TheNetworkGuidanceGivesTheThreeExpectedVerdicts)
+{
+    const QA::ProxyGuidanceChecks checks = QA::standardProxyGuidanceChecks();
+    EXPECT_TRUE(checks.workingProxiedIsHealthy());
+    EXPECT_TRUE(checks.failedProxiedIsRecommended());
+    EXPECT_TRUE(checks.directHasNoProxy());
+}
+
 TEST_F(RunningWorkspaceQATest, WithoutProxyGuidanceItDoesNotClaimSuccess)
 {
     const auto [status, lines] = run({"Sorvane", "--running-workspace-qa"}, std::nullopt);
@@ -116,9 +124,11 @@ TEST_F(RunningWorkspaceQATest, TheApplicationRunsItFromItsEntryPoint)
     ASSERT_TRUE(app.waitForFinished(60000));
     const QStringList lines = QString::fromUtf8(app.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(app.readAllStandardError().isEmpty());
-    // The network check that supplies the proxy guidance is not part of this build yet.
-    EXPECT_EQ(lines, basicAndModelLines + QStringList {"FAIL: proxy guidance is not available in this build"});
-    EXPECT_EQ(app.exitCode(), 7);
+    const QStringList proxyLines {"PASS: a working proxied connection does not recommend reset",
+                                  "PASS: a failed proxied connection recommends reset review",
+                                  "PASS: a direct connection does not expose proxy reset"};
+    EXPECT_EQ(lines, basicAndModelLines + proxyLines);
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 } // namespace
