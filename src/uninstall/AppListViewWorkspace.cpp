@@ -188,8 +188,11 @@ void AppListView::refreshMirelWorkspace()
     if (m.rowsScroll)
         scrollValue = m.rowsScroll->verticalScrollBar()->value();
     // The list pane is kept; everything else in the area is built afresh.
-    if (m_pane.pane->parentWidget() == m.listHolder)
+    if (m_pane.pane->parentWidget() == m.listHolder) {
+        // Out of the layout it would still paint over the rows.
         m.listArea->removeWidget(m_pane.pane);
+        m_pane.pane->hide();
+    }
     clearLayout(m.listArea);
     m.rowsScroll = nullptr;
     m.columns = nullptr;

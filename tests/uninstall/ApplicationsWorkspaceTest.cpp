@@ -202,3 +202,28 @@ TEST_F(ApplicationsWorkspaceTest, BeforeTheFirstScanTheListPaneInvitesAScan)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApplicationsWorkspaceTest, TheScanPlaceholderLeavesWhenTheRowsArrive)
+{
+    auto model = makeModel();
+    model->setSelectedSidebarItem(SidebarItem::apps);
+    model->setIsScanning(true);
+    std::unique_ptr<AppListView> view(AppListView::forSidebarItem(model.get(), SidebarItem::apps));
+    view->resize(1000, 700);
+    view->show();
+    QCoreApplication::processEvents();
+    auto* pane = view->findChild<QWidget*>(QStringLiteral("listContent"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+
+    model->setApps({record(QStringLiteral("Alpha"), 10)});
+    model->setIsScanning(false);
+    QCoreApplication::processEvents();
+    ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("mirelRow:") + model->apps().front().id), nullptr);
+    // Left behind as a visible child, it painted over the rows.
+    EXPECT_FALSE(pane->isVisible());
+}
+
+} // namespace
