@@ -7,9 +7,8 @@
 
 namespace sorvane::WorkspaceSymbols {
 
-// The symbols of the running-apps and removal screens: our own line drawings
-// for the names the shared symbol table does not draw, the shared table for
-// every other name.
+// The symbols of the running-apps and removal screens, drawn by the shared
+// symbol table.
 bool hasDrawing(const QString& name);
 QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString& name, const QColor& color, int size = 16);
