@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     const double duApps = bestOf(3, [&] { du({systemRoot, home}); });
     std::printf("inventory scan: %.1f ms for %lld applications, du -s: %.1f ms, ratio %.2f (target <= 3)\n", scan,
                 static_cast<long long>(found), duApps, scan / duApps);
-    // The parts read once per scan, whatever the number of applications.
+    // What is read once per scan, whatever the number of applications.
     const double processes = bestOf(3, [] { AppScanner::runningProcessSnapshot(); });
     const double launchd = bestOf(3, [] { AppScanner::launchAgentCandidates(); });
     std::printf("  of which once per scan: process snapshot %.1f ms, launch items %.1f ms\n", processes, launchd);

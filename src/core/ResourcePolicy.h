@@ -9,7 +9,7 @@ namespace sorvane {
 // Pure rules of the performance check.
 namespace ResourcePolicy {
 
-// The outermost application bundle enclosing a path: the part before the first
+// The outermost application bundle enclosing a path: the text before the first
 // ".app/" (case-sensitive) plus ".app"; absent for a relative path or one without
 // ".app/".
 std::optional<QString> appRoot(const QString& path);

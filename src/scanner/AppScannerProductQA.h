@@ -27,7 +27,7 @@ int runProductRoundtripQA();
 
 namespace detail {
 
-// The parts the self-checks exercise, replaceable so a test can break one
+// The pieces of code the self-checks exercise, replaceable so a test can break one
 // property at a time and watch the check catch it.
 struct ProductSafetyQAHooks {
     std::function<void(const QString& line)> printLine;

@@ -80,7 +80,7 @@ protected:
     std::unique_ptr<ContentView> view;
 };
 
-// The part of the current build of a sheet or screen (an earlier build's parts
+// The widgets of the current build of a sheet or screen (an earlier build's widgets
 // are hidden until they are deleted).
 template <typename T>
 T* shown(const QWidget* parent, const QString& name)
