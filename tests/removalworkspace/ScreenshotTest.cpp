@@ -10,6 +10,7 @@
 
 #include "model/AppModel.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,26 +23,9 @@ using Kind = CleanupCandidate::Kind;
 
 namespace {
 
-QString screenshotDir()
-{
-    const QString dir = QFileInfo(QStringLiteral(SORVANE_TEST_BUNDLE_DIR)).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// Saves the widget's rendering and checks that something was drawn.
 void save(QWidget* widget, const QString& name)
 {
-    widget->show();
-    QCoreApplication::processEvents();
-    const QImage image = widget->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    ASSERT_TRUE(image.save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 5)
-        for (int x = 0; x < image.width(); x += 5)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 8) << name.toStdString();
+    test::saveScreenshot(widget, name);
 }
 
 const QList<QString> languages = {QStringLiteral("English"), QStringLiteral("简体中文")};

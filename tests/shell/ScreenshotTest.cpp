@@ -26,6 +26,7 @@
 #include "shell/WorkspaceHeading.h"
 
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 #include "ThemeSwitch.h"
 
 #include <QDir>
@@ -43,13 +44,6 @@
 using namespace sorvane;
 
 namespace {
-
-QString screenshotDir()
-{
-    const QString dir = QFileInfo(QStringLiteral(SORVANE_TEST_BUNDLE_DIR)).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 struct Variant {
     QString language;
@@ -69,22 +63,9 @@ QList<Variant> variants()
             {QStringLiteral("简体中文"), test::Theme::dark}};
 }
 
-// Saves the widget's rendering and checks that it is not blank.
 void save(QWidget* widget, const QString& name)
 {
-    widget->show();
-    QCoreApplication::processEvents();
-    const QImage image = widget->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString path = screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    // Something other than the background was drawn.
-    const QRgb corner = image.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < image.height() && !varied; y += 7)
-        for (int x = 0; x < image.width() && !varied; x += 7)
-            varied = image.pixel(x, y) != corner;
-    EXPECT_TRUE(varied) << name.toStdString();
+    test::saveScreenshot(widget, name);
 }
 
 // Page background for the galleries.

@@ -1,3 +1,4 @@
+#include "support/Screenshots.h"
 // Renders the uninstall screens in both interface languages and both
 // appearances to PNG files under <build>/screenshots, so a person can look at them.
 #include "UninstallFixtures.h"
@@ -33,13 +34,6 @@ namespace {
 using K = CleanupCandidate::Kind;
 using L = CleanupCandidate::SafetyLevel;
 
-QString screenshotDir()
-{
-    const QString dir = QFileInfo(QStringLiteral(SORVANE_TEST_BUNDLE_DIR)).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 struct Variant {
     QString language;
     Theme theme;
@@ -61,20 +55,7 @@ const QList<Variant>& variants()
 
 void save(QWidget* widget, const QString& name)
 {
-    widget->show();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    const QImage image = widget->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString path = screenshotDir() + QStringLiteral("/uninstall-") + name + QStringLiteral(".png");
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    // Something other than the background was drawn.
-    const QRgb corner = image.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < image.height() && !varied; y += 5)
-        for (int x = 0; x < image.width() && !varied; x += 5)
-            varied = image.pixel(x, y) != corner;
-    EXPECT_TRUE(varied) << path.toStdString();
+    test::saveScreenshot(widget, QStringLiteral("uninstall-") + name);
 }
 
 class Screenshots : public UninstallTest {
