@@ -4,6 +4,8 @@
 #include "platform/MainActor.h"
 
 #include <QThread>
+#include "support/Argv.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -12,17 +14,7 @@ using namespace sorvane;
 namespace MainActor = sorvane::platform::MainActor;
 
 namespace {
-struct Args {
-    explicit Args(std::vector<std::string> a) : strings(std::move(a))
-    {
-        for (auto& s : strings)
-            pointers.push_back(s.data());
-        argc = int(pointers.size());
-    }
-    std::vector<std::string> strings;
-    std::vector<char*> pointers;
-    int argc;
-};
+using Args = sorvane::test::Argv;
 } // namespace
 
 TEST(AcceptanceRunnerShapes, AMainThreadTaskRunsOnTheMainThreadAndItsWaitsKeepTheLoopServing)

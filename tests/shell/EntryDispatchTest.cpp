@@ -1,5 +1,7 @@
 #include "shell/EntryDispatch.h"
 
+#include "support/Argv.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -7,17 +9,7 @@
 using namespace sorvane::shell;
 
 namespace {
-struct Args {
-    explicit Args(std::vector<std::string> a) : strings(std::move(a))
-    {
-        for (auto& s : strings)
-            pointers.push_back(s.data());
-        argc = int(pointers.size());
-    }
-    std::vector<std::string> strings;
-    std::vector<char*> pointers;
-    int argc;
-};
+using Args = sorvane::test::Argv;
 
 std::vector<AcceptanceRunner> recordingRunners(std::vector<QString>& calls)
 {
