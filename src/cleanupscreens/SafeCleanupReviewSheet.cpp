@@ -86,6 +86,7 @@ SafeCleanupReviewSheet::SafeCleanupReviewSheet(AppModel* model, const QList<Safe
     listLayout->setContentsMargins(0, 2, 0, 2);
     m_list = new SafeCleanupItemListView(true);
     m_list->itemModel()->setItems(m_items);
+    m_list->itemModel()->setVerdicts(m_allowed);
     connect(m_list, &SafeCleanupItemListView::checkRequested, this, &SafeCleanupReviewSheet::setChecked);
     listLayout->addWidget(m_list);
     column->addWidget(listCard, 1);

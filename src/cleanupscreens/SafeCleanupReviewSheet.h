@@ -63,7 +63,7 @@ private:
     QPushButton* m_selectAll;
     QPushButton* m_deselectAll;
     QLabel* m_itemCount;
-    SafeCleanupItemListView* m_list;
+    SafeCleanupItemListView* m_list = nullptr;
     QLabel* m_scopeNote;
     QPushButton* m_cancel;
     QPushButton* m_confirm;
