@@ -23,7 +23,8 @@ ModelTask AppModel::scanLeftoversTask()
     // Leftovers are files no installed application owns: over an inventory that
     // has not been taken yet every application's data would look ownerless.
     if (!m_hasCompletedInitialScan) {
-        auto inventory = ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
+        auto inventory =
+            ModelTask::finished(this, scan(true, false, false, t(QStringLiteral("lookingForLeftovers")), std::nullopt));
         co_await inventory;
         if (!m_hasCompletedInitialScan) {
             setIsScanningLeftovers(false);
