@@ -353,9 +353,8 @@ SafeCleanupItemListView::SafeCleanupItemListView(bool selectable, QWidget* paren
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Fixed);
-    // Row heights far below are worked out a batch at a time, so a long list opens at once.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(64);
+    // Row heights are measured from cached text metrics, so one pass over a long list stays quick.
+    setLayoutMode(QListView::SinglePass);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     connect(m_delegate, &SafeCleanupItemRowDelegate::checkRequested, this, &SafeCleanupItemListView::checkRequested);
