@@ -188,7 +188,8 @@ void StartupItemRow::refresh()
         m_disable->setText(pickText(language, QStringLiteral("Disable…"), QStringLiteral("停用…")));
         m_disable->setEnabled(canDisable(*m_model, m_app, m_agent));
     }
-    m_toggle->setText(pickText(language, QStringLiteral("Launch behavior & details"), QStringLiteral("启动方式与技术详情")));
+    // "&&" shows one ampersand; a single one would mark a shortcut letter.
+    m_toggle->setText(pickText(language, QStringLiteral("Launch behavior && details"), QStringLiteral("启动方式与技术详情")));
     m_toggle->setIcon(shell::SymbolImage::icon(m_open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), muted, 10));
     QPalette togglePalette = m_toggle->palette();
     togglePalette.setColor(QPalette::ButtonText, muted);
