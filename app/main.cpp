@@ -3,6 +3,8 @@
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
+#include "cleanupscreens/LeftoversView.h"
+#include "cleanupscreens/SafeCleanupView.h"
 #include "model/AppModel.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
@@ -11,6 +13,7 @@
 #include "shell/EntryDispatch.h"
 #include "shell/ScreenTable.h"
 #include "shell/SorvaneApplicationDelegate.h"
+#include "startupitems/StartupItemsView.h"
 #include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlansView.h"
 
@@ -58,6 +61,9 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
+    screens.set(SidebarItem::installers, [](AppModel& model) { return new SafeCleanupView(&model); });
+    screens.set(SidebarItem::leftovers, [](AppModel& model) { return new LeftoversView(&model); });
+    screens.set(SidebarItem::startupItems, [](AppModel& model) { return new StartupItemsView(&model); });
     return screens;
 }
 } // namespace

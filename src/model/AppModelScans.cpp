@@ -20,6 +20,19 @@ ModelTask AppModel::scanLeftoversTask()
         co_return;
     setIsScanningLeftovers(true);
     setScanStatusText(t(QStringLiteral("lookingForLeftovers")));
+    // Leftovers are files no installed application owns: over an inventory that
+    // has not been taken yet every application's data would look ownerless.
+    if (!m_hasCompletedInitialScan) {
+        auto inventory =
+            ModelTask::finished(this, scan(true, false, false, t(QStringLiteral("lookingForLeftovers")), std::nullopt));
+        co_await inventory;
+        if (!m_hasCompletedInitialScan) {
+            setIsScanningLeftovers(false);
+            setScanStatusText(std::nullopt);
+            co_return;
+        }
+        setScanStatusText(t(QStringLiteral("lookingForLeftovers")));
+    }
     const QList<AppInfo> installed = m_apps;
 
     auto scanner = ModelTask::detached(this, QThread::LowPriority,

@@ -28,6 +28,20 @@ ModelTask inspectStartupItems(AppModel* model, QList<AppInfo> input,
             Qt::QueuedConnection);
     };
 
+    // The inspection matches items to installed applications, so it needs the
+    // inventory first.
+    if (!model->hasCompletedInitialScan()) {
+        auto inventory = ModelTask::finished(model, model->scan(true, false, false, std::nullopt, std::nullopt));
+        co_await inventory;
+        if (handle->isCancelled())
+            co_return;
+        if (!model->hasCompletedInitialScan()) {
+            failed(false);
+            co_return;
+        }
+        input = model->apps();
+    }
+
     std::optional<bool> cancelledByError;
     try {
         auto inspection = ModelTask::detached(model, QThread::NormalPriority, [input, progress, handle] {

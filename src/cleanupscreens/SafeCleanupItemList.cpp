@@ -1,0 +1,402 @@
+#include "cleanupscreens/SafeCleanupItemList.h"
+
+#include "core/AppLanguage.h"
+#include "core/DezazerUredode.h"
+#include "shell/SelectableText.h"
+#include "shell/ShellStyle.h"
+#include "shell/SymbolImage.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace sorvane {
+
+using shell::TextStyle;
+using shell::textFont;
+
+namespace {
+constexpr int sideInset = 12;
+constexpr int sizeColumn = 90;
+constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+int wrappedHeight(const QFont& font, int width, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 100000), wrapFlags, text).height();
+}
+} // namespace
+
+// ---- Model ----
+
+SafeCleanupItemListModel::SafeCleanupItemListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void SafeCleanupItemListModel::setItems(const QList<SafeCleanupItem>& items)
+{
+    if (items == m_items)
+        return;
+    beginResetModel();
+    m_items = items;
+    m_expanded.clear();
+    endResetModel();
+    emit layoutInputsChanged();
+}
+
+void SafeCleanupItemListModel::setApps(const QList<AppInfo>& apps)
+{
+    // Only display names depend on the inventory.
+    bool same = apps.size() == m_apps.size();
+    for (int i = 0; same && i < apps.size(); ++i)
+        same = apps[i].bundleIdentifier == m_apps[i].bundleIdentifier && apps[i].name == m_apps[i].name;
+    m_apps = apps;
+    if (!same)
+        redrawAll();
+}
+
+void SafeCleanupItemListModel::setLanguage(const QString& language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    redrawAll();
+}
+
+void SafeCleanupItemListModel::setSelectedIDs(const QSet<QString>& ids)
+{
+    if (ids == m_selected)
+        return;
+    m_selected = ids;
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1), {SelectedRole});
+}
+
+void SafeCleanupItemListModel::setVerdicts(const QHash<QString, bool>& allowed)
+{
+    if (allowed == m_allowed)
+        return;
+    m_allowed = allowed;
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1), {AllowedRole});
+}
+
+void SafeCleanupItemListModel::setExpanded(int row, bool expanded)
+{
+    if (row < 0 || row >= m_items.size())
+        return;
+    if (expanded)
+        m_expanded.insert(m_items[row].id);
+    else
+        m_expanded.remove(m_items[row].id);
+    emit dataChanged(index(row), index(row), {ExpandedRole});
+}
+
+void SafeCleanupItemListModel::redrawAll()
+{
+    emit layoutInputsChanged();
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1));
+}
+
+QString SafeCleanupItemListModel::displayName(int row) const { return m_items[row].displayName(m_apps, m_language); }
+
+int SafeCleanupItemListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant SafeCleanupItemListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    const SafeCleanupItem& item = m_items[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return displayName(index.row());
+    case SelectedRole: return m_selected.contains(item.id);
+    case AllowedRole: return m_allowed.value(item.id, false);
+    case ExpandedRole: return m_expanded.contains(item.id);
+    default: return {};
+    }
+}
+
+// ---- Delegate ----
+
+SafeCleanupItemRowDelegate::SafeCleanupItemRowDelegate(QListView* view, bool selectable)
+    : QStyledItemDelegate(view), m_view(view), m_selectable(selectable)
+{
+}
+
+QString SafeCleanupItemRowDelegate::note(const SafeCleanupItem& item, const QString& language)
+{
+    if (!isSimplifiedChinese(language))
+        return item.note;
+    switch (item.category) {
+    case SafeCleanupItem::Category::installers: return QStringLiteral("确认无需保留此安装包后再选择。");
+    case SafeCleanupItem::Category::logs: return QStringLiteral("用户日志；清理前请确认不再用于排查问题。");
+    case SafeCleanupItem::Category::caches: return QStringLiteral("用户缓存；建议先退出对应应用。");
+    }
+    return item.note;
+}
+
+QRect SafeCleanupItemRowDelegate::checkboxRect(const QRect& row)
+{
+    return QRect(row.left() + sideInset, row.top() + 8, 18, 18);
+}
+
+int SafeCleanupItemRowDelegate::textWidth(int rowWidth) const
+{
+    // Screen rows: symbol 24 + 12, size 90 + 12; sheet rows: checkbox, disclosure and size.
+    const int fixed = m_selectable ? 18 + 12 + 16 + 12 + sizeColumn : 24 + 12 + 12 + sizeColumn;
+    return std::max(60, rowWidth - 2 * sideInset - fixed);
+}
+
+QSize SafeCleanupItemRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const int width = std::max(200, m_view->viewport()->width());
+    auto* model = static_cast<const SafeCleanupItemListModel*>(index.model());
+    const SafeCleanupItem& item = model->items()[index.row()];
+    const int textW = textWidth(width);
+    if (m_selectable) {
+        const int closed = 8 + QFontMetrics(textFont(TextStyle::body, QFont::Medium)).height() + 5
+                           + QFontMetrics(textFont(TextStyle::caption)).height() + 8;
+        if (!index.data(SafeCleanupItemListModel::ExpandedRole).toBool())
+            return {width, closed};
+        return {width, closed + 6 + wrappedHeight(textFont(TextStyle::caption), textW, item.path) + 4};
+    }
+    // Rows with the same texts share one measurement per width.
+    const QString key = QString::number(width) + QLatin1Char('|') + item.path + QLatin1Char('|')
+                        + note(item, model->language());
+    if (const auto found = m_heights.constFind(key); found != m_heights.constEnd())
+        return {width, *found};
+    const int nameLine = std::max(QFontMetrics(textFont(TextStyle::body, QFont::Medium)).height(),
+                                  QFontMetrics(textFont(TextStyle::caption2)).height() + 6);
+    const int height = 7 + nameLine + 3 + wrappedHeight(textFont(TextStyle::caption), textW, item.path) + 3
+                       + wrappedHeight(textFont(TextStyle::caption2), textW, note(item, model->language())) + 7;
+    m_heights.insert(key, height);
+    return {width, height};
+}
+
+void SafeCleanupItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_selectable)
+        paintSheetRow(painter, option.rect, index);
+    else
+        paintScreenRow(painter, option.rect, index);
+    painter->restore();
+}
+
+void SafeCleanupItemRowDelegate::paintScreenRow(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    auto* model = static_cast<const SafeCleanupItemListModel*>(index.model());
+    const SafeCleanupItem& item = model->items()[index.row()];
+    const QString language = model->language();
+    const QPalette palette = m_view->palette();
+    const QColor tintColor = tint(item.category).resolved(palette);
+    const QColor primary = shell::primaryTextColor(m_view);
+    const QColor secondary = shell::secondaryTextColor(m_view);
+    const QRect inner = rect.adjusted(sideInset, 7, -sideInset, -7);
+    const int textW = textWidth(rect.width());
+
+    // Symbol, centred vertically in a 24-wide frame.
+    const QPixmap symbol = shell::SymbolImage::pixmap(systemImage(item.category), 18, tintColor, m_view->devicePixelRatioF());
+    painter->drawPixmap(QPoint(inner.left() + 3, inner.center().y() - 9), symbol);
+
+    int x = inner.left() + 24 + 12;
+    int y = inner.top();
+    // Name and category chip.
+    const QFont nameFont = textFont(TextStyle::body, QFont::Medium);
+    const QFont chipFont = textFont(TextStyle::caption2);
+    const QString chipText = title(item.category, language);
+    const int chipW = QFontMetrics(chipFont).horizontalAdvance(chipText) + 14;
+    const int nameLine = std::max(QFontMetrics(nameFont).height(), QFontMetrics(chipFont).height() + 6);
+    const QString name = QFontMetrics(nameFont).elidedText(model->displayName(index.row()), Qt::ElideMiddle,
+                                                           std::max(20, textW - chipW - 8));
+    painter->setFont(nameFont);
+    painter->setPen(primary);
+    const int nameW = QFontMetrics(nameFont).horizontalAdvance(name);
+    painter->drawText(QRect(x, y, nameW + 1, nameLine), Qt::AlignLeft | Qt::AlignVCenter, name);
+    QColor chipFill = tintColor;
+    chipFill.setAlphaF(0.1);
+    const QRectF chip(x + nameW + 8, y + (nameLine - QFontMetrics(chipFont).height() - 6) / 2.0, chipW,
+                      QFontMetrics(chipFont).height() + 6);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(chipFill);
+    painter->drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+    painter->setFont(chipFont);
+    painter->setPen(tintColor);
+    painter->drawText(chip, Qt::AlignCenter, chipText);
+    y += nameLine + 3;
+
+    // Path and note, wrapped in full.
+    painter->setPen(secondary);
+    painter->setFont(textFont(TextStyle::caption));
+    const int pathH = wrappedHeight(painter->font(), textW, item.path);
+    painter->drawText(QRect(x, y, textW, pathH), wrapFlags, item.path);
+    y += pathH + 3;
+    painter->setFont(textFont(TextStyle::caption2));
+    const QString noteText = note(item, language);
+    painter->drawText(QRect(x, y, textW, wrappedHeight(painter->font(), textW, noteText)), wrapFlags, noteText);
+
+    // Size, right-aligned in its column.
+    QFont sizeFont = textFont(TextStyle::subheadline);
+    sizeFont.setStyleHint(QFont::Monospace);
+    painter->setFont(sizeFont);
+    painter->setPen(primary);
+    painter->drawText(QRect(inner.right() - sizeColumn, inner.top(), sizeColumn, inner.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, item.sizeText());
+}
+
+void SafeCleanupItemRowDelegate::paintSheetRow(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    auto* model = static_cast<const SafeCleanupItemListModel*>(index.model());
+    const SafeCleanupItem& item = model->items()[index.row()];
+    const QColor primary = shell::primaryTextColor(m_view);
+    const QColor secondary = shell::secondaryTextColor(m_view);
+    const bool enabled = m_view->isEnabled() && index.data(SafeCleanupItemListModel::AllowedRole).toBool();
+    const bool expanded = index.data(SafeCleanupItemListModel::ExpandedRole).toBool();
+
+    // The checkbox shows its state even when it is locked.
+    QStyleOptionButton box;
+    box.rect = checkboxRect(rect);
+    box.state = (enabled ? QStyle::State_Enabled : QStyle::State_None)
+                | (index.data(SafeCleanupItemListModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+    box.palette = m_view->palette();
+    m_view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_view);
+
+    const int x0 = box.rect.right() + 12;
+    const QFont nameFont = textFont(TextStyle::body, QFont::Medium);
+    const int nameH = QFontMetrics(nameFont).height();
+    // Disclosure arrow.
+    const QPixmap arrow = shell::SymbolImage::pixmap(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                                     10, secondary, m_view->devicePixelRatioF());
+    painter->drawPixmap(QPoint(x0 + 3, rect.top() + 8 + (nameH - 10) / 2), arrow);
+    const int x = x0 + 16 + 12;
+    const int textW = textWidth(rect.width());
+    painter->setFont(nameFont);
+    painter->setPen(primary);
+    painter->drawText(QRect(x, rect.top() + 8, textW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(nameFont).elidedText(model->displayName(index.row()), Qt::ElideMiddle, textW));
+    painter->setFont(textFont(TextStyle::caption));
+    painter->setPen(secondary);
+    const int captionH = QFontMetrics(painter->font()).height();
+    painter->drawText(QRect(x, rect.top() + 8 + nameH + 5, textW, captionH), Qt::AlignLeft | Qt::AlignVCenter,
+                      title(item.category, model->language()));
+    QFont sizeFont = textFont(TextStyle::subheadline);
+    sizeFont.setStyleHint(QFont::Monospace);
+    painter->setFont(sizeFont);
+    painter->drawText(QRect(rect.right() - sideInset - sizeColumn, rect.top() + 8, sizeColumn, nameH + 5 + captionH),
+                      Qt::AlignRight | Qt::AlignVCenter, item.sizeText());
+}
+
+QWidget* SafeCleanupItemRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    // An open row's path can be selected and copied.
+    auto* model = static_cast<const SafeCleanupItemListModel*>(index.model());
+    auto* path = new shell::SelectableText(model->items()[index.row()].path, parent);
+    path->setObjectName(QStringLiteral("itemPath"));
+    path->setFont(textFont(TextStyle::caption));
+    QPalette palette = path->palette();
+    palette.setColor(QPalette::Text, shell::secondaryTextColor(m_view));
+    path->setPalette(palette);
+    return path;
+}
+
+void SafeCleanupItemRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                      const QModelIndex&) const
+{
+    const int closed = 8 + QFontMetrics(textFont(TextStyle::body, QFont::Medium)).height() + 5
+                       + QFontMetrics(textFont(TextStyle::caption)).height() + 8;
+    const int x = checkboxRect(option.rect).right() + 12 + 16 + 12;
+    editor->setGeometry(QRect(x, option.rect.top() + closed + 6 - 8, textWidth(option.rect.width()),
+                              option.rect.height() - closed - 6 + 8));
+}
+
+bool SafeCleanupItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index)
+{
+    if (!m_selectable || event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton || !m_view->isEnabled())
+        return false;
+    auto* model = static_cast<const SafeCleanupItemListModel*>(index.model());
+    const SafeCleanupItem& item = model->items()[index.row()];
+    const QPoint at = mouse->position().toPoint();
+    if (checkboxRect(option.rect).adjusted(-4, -4, 4, 4).contains(at)) {
+        // A locked checkbox does not react.
+        if (index.data(SafeCleanupItemListModel::AllowedRole).toBool())
+            emit checkRequested(item.id, !index.data(SafeCleanupItemListModel::SelectedRole).toBool());
+        return true;
+    }
+    emit expandRequested(index.row(), !index.data(SafeCleanupItemListModel::ExpandedRole).toBool());
+    return true;
+}
+
+// ---- View ----
+
+SafeCleanupItemListView::SafeCleanupItemListView(bool selectable, QWidget* parent)
+    : QListView(parent), m_selectable(selectable)
+{
+    setObjectName(selectable ? QStringLiteral("reviewItemList") : QStringLiteral("safeCleanupItemList"));
+    m_model = new SafeCleanupItemListModel(this);
+    m_delegate = new SafeCleanupItemRowDelegate(this, selectable);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Fixed);
+    // Row heights are measured from cached text metrics, so one pass over a long list stays quick.
+    setLayoutMode(QListView::SinglePass);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    connect(m_delegate, &SafeCleanupItemRowDelegate::checkRequested, this, &SafeCleanupItemListView::checkRequested);
+    connect(m_delegate, &SafeCleanupItemRowDelegate::expandRequested, this, [this](int row, bool expanded) {
+        const QModelIndex index = m_model->index(row);
+        m_model->setExpanded(row, expanded);
+        if (expanded)
+            openPersistentEditor(index);
+        else
+            closePersistentEditor(index);
+        scheduleDelayedItemsLayout();
+    });
+    connect(m_model, &SafeCleanupItemListModel::layoutInputsChanged, this, [this] {
+        m_delegate->forgetHeights();
+        scheduleDelayedItemsLayout();
+    });
+}
+
+void SafeCleanupItemListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        m_delegate->forgetHeights();
+        scheduleDelayedItemsLayout();
+    }
+}
+
+void SafeCleanupItemListView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setPen(QPen(DezazerUredode::line().resolved(palette()), 1));
+    const int rows = m_model->rowCount();
+    const int first = std::max(0, indexAt(QPoint(1, 1)).row());
+    for (int row = first; row < rows; ++row) {
+        const QRect rect = visualRect(m_model->index(row));
+        if (rect.top() > viewport()->height())
+            break;
+        // The screen's list parts rows; the sheet draws a divider after every row, the last too.
+        if (m_selectable || row + 1 < rows)
+            painter.drawLine(rect.left() + sideInset, rect.bottom(), rect.right() - sideInset, rect.bottom());
+    }
+}
+
+} // namespace sorvane

@@ -1,0 +1,199 @@
+// The leftovers road on a fixture home where one application is installed and
+// another is gone: no scan until asked, only the gone application's data is
+// offered, nothing is preselected, and the confirmed items reach the Trash in
+// the group's order.
+#include "CleanupFixtures.h"
+
+#include "cleanupscreens/LeftoverCleanupSheet.h"
+#include "cleanupscreens/LeftoverGroupRow.h"
+#include "cleanupscreens/LeftoverPermissionCard.h"
+#include "cleanupscreens/LeftoversView.h"
+#include "uninstall/ReviewCandidateList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+class LeftoversTest : public CleanupScreenTest {
+protected:
+    struct Fixture {
+        QStringList keptFiles;
+        QStringList goneFiles;
+    };
+    Fixture layOut()
+    {
+        const QString library = env().home() + QStringLiteral("/Library/");
+        installApp(env(), QStringLiteral("Keep"), QStringLiteral("com.example.keep"));
+        Fixture f;
+        f.keptFiles << env().writeFile(library + QStringLiteral("Caches/com.example.keep/c.db"), QByteArray(900, 'k'))
+                    << env().writeFile(library + QStringLiteral("Preferences/com.example.keep.plist"), "k");
+        f.goneFiles << env().writeFile(library + QStringLiteral("Caches/com.gonevendor.tool/c.db"), QByteArray(1200, 'g'))
+                    << env().writeFile(library + QStringLiteral("Preferences/com.gonevendor.tool.plist"), "g");
+        return f;
+    }
+    static QStringList ids(const QList<LeftoverGroup>& groups)
+    {
+        QStringList result;
+        for (const LeftoverGroup& group : groups)
+            result << group.matchToken;
+        return result;
+    }
+};
+
+TEST_F(LeftoversTest, OnlyTheGoneApplicationsDataIsOfferedAndMovedInBothLanguages)
+{
+    for (const QString& language : {english, chinese}) {
+        SCOPED_TRACE(language.toStdString());
+        const Fixture f = layOut();
+        auto model = makeModel(language);
+        LeftoversView view(model.get());
+        view.resize(1100, 760);
+        view.show();
+        QTest::qWait(0);
+        EXPECT_EQ(view.contentState(), QStringLiteral("permission"));
+        EXPECT_FALSE(model->isScanningLeftovers()) << "being shown starts no scan";
+        EXPECT_FALSE(model->isScanning());
+
+        // The scan runs the inventory first: no inventory had been taken.
+        auto* card = static_cast<LeftoverPermissionCard*>(view.permissionCard());
+        ASSERT_NE(card, nullptr);
+        card->scanButton()->click();
+        EXPECT_TRUE(model->isScanningLeftovers());
+        ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }));
+        QTest::qWait(0);
+        EXPECT_TRUE(model->hasCompletedInitialScan());
+        const QStringList tokens = ids(model->leftovers());
+        EXPECT_FALSE(tokens.join(QLatin1Char(' ')).contains(QStringLiteral("com.example.keep")))
+            << "an installed application's data is not a leftover: " << tokens.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(view.contentState(), QStringLiteral("groups"));
+        ASSERT_EQ(view.filteredLeftovers().size(), 1);
+        const LeftoverGroup gone = view.filteredLeftovers().first();
+        EXPECT_EQ(model->selectedLeftover()->id, gone.id);
+        EXPECT_EQ(view.searchSummaryText(), QStringLiteral("1 ") + model->t(QStringLiteral("leftoverGroups")));
+
+        // A kind no group has: nothing visible and the selection cleared.
+        view.setFilter(LeftoverFilter::containers);
+        EXPECT_EQ(view.contentState(), QStringLiteral("noMatch"));
+        EXPECT_EQ(view.searchSummaryText(), QStringLiteral("0 / 1 ") + model->t(QStringLiteral("groupsMatched")));
+        EXPECT_FALSE(model->selectedLeftover().has_value());
+        view.setFilter(LeftoverFilter::all);
+        EXPECT_EQ(model->selectedLeftover()->id, gone.id);
+        view.setSearchText(QStringLiteral("gonevendor"));
+        EXPECT_EQ(view.searchSummaryText(), QStringLiteral("1 / 1 ") + model->t(QStringLiteral("groupsMatched")));
+
+        view.reviewLeftovers();
+        LeftoverCleanupSheet* sheet = view.presentedSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->group().id, gone.id);
+        EXPECT_TRUE(sheet->selectedIDs().isEmpty()) << "nothing is preselected";
+        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        EXPECT_TRUE(sheet->summaryText().startsWith(QStringLiteral("0 ")));
+        EXPECT_TRUE(sheet->summaryText().endsWith(QStringLiteral("0 B")));
+        // Ticked in reverse order: the model still gets the group's order.
+        const QList<CleanupCandidate> candidates = gone.candidates;
+        ASSERT_EQ(candidates.size(), 2);
+        sheet->setChecked(candidates[1].id, true);
+        sheet->setChecked(candidates[0].id, true);
+        EXPECT_EQ(sheet->selectedCandidates(), candidates);
+        EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+
+        QPointer<LeftoverCleanupSheet> guard(sheet);
+        sheet->confirmButton()->click();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(sheet, &escape);
+        EXPECT_TRUE(sheet->isVisible()) << "Escape does nothing while the run lasts";
+        EXPECT_FALSE(sheet->closeButton()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->cleanupInProgress(); }));
+
+        for (const QString& path : f.goneFiles)
+            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+        EXPECT_TRUE(trashedWithInfo(QFileInfo(f.goneFiles[0]).path()) || trashedWithInfo(f.goneFiles[0]));
+        for (const QString& path : f.keptFiles)
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_EQ(model->actionMessage(), QStringLiteral("Moved leftovers to Trash: ") + candidates[0].label
+                                              + QStringLiteral(", ") + candidates[1].label + QStringLiteral("."));
+        EXPECT_EQ(view.contentState(), QStringLiteral("nothingFound"));
+
+        QDir(env().home()).removeRecursively();
+        QDir().mkpath(env().home());
+    }
+}
+
+TEST_F(LeftoversTest, SelectionRulesFollowSearchAndRescan)
+{
+    const QString library = env().home() + QStringLiteral("/Library/");
+    for (const char* token : {"com.alpha.one", "com.beta.two", "com.gamma.three"})
+        env().writeFile(library + QStringLiteral("Caches/") + QLatin1String(token) + QStringLiteral("/c"), QByteArray(100, 'c'));
+    auto model = makeModel();
+    ASSERT_TRUE(finishes(model->scan()));
+    ASSERT_TRUE(finishes(model->scanLeftovers()));
+    ASSERT_EQ(model->leftovers().size(), 3);
+    model->setSelectedLeftover(model->leftovers()[1]);
+    const QString second = model->leftovers()[1].id;
+    {
+        LeftoversView view(model.get());
+        EXPECT_EQ(model->selectedLeftover()->id, second) << "a listed selection survives showing";
+        // A search that hides the selection moves it to the first visible group
+        // and clearing the search does not bring it back.
+        view.setSearchText(QStringLiteral("gamma"));
+        EXPECT_EQ(model->selectedLeftover()->matchToken, QStringLiteral("com.gamma.three"));
+        view.setSearchText(QString());
+        EXPECT_EQ(model->selectedLeftover()->matchToken, QStringLiteral("com.gamma.three"));
+        EXPECT_EQ(view.selectedVisibleLeftover()->matchToken, QStringLiteral("com.gamma.three"));
+    }
+    // A fresh screen: search and kind start over, the model's selection stays.
+    LeftoversView again(model.get());
+    EXPECT_TRUE(again.searchText().isEmpty());
+    EXPECT_EQ(again.filter(), LeftoverFilter::all);
+    EXPECT_EQ(model->selectedLeftover()->matchToken, QStringLiteral("com.gamma.three"));
+
+    // A group that needs review gets the orange badge in every language.
+    LeftoverGroup review = model->leftovers().first();
+    review.candidates.first().safetyLevel = CleanupCandidate::SafetyLevel::review;
+    EXPECT_TRUE(LeftoverGroupRow::hasWarningBadge(review));
+    EXPECT_FALSE(LeftoverGroupRow::hasWarningBadge(model->leftovers()[1]) && model->leftovers()[1].riskText() != QStringLiteral("Review needed"));
+}
+
+TEST_F(LeftoversTest, RefusedCandidatesAreLockedAndDropOutWhenTheyVanish)
+{
+    const QString library = env().home() + QStringLiteral("/Library/");
+    const QString kept = env().writeFile(library + QStringLiteral("Caches/com.gone.app/c"), QByteArray(100, 'c'));
+    auto model = makeModel();
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    group.candidates = {CleanupCandidate {QFileInfo(kept).path(), CleanupCandidate::Kind::cache, QStringLiteral("c"),
+                                          QFileInfo(kept).path(), 100, CleanupCandidate::SafetyLevel::likely, QString(),
+                                          true, true, {}},
+                        CleanupCandidate {QStringLiteral("/etc/passwd"), CleanupCandidate::Kind::preferences,
+                                          QStringLiteral("passwd"), QStringLiteral("/etc/passwd"), 10,
+                                          CleanupCandidate::SafetyLevel::safe, QString(), true, true, {}}};
+    LeftoverCleanupSheet sheet(model.get(), group);
+    EXPECT_FALSE(sheet.allows(QStringLiteral("/etc/passwd")));
+    sheet.setChecked(QStringLiteral("/etc/passwd"), true);
+    EXPECT_TRUE(sheet.selectedIDs().isEmpty()) << "a locked row cannot be ticked";
+    sheet.setChecked(group.candidates[0].id, true);
+    sheet.setChecked(group.candidates[0].id, false);
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled()) << "ticking and unticking returns to the start";
+    sheet.setChecked(group.candidates[0].id, true);
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+
+    // Deleted behind the sheet's back: confirming sends nothing and the sheet stays.
+    QDir(QFileInfo(kept).path()).removeRecursively();
+    sheet.show();
+    sheet.confirm();
+    EXPECT_FALSE(model->cleanupInProgress());
+    EXPECT_TRUE(sheet.selectedCandidates().isEmpty());
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+}
+
+} // namespace

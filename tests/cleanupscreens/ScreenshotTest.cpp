@@ -1,0 +1,123 @@
+// Renders the cleanup screens and their sheets in both interface languages and
+// both appearances to PNG files under <build>/screenshots.
+#include "CleanupFixtures.h"
+
+#include "../shell/ThemeSwitch.h"
+#include "cleanupscreens/LeftoverCleanupSheet.h"
+#include "cleanupscreens/LeftoversView.h"
+#include "cleanupscreens/SafeCleanupItemList.h"
+#include "cleanupscreens/SafeCleanupReviewSheet.h"
+#include "cleanupscreens/SafeCleanupView.h"
+#include "core/AppLanguage.h"
+#include "support/Screenshots.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+struct Variant {
+    QString language;
+    Theme theme;
+    QString suffix() const
+    {
+        return (isSimplifiedChinese(language) ? QStringLiteral("zh") : QStringLiteral("en"))
+               + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    }
+};
+
+const Variant variants[] = {{english, Theme::light}, {english, Theme::dark}, {chinese, Theme::light}, {chinese, Theme::dark}};
+
+QList<SafeCleanupItem> manyItems(int count)
+{
+    QList<SafeCleanupItem> items;
+    for (int i = 0; i < count; ++i) {
+        const auto category = allCases<SafeCleanupItem::Category>()[i % 3];
+        const QString name = category == SafeCleanupItem::Category::installers
+                                 ? QStringLiteral("Setup-%1.dmg").arg(i)
+                                 : QStringLiteral("com.example.tool%1").arg(i);
+        const QString path = QStringLiteral("/home/user/") + (category == SafeCleanupItem::Category::installers ? QStringLiteral("Downloads/")
+                                                              : category == SafeCleanupItem::Category::logs ? QStringLiteral("Library/Logs/")
+                                                                                                           : QStringLiteral("Library/Caches/"))
+                             + name;
+        items.append({path, category, name, path, qint64(1000 + i) * 4096, QStringLiteral("Review before moving it to Trash.")});
+    }
+    return items;
+}
+
+LeftoverGroup group(const QString& token, CleanupCandidate::SafetyLevel level)
+{
+    LeftoverGroup g;
+    g.id = g.name = g.matchToken = token;
+    const QString base = QStringLiteral("/home/user/Library/");
+    g.candidates = {CleanupCandidate {base + QStringLiteral("Caches/") + token, CleanupCandidate::Kind::cache, token,
+                                      base + QStringLiteral("Caches/") + token, 2'400'000, level, QStringLiteral("Name matches ") + token,
+                                      false, true, {}},
+                    CleanupCandidate {base + QStringLiteral("Preferences/") + token + QStringLiteral(".plist"),
+                                      CleanupCandidate::Kind::preferences, token + QStringLiteral(".plist"),
+                                      base + QStringLiteral("Preferences/") + token + QStringLiteral(".plist"), 4096, level,
+                                      QStringLiteral("Name matches ") + token, false, true, {}}};
+    return g;
+}
+
+class Screenshots : public CleanupScreenTest {};
+
+TEST_F(Screenshots, CacheAndInstallerCleanupWithTwoThousandItems)
+{
+    for (const Variant& v : variants) {
+        ThemeSwitch theme(v.theme);
+        auto model = makeModel(v.language);
+        model->setSafeCleanupItems(manyItems(2000));
+        model->setHasScannedSafeCleanup(true);
+        model->setActionMessage(QStringLiteral("Moved 2 safe cleanup items to Trash."));
+        SafeCleanupView view(model.get());
+        view.resize(1100, 780);
+        test::saveScreenshot(&view, QStringLiteral("cleanup-safe-") + v.suffix());
+        // No row is a widget of its own.
+        EXPECT_LT(view.list()->viewport()->findChildren<QWidget*>().size(), 5);
+        EXPECT_EQ(view.list()->itemModel()->rowCount(), 2000);
+
+        view.review();
+        SafeCleanupReviewSheet* sheet = view.presentedReviewSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->items().size(), 2000);
+        EXPECT_LT(sheet->list()->viewport()->findChildren<QWidget*>().size(), 5);
+        test::saveScreenshot(sheet, QStringLiteral("cleanup-safe-review-") + v.suffix());
+        sheet->reject();
+
+        model->setIsScanningSafeCleanup(true);
+        model->setScanStatusText(model->t(QStringLiteral("scanningSafeItems")));
+        test::saveScreenshot(&view, QStringLiteral("cleanup-safe-scanning-") + v.suffix());
+        model->setIsScanningSafeCleanup(false);
+        model->setScanStatusText(std::nullopt);
+    }
+}
+
+TEST_F(Screenshots, LeftoversAndTheirCleanupSheet)
+{
+    for (const Variant& v : variants) {
+        ThemeSwitch theme(v.theme);
+        auto model = makeModel(v.language);
+        {
+            LeftoversView before(model.get());
+            before.resize(1100, 760);
+            test::saveScreenshot(&before, QStringLiteral("cleanup-leftovers-permission-") + v.suffix());
+        }
+        model->setLeftovers({group(QStringLiteral("com.gonevendor.tool"), CleanupCandidate::SafetyLevel::review),
+                             group(QStringLiteral("com.oldstudio.sync"), CleanupCandidate::SafetyLevel::likely),
+                             group(QStringLiteral("8F1C2D3E-1111-2222-3333-444455556666"), CleanupCandidate::SafetyLevel::review)});
+        model->setHasScannedLeftovers(true);
+        LeftoversView view(model.get());
+        view.resize(1100, 760);
+        test::saveScreenshot(&view, QStringLiteral("cleanup-leftovers-") + v.suffix());
+        view.reviewLeftovers();
+        ASSERT_NE(view.presentedSheet(), nullptr);
+        test::saveScreenshot(view.presentedSheet(), QStringLiteral("cleanup-leftovers-sheet-") + v.suffix());
+        view.presentedSheet()->reject();
+    }
+}
+
+} // namespace
