@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -158,6 +160,35 @@ TEST_F(HistoryViewTest, RowsFoldTheirItemsAndTintFailures)
     EXPECT_EQ(view.shownRows()[1]->failedLine(), "失败: Prefs: Operation not permitted, twice");
     EXPECT_EQ(view.shownRows()[0]->nameText(), "缓存与安装包清理");
     EXPECT_EQ(view.shownRows()[0]->dateText(), "2026年3月4日 15:06:07");
+}
+
+TEST_F(HistoryViewTest, ALongHistoryGrowsItsRowsAsTheListScrolls)
+{
+    auto model = makeModel();
+    QList<CleanupReport> many;
+    for (int i = 0; i < 100; ++i)
+        many << makeReport(QStringLiteral("Report%1").arg(i, 3, 10, QLatin1Char('0')), {"x"}, {}, local(1, 1, 12, 0, 0).addSecs(-i * 60));
+    model->setReports(many);
+    HistoryView view(*model);
+    view.resize(900, 700);
+    view.show();
+    const qsizetype first = view.shownRows().size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 100);
+    // In the model's order, from the top.
+    EXPECT_EQ(view.shownRows().first()->nameText(), "Report000");
+
+    QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return view.shownRows().size() == 100;
+    }));
+    EXPECT_EQ(view.shownRows().last()->nameText(), "Report099");
+
+    // A new query starts from the top again, with matches only.
+    view.setSearchText("Report09");
+    EXPECT_EQ(view.shownRows().size(), 10);
+    EXPECT_EQ(view.shownRows().first()->nameText(), "Report090");
 }
 
 TEST_F(HistoryViewTest, AnEmptyHistoryShowsTheCardAlone)
