@@ -3,9 +3,7 @@
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
-#include "home/AppHomeView.h"
-#include "home/HistoryView.h"
-#include "home/OverviewView.h"
+#include "home/HomeScreens.h"
 #include "model/AppModel.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
@@ -61,9 +59,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
-    screens.set(SidebarItem::home, [](AppModel& model) { return new AppHomeView(model); });
-    screens.set(SidebarItem::overview, [](AppModel& model) { return new OverviewView(model); });
-    screens.set(SidebarItem::history, [](AppModel& model) { return new HistoryView(model); });
+    HomeScreens::addTo(screens);
     return screens;
 }
 } // namespace

@@ -38,6 +38,8 @@ InitialScanCard::InitialScanCard(const AppModel& model, QWidget* parent) : QWidg
     uninstall::setColor(note, secondary);
     texts->addWidget(note);
     row->addLayout(texts, 1);
+    // The note has a maximum width: the rest of the line stays empty at the end.
+    row->addStretch(0);
 }
 
 } // namespace sorvane
