@@ -5,6 +5,7 @@
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "cleanupscreens/LeftoversView.h"
 #include "cleanupscreens/SafeCleanupView.h"
+#include "home/HomeScreens.h"
 #include "model/AppModel.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
@@ -64,6 +65,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::installers, [](AppModel& model) { return new SafeCleanupView(&model); });
     screens.set(SidebarItem::leftovers, [](AppModel& model) { return new LeftoversView(&model); });
     screens.set(SidebarItem::startupItems, [](AppModel& model) { return new StartupItemsView(&model); });
+    HomeScreens::addTo(screens);
     return screens;
 }
 } // namespace

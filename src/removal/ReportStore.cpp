@@ -39,14 +39,16 @@ QList<CleanupReport> load()
     return reports;
 }
 
-void save(const QList<CleanupReport>& reports)
+std::optional<QString> save(const QList<CleanupReport>& reports)
 {
     QJsonArray array;
     for (const CleanupReport& report : reports.mid(0, maximumReports))
         array.append(report.toJson(CleanupReport::DateCoding::referenceSeconds));
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    if (const auto error = StoreFiles::writeAtomically(detail::fileURL(), bytes))
+    const auto error = StoreFiles::writeAtomically(detail::fileURL(), bytes);
+    if (error)
         StoreFiles::logLine(QStringLiteral("Sorvane failed to save reports: ") + *error);
+    return error;
 }
 
 } // namespace sorvane::ReportStore

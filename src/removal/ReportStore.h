@@ -3,6 +3,8 @@
 #include "core/CleanupReport.h"
 
 #include <QList>
+#include <QString>
+#include <optional>
 
 namespace sorvane {
 
@@ -13,8 +15,10 @@ namespace ReportStore {
 // The stored reports in file order; an entry that cannot be read is skipped, the
 // rest are kept. Empty when there is no usable file.
 QList<CleanupReport> load();
-// Writes the first 100 reports atomically; a failure is logged, never thrown.
-void save(const QList<CleanupReport>& reports);
+// Writes the first 100 reports atomically. A failure is logged, never thrown,
+// and its text returned (nothing on success), so a caller that must not pretend
+// the history changed can tell.
+std::optional<QString> save(const QList<CleanupReport>& reports);
 
 inline constexpr int maximumReports = 100;
 

@@ -81,7 +81,7 @@ TEST_F(ReportStoreTest, RoundTripsWithSecondsSince2001AndKeepsTheNewestHundred)
     for (int i = 0; i < 101; ++i)
         reports << report(i, utc("2001-01-01T00:01:40Z").addMSecs(i * 500));
     reports[0].recoveredBytes = 9007199254740993; // beyond a double's exact range
-    ReportStore::save(reports);
+    EXPECT_EQ(ReportStore::save(reports), std::nullopt);
 
     const QString file = CleanupHistoryLocation::directory() + "/cleanup-history.json";
     const QJsonArray stored = QJsonDocument::fromJson(readAll(file)).array();
@@ -141,9 +141,12 @@ TEST_F(ReportStoreTest, AFailedSaveIsLoggedOnceAndThrowsNothing)
     QDir().mkpath(QFileInfo(CleanupHistoryLocation::directory()).path());
     env().writeFile(CleanupHistoryLocation::directory(), "a file where the folder should be");
     LogCapture log;
-    ReportStore::save({report(1)});
+    const auto error = ReportStore::save({report(1)});
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith("Sorvane failed to save reports: "));
+    // The caller learns of it too, with the same reason.
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(log.lines()[0], "Sorvane failed to save reports: " + *error);
 }
 
 using CleanupJournalStoreTest = IsolatedTest;

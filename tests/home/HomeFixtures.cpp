@@ -1,0 +1,90 @@
+#include "HomeFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace sorvane::test {
+
+void HomeTest::SetUp()
+{
+    IsolatedTest::SetUp();
+    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
+}
+
+void HomeTest::TearDown()
+{
+    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
+    IsolatedTest::TearDown();
+}
+
+std::unique_ptr<AppModel> HomeTest::makeModel(const QString& language)
+{
+    auto model = std::make_unique<AppModel>();
+    AppModelServices services;
+    services.terminateApplication = [] {};
+    model->setServices(services);
+    model->setLanguage(language);
+    return model;
+}
+
+CleanupReport makeReport(const QString& appName, const QStringList& moved, const QStringList& failed,
+                         const QDateTime& localDate, qint64 recoveredBytes)
+{
+    CleanupReport report;
+    report.date = localDate.toUTC();
+    report.appName = appName;
+    report.movedItems = moved;
+    report.failedItems = failed;
+    report.recoveredBytes = recoveredBytes;
+    return report;
+}
+
+namespace {
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+bool canWriteInto(const QString& folder)
+{
+    QFile probe(folder + QStringLiteral("/.probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.remove();
+    return true;
+}
+} // namespace
+
+UnwritableFolder::UnwritableFolder(const QString& path) : m_path(path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    if (canWriteInto(path))
+        m_immutable = setImmutable(path, true);
+    m_holds = !canWriteInto(path);
+}
+
+UnwritableFolder::~UnwritableFolder()
+{
+    if (m_immutable)
+        setImmutable(m_path, false);
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace sorvane::test

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks the installed tree:
+# what is there, who owns it, that nothing is writable by group or others, the
+# launcher link, and the desktop entry and metainfo with their validators.
+# With --package it builds the Debian package instead and checks that it holds
+# the same tree.
+# Usage: InstalledTreeTest.sh <build folder> [--package]
+set -euo pipefail
+build="$1"
+mode="${2:-tree}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+root="$work/root"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+bundle=opt/sorvane/Sorvane.app
+id=app.sorvane.Sorvane
+expected=(
+  "$bundle/Contents/Info.plist"
+  "$bundle/Contents/MacOS/Sorvane"
+  "$bundle/Contents/Resources/MirelRemovalIllustration.svg"
+  "$bundle/Contents/Resources/MirelShield.svg"
+  "$bundle/Contents/Resources/MirelSidebarWave.svg"
+  "usr/bin/sorvane"
+  "usr/share/applications/$id.desktop"
+  "usr/share/icons/hicolor/scalable/apps/$id.svg"
+  "usr/share/metainfo/$id.metainfo.xml"
+)
+# Present when this machine has them.
+for tool in qpdf ffmpeg ffprobe; do
+  [ -x "/usr/bin/$tool" ] && expected+=("$bundle/Contents/Resources/Tools/$tool")
+done
+helper=app.sorvane.KeldrithV5
+if [ -x "$build/Sorvane.app/Contents/Library/LaunchServices/$helper" ]; then
+  expected+=("$bundle/Contents/Library/LaunchServices/$helper" "$bundle/Contents/Library/LaunchDaemons/$helper.plist")
+fi
+
+if [ "$mode" = --package ]; then
+  for tool in cpack dpkg-deb dpkg-shlibdeps; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (dpkg-dev, scripts/packages.txt)"; exit 77; }
+  done
+  (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) || {
+    cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
+  deb="$(ls "$work"/package/*.deb)"
+  listed="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)"
+  wanted="$(printf '%s\n' "${expected[@]}" | sort)"
+  if [ "$listed" != "$wanted" ]; then
+    diff <(echo "$wanted") <(echo "$listed") || true
+    echo "FAIL: the package holds another tree"
+    exit 1
+  fi
+  # Owned by root, nothing writable by group or others.
+  if dpkg-deb --contents "$deb" | awk '$2 != "root/root" || ($1 !~ /^l/ && ($1 ~ /^.....w/ || $1 ~ /^........w/))' | grep .; then
+    echo "FAIL: owners or modes in the package"
+    exit 1
+  fi
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  for needed in qpdf ffmpeg zip unzip lsof pkexec polkitd; do
+    grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || { echo "FAIL: the package does not depend on $needed"; exit 1; }
+  done
+  echo "PASS: package tree"
+  exit 0
+fi
+
+# The most permissive umask: the install must set every mode itself.
+umask 000
+DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || {
+  cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+
+# Exactly these files and links, nothing else.
+actual="$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)"
+wanted="$(printf '%s\n' "${expected[@]}" | sort)"
+if [ "$actual" != "$wanted" ]; then
+  fail "installed tree differs"
+  diff <(echo "$wanted") <(echo "$actual") || true
+fi
+
+# Owned by whoever installed it (root for a system install), writable by nobody else.
+me="$(id -u)"
+while IFS= read -r entry; do fail "not owned by uid $me: $entry"; done < <(find "$root" ! -uid "$me")
+while IFS= read -r entry; do fail "writable by group or others: $entry"; done < <(find "$root" ! -type l -perm /022)
+for program in "$root/$bundle/Contents/MacOS/Sorvane"; do
+  [ "$(stat -c %a "$program")" = 755 ] || fail "mode of $program is $(stat -c %a "$program")"
+done
+[ "$(stat -c %a "$root/$bundle")" = 755 ] || fail "mode of the bundle folder"
+[ "$(stat -c %a "$root/usr/share/applications/$id.desktop")" = 644 ] || fail "mode of the desktop entry"
+
+# The launcher points at the installed bundle's executable.
+[ "$(readlink "$root/usr/bin/sorvane")" = "/$bundle/Contents/MacOS/Sorvane" ] || fail "launcher target: $(readlink "$root/usr/bin/sorvane")"
+
+desktop="$root/usr/share/applications/$id.desktop"
+grep -qx 'Categories=System;Utility;' "$desktop" || fail "categories"
+grep -qx 'Exec=sorvane' "$desktop" || fail "Exec"
+grep -qx "Icon=$id" "$desktop" || fail "Icon"
+grep -q '^Name\[zh_CN\]=' "$desktop" && grep -q '^Comment\[zh_CN\]=' "$desktop" || fail "Chinese name and comment"
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+else
+  fail "desktop-file-validate is missing (desktop-file-utils, scripts/packages.txt)"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+else
+  fail "appstreamcli is missing (appstream, scripts/packages.txt)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "PASS: installed tree"
