@@ -4,6 +4,8 @@
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "model/AppModel.h"
+#include "performance/MemoryWorkspaceQAAcceptance.h"
+#include "performance/MemoryWorkspaceView.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
@@ -38,6 +40,11 @@ std::vector<AcceptanceRunner> acceptanceRunners()
              return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
          }},
         {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        {QStringLiteral("--memory-workspace-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv,
+                                                                [] { return MemoryWorkspaceQAAcceptance::run(); });
+         }},
         argumentRunner("--running-workspace-qa",
                        [](const QStringList& arguments) {
                            return RunningWorkspaceQAAcceptance::runIfRequested(
@@ -58,6 +65,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
+    screens.set(SidebarItem::memory, [](AppModel& model) { return new MemoryWorkspaceView(model); });
     return screens;
 }
 } // namespace
