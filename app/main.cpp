@@ -7,6 +7,8 @@
 #include "cleanupscreens/SafeCleanupView.h"
 #include "home/HomeScreens.h"
 #include "model/AppModel.h"
+#include "performance/MemoryWorkspaceQAAcceptance.h"
+#include "performance/MemoryWorkspaceView.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
@@ -42,6 +44,11 @@ std::vector<AcceptanceRunner> acceptanceRunners()
              return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv, [] { return AppScanner::runProductRoundtripQA(); });
          }},
         {QStringLiteral("--product-ui-safety-qa"), [](int&, char**) { return AppScanner::runProductSafetyQA(); }},
+        {QStringLiteral("--memory-workspace-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInMainThreadTask(argc, argv,
+                                                                [] { return MemoryWorkspaceQAAcceptance::run(); });
+         }},
         argumentRunner("--running-workspace-qa",
                        [](const QStringList& arguments) {
                            return RunningWorkspaceQAAcceptance::runIfRequested(
@@ -66,6 +73,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::leftovers, [](AppModel& model) { return new LeftoversView(&model); });
     screens.set(SidebarItem::startupItems, [](AppModel& model) { return new StartupItemsView(&model); });
     HomeScreens::addTo(screens);
+    screens.set(SidebarItem::memory, [](AppModel& model) { return new MemoryWorkspaceView(model); });
     return screens;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/ModelTask.h"
 
+#include <QTimer>
+
 #include <QDebug>
 
 namespace sorvane {
@@ -64,4 +66,12 @@ void FutureAwaiter::await_suspend(std::coroutine_handle<> handle)
 }
 
 } // namespace ModelTaskDetail
+void ModelTaskDetail::PauseAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    const QPointer<QObject> guard = m_guard;
+    // No context object: the timer fires even when the guard is gone, so the
+    // coroutine is dropped rather than left suspended for ever.
+    QTimer::singleShot(m_milliseconds, [guard, handle] { ModelTask::resumeOnGuiThread(guard, handle); });
+}
+
 } // namespace sorvane

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
@@ -51,6 +52,12 @@ public:
     // with its result (or rethrows what it threw) on the GUI thread.
     template <typename Work>
     static auto detached(QObject* guard, QThread::Priority priority, Work work);
+    // The same on a pool of the caller's (one thread: a serial context of its own).
+    template <typename Work>
+    static auto detached(QObject* guard, QThreadPool* pool, QThread::Priority priority, Work work);
+
+    // Awaitable: resumes on the GUI thread after the given time.
+    static auto pause(QObject* guard, int milliseconds);
 
     // Awaitable: resumes when the future has finished.
     static auto finished(QObject* guard, QFuture<void> future);
@@ -90,8 +97,9 @@ class DetachedAwaiter {
     using Value = std::conditional_t<std::is_void_v<Raw>, std::monostate, Raw>;
 
 public:
-    DetachedAwaiter(QObject* guard, QThread::Priority priority, Work work)
-        : m_guard(guard), m_priority(priority), m_work(std::move(work)), m_outcome(std::make_shared<Outcome<Value>>())
+    DetachedAwaiter(QObject* guard, QThreadPool* pool, QThread::Priority priority, Work work)
+        : m_guard(guard), m_pool(pool), m_priority(priority), m_work(std::move(work))
+        , m_outcome(std::make_shared<Outcome<Value>>())
     {
     }
 
@@ -104,7 +112,8 @@ public:
         const QPointer<QObject> guard = m_guard;
         const QThread::Priority priority = m_priority;
         // The result comes back through the coroutine, not through the future.
-        static_cast<void>(QtConcurrent::run([outcome, work = std::move(work), guard, priority, handle]() mutable {
+        QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
+        static_cast<void>(QtConcurrent::run(pool, [outcome, work = std::move(work), guard, priority, handle]() mutable {
             {
                 PriorityScope scope(priority);
                 try {
@@ -132,6 +141,7 @@ public:
 
 private:
     QPointer<QObject> m_guard;
+    QThreadPool* m_pool;
     QThread::Priority m_priority;
     Work m_work;
     std::shared_ptr<Outcome<Value>> m_outcome;
@@ -150,12 +160,36 @@ private:
     QFuture<void> m_future;
 };
 
+class PauseAwaiter {
+public:
+    PauseAwaiter(QObject* guard, int milliseconds) : m_guard(guard), m_milliseconds(milliseconds) {}
+
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const {}
+
+private:
+    QPointer<QObject> m_guard;
+    int m_milliseconds;
+};
+
 } // namespace ModelTaskDetail
 
 template <typename Work>
 auto ModelTask::detached(QObject* guard, QThread::Priority priority, Work work)
 {
-    return ModelTaskDetail::DetachedAwaiter<Work>(guard, priority, std::move(work));
+    return ModelTaskDetail::DetachedAwaiter<Work>(guard, nullptr, priority, std::move(work));
+}
+
+template <typename Work>
+auto ModelTask::detached(QObject* guard, QThreadPool* pool, QThread::Priority priority, Work work)
+{
+    return ModelTaskDetail::DetachedAwaiter<Work>(guard, pool, priority, std::move(work));
+}
+
+inline auto ModelTask::pause(QObject* guard, int milliseconds)
+{
+    return ModelTaskDetail::PauseAwaiter(guard, milliseconds);
 }
 
 inline auto ModelTask::finished(QObject* guard, QFuture<void> future)

@@ -114,7 +114,8 @@ std::optional<StatFields> parseStat(const QByteArray& text)
     const auto start = toUnsigned(fields[22 - 3]);
     if (!parent || !user || !system || !start || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()))
         return std::nullopt;
-    return StatFields{pid_t(*parent), *user, *system, *start};
+    const char state = fields[0].isEmpty() ? '?' : fields[0].at(0);
+    return StatFields{state, pid_t(*parent), *user, *system, *start};
 }
 
 std::optional<uid_t> parseEffectiveUser(const QByteArray& status)
@@ -196,6 +197,15 @@ std::optional<ProcessInfo> info(pid_t pid)
     if (!fields || !user)
         return std::nullopt;
     return ProcessInfo{fields->parent, *user, detail::startMicroseconds(*boot, fields->startTicks, ticksPerSecond())};
+}
+
+bool hasEnded(pid_t pid)
+{
+    if (pid < 1)
+        return true;
+    const auto stat = detail::readProcFile(procPath(pid, "stat"));
+    const auto fields = stat ? detail::parseStat(*stat) : std::nullopt;
+    return !fields || fields->state == 'Z' || fields->state == 'X';
 }
 
 QString executablePath(pid_t pid)

@@ -65,6 +65,8 @@ std::optional<ProcessInfo> info(pid_t pid);
 QString executablePath(pid_t pid);
 // CPU time and footprint; absent when either cannot be read.
 std::optional<ProcessUsage> usage(pid_t pid);
+// The process is gone or has ended and waits for its parent (a zombie).
+bool hasEnded(pid_t pid);
 // Resident size in bytes from /proc/PID/statm; absent when unreadable.
 std::optional<std::uint64_t> residentBytes(pid_t pid);
 // The user identifier of this process.
@@ -82,6 +84,7 @@ bool sendSignal(pid_t pid, std::uint64_t startMicroseconds, int signal);
 // The parsers behind the functions above, for tests.
 namespace detail {
 struct StatFields {
+    char state = '?';
     pid_t parent = 0;
     std::uint64_t userTicks = 0;
     std::uint64_t systemTicks = 0;

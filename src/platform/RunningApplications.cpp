@@ -1,11 +1,13 @@
 #include "platform/RunningApplications.h"
 
+#include "platform/ActiveWindow.h"
 #include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 
 #include <csignal>
 #include <unistd.h>
@@ -42,6 +44,22 @@ bool isThisApplicationActive(pid_t pid)
         && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+// The focused window's process and its ancestors (a window may belong to a helper
+// the application started); empty without an X server.
+QSet<pid_t> activeProcessChain()
+{
+    QSet<pid_t> chain;
+    auto pid = ActiveWindow::activeProcess();
+    for (int step = 0; pid && *pid > 0 && step < 32 && !chain.contains(*pid); ++step) {
+        chain.insert(*pid);
+        const auto info = ProcessTable::info(*pid);
+        if (!info)
+            break;
+        pid = info->parent;
+    }
+    return chain;
+}
+
 struct Candidate {
     pid_t pid;
     ProcessTable::ProcessInfo info;
@@ -52,6 +70,20 @@ struct Candidate {
 bool signalApplication(const RunningApplication& application, int signal)
 {
     return ProcessTable::sendSignal(application.processIdentifier, application.startMicroseconds, signal);
+}
+
+RunningApplication makeApplication(const Candidate& c, const BundleInfo& bundle, const QSet<pid_t>& focused)
+{
+    RunningApplication app;
+    app.processIdentifier = c.pid;
+    app.bundlePath = c.bundle;
+    app.executablePath = c.executable;
+    app.localizedName = bundle.name;
+    app.bundleIdentifier = bundle.identifier;
+    app.launchDate = QDateTime::fromMSecsSinceEpoch(qint64(c.info.startMicroseconds / 1000), Qt::UTC);
+    app.startMicroseconds = c.info.startMicroseconds;
+    app.active = focused.isEmpty() ? isThisApplicationActive(c.pid) : focused.contains(c.pid);
+    return app;
 }
 
 } // namespace
@@ -94,6 +126,7 @@ QList<RunningApplication> list()
     }
 
     QHash<QString, BundleInfo> bundles;
+    const QSet<pid_t> focused = candidates.isEmpty() ? QSet<pid_t>() : activeProcessChain();
     QList<RunningApplication> result;
     for (const Candidate& c : candidates) {
         // A worker forked from the application's own executable is not launched
@@ -103,28 +136,51 @@ QList<RunningApplication> list()
         auto known = bundles.find(c.bundle);
         if (known == bundles.end())
             known = bundles.insert(c.bundle, readBundleInfo(c.bundle));
-        RunningApplication app;
-        app.processIdentifier = c.pid;
-        app.bundlePath = c.bundle;
-        app.executablePath = c.executable;
-        app.localizedName = known->name;
-        app.bundleIdentifier = known->identifier;
-        app.launchDate = QDateTime::fromMSecsSinceEpoch(qint64(c.info.startMicroseconds / 1000), Qt::UTC);
-        app.startMicroseconds = c.info.startMicroseconds;
-        app.active = isThisApplicationActive(c.pid);
-        result.append(app);
+        result.append(makeApplication(c, *known, focused));
     }
     return result;
 }
 
+std::optional<RunningApplication> application(pid_t pid)
+{
+    const auto info = ProcessTable::info(pid);
+    if (!info || info->effectiveUser != ProcessTable::currentUser())
+        return std::nullopt;
+    const QString executable = ProcessTable::executablePath(pid);
+    const QString bundle = bundleForExecutable(executable);
+    if (bundle.isEmpty() || ProcessTable::executablePath(info->parent) == executable)
+        return std::nullopt;
+    return makeApplication(Candidate{pid, *info, executable, bundle}, readBundleInfo(bundle), activeProcessChain());
+}
+
+bool isTerminated(const RunningApplication& application)
+{
+    const auto info = ProcessTable::info(application.processIdentifier);
+    if (!info || info->startMicroseconds != application.startMicroseconds)
+        return true;
+    // A zombie has ended; it only waits for its parent.
+    return ProcessTable::hasEnded(application.processIdentifier);
+}
+
 bool terminate(const RunningApplication& application)
 {
+    // The executable is checked as well: the same process that has since exec'd
+    // another program is no longer this application.
+    if (ProcessTable::executablePath(application.processIdentifier) != application.executablePath)
+        return false;
     return signalApplication(application, SIGTERM);
 }
 
 bool forceTerminate(const RunningApplication& application)
 {
     return signalApplication(application, SIGKILL);
+}
+
+bool activate(const RunningApplication& application)
+{
+    if (isTerminated(application))
+        return false;
+    return ActiveWindow::activate(application.processIdentifier);
 }
 
 } // namespace sorvane::platform::RunningApplications

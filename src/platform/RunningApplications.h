@@ -19,9 +19,10 @@ namespace sorvane::platform {
 // is part of that application, not an application of its own.
 // Identifier and name come from the bundle's Contents/Info.plist
 // ("CFBundleIdentifier"; "CFBundleDisplayName", else "CFBundleName").
-// The launch date is the process's start time. "Active" is known only for this
-// application itself (Qt's application state); Linux offers no portable way to
-// ask which other program has the focus, so other applications are never active.
+// The launch date is the process's start time. "Active" is the application whose
+// process (or a descendant of it) owns the focused X11 window (see ActiveWindow);
+// without an X server only this application itself can be known to be active
+// (Qt's application state).
 namespace RunningApplications {
 
 struct RunningApplication {
@@ -41,6 +42,10 @@ struct RunningApplication {
 // The running applications in process-identifier order.
 QList<RunningApplication> list();
 
+// The running application of this process identifier, by the same rules as
+// list(); absent when the process is none (cheap: reads only that process).
+std::optional<RunningApplication> application(pid_t pid);
+
 // The bundle a process's executable belongs to, by the rule above; empty when none.
 QString bundleForExecutable(const QString& executablePath);
 
@@ -49,6 +54,10 @@ QString bundleForExecutable(const QString& executablePath);
 // is signalled; false otherwise or when the signal could not be sent.
 bool terminate(const RunningApplication& application);
 bool forceTerminate(const RunningApplication& application);
+// The process has ended (or is a zombie), or its identifier now names another process.
+bool isTerminated(const RunningApplication& application);
+// Brings the application's windows to the front where the window manager allows it.
+bool activate(const RunningApplication& application);
 
 } // namespace RunningApplications
 } // namespace sorvane::platform

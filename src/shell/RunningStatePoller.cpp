@@ -1,5 +1,6 @@
 #include "shell/RunningStatePoller.h"
 
+#include "core/ResourcePolicy.h"
 #include "model/AppModel.h"
 
 #include <QEvent>
@@ -12,16 +13,7 @@ namespace sorvane {
 
 bool RunningStatePoller::shouldPoll(bool appActive, bool windowVisible, std::optional<SidebarItem> sidebar)
 {
-    if (!appActive || !windowVisible)
-        return false;
-    switch (sidebar.value_or(SidebarItem::home)) {
-    case SidebarItem::overview:
-    case SidebarItem::apps:
-    case SidebarItem::stubborn:
-        return true;
-    default:
-        return false;
-    }
+    return ResourcePolicy::shouldPoll(appActive, windowVisible, sidebar);
 }
 
 bool RunningStatePoller::hasVisibleWindow()

@@ -1,0 +1,150 @@
+// One sample of the performance check over 1,000 processes, side by side with
+// `ps -eo pid,ppid,rss,time` over the same process table, and the longest stall
+// of the GUI thread while the page refreshes. Prints medians of alternated
+// rounds and their ratios; asserts nothing.
+#include "core/ResourceReader.h"
+#include "model/AppModel.h"
+#include "performance/MemoryWorkspaceView.h"
+#include "performance/ResourceSampler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QEventLoop>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int processCount = 1000;
+constexpr int rounds = 5;
+
+pid_t spawn(const QByteArray& program, const std::vector<QByteArray>& arguments, bool quiet)
+{
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const QByteArray& a : arguments)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir work;
+    // Ten fixture applications of 100 processes each: grouping has real work to do.
+    std::vector<pid_t> children;
+    for (int bundle = 0; bundle < 10; ++bundle) {
+        const QString macOS = work.path() + QStringLiteral("/Bench %1.app/Contents/MacOS").arg(bundle);
+        QDir().mkpath(macOS);
+        const QString exe = macOS + QStringLiteral("/Bench");
+        QFile::copy(QStringLiteral("/usr/bin/sleep"), exe);
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+        for (int i = 0; i < processCount / 10; ++i)
+            children.push_back(spawn(exe.toLocal8Bit(), {"600"}, false));
+    }
+    const auto cleanup = [&] {
+        for (pid_t pid : children) {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+
+    // Untimed warm-up of both sides.
+    sorvane::ResourceSampler sampler;
+    const QList<sorvane::ResourceAppTarget> targets = sorvane::ResourceReader::targets();
+    const auto runPs = [] {
+        const pid_t pid = spawn("/usr/bin/ps", {"-eo", "pid,ppid,rss,time"}, true);
+        ::waitpid(pid, nullptr, 0);
+    };
+    sampler.sample(targets, {});
+    runPs();
+    std::vector<double> ours, theirs;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        sampler.sample(targets, {});
+        ours.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        runPs();
+        theirs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("processes on the machine: %lld (fixtures: %d)\n",
+                static_cast<long long>(sorvane::ResourceReader::processes().size()), processCount);
+    std::printf("one sample:   median %.1f ms, min %.1f ms\n", median(ours), *std::min_element(ours.begin(), ours.end()));
+    std::printf("ps -eo pid,ppid,rss,time: median %.1f ms, min %.1f ms\n", median(theirs),
+                *std::min_element(theirs.begin(), theirs.end()));
+    std::printf("ratio sample / ps (median): %.2f (target at most 2.00)\n", median(ours) / median(theirs));
+
+    // GUI-thread stall while the page refreshes: a 2 ms timer notes the longest
+    // gap between its ticks over ten refreshes.
+    sorvane::AppModel model;
+    sorvane::MemoryWorkspaceView view(model);
+    view.setAppActive(false);
+    view.resize(1180, 860);
+    view.show();
+    QElapsedTimer gap;
+    gap.start();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        gap.restart();
+    });
+    int refreshes = 0;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        if (++refreshes > 10) {
+            loop.quit();
+            return;
+        }
+        auto* watcher = new QFutureWatcher<void>;
+        QObject::connect(watcher, &QFutureWatcher<void>::finished, [watcher, &next] {
+            watcher->deleteLater();
+            QTimer::singleShot(20, next);
+        });
+        watcher->setFuture(view.monitor().refresh());
+    };
+    ticker.start();
+    gap.restart();
+    QTimer::singleShot(0, next);
+    loop.exec();
+    ticker.stop();
+    std::printf("longest GUI-thread stall over 10 page refreshes: %.1f ms (target under 50 ms; ratio %.2f)\n",
+                longest / 1e6, longest / 1e6 / 50.0);
+    cleanup();
+    return 0;
+}
