@@ -2,14 +2,20 @@
 #include "acceptance/AcceptanceRunnerShapes.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/RecoveryHelperLiveQAAcceptance.h"
+#include "acceptance/RecoveryHelperMigrationQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
+#include "helperclient/PrivilegedDeviceRead.h"
+#include "helperclient/RecoveryHelperLifecycle.h"
 #include "model/AppModel.h"
+#include "model/AppModelServices.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/EntryDispatch.h"
 #include "shell/ScreenTable.h"
+#include "shell/SettingsScreen.h"
 #include "shell/SorvaneApplicationDelegate.h"
 #include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlansView.h"
@@ -43,6 +49,15 @@ std::vector<AcceptanceRunner> acceptanceRunners()
                            return RunningWorkspaceQAAcceptance::runIfRequested(
                                arguments, RunningWorkspaceQAAcceptance::standardProxyGuidanceChecks());
                        }),
+        argumentRunner("--recovery-helper-migration-qa", RecoveryHelperMigrationQAAcceptance::runIfRequested),
+        {QStringLiteral("--recovery-helper-register-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInHelperTask(argc, argv, RecoveryHelperLiveQAAcceptance::runIfRequested);
+         }},
+        {QStringLiteral("--recovery-helper-unregister-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInHelperTask(argc, argv, RecoveryHelperLiveQAAcceptance::runIfRequested);
+         }},
         argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
@@ -58,12 +73,24 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
+    screens.set(SidebarItem::settings, [](AppModel& model) -> QWidget* {
+        return new SettingsScreen(model, [] {
+            const RecoveryHelperServiceState state = RecoveryHelperLifecycle::currentServiceState();
+            return HelperStatus::Facts {RecoveryHelperLifecycle::isCurrentHelperBundled(),
+                                        RecoveryHelperLifecycle::installedLegacyCount(),
+                                        HelperStatus::ServiceState(int(state)),
+                                        state != RecoveryHelperServiceState::notFound};
+        });
+    });
     return screens;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Live drives are read through the privileged helper.
+    sorvane::PrivilegedDeviceRead::installDeviceReader();
+    sorvane::AppModelServices::setStandardHelperRemoval(sorvane::RecoveryHelperLifecycle::removeAllInstalledHelpers);
     if (const auto status = sorvane::shell::dispatchAcceptance(argc, argv, acceptanceRunners()))
         return *status;
 

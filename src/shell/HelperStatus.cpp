@@ -28,7 +28,8 @@ QString description(const QString& language, const Facts& facts)
     case ServiceState::requiresApproval:
         return I18n::t(QStringLiteral("recoveryReaderNeedsApproval"), language);
     case ServiceState::notFound:
-        return I18n::t(QStringLiteral("notBundled"), language);
+        return facts.serviceManagerAvailable ? I18n::t(QStringLiteral("notBundled"), language)
+                                             : I18n::t(QStringLiteral("recoveryReaderNoServiceManager"), language);
     }
     return I18n::t(QStringLiteral("notBundled"), language);
 }
