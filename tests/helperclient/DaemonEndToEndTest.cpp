@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -183,4 +184,35 @@ TEST_F(DaemonEndToEnd, AnswersTheReachabilityProbeAndRemovesOlderGenerations)
         EXPECT_EQ(error.description(),
                   QStringLiteral("The current Recovery Reader must be unregistered by Sorvane. Older helper versions were removed."));
     }
+}
+
+TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivation)
+{
+    // As systemd hands it over: the listening socket on descriptor 3 and
+    // LISTEN_PID naming the daemon's own process.
+    HelperDaemonProcess placeholder(daemonPath(), {selfPath()});
+    ASSERT_TRUE(placeholder.ready());
+    const QString socket = env().tempDir() + QStringLiteral("/activated.sock");
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SORVANE_SYSTEM_ROOT"), placeholder.systemRoot());
+    environment.insert(QStringLiteral("SORVANE_HELPER_SOCKET"), QStringLiteral("/nonexistent/never-bound.sock"));
+    shell.setProcessEnvironment(environment);
+    // python binds the socket on descriptor 3, then execs the daemon in place.
+    shell.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import os,socket,sys\n"
+                                "s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM)\n"
+                                "s.bind(sys.argv[1]); s.listen(8)\n"
+                                "os.dup2(s.fileno(),3); os.set_inheritable(3,True)\n"
+                                "os.environ['LISTEN_PID']=str(os.getpid()); os.environ['LISTEN_FDS']='1'\n"
+                                "os.execv(sys.argv[2],[sys.argv[2]])\n"),
+                 socket, daemonPath()});
+    ASSERT_TRUE(shell.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+    qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(socket));
+    EXPECT_TRUE(waitUntil([] { return PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")); }));
+    qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(placeholder.socketPath()));
+    shell.kill();
+    shell.waitForFinished();
 }
