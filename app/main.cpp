@@ -5,6 +5,7 @@
 #include "acceptance/RecoveryHelperLiveQAAcceptance.h"
 #include "acceptance/RecoveryHelperMigrationQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
+#include "helperclient/HelperStatusFacts.h"
 #include "helperclient/PrivilegedDeviceRead.h"
 #include "helperclient/RecoveryHelperLifecycle.h"
 #include "model/AppModel.h"
@@ -74,13 +75,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
     screens.set(SidebarItem::settings, [](AppModel& model) -> QWidget* {
-        return new SettingsScreen(model, [] {
-            const RecoveryHelperServiceState state = RecoveryHelperLifecycle::currentServiceState();
-            return HelperStatus::Facts {RecoveryHelperLifecycle::isCurrentHelperBundled(),
-                                        RecoveryHelperLifecycle::installedLegacyCount(),
-                                        HelperStatus::ServiceState(int(state)),
-                                        state != RecoveryHelperServiceState::notFound};
-        });
+        return new SettingsScreen(model, RecoveryHelperLifecycle::statusFacts);
     });
     return screens;
 }

@@ -33,6 +33,8 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
         {"needs approval", {true, 4, State::requiresApproval},
          "Recovery Reader needs approval in System Settings > General > Login Items & Extensions"},
         {"not found", {true, 1, State::notFound}, "Not bundled"},
+        {"no service manager", {true, 0, State::notFound, false},
+         "Unavailable: systemd is not running, so deleted-file recovery of drives cannot be set up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
