@@ -126,7 +126,6 @@ const Row kRows[] = {
     {"recoveryReaderNeedsApproval", "Recovery Reader needs approval in System Settings > General > Login Items & Extensions", "恢复读取器需要在“系统设置 → 通用 → 登录项与扩展”中批准", nullptr, nullptr, nullptr},
     {"recoveryReaderInstalledLegacy", "Recovery Reader approved; %d older version(s) will be removed during recovery or uninstall", "恢复读取器已获批准；恢复或卸载时会移除 %d 个旧版本", nullptr, nullptr, nullptr},
     {"recoveryReaderLegacyOnly", "%d older Recovery Reader version(s) installed; Sorvane will remove them during recovery or uninstall", "检测到 %d 个旧版恢复读取器；恢复或卸载时会移除", nullptr, nullptr, nullptr},
-    {"recoveryReaderNoServiceManager", "Unavailable: systemd is not running, so deleted-file recovery of drives cannot be set up", "不可用：systemd 未运行，无法设置驱动器的已删除文件恢复", nullptr, nullptr, nullptr},
     {"uninstall", "Uninstall Sorvane", "卸载 Sorvane", "Desinstalar Sorvane", "Sorvane をアンインストール", "Désinstaller Sorvane"},
     {"cancel", "Cancel", "取消", "Cancelar", "キャンセル", "Annuler"},
     {"ok", "OK", "确定", "Aceptar", "OK", "OK"},

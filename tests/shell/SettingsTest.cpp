@@ -42,6 +42,8 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
     }
     EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 2, State::enabled}),
               "恢复读取器已获批准；恢复或卸载时会移除 2 个旧版本");
+    EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 0, State::notFound, false}),
+              "不可用：systemd 未运行，无法设置驱动器的已删除文件恢复");
 }
 
 class ReleaseInfoTest : public test::IsolatedTest {};
