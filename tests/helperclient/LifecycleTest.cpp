@@ -3,6 +3,7 @@
 #include "HelperTestSupport.h"
 
 #include "helperclient/PrivilegedDeviceRead.h"
+#include "model/AppModelServices.h"
 #include "helperclient/RecoveryHelperLifecycle.h"
 #include "platform/AdministratorRunner.h"
 #include "platform/Locations.h"
@@ -212,4 +213,17 @@ TEST_F(SystemRegistration, RefusesAnApplicationOthersCanChangeAndNeedsSystemd)
     EXPECT_EQ(HelperServiceManager::status(), State::notFound);
     EXPECT_TRUE(HelperServiceManager::registerService()->contains(QLatin1String("systemd is not running")));
     EXPECT_EQ(prompts, 0);
+}
+
+TEST_F(Lifecycle, TheModelsSelfUninstallReachesTheInstalledRemoval)
+{
+    // What the application installs at start is what every new model uses.
+    int removals = 0;
+    AppModelServices::setStandardHelperRemoval([&] { ++removals; });
+    const AppModelServices services = AppModelServices::standard();
+    AppModelServices::setStandardHelperRemoval({});
+    ASSERT_TRUE(services.removeAllInstalledHelpers);
+    services.removeAllInstalledHelpers();
+    EXPECT_EQ(removals, 1);
+    EXPECT_FALSE(AppModelServices::standard().removeAllInstalledHelpers);
 }
