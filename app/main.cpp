@@ -2,11 +2,17 @@
 #include "acceptance/AcceptanceRunnerShapes.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/RecoveryHelperLiveQAAcceptance.h"
+#include "acceptance/RecoveryHelperMigrationQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "cleanupscreens/LeftoversView.h"
 #include "cleanupscreens/SafeCleanupView.h"
+#include "helperclient/HelperStatusFacts.h"
+#include "helperclient/PrivilegedDeviceRead.h"
+#include "helperclient/RecoveryHelperLifecycle.h"
 #include "home/HomeScreens.h"
 #include "model/AppModel.h"
+#include "model/AppModelServices.h"
 #include "performance/MemoryWorkspaceQAAcceptance.h"
 #include "performance/MemoryWorkspaceView.h"
 #include "removalworkspace/RunningAppsView.h"
@@ -15,6 +21,7 @@
 #include "shell/AppReleaseInfo.h"
 #include "shell/EntryDispatch.h"
 #include "shell/ScreenTable.h"
+#include "shell/SettingsScreen.h"
 #include "shell/SorvaneApplicationDelegate.h"
 #include "startupitems/StartupItemsView.h"
 #include "uninstall/AppListView.h"
@@ -54,6 +61,15 @@ std::vector<AcceptanceRunner> acceptanceRunners()
                            return RunningWorkspaceQAAcceptance::runIfRequested(
                                arguments, RunningWorkspaceQAAcceptance::standardProxyGuidanceChecks());
                        }),
+        argumentRunner("--recovery-helper-migration-qa", RecoveryHelperMigrationQAAcceptance::runIfRequested),
+        {QStringLiteral("--recovery-helper-register-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInHelperTask(argc, argv, RecoveryHelperLiveQAAcceptance::runIfRequested);
+         }},
+        {QStringLiteral("--recovery-helper-unregister-qa"),
+         [](int& argc, char** argv) {
+             return AcceptanceRunnerShapes::runInHelperTask(argc, argv, RecoveryHelperLiveQAAcceptance::runIfRequested);
+         }},
         argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
@@ -74,12 +90,18 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::startupItems, [](AppModel& model) { return new StartupItemsView(&model); });
     HomeScreens::addTo(screens);
     screens.set(SidebarItem::memory, [](AppModel& model) { return new MemoryWorkspaceView(model); });
+    screens.set(SidebarItem::settings, [](AppModel& model) -> QWidget* {
+        return new SettingsScreen(model, RecoveryHelperLifecycle::statusFacts);
+    });
     return screens;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Live drives are read through the privileged helper.
+    sorvane::PrivilegedDeviceRead::installDeviceReader();
+    sorvane::AppModelServices::setStandardHelperRemoval(sorvane::RecoveryHelperLifecycle::removeAllInstalledHelpers);
     if (const auto status = sorvane::shell::dispatchAcceptance(argc, argv, acceptanceRunners()))
         return *status;
 

@@ -34,6 +34,9 @@ struct AppModelServices {
 
     // The services of the running application.
     static AppModelServices standard();
+    // The helper client's removal, installed by the application at start (the
+    // helper client is built after the model).
+    static void setStandardHelperRemoval(std::function<void()> removal);
 };
 
 } // namespace sorvane

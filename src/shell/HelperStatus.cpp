@@ -28,7 +28,12 @@ QString description(const QString& language, const Facts& facts)
     case ServiceState::requiresApproval:
         return I18n::t(QStringLiteral("recoveryReaderNeedsApproval"), language);
     case ServiceState::notFound:
-        return I18n::t(QStringLiteral("notBundled"), language);
+        if (facts.serviceManagerAvailable)
+            return I18n::t(QStringLiteral("notBundled"), language);
+        // Linux only: the keyed table stays as it is, so the pair lives here.
+        return language == QStringLiteral("简体中文")
+                   ? QStringLiteral("不可用：systemd 未运行，无法设置驱动器的已删除文件恢复")
+                   : QStringLiteral("Unavailable: systemd is not running, so deleted-file recovery of drives cannot be set up");
     }
     return I18n::t(QStringLiteral("notBundled"), language);
 }

@@ -14,6 +14,8 @@ struct Facts {
     bool currentHelperBundled = false;
     int installedLegacyCount = 0;
     ServiceState state = ServiceState::notFound;
+    // False where no service manager runs that could start the helper.
+    bool serviceManagerAvailable = true;
 };
 
 // The status text in `language` (keyed table, English fallback).

@@ -33,6 +33,8 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
         {"needs approval", {true, 4, State::requiresApproval},
          "Recovery Reader needs approval in System Settings > General > Login Items & Extensions"},
         {"not found", {true, 1, State::notFound}, "Not bundled"},
+        {"no service manager", {true, 0, State::notFound, false},
+         "Unavailable: systemd is not running, so deleted-file recovery of drives cannot be set up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,6 +42,8 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
     }
     EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 2, State::enabled}),
               "恢复读取器已获批准；恢复或卸载时会移除 2 个旧版本");
+    EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 0, State::notFound, false}),
+              "不可用：systemd 未运行，无法设置驱动器的已删除文件恢复");
 }
 
 class ReleaseInfoTest : public test::IsolatedTest {};

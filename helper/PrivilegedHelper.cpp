@@ -1,0 +1,246 @@
+#include "PrivilegedHelper.h"
+
+#include "DeviceEligibility.h"
+#include "RawDeviceReader.h"
+#include "helperprotocol/HelperLocations.h"
+#include "platform/DiskUtility.h"
+#include "platform/SystemLocations.h"
+
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sorvane::helperd {
+
+namespace HelperSafety {
+
+namespace {
+bool under(const QString& path, const QString& root)
+{
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+} // namespace
+
+bool isAllowedAdminCandidate(const QString& path)
+{
+    static const QStringList allowed = {QStringLiteral("/Library/LaunchDaemons"), QStringLiteral("/Library/LaunchAgents"),
+                                        QStringLiteral("/Library/PrivilegedHelperTools")};
+    static const QStringList blocked = {QStringLiteral("/System"), QStringLiteral("/bin"), QStringLiteral("/sbin"),
+                                        QStringLiteral("/Library/Keychains")};
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const QString& root) { return under(path, root); }))
+        return false;
+    return std::none_of(blocked.begin(), blocked.end(), [&](const QString& root) { return under(path, root); });
+}
+
+bool isAllowedReadPath(const QString& path)
+{
+    return isAllowedAdminCandidate(path);
+}
+
+qint64 size(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_size);
+}
+
+QString standardized(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    return QDir::cleanPath(path);
+}
+
+} // namespace HelperSafety
+
+namespace RecoveryHelperRemoval {
+
+void bootOut(const QString& label)
+{
+    const QByteArray program = QFile::encodeName(HelperLocations::systemctlPath());
+    const QByteArray unit = (label + QStringLiteral(".service")).toUtf8();
+    const char* argv[] = {program.constData(), "disable", "--now", "--", unit.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+QString removeFiles(const QString& label)
+{
+    for (const QString& place : {HelperLocations::legacyDefinitionPath(label), HelperLocations::legacyExecutablePath(label)}) {
+        const std::filesystem::path path(QFile::encodeName(place).toStdString());
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+            continue;
+        std::filesystem::remove_all(path, error);
+        if (error)
+            return platform::SystemLocations::systemForm(place) + QStringLiteral(": ") +
+                   QString::fromStdString(error.message());
+    }
+    return {};
+}
+
+SVHelperOperationResult removeLegacyHelpers()
+{
+    QStringList failures;
+    for (const QString& label : HelperLocations::legacyLabels()) {
+        bootOut(label);
+        const QString failure = removeFiles(label);
+        if (!failure.isEmpty())
+            failures << label + QStringLiteral(": ") + failure;
+    }
+    if (failures.isEmpty())
+        return {true, QStringLiteral("Removed older recovery helper versions.")};
+    return {false, QStringLiteral("Could not remove every older recovery helper: ") + failures.join(QStringLiteral("; "))};
+}
+
+} // namespace RecoveryHelperRemoval
+
+namespace {
+
+HelperReplyEnvelope errorReply(const SVHelperError& error)
+{
+    return {std::nullopt, error};
+}
+
+HelperReplyEnvelope resultReply(const QCborMap& result)
+{
+    return {result, std::nullopt};
+}
+
+SVHelperError metadataRefusal(const QString& text = QStringLiteral("Path is outside helper read scope."), qint64 code = 1)
+{
+    return {QStringLiteral("SorvaneHelper"), code, text, {}};
+}
+
+template <typename T>
+T decoded(const QCborMap& map)
+{
+    auto value = T::decode(map);
+    if (!value)
+        throw UndecodableRequest {};
+    return *value;
+}
+
+} // namespace
+
+HelperReplyEnvelope PrivilegedHelper::readRawBytes(const SVHelperRawReadRequest& request) const
+{
+    if (!platform::DiskUtility::isDeviceIdentifier(request.deviceIdentifier))
+        return errorReply(HelperError(QStringLiteral("Sorvane refused an unexpected device identifier.")).toWire());
+    if (request.offset < 0 || request.length < 1 || request.length > RawDeviceReader::maximumLength)
+        return errorReply(HelperError(QStringLiteral("Sorvane refused an unsafe raw read range.")).toWire());
+    const QString path = QStringLiteral("/dev/") + request.deviceIdentifier;
+    try {
+        const qint64 size = DeviceEligibility::check(request.deviceIdentifier, m_client.uid, m_client.gid);
+        return resultReply(SVHelperRawReadResult {RawDeviceReader::read(path, request.offset, request.length, size)}.encode());
+    } catch (const RawDeviceError& error) {
+        return errorReply(error.wire());
+    } catch (const DeviceRefusal& refusal) {
+        return errorReply(refusal.toWire());
+    } catch (const HelperError&) {
+        // A failure inside the read reaches the client as an input/output error
+        // with a POSIX code.
+        return errorReply(rawDeviceError(QStringLiteral("read"), path, EIO));
+    }
+}
+
+HelperReplyEnvelope PrivilegedHelper::readMetadata(const SVHelperPathRequest& request) const
+{
+    const QString path = HelperSafety::standardized(request.path);
+    if (path.isEmpty() || !HelperSafety::isAllowedReadPath(path))
+        return errorReply(metadataRefusal());
+    const QByteArray physical = QFile::encodeName(platform::SystemLocations::path(path));
+    struct stat followed {};
+    const bool exists = ::stat(physical.constData(), &followed) == 0;
+    struct stat own {};
+    const bool attributes = ::lstat(physical.constData(), &own) == 0;
+    SVHelperMetadata metadata;
+    metadata.path = path;
+    metadata.exists = exists;
+    metadata.isDirectory = exists && S_ISDIR(followed.st_mode);
+    metadata.isSymbolicLink = attributes && S_ISLNK(own.st_mode);
+    metadata.ownerUID = attributes ? quint32(own.st_uid) : 0;
+    metadata.sizeBytes = HelperSafety::size(QString::fromLocal8Bit(physical));
+    if (!metadata.fitsOnWire())
+        return errorReply(metadataRefusal(QStringLiteral("The item's owner identifier cannot be reported."), 2));
+    return resultReply(metadata.encode());
+}
+
+SVHelperVerification PrivilegedHelper::verifyOwnership(const SVHelperOwnershipRequest& request) const
+{
+    const QString candidate = HelperSafety::standardized(request.candidatePath);
+    const QString bundle = HelperSafety::standardized(request.targetBundlePath);
+    const QString identifier = request.targetBundleIdentifier;
+    if (candidate.isEmpty() || !HelperSafety::isAllowedAdminCandidate(candidate))
+        return {false, QStringLiteral("Candidate is outside admin cleanup scope.")};
+    // The identifier must name a whole path component (optionally as a definition file).
+    if (!identifier.isEmpty() && !identifier.contains(QLatin1Char('/'))) {
+        for (const QString& component : candidate.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (component == identifier || component == identifier + QStringLiteral(".plist"))
+                return {true, QStringLiteral("Candidate path contains target Bundle ID.")};
+        }
+    }
+    if (!bundle.isEmpty() && bundle != QLatin1String("/") && (candidate == bundle || candidate.startsWith(bundle + QLatin1Char('/'))))
+        return {true, QStringLiteral("Candidate is inside target app bundle.")};
+    return {false, QStringLiteral("Ownership evidence is insufficient.")};
+}
+
+SVHelperOperationResult PrivilegedHelper::planOperation() const
+{
+    return {false, QStringLiteral("Not enabled yet. Helper skeleton is verification-only.")};
+}
+
+SVHelperOperationResult PrivilegedHelper::removeRecoveryHelpers(bool includeCurrent) const
+{
+    if (::geteuid() != 0)
+        return {false, QStringLiteral("The recovery helper is not running as root.")};
+    const SVHelperOperationResult result = RecoveryHelperRemoval::removeLegacyHelpers();
+    if (result.success && includeCurrent)
+        return {false, QStringLiteral("The current Recovery Reader must be unregistered by Sorvane. Older helper versions were removed.")};
+    return result;
+}
+
+HelperReplyEnvelope PrivilegedHelper::handle(const HelperRequestEnvelope& envelope) const
+{
+    switch (envelope.method) {
+    case SVPrivilegedHelperMethod::readRawBytes:
+        return readRawBytes(decoded<SVHelperRawReadRequest>(envelope.request));
+    case SVPrivilegedHelperMethod::readMetadata:
+        return readMetadata(decoded<SVHelperPathRequest>(envelope.request));
+    case SVPrivilegedHelperMethod::verifyOwnership:
+        return resultReply(verifyOwnership(decoded<SVHelperOwnershipRequest>(envelope.request)).encode());
+    case SVPrivilegedHelperMethod::stopLaunchDaemon:
+    case SVPrivilegedHelperMethod::moveLaunchItemToTrash:
+    case SVPrivilegedHelperMethod::movePrivilegedHelperToTrash:
+        decoded<SVHelperPlanRequest>(envelope.request);
+        return resultReply(planOperation().encode());
+    case SVPrivilegedHelperMethod::removeRecoveryHelpers: {
+        const QCborValue flag = envelope.request.value(QStringLiteral("includeCurrent"));
+        if (!flag.isBool() && !flag.isUndefined())
+            throw UndecodableRequest {};
+        return resultReply(removeRecoveryHelpers(flag.toBool(false)).encode());
+    }
+    }
+    throw UndecodableRequest {};
+}
+
+} // namespace sorvane::helperd

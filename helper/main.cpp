@@ -1,0 +1,52 @@
+#include "HelperDaemon.h"
+#include "HelperInstaller.h"
+#include "helperprotocol/HelperLocations.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+// The daemon's own bundle property list, carried inside the executable.
+[[gnu::used, gnu::section(".sorvane_info_plist")]] static const char infoPlist[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>CFBundleDevelopmentRegion</key><string>en</string>
+	<key>CFBundleExecutable</key><string>app.sorvane.KeldrithV5</string>
+	<key>CFBundleIdentifier</key><string>app.sorvane.KeldrithV5</string>
+	<key>CFBundleInfoDictionaryVersion</key><string>6.0</string>
+	<key>CFBundleName</key><string>SorvaneKeldrithV5</string>
+	<key>CFBundlePackageType</key><string>XPC!</string>
+	<key>CFBundleShortVersionString</key><string>0.5.0</string>
+	<key>CFBundleVersion</key><string>8</string>
+</dict>
+</plist>
+)";
+
+int main(int argc, char** argv)
+{
+    using namespace sorvane::helperd;
+    if (argc == 2 && std::strcmp(argv[1], "install") == 0)
+        return HelperInstaller::install();
+    if (argc == 2 && std::strcmp(argv[1], "uninstall") == 0)
+        return HelperInstaller::uninstall();
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [install | uninstall]\n", argv[0]);
+        return 64;
+    }
+    int listener = HelperDaemon::activatedSocket();
+    if (listener < 0) {
+        // Started by hand: only root may serve the socket.
+        if (::geteuid() != 0) {
+            std::fprintf(stderr, "The Recovery Reader must run as root.\n");
+            return 1;
+        }
+        QString error;
+        listener = HelperDaemon::bindSocket(sorvane::HelperLocations::socketPath(), &error);
+        if (listener < 0) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+    HelperDaemon::serve(listener);
+}

@@ -1,0 +1,88 @@
+#include "helperclient/HelperConnection.h"
+
+#include "helperprotocol/HelperLocations.h"
+#include "helperprotocol/HelperTransport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane::HelperConnection {
+
+namespace {
+
+PlatformError invalidated(const QString& why)
+{
+    return PlatformError(PlatformError::cocoaDomain, invalidatedCode,
+                         QStringLiteral("The connection to service named ") + HelperLocations::serviceName +
+                             QStringLiteral(" was invalidated: ") + why);
+}
+
+PlatformError interrupted()
+{
+    return PlatformError(PlatformError::cocoaDomain, interruptedCode,
+                         QStringLiteral("The connection to service named ") + HelperLocations::serviceName +
+                             QStringLiteral(" was interrupted."));
+}
+
+// Only root can have put a socket into a folder that root owns and nobody else
+// can write.
+bool isTrustedFolder(const QString& folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void requireDelivered(HelperTransport::Status status)
+{
+    if (status == HelperTransport::Status::timedOut)
+        throw TimedOut();
+    if (status != HelperTransport::Status::ok)
+        throw interrupted();
+}
+
+struct Socket {
+    int fd = -1;
+    ~Socket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QString TimedOut::description() const
+{
+    return QStringLiteral("The Recovery Reader did not answer in time.");
+}
+
+HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& request, std::chrono::milliseconds timeout)
+{
+    using namespace HelperTransport;
+    const Deadline deadline = Clock::now() + timeout;
+    const QString path = HelperLocations::socketPath();
+    if (!isTrustedFolder(QFileInfo(path).path()))
+        throw invalidated(QStringLiteral("its socket folder is not owned by root."));
+    Socket socket;
+    socket.fd = connectTo(QFile::encodeName(path), deadline);
+    if (socket.fd < 0) {
+        if (errno == ETIMEDOUT)
+            throw TimedOut();
+        throw invalidated(QStringLiteral("the service is not running."));
+    }
+    const auto peer = HelperTransport::peer(socket.fd);
+    if (!peer || peer->uid != 0)
+        throw invalidated(QStringLiteral("it is not served by root."));
+    requireDelivered(writeFrame(socket.fd, HelperRequestEnvelope {method, request}.serialize(), deadline));
+    QByteArray frame;
+    requireDelivered(readFrame(socket.fd, frame, deadline));
+    const auto reply = HelperReplyEnvelope::parse(frame);
+    if (!reply)
+        return {};
+    return *reply;
+}
+
+} // namespace sorvane::HelperConnection

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/SorvaneError.h"
+#include "helperprotocol/HelperProtocol.h"
+
+#include <QVariantMap>
+#include <chrono>
+
+namespace sorvane {
+
+// An error the helper sent back: its domain, code and text, with its user-info
+// entries (such as "SorvanePOSIXCode").
+class HelperReplyError : public PlatformError {
+public:
+    explicit HelperReplyError(const SVHelperError& error)
+        : PlatformError(error.domain, error.code, error.description), m_userInfo(error.userInfo) {}
+    const QVariantMap& userInfo() const { return m_userInfo; }
+
+private:
+    QVariantMap m_userInfo;
+};
+
+// One request to the helper over its socket: connect, check that root serves it,
+// send, wait for the one reply, close. Connection failures are PlatformErrors in
+// the NSCocoaErrorDomain (4097 when the connection broke, 4099 when it could
+// not be made or the server is not trusted), never POSIX codes, so they are not
+// mistaken for a vanished drive.
+namespace HelperConnection {
+
+inline constexpr long long interruptedCode = 4097;
+inline constexpr long long invalidatedCode = 4099;
+
+// Thrown when no reply came before the time limit.
+class TimedOut : public SorvaneError {
+public:
+    QString description() const override;
+};
+
+// The reply (a result, an error, or neither when the helper sent a malformed
+// one). Throws PlatformError for connection failures and TimedOut.
+HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& request, std::chrono::milliseconds timeout);
+
+} // namespace HelperConnection
+} // namespace sorvane

@@ -1,0 +1,334 @@
+#include "helperclient/RecoveryHelperLifecycle.h"
+
+#include "helperclient/HelperConnection.h"
+#include "helperclient/HelperServiceManager.h"
+#include "helperprotocol/HelperLocations.h"
+#include "platform/Locations.h"
+#include "platform/PropertyList.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
+#include <atomic>
+
+namespace sorvane {
+
+using FATDeletedRecoveryEngine::RecoveryError;
+using namespace std::chrono_literals;
+
+namespace RecoveryHelperRegistration {
+
+RecoveryHelperRegistrationAction evaluate(RecoveryHelperServiceState state, const std::optional<QString>& registeredBuild,
+                                          const QString& currentBuild)
+{
+    switch (state) {
+    case RecoveryHelperServiceState::enabled:
+        return registeredBuild && *registeredBuild == currentBuild ? RecoveryHelperRegistrationAction::connect
+                                                                   : RecoveryHelperRegistrationAction::refresh;
+    case RecoveryHelperServiceState::requiresApproval:
+        return RecoveryHelperRegistrationAction::requestApproval;
+    case RecoveryHelperServiceState::notRegistered:
+    case RecoveryHelperServiceState::notFound:
+        break;
+    }
+    return RecoveryHelperRegistrationAction::register_;
+}
+
+} // namespace RecoveryHelperRegistration
+
+namespace PrivilegedDiskReader {
+
+namespace {
+
+QMutex installLock;
+// Cleared by unregistration outside the lock as well, hence atomic.
+std::atomic<bool> installed {false};
+
+QSettings defaults()
+{
+    return QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane"));
+}
+
+void storeBuild()
+{
+    defaults().setValue(registeredBuildDefaultsKey, currentBuild());
+}
+
+void clearRegistration()
+{
+    installed = false;
+    defaults().remove(registeredBuildDefaultsKey);
+}
+
+RecoveryError failure(const QString& message)
+{
+    return RecoveryError::administratorAuthorizationFailed(message);
+}
+
+RecoveryError approvalError()
+{
+    return failure(QStringLiteral("Sorvane's Recovery Reader needs approval. Open System Settings > General > Login Items & "
+                                  "Extensions, allow Sorvane, then return and scan again."));
+}
+
+const QString notStopped =
+    QStringLiteral("macOS did not finish stopping Sorvane's Recovery Reader. Wait a moment, then try again.");
+
+} // namespace
+
+QString currentBuild()
+{
+    const QString bundle = platform::Locations::mainBundlePath();
+    if (!bundle.isEmpty()) {
+        const auto info = platform::PropertyList::readDictionary(bundle + QStringLiteral("/Contents/Info.plist"));
+        if (info) {
+            const QVariant version = info->value(QStringLiteral("CFBundleVersion"));
+            if (version.typeId() == QMetaType::QString)
+                return version.toString();
+        }
+    }
+    return QStringLiteral("development");
+}
+
+std::optional<QString> storedBuild()
+{
+    // A daemon started by hand is the current build by definition.
+    if (HelperServiceManager::startedByHand())
+        return currentBuild();
+    const QVariant value = defaults().value(registeredBuildDefaultsKey);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+bool helperInstalled()
+{
+    return installed;
+}
+
+std::exception_ptr approvalRequiredError()
+{
+    return std::make_exception_ptr(approvalError());
+}
+
+void registerCurrentService()
+{
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const auto error = HelperServiceManager::registerService();
+        if (!error) {
+            storeBuild();
+            return;
+        }
+        const RecoveryHelperServiceState state = HelperServiceManager::status();
+        if (state == RecoveryHelperServiceState::requiresApproval) {
+            storeBuild();
+            throw approvalError();
+        }
+        if (state == RecoveryHelperServiceState::enabled) {
+            storeBuild();
+            return;
+        }
+        if (state == RecoveryHelperServiceState::notRegistered && attempt < 11) {
+            HelperServiceManager::sleep(250ms);
+            continue;
+        }
+        throw failure(QStringLiteral("Sorvane could not register its read-only Recovery Reader: ") + *error);
+    }
+}
+
+void unregisterCurrentServiceIfNeeded()
+{
+    const RecoveryHelperServiceState state = HelperServiceManager::status();
+    if (state != RecoveryHelperServiceState::enabled && state != RecoveryHelperServiceState::requiresApproval) {
+        clearRegistration();
+        return;
+    }
+    // The installer runs to its end (pkexec returns when it has), so its outcome
+    // is the completion the platform would report.
+    const auto error = HelperServiceManager::unregisterService();
+    if (error && HelperServiceManager::status() != RecoveryHelperServiceState::notRegistered)
+        throw failure(QStringLiteral("Sorvane could not unregister its Recovery Reader: ") + *error);
+    HelperServiceManager::sleep(2s);
+    for (int check = 0; check < 40; ++check) {
+        if (HelperServiceManager::status() == RecoveryHelperServiceState::notRegistered &&
+            !installedHelperIsReachable(HelperLocations::serviceName)) {
+            clearRegistration();
+            return;
+        }
+        HelperServiceManager::sleep(100ms);
+    }
+    throw failure(notStopped);
+}
+
+bool installedHelperIsReachable(const QString& serviceName)
+{
+    // Only the current generation has a socket on this system.
+    if (serviceName != HelperLocations::serviceName)
+        return false;
+    try {
+        const HelperReplyEnvelope reply = HelperConnection::send(
+            SVPrivilegedHelperMethod::readMetadata,
+            SVHelperPathRequest {QStringLiteral("/Library/PrivilegedHelperTools")}.encode(), 2s);
+        return !reply.error && reply.result && SVHelperMetadata::decode(*reply.result).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void performRemoveRequest(const QString& serviceName, bool includeCurrent)
+{
+    if (serviceName != HelperLocations::serviceName)
+        throw failure(QStringLiteral("The recovery helper could not be reached for removal."));
+    QCborMap request;
+    request.insert(QStringLiteral("includeCurrent"), includeCurrent);
+    HelperReplyEnvelope reply;
+    try {
+        reply = HelperConnection::send(SVPrivilegedHelperMethod::removeRecoveryHelpers, request, 10s);
+    } catch (const HelperConnection::TimedOut&) {
+        throw failure(QStringLiteral("The recovery helper did not finish removal in time."));
+    }
+    if (reply.error)
+        throw HelperReplyError(*reply.error);
+    const auto result = reply.result ? SVHelperOperationResult::decode(*reply.result) : std::nullopt;
+    if (!result)
+        throw failure(QStringLiteral("The recovery helper returned no removal result."));
+    if (!result->success)
+        throw failure(result->message);
+}
+
+void removeRecoveryHelpers(bool includeCurrent)
+{
+    performRemoveRequest(HelperLocations::serviceName, includeCurrent);
+}
+
+void removeUsingLegacyV4IfReachable()
+{
+    if (installedHelperIsReachable(HelperLocations::legacyV4ServiceName))
+        performRemoveRequest(HelperLocations::legacyV4ServiceName, true);
+}
+
+void installIfNeeded()
+{
+    QMutexLocker locker(&installLock);
+    if (installed && HelperServiceManager::status() == RecoveryHelperServiceState::enabled)
+        return;
+    installed = false;
+    if (!RecoveryHelperLifecycle::isCurrentHelperBundled())
+        throw failure(QStringLiteral("Sorvane's signed Recovery Reader is missing from this app. Reinstall Sorvane from the "
+                                     "notarized DMG."));
+    switch (RecoveryHelperRegistration::evaluate(HelperServiceManager::status(), storedBuild(), currentBuild())) {
+    case RecoveryHelperRegistrationAction::register_:
+        registerCurrentService();
+        break;
+    case RecoveryHelperRegistrationAction::refresh:
+        unregisterCurrentServiceIfNeeded();
+        registerCurrentService();
+        break;
+    case RecoveryHelperRegistrationAction::requestApproval:
+        throw approvalError();
+    case RecoveryHelperRegistrationAction::connect:
+        break;
+    }
+    switch (HelperServiceManager::status()) {
+    case RecoveryHelperServiceState::enabled:
+        for (int probe = 0; probe < 16; ++probe) {
+            if (installedHelperIsReachable(HelperLocations::serviceName)) {
+                installed = true;
+                storeBuild();
+                try {
+                    removeRecoveryHelpers(false);
+                } catch (const std::exception&) {
+                }
+                return;
+            }
+            HelperServiceManager::sleep(250ms);
+        }
+        throw failure(QStringLiteral("macOS enabled Sorvane's Recovery Reader, but it did not respond. Turn Sorvane off and on "
+                                     "in Login Items, then try again."));
+    case RecoveryHelperServiceState::requiresApproval:
+        throw approvalError();
+    default:
+        throw failure(QStringLiteral("Sorvane registered its Recovery Reader, but macOS has not enabled it. Open Login Items, "
+                                     "allow Sorvane, then try again."));
+    }
+}
+
+QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length)
+{
+    installIfNeeded();
+    HelperReplyEnvelope reply;
+    try {
+        reply = HelperConnection::send(SVPrivilegedHelperMethod::readRawBytes,
+                                       SVHelperRawReadRequest {deviceIdentifier, offset, length}.encode(), 30s);
+    } catch (const HelperConnection::TimedOut&) {
+        throw failure(QStringLiteral("The read-only Recovery Reader did not respond. Check that Sorvane is allowed in Login "
+                                     "Items, then try again."));
+    }
+    if (reply.error)
+        throw HelperReplyError(*reply.error);
+    const auto result = reply.result ? SVHelperRawReadResult::decode(*reply.result) : std::nullopt;
+    if (!result || result->data.size() != length)
+        throw RecoveryError::unavailableSource(QStringLiteral("The privileged recovery reader returned incomplete data."));
+    return result->data;
+}
+
+} // namespace PrivilegedDiskReader
+
+namespace RecoveryHelperLifecycle {
+
+bool isCurrentHelperBundled()
+{
+    const QString bundle = platform::Locations::mainBundlePath();
+    if (bundle.isEmpty())
+        return false;
+    const QFileInfo executable(HelperLocations::bundledExecutablePath(bundle));
+    return executable.isFile() && executable.isExecutable() && QFileInfo::exists(HelperLocations::bundledPlistPath(bundle));
+}
+
+RecoveryHelperServiceState currentServiceState()
+{
+    return HelperServiceManager::status();
+}
+
+int installedLegacyCount()
+{
+    int count = 0;
+    for (const QString& label : HelperLocations::legacyLabels()) {
+        if (QFileInfo::exists(HelperLocations::legacyExecutablePath(label)) ||
+            QFileInfo::exists(HelperLocations::legacyDefinitionPath(label)))
+            ++count;
+    }
+    return count;
+}
+
+bool hasInstalledHelper()
+{
+    const RecoveryHelperServiceState state = currentServiceState();
+    return state == RecoveryHelperServiceState::enabled || state == RecoveryHelperServiceState::requiresApproval ||
+           installedLegacyCount() > 0;
+}
+
+void removeAllInstalledHelpers()
+{
+    if (!hasInstalledHelper())
+        return;
+    const QString v4 = HelperLocations::legacyV4ServiceName;
+    if (QFileInfo::exists(HelperLocations::legacyExecutablePath(v4)) ||
+        QFileInfo::exists(HelperLocations::legacyDefinitionPath(v4))) {
+        try {
+            PrivilegedDiskReader::removeUsingLegacyV4IfReachable();
+        } catch (const std::exception&) {
+        }
+    }
+    if (installedLegacyCount() == 0) {
+        PrivilegedDiskReader::unregisterCurrentServiceIfNeeded();
+        return;
+    }
+    PrivilegedDiskReader::installIfNeeded();
+    PrivilegedDiskReader::removeRecoveryHelpers(false);
+    PrivilegedDiskReader::unregisterCurrentServiceIfNeeded();
+}
+
+} // namespace RecoveryHelperLifecycle
+} // namespace sorvane

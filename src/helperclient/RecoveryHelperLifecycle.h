@@ -1,0 +1,53 @@
+#pragma once
+
+#include "helperclient/RecoveryHelperServiceState.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace sorvane {
+
+// Registration, refresh, reachability and removal of the helper. The long
+// operations block their thread for seconds; the status queries do not wait.
+namespace RecoveryHelperLifecycle {
+
+bool isCurrentHelperBundled();
+RecoveryHelperServiceState currentServiceState();
+// How many older generations still have at least one of their two files.
+int installedLegacyCount();
+bool hasInstalledHelper();
+// Removes every helper generation; throws a FATDeletedRecoveryEngine::RecoveryError
+// or a PlatformError.
+void removeAllInstalledHelpers();
+
+} // namespace RecoveryHelperLifecycle
+
+// The helper client's registration state and requests.
+namespace PrivilegedDiskReader {
+
+inline const QString registeredBuildDefaultsKey = QStringLiteral("RecoveryHelperSMAppServiceBuild");
+
+// "CFBundleVersion" of the application's Info.plist, else "development".
+QString currentBuild();
+std::optional<QString> storedBuild();
+
+void installIfNeeded();
+void registerCurrentService();
+void unregisterCurrentServiceIfNeeded();
+bool installedHelperIsReachable(const QString& serviceName);
+void performRemoveRequest(const QString& serviceName, bool includeCurrent);
+void removeRecoveryHelpers(bool includeCurrent);
+void removeUsingLegacyV4IfReachable();
+// The approval error, returned rather than thrown.
+std::exception_ptr approvalRequiredError();
+
+// Exactly `length` bytes of the device, read by the helper; throws the helper's
+// and the connection's errors unchanged.
+QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length);
+
+// Whether the current helper answered in this process (tests).
+bool helperInstalled();
+
+} // namespace PrivilegedDiskReader
+} // namespace sorvane

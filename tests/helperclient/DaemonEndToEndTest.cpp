@@ -1,0 +1,218 @@
+// The real daemon, started as root on a temporary socket, serving a FAT32 image
+// attached to a loop device.
+#include "HelperTestSupport.h"
+
+#include "helperclient/PrivilegedDeviceRead.h"
+#include "helperclient/RecoveryHelperLifecycle.h"
+#include "platform/DiskUtility.h"
+#include "platform/Locations.h"
+#include "platform/MountTable.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
+#include "support/HelperDaemonProcess.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/recovery/FATImageTools.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+using FATDeletedRecoveryEngine::RecoveryError;
+
+namespace {
+
+QString selfPath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+RecoveryError readError(const QString& device, qint64 offset, qint64 length)
+{
+    try {
+        PrivilegedDeviceRead::read(device, offset, length);
+    } catch (const RecoveryError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the read of " << device.toStdString() << " succeeded";
+    return RecoveryError::noCandidates();
+}
+
+class DaemonEndToEnd : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        const QString reason = rootUnavailableReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        if (!FATImageTools::available())
+            GTEST_SKIP() << "needs mkfs.fat and mtools";
+        platform::Locations::setMainBundlePathForTesting(bundleDir());
+        PrivilegedDeviceRead::installDeviceReader();
+        // Files, two of them deleted afterwards so the scan has candidates.
+        image = env().tempDir() + QStringLiteral("/fat32.img");
+        ASSERT_EQ(FATImageTools::create(image, 40000), QString());
+        ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/PHOTO1.JPG"), FATImageTools::jpeg(16, 1), env().tempDir()), QString());
+        ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/KEEP.PNG"), FATImageTools::png(24), env().tempDir()), QString());
+        ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/PHOTO2.JPG"), FATImageTools::jpeg(32, 2), env().tempDir()), QString());
+        ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/PHOTO1.JPG")), QString());
+        ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/PHOTO2.JPG")), QString());
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        imageBytes = file.readAll();
+    }
+    void TearDown() override
+    {
+        platform::Locations::setMainBundlePathForTesting({});
+        FATDeletedRecoveryEngine::setDeviceReaderFactory({});
+        IsolatedTest::TearDown();
+    }
+
+    QString image;
+    QByteArray imageBytes;
+};
+
+} // namespace
+
+TEST_F(DaemonEndToEnd, ServesExactBytesOfAFAT32LoopDeviceAndRefusesRangesPastTheEnd)
+{
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty()) << "losetup could not attach the image";
+    HelperDaemonProcess daemon(daemonPath(), {selfPath()});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+
+    struct Range {
+        qint64 offset;
+        qint64 length;
+    };
+    for (const Range range : {Range {0, 512}, Range {1000, 100}, Range {511, 1}, Range {4096, 70000},
+                              Range {imageBytes.size() - 7, 7}}) {
+        EXPECT_EQ(PrivilegedDeviceRead::read(loop.name(), range.offset, range.length), imageBytes.mid(range.offset, range.length))
+            << range.offset << "+" << range.length;
+    }
+    EXPECT_TRUE(PrivilegedDiskReader::helperInstalled());
+
+    const RecoveryError pastEnd = readError(loop.name(), imageBytes.size() - 10, 11);
+    EXPECT_EQ(pastEnd.kind(), RecoveryError::Case::unavailableSource);
+    EXPECT_EQ(pastEnd.description(),
+              QStringLiteral("Sorvane could not read the selected drive (Input/output error). Reconnect it and try again."));
+    const RecoveryError tooLong = readError(loop.name(), 0, 64 * 1024 * 1024 + 1);
+    EXPECT_EQ(tooLong.description(), QStringLiteral("Sorvane refused an unsafe raw read range."));
+}
+
+TEST_F(DaemonEndToEnd, DeletedFileScanOfTheLoopDeviceFindsWhatTheImageScanFinds)
+{
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {selfPath()});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+
+    ExternalRecoveryVolume volume;
+    volume.name = QStringLiteral("FAT32 image");
+    volume.deviceIdentifier = loop.name();
+    volume.fileSystem = QStringLiteral("FAT32");
+    const auto live = FATDeletedRecoveryEngine::scan(volume);
+    const auto fromFile = FATDeletedRecoveryEngine::scanImage(image);
+    ASSERT_GE(fromFile.candidates.size(), 2);
+    EXPECT_EQ(live.candidates, fromFile.candidates);
+    EXPECT_EQ(live.report.entriesChecked, fromFile.report.entriesChecked);
+}
+
+TEST_F(DaemonEndToEnd, RefusesDevicesWithoutAFATBootSectorOrThatAreNotRemovable)
+{
+    const QString blank = env().tempDir() + QStringLiteral("/blank.img");
+    QFile file(blank);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1024 * 1024, '\0'));
+    file.close();
+    LoopDevice loop(blank);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {selfPath()});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+
+    EXPECT_EQ(readError(loop.name(), 0, 512).description(),
+              QStringLiteral("Sorvane reads only drives with a FAT32 or exFAT file system."));
+    EXPECT_EQ(readError(QStringLiteral("loop999"), 0, 512).description(),
+              QStringLiteral("The selected drive changed or disconnected. Reconnect it, choose it again, then scan."));
+
+    // The disk holding this system's root: internal, and it holds "/".
+    const auto root = platform::MountTable::mountContaining(QStringLiteral("/"), platform::MountTable::current());
+    const QString device = root ? platform::DiskUtility::kernelName(root->major, root->minor) : QString();
+    const QString disk = device.isEmpty() ? QString() : platform::DiskUtility::wholeDisk(device);
+    if (disk.isEmpty() || !platform::DiskUtility::isDeviceIdentifier(disk) || disk.startsWith(QLatin1String("loop")) ||
+        platform::DiskUtility::isRemovableDisk(disk))
+        GTEST_SKIP() << "the root file system is not on an internal disk here";
+    const QString refusal = readError(disk, 0, 512).description();
+    EXPECT_TRUE(refusal == QStringLiteral("Sorvane reads only removable or external drives.") ||
+                refusal == QStringLiteral("Sorvane does not read a drive that holds the running system."))
+        << refusal.toStdString();
+}
+
+TEST_F(DaemonEndToEnd, RefusesAClientThatIsNotTheAllowedExecutable)
+{
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {QStringLiteral("/bin/true")});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+
+    EXPECT_FALSE(PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")));
+    // Refused before any message is read: no bytes, whatever this process
+    // learnt of the helper before.
+    const RecoveryError refused = readError(loop.name(), 0, 512);
+    EXPECT_NE(refused.kind(), RecoveryError::Case::noCandidates);
+}
+
+TEST_F(DaemonEndToEnd, AnswersTheReachabilityProbeAndRemovesOlderGenerations)
+{
+    HelperDaemonProcess daemon(daemonPath(), {selfPath()});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+    EXPECT_TRUE(PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")));
+
+    // Older generations in the daemon's system root.
+    const QString root = daemon.systemRoot();
+    for (const char* relative : {"/Library/LaunchDaemons/app.sorvane.KeldrithV2.plist", "/Library/PrivilegedHelperTools/app.sorvane.KeldrithV4"})
+        env().writeFile(root + QLatin1String(relative), "old");
+    EXPECT_NO_THROW(PrivilegedDiskReader::removeRecoveryHelpers(false));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Library/LaunchDaemons/app.sorvane.KeldrithV2.plist")));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Library/PrivilegedHelperTools/app.sorvane.KeldrithV4")));
+    try {
+        PrivilegedDiskReader::removeRecoveryHelpers(true);
+        ADD_FAILURE() << "the current generation never removes itself";
+    } catch (const RecoveryError& error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("The current Recovery Reader must be unregistered by Sorvane. Older helper versions were removed."));
+    }
+}
+
+TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivation)
+{
+    // As systemd hands it over: the listening socket on descriptor 3 and
+    // LISTEN_PID naming the daemon's own process.
+    HelperDaemonProcess placeholder(daemonPath(), {selfPath()});
+    ASSERT_TRUE(placeholder.ready());
+    const QString socket = env().tempDir() + QStringLiteral("/activated.sock");
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SORVANE_SYSTEM_ROOT"), placeholder.systemRoot());
+    environment.insert(QStringLiteral("SORVANE_HELPER_SOCKET"), QStringLiteral("/nonexistent/never-bound.sock"));
+    shell.setProcessEnvironment(environment);
+    // python binds the socket on descriptor 3, then execs the daemon in place.
+    shell.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import os,socket,sys\n"
+                                "s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM)\n"
+                                "s.bind(sys.argv[1]); s.listen(8)\n"
+                                "os.dup2(s.fileno(),3); os.set_inheritable(3,True)\n"
+                                "os.environ['LISTEN_PID']=str(os.getpid()); os.environ['LISTEN_FDS']='1'\n"
+                                "os.execv(sys.argv[2],[sys.argv[2]])\n"),
+                 socket, daemonPath()});
+    ASSERT_TRUE(shell.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+    qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(socket));
+    EXPECT_TRUE(waitUntil([] { return PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")); }));
+    qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(placeholder.socketPath()));
+    shell.kill();
+    shell.waitForFinished();
+}

@@ -1,0 +1,125 @@
+#include "HelperTestSupport.h"
+
+#include "helperprotocol/HelperTransport.h"
+#include "support/HelperDaemonProcess.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace sorvane::test {
+
+FakeHelperServer::FakeHelperServer(Answer answer)
+    : m_dir(QStringLiteral("/tmp/sorvane-fake-helper-XXXXXX")), m_answer(std::move(answer))
+{
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(m_listener, 16);
+    m_previous = qgetenv("SORVANE_HELPER_SOCKET");
+    qputenv("SORVANE_HELPER_SOCKET", path);
+    m_thread = std::thread([this] {
+        using namespace HelperTransport;
+        while (!m_stop) {
+            pollfd entry {m_listener, POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            QByteArray frame;
+            if (readFrame(fd, frame, Clock::now() + std::chrono::seconds(5)) == Status::ok) {
+                ++m_requests;
+                if (const auto request = HelperRequestEnvelope::parse(frame)) {
+                    if (const auto reply = m_answer(*request))
+                        writeFrame(fd, reply->serialize(), Clock::now() + std::chrono::seconds(5));
+                }
+            }
+            ::close(fd);
+        }
+    });
+}
+
+FakeHelperServer::~FakeHelperServer()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+    if (m_previous.isEmpty())
+        qunsetenv("SORVANE_HELPER_SOCKET");
+    else
+        qputenv("SORVANE_HELPER_SOCKET", m_previous);
+}
+
+QString FakeHelperServer::socketPath() const
+{
+    return m_dir.path() + QStringLiteral("/helper.sock");
+}
+
+HelperServiceManager::Backend FakeServiceManager::backend()
+{
+    HelperServiceManager::Backend result;
+    result.status = [this] { return state; };
+    result.registerService = [this]() -> std::optional<QString> {
+        ++registrations;
+        state = stateAfterRegister;
+        return registerError;
+    };
+    result.unregisterService = [this]() -> std::optional<QString> {
+        ++unregistrations;
+        if (!unregisterError)
+            state = stateAfterUnregister;
+        return unregisterError;
+    };
+    result.sleep = [this](std::chrono::milliseconds) { ++sleeps; };
+    result.startedByHand = [] { return false; };
+    return result;
+}
+
+LoopDevice::LoopDevice(const QString& image)
+{
+    QProcess losetup;
+    losetup.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), QStringLiteral("--read-only"), image});
+    if (!losetup.waitForFinished(30'000) || losetup.exitCode() != 0)
+        return;
+    const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+    if (device.startsWith(QLatin1String("/dev/")))
+        m_name = device.mid(5);
+}
+
+LoopDevice::~LoopDevice()
+{
+    if (m_name.isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), QStringLiteral("/dev/") + m_name});
+}
+
+QString bundleDir()
+{
+    return QStringLiteral(SORVANE_TEST_BUNDLE_DIR);
+}
+
+QString daemonPath()
+{
+    return HelperDaemonProcess::bundledDaemon(bundleDir());
+}
+
+QString rootUnavailableReason()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root to run the helper daemon and attach loop devices");
+    if (!QFile::exists(QStringLiteral("/dev/loop-control")))
+        return QStringLiteral("needs loop devices (/dev/loop-control is missing)");
+    return {};
+}
+
+} // namespace sorvane::test

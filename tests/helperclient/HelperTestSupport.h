@@ -1,0 +1,68 @@
+#pragma once
+
+#include "helperclient/HelperServiceManager.h"
+#include "helperprotocol/HelperProtocol.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace sorvane::test {
+
+// A stand-in helper on a temporary socket, answering each request with what the
+// test's function returns (nothing: close without a reply). Runs as the test's
+// own user, so the client's "served by root" check passes only under root.
+class FakeHelperServer {
+public:
+    using Answer = std::function<std::optional<HelperReplyEnvelope>(const HelperRequestEnvelope&)>;
+    explicit FakeHelperServer(Answer answer);
+    ~FakeHelperServer();
+    QString socketPath() const;
+    int requests() const { return m_requests; }
+
+private:
+    QTemporaryDir m_dir;
+    int m_listener = -1;
+    Answer m_answer;
+    std::atomic<int> m_requests {0};
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+    QByteArray m_previous;
+};
+
+// A service manager under the test's control; counts what it is asked.
+struct FakeServiceManager {
+    RecoveryHelperServiceState state = RecoveryHelperServiceState::notRegistered;
+    // What registration does: nothing (success) or the error text, and the state after.
+    std::optional<QString> registerError;
+    RecoveryHelperServiceState stateAfterRegister = RecoveryHelperServiceState::enabled;
+    std::optional<QString> unregisterError;
+    RecoveryHelperServiceState stateAfterUnregister = RecoveryHelperServiceState::notRegistered;
+    int registrations = 0;
+    int unregistrations = 0;
+    int sleeps = 0;
+
+    HelperServiceManager::Backend backend();
+};
+
+// Loop device of an image, read-only; detached on destruction.
+class LoopDevice {
+public:
+    explicit LoopDevice(const QString& image);
+    ~LoopDevice();
+    // "loop7", or empty when none could be attached.
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+QString bundleDir();
+QString daemonPath();
+// Why root-only end-to-end tests cannot run here, or empty.
+QString rootUnavailableReason();
+
+} // namespace sorvane::test

@@ -1,0 +1,169 @@
+#include "helperprotocol/HelperProtocol.h"
+#include "helperprotocol/HelperTransport.h"
+
+#include <QCborValue>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace sorvane;
+
+namespace {
+
+template <typename T>
+std::optional<T> roundTrip(const T& value)
+{
+    // Through the bytes, as the wire carries it.
+    const QByteArray bytes = value.encode().toCborValue().toCbor();
+    return T::decode(QCborValue::fromCbor(bytes).toMap());
+}
+
+template <typename T>
+QCborMap without(const T& value, const char* key)
+{
+    QCborMap map = value.encode();
+    map.remove(QLatin1String(key));
+    return map;
+}
+
+template <typename T>
+QCborMap with(const T& value, const char* key, const QCborValue& replacement)
+{
+    QCborMap map = value.encode();
+    map.insert(QLatin1String(key), replacement);
+    return map;
+}
+
+const SVHelperRawReadRequest rawRequest {QStringLiteral("sdb1"), 1000, 100};
+const SVHelperOwnershipRequest ownership {QStringLiteral("/Library/LaunchAgents/a.plist"), QStringLiteral("/Applications/A.app"),
+                                          QStringLiteral("com.a")};
+const SVHelperPlanRequest plan {QStringLiteral("/p"), QStringLiteral("/b"), QStringLiteral("id"), QStringLiteral("hash")};
+const SVHelperMetadata metadata {QStringLiteral("/Library/PrivilegedHelperTools"), true, true, 4096, 501, false};
+
+} // namespace
+
+TEST(HelperWire, EveryClassRoundTrips)
+{
+    EXPECT_EQ(roundTrip(rawRequest), rawRequest);
+    EXPECT_EQ(roundTrip(SVHelperRawReadResult {QByteArray("\x00\x01\xff", 3)}), SVHelperRawReadResult {QByteArray("\x00\x01\xff", 3)});
+    EXPECT_EQ(roundTrip(SVHelperRawReadResult {QByteArray()}), SVHelperRawReadResult {QByteArray()}) << "empty data is valid";
+    EXPECT_EQ(roundTrip(SVHelperPathRequest {QStringLiteral("/x")}), SVHelperPathRequest {QStringLiteral("/x")});
+    EXPECT_EQ(roundTrip(ownership), ownership);
+    EXPECT_EQ(roundTrip(plan), plan);
+    EXPECT_EQ(roundTrip(metadata), metadata);
+    EXPECT_EQ(roundTrip(SVHelperVerification {true, QStringLiteral("r")}), (SVHelperVerification {true, QStringLiteral("r")}));
+    EXPECT_EQ(roundTrip(SVHelperOperationResult {false, QStringLiteral("m")}), (SVHelperOperationResult {false, QStringLiteral("m")}));
+    const SVHelperError error {QStringLiteral("app.sorvane.Keldrith"), 19, QStringLiteral("gone"),
+                               {{QStringLiteral("SorvanePOSIXCode"), 19}, {QStringLiteral("SorvaneOperation"), QStringLiteral("open")}}};
+    const auto decoded = roundTrip(error);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->userInfo.value(QStringLiteral("SorvanePOSIXCode")).toLongLong(), 19);
+    EXPECT_EQ(decoded->userInfo.value(QStringLiteral("SorvaneOperation")).toString(), QStringLiteral("open"));
+}
+
+TEST(HelperWire, OwnerIdentifiersAtTheSignedLimitRoundTripAndBeyondAreRefused)
+{
+    for (quint32 uid : {0u, 2147483647u}) {
+        SVHelperMetadata value = metadata;
+        value.ownerUID = uid;
+        EXPECT_EQ(roundTrip(value), value) << uid;
+    }
+    SVHelperMetadata large = metadata;
+    large.ownerUID = 4000000000u;
+    EXPECT_FALSE(large.fitsOnWire());
+    EXPECT_FALSE(roundTrip(large)) << "a value that does not fit is never misread";
+    EXPECT_FALSE(SVHelperMetadata::decode(with(metadata, "ownerUID", -1)));
+}
+
+TEST(HelperWire, MissingRequiredTextsFailAndMissingNumbersReadAsZero)
+{
+    EXPECT_FALSE(SVHelperRawReadRequest::decode(without(rawRequest, "deviceIdentifier")));
+    const auto noOffset = SVHelperRawReadRequest::decode(without(rawRequest, "offset"));
+    ASSERT_TRUE(noOffset);
+    EXPECT_EQ(noOffset->offset, 0);
+    EXPECT_EQ(SVHelperRawReadRequest::decode(without(rawRequest, "length"))->length, 0);
+    EXPECT_FALSE(SVHelperOwnershipRequest::decode(without(ownership, "targetBundlePath")));
+    for (const char* key : {"path", "targetBundlePath", "targetBundleIdentifier", "planHash"})
+        EXPECT_FALSE(SVHelperPlanRequest::decode(without(plan, key))) << key;
+    EXPECT_FALSE(SVHelperRawReadResult::decode(without(SVHelperRawReadResult {"x"}, "data")));
+    const auto bare = SVHelperMetadata::decode(QCborMap {{QStringLiteral("$class"), QStringLiteral("SVHelperMetadata")},
+                                                         {QStringLiteral("path"), QStringLiteral("/p")}});
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(*bare, (SVHelperMetadata {QStringLiteral("/p"), false, false, 0, 0, false}));
+    const auto onlySuccess = SVHelperOperationResult::decode(without(SVHelperOperationResult {true, QStringLiteral("m")}, "message"));
+    ASSERT_TRUE(onlySuccess);
+    EXPECT_TRUE(onlySuccess->success);
+    EXPECT_EQ(onlySuccess->message, QStringLiteral("Unknown"));
+    EXPECT_EQ(SVHelperVerification::decode(without(SVHelperVerification {true, QStringLiteral("r")}, "reason"))->reason,
+              QStringLiteral("Unknown"));
+}
+
+TEST(HelperWire, WrongTypesAndWrongClassesAreRefused)
+{
+    struct Case {
+        const char* what;
+        bool decodes;
+    };
+    const std::vector<Case> cases = {
+        {"identifier as a number", SVHelperRawReadRequest::decode(with(rawRequest, "deviceIdentifier", 4)).has_value()},
+        {"offset as text", SVHelperRawReadRequest::decode(with(rawRequest, "offset", QStringLiteral("0"))).has_value()},
+        {"length as a float", SVHelperRawReadRequest::decode(with(rawRequest, "length", 1.5)).has_value()},
+        {"data as text", SVHelperRawReadResult::decode(with(SVHelperRawReadResult {"x"}, "data", QStringLiteral("x"))).has_value()},
+        {"flag as a number", SVHelperMetadata::decode(with(metadata, "exists", 1)).has_value()},
+        {"another class", SVHelperPathRequest::decode(with(SVHelperPathRequest {"/p"}, "$class", QStringLiteral("SVHelperPlanRequest"))).has_value()},
+        {"no class", SVHelperPathRequest::decode(without(SVHelperPathRequest {"/p"}, "$class")).has_value()},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(c.decodes) << c.what;
+}
+
+TEST(HelperWire, EnvelopesRefuseUnknownMethodsAndMalformedBytes)
+{
+    const HelperRequestEnvelope request {SVPrivilegedHelperMethod::removeRecoveryHelpers, QCborMap {{QStringLiteral("includeCurrent"), true}}};
+    const auto parsed = HelperRequestEnvelope::parse(request.serialize());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->method, SVPrivilegedHelperMethod::removeRecoveryHelpers);
+    QCborMap unknown {{QStringLiteral("method"), QStringLiteral("deleteEverything:withReply:")}, {QStringLiteral("request"), QCborMap()}};
+    EXPECT_FALSE(HelperRequestEnvelope::parse(unknown.toCborValue().toCbor()));
+    EXPECT_FALSE(HelperRequestEnvelope::parse(request.serialize().chopped(3))) << "truncated";
+    EXPECT_FALSE(HelperRequestEnvelope::parse(QByteArray("\xff\xff\xff", 3)));
+    EXPECT_EQ(selector(SVPrivilegedHelperMethod::readRawBytes), QStringLiteral("readRawBytes:withReply:"));
+    const HelperReplyEnvelope reply {std::nullopt, SVHelperError {QStringLiteral("d"), 1, QStringLiteral("t"), {}}};
+    const auto back = HelperReplyEnvelope::parse(reply.serialize());
+    ASSERT_TRUE(back && back->error);
+    EXPECT_FALSE(back->result);
+    QCborMap badError {{QStringLiteral("error"), QCborMap {{QStringLiteral("$class"), QStringLiteral("SVHelperError")}}}};
+    EXPECT_FALSE(HelperReplyEnvelope::parse(badError.toCborValue().toCbor()));
+}
+
+TEST(HelperTransportFrames, FramesCrossAndOversizedOrTruncatedOnesAreRefused)
+{
+    using namespace HelperTransport;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const auto soon = [] { return Clock::now() + std::chrono::seconds(5); };
+    const QByteArray big(3 * 1024 * 1024, 'x');
+    std::thread writer([&] { EXPECT_EQ(writeFrame(fds[0], big, soon()), Status::ok); });
+    QByteArray got;
+    EXPECT_EQ(readFrame(fds[1], got, soon()), Status::ok);
+    writer.join();
+    EXPECT_EQ(got, big);
+
+    // A header announcing more than the cap ends the read before any allocation.
+    const unsigned char huge[4] = {0x7f, 0xff, 0xff, 0xff};
+    ASSERT_EQ(::write(fds[0], huge, 4), 4);
+    EXPECT_EQ(readFrame(fds[1], got, soon()), Status::oversized);
+    EXPECT_EQ(writeFrame(fds[0], QByteArray(maximumFrameBytes + 1, 'x'), soon()), Status::oversized);
+
+    // Nothing arrives: the deadline ends the wait.
+    EXPECT_EQ(readFrame(fds[1], got, Clock::now() + std::chrono::milliseconds(50)), Status::timedOut);
+
+    // Half a frame, then the peer goes away.
+    const unsigned char header[4] = {0, 0, 0, 10};
+    ASSERT_EQ(::write(fds[0], header, 4), 4);
+    ASSERT_EQ(::write(fds[0], "abc", 3), 3);
+    ::close(fds[0]);
+    EXPECT_EQ(readFrame(fds[1], got, soon()), Status::closed);
+    ::close(fds[1]);
+}

@@ -1,0 +1,116 @@
+#include "support/HelperDaemonProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace sorvane::test {
+
+namespace {
+
+bool connectable(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (size_t(native.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+QString HelperDaemonProcess::bundledDaemon(const QString& bundleDir)
+{
+    return bundleDir + QStringLiteral("/Contents/Library/LaunchServices/app.sorvane.KeldrithV5");
+}
+
+QString HelperDaemonProcess::unavailableReason()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("the helper daemon needs root");
+    return {};
+}
+
+HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients)
+    : m_dir(QStringLiteral("/tmp/sorvane-helper-XXXXXX"))
+{
+    // Short path: socket addresses are limited to 107 bytes.
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    QDir().mkpath(systemRoot() + QStringLiteral("/etc/sorvane"));
+    QFile list(systemRoot() + QStringLiteral("/etc/sorvane/allowed-clients"));
+    if (!list.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write the allowed-client list");
+        return;
+    }
+    list.write(allowedClients.join(QLatin1Char('\n')).toUtf8() + '\n');
+    list.close();
+    ::chmod(QFile::encodeName(list.fileName()).constData(), 0644);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SORVANE_SYSTEM_ROOT"), systemRoot());
+    environment.insert(QStringLiteral("SORVANE_HELPER_SOCKET"), socketPath());
+    environment.remove(QStringLiteral("LISTEN_PID"));
+    environment.remove(QStringLiteral("LISTEN_FDS"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(daemon, {});
+    if (!m_process.waitForStarted(10'000)) {
+        m_error = QStringLiteral("the daemon did not start: ") + m_process.errorString();
+        return;
+    }
+    QDeadlineTimer deadline(10'000);
+    while (!connectable(socketPath())) {
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running) {
+            m_error = QStringLiteral("the daemon did not open its socket");
+            return;
+        }
+        m_process.waitForFinished(20);
+    }
+    m_hadPreviousSocket = qEnvironmentVariableIsSet("SORVANE_HELPER_SOCKET");
+    m_previousSocket = qgetenv("SORVANE_HELPER_SOCKET");
+    qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(socketPath()));
+    m_ready = true;
+}
+
+HelperDaemonProcess::~HelperDaemonProcess()
+{
+    if (m_ready) {
+        if (m_hadPreviousSocket)
+            qputenv("SORVANE_HELPER_SOCKET", m_previousSocket);
+        else
+            qunsetenv("SORVANE_HELPER_SOCKET");
+    }
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5'000);
+    }
+}
+
+QString HelperDaemonProcess::socketPath() const
+{
+    return m_dir.path() + QStringLiteral("/run/sorvane/app.sorvane.KeldrithV5.sock");
+}
+
+QString HelperDaemonProcess::systemRoot() const
+{
+    return m_dir.path();
+}
+
+} // namespace sorvane::test
