@@ -170,11 +170,14 @@ StartupItemsView::StartupItemsView(AppModel* model, QWidget* parent)
     m_list->setWidget(new ListSurface);
     shell::makeTransparent(m_list);
     m_listArea->addWidget(m_list);
-    m_column->addWidget(m_listArea);
+    // The list takes what the other parts leave; the spacer below only grows
+    // while the list is hidden behind the empty state.
+    m_listArea->setMinimumHeight(minimumListHeight);
+    m_column->addWidget(m_listArea, 1);
 
     m_footnote = wrappingLabel(QString(), textFont(TextStyle::caption));
     m_column->addWidget(m_footnote);
-    m_column->addStretch(1);
+    m_column->addStretch(0);
     refresh();
 }
 
@@ -220,14 +223,6 @@ int StartupItemsView::userManageableCount() const
         count += int(std::count_if(app.launchAgents.begin(), app.launchAgents.end(),
                                    [](const LaunchAgentInfo& agent) { return !agent.requiresAdmin; }));
     return count;
-}
-
-int StartupItemsView::listHeight(int h) const
-{
-    if (!m_model)
-        return 100;
-    const bool status = m_model->isScanningStartup() || m_model->startupScanCancelled() || m_model->startupScanFailed();
-    return std::max(100, h - (status ? 440 : 360));
 }
 
 QString StartupItemsView::elapsedText(const QDateTime& start, const QDateTime& tick, const QString& language)
@@ -312,6 +307,7 @@ QString StartupItemsView::elapsedLine() const { return m_progressRow->isHidden()
 QString StartupItemsView::filterName() const { return m_filterName->isHidden() ? QString() : m_filterName->text(); }
 QStringList StartupItemsView::sectionTitles() const { return m_sectionTitles; }
 QString StartupItemsView::listState() const { return m_listState; }
+QWidget* StartupItemsView::listArea() const { return m_listArea; }
 
 void StartupItemsView::tick()
 {
@@ -462,7 +458,6 @@ void StartupItemsView::refresh()
     m_cards[2]->setTexts(pair(QStringLiteral("System-level, read only"), QStringLiteral("系统级，只读")), value(std::max(0, all - manageable)),
                          pair(QStringLiteral("This version does not change them"), QStringLiteral("当前版本不会修改")));
 
-    const int h = listHeight(height());
     auto* placeholderLayout = static_cast<QVBoxLayout*>(m_placeholderArea->widget()->layout());
     if (!scanned) {
         // The scrolling area, with the placeholder while the inspection runs.
@@ -477,7 +472,6 @@ void StartupItemsView::refresh()
             placeholderLayout->insertWidget(0, new RemovalListPlaceholder(title));
         m_listState = wantPlaceholder ? QStringLiteral("placeholder") : QStringLiteral("emptyArea");
         m_listArea->setCurrentWidget(m_placeholderArea);
-        m_listArea->setFixedHeight(h);
         m_listArea->show();
         if (m_empty)
             m_empty->hide();
@@ -498,7 +492,6 @@ void StartupItemsView::refresh()
             m_empty->hide();
         rebuildList();
         m_listArea->setCurrentWidget(m_list);
-        m_listArea->setFixedHeight(h);
         m_listArea->show();
         m_listState = QStringLiteral("list");
         // Nothing in the list reacts while an inspection or a removal runs.

@@ -39,8 +39,8 @@ public:
     QList<AppInfo> appsWithStartupItems() const;
     int startupItemCount() const;
     int userManageableCount() const;
-    // The height of the list for a screen of height h.
-    int listHeight(int h) const;
+    // The list never gets shorter than this; below it the screen clips.
+    static constexpr int minimumListHeight = 100;
     static QString elapsedText(const QDateTime& start, const QDateTime& tick, const QString& language);
 
     void openLoginItemsSettings();
@@ -65,6 +65,8 @@ public:
     QStringList sectionTitles() const;
     // "placeholder", "emptyArea", "empty" or "list".
     QString listState() const;
+    QWidget* listArea() const;
+    QLabel* footnote() const { return m_footnote; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,6 +8,7 @@
 #include "cleanupscreens/LeftoverGroupRow.h"
 #include "cleanupscreens/LeftoverPermissionCard.h"
 #include "cleanupscreens/LeftoversView.h"
+#include "shell/ScanPlaceholderList.h"
 #include "uninstall/ReviewCandidateList.h"
 
 #include <QDir>
@@ -123,6 +124,57 @@ TEST_F(LeftoversTest, OnlyTheGoneApplicationsDataIsOfferedAndMovedInBothLanguage
         EXPECT_EQ(model->actionMessage(), QStringLiteral("Moved leftovers to Trash: ") + candidates[0].label
                                               + QStringLiteral(", ") + candidates[1].label + QStringLiteral("."));
         EXPECT_EQ(view.contentState(), QStringLiteral("nothingFound"));
+
+        QDir(env().home()).removeRecursively();
+        QDir().mkpath(env().home());
+    }
+}
+
+TEST_F(LeftoversTest, PlaceholderWhileTheFirstScanRunsAndTheListStaysDuringARescan)
+{
+    for (const QString& language : {english, chinese}) {
+        SCOPED_TRACE(language.toStdString());
+        layOut();
+        auto model = makeModel(language);
+        LeftoversView view(model.get());
+        view.resize(1100, 760);
+        view.show();
+        QTest::qWait(0);
+        auto* card = static_cast<LeftoverPermissionCard*>(view.permissionCard());
+        ASSERT_NE(card, nullptr);
+        card->scanButton()->click();
+        ASSERT_TRUE(model->isScanningLeftovers());
+        // Redrawn at once, before the scan can report back.
+        view.setFilter(LeftoverFilter::all);
+        EXPECT_EQ(view.contentState(), QStringLiteral("scanning"));
+        EXPECT_EQ(view.permissionCard(), nullptr);
+        EXPECT_EQ(view.groupList(), nullptr);
+        auto* placeholder = view.findChild<ScanPlaceholderList*>();
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_TRUE(placeholder->isVisibleTo(&view));
+        EXPECT_EQ(placeholder->title(), model->scanStatusText().value_or(model->t(QStringLiteral("lookingForLeftovers"))));
+        EXPECT_FALSE(placeholder->title().isEmpty());
+
+        ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }));
+        QTest::qWait(0);
+        ASSERT_EQ(view.contentState(), QStringLiteral("groups"));
+        EXPECT_EQ(view.findChild<ScanPlaceholderList*>(), nullptr);
+        const QList<LeftoverGroup> before = view.filteredLeftovers();
+        ASSERT_EQ(before.size(), 1);
+
+        // A rescan keeps the list on view, with its rescan button locked.
+        ASSERT_NE(view.rescanButton(), nullptr);
+        view.rescanButton()->click();
+        ASSERT_TRUE(model->isScanningLeftovers());
+        view.setFilter(LeftoverFilter::all);
+        EXPECT_EQ(view.contentState(), QStringLiteral("groups"));
+        EXPECT_EQ(view.findChild<ScanPlaceholderList*>(), nullptr);
+        ASSERT_NE(view.rescanButton(), nullptr);
+        EXPECT_FALSE(view.rescanButton()->isEnabled());
+        EXPECT_EQ(view.filteredLeftovers().size(), before.size());
+        ASSERT_TRUE(waitUntil([&] { return !model->isScanningLeftovers(); }));
+        QTest::qWait(0);
+        EXPECT_TRUE(view.rescanButton()->isEnabled());
 
         QDir(env().home()).removeRecursively();
         QDir().mkpath(env().home());

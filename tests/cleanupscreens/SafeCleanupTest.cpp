@@ -97,7 +97,9 @@ TEST_F(SafeCleanupTest, ScanFilterSearchReviewAndConfirmInBothLanguages)
         view.show();
         // The first showing starts the scan.
         ASSERT_TRUE(model->isScanningSafeCleanup());
-        QTest::qWait(0);
+        // Redrawn at once: letting events run here can let a quick scan finish first.
+        ASSERT_EQ(view.filter(), SafeCleanupFilter::all);
+        view.setFilter(SafeCleanupFilter::all);
         EXPECT_EQ(view.totalCard()->valueText(), QStringLiteral("-"));
         EXPECT_EQ(view.listTitle(), c.scanning);
         EXPECT_FALSE(view.reviewButton()->isEnabled());

@@ -69,6 +69,11 @@ TEST_F(Screenshots, StartupItemsAndImpactSheet)
         StartupItemsView view(model.get());
         view.resize(1100, 900);
         test::saveScreenshot(&view, QStringLiteral("startup-items-") + v.suffix());
+        // The list takes the remaining height: short and tall windows.
+        for (const int height : {760, 1000}) {
+            view.resize(1100, height);
+            test::saveScreenshot(&view, QStringLiteral("startup-items-%1-").arg(height) + v.suffix());
+        }
         const AppInfo first = model->startupApps().first();
         StartupItemImpactSheet user(model.get(), {first, first.launchAgents[0]});
         user.setDetailsOpen(true);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ TEST_F(StartupItemsTest, DisableIsEnabledOnlyWhenAllFiveTestsPass)
     }
 }
 
-TEST_F(StartupItemsTest, SortingCountsHeightsAndElapsedLine)
+TEST_F(StartupItemsTest, SortingCountsLayoutAndElapsedLine)
 {
     auto model = makeModel();
     auto appWith = [](const QString& name, int items, int system) {
@@ -220,15 +221,29 @@ TEST_F(StartupItemsTest, SortingCountsHeightsAndElapsedLine)
     view.showAllButton()->click();
     EXPECT_FALSE(model->startupAppFilter().has_value());
 
+    // The list takes the height the other parts leave, never less than its
+    // minimum, and the footnote sits below it inside the window.
     struct Height {
         int h;
         bool status;
-        int expected;
     };
-    for (const Height& c : {Height {800, false, 440}, Height {800, true, 360}, Height {400, false, 100}, Height {400, true, 100}}) {
+    view.show();
+    for (const Height& c : {Height {760, false}, Height {760, true}, Height {900, false}, Height {1000, false}, Height {1000, true},
+                            Height {400, false}, Height {400, true}}) {
+        SCOPED_TRACE(testing::Message() << c.h << (c.status ? " with the status note" : ""));
         model->setStartupScanCancelled(c.status);
-        EXPECT_EQ(view.listHeight(c.h), c.expected) << c.h;
+        view.resize(1100, c.h);
+        ASSERT_TRUE(waitUntil([&] { return view.statusText().isEmpty() != c.status && view.height() >= c.h; }));
+        view.layout()->activate();
+        const QRect list = view.listArea()->geometry();
+        const QRect footnote = view.footnote()->geometry();
+        EXPECT_GE(list.height(), StartupItemsView::minimumListHeight);
+        EXPECT_LT(list.bottom(), footnote.top());
+        EXPECT_LE(footnote.bottom(), view.height());
+        if (view.height() == c.h) // nothing but the list and the margin below the footnote
+            EXPECT_LE(view.height() - footnote.bottom(), 28 + 2);
     }
+    model->setStartupScanCancelled(false);
 
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1000000, Qt::UTC);
     struct Tick {
@@ -247,6 +262,48 @@ TEST_F(StartupItemsTest, SortingCountsHeightsAndElapsedLine)
         EXPECT_EQ(StartupItemsView::elapsedText(start, start.addMSecs(t.ms), QStringLiteral("Español")), t.english);
         EXPECT_EQ(StartupItemsView::elapsedText(start, start.addMSecs(t.ms), chinese), t.chinese);
     }
+}
+
+TEST_F(StartupItemsTest, FailedInspectionAfterASuccessKeepsTheEarlierList)
+{
+    layOut();
+    auto model = makeModel();
+    StartupItemsView view(model.get());
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return model->hasScannedStartupItems() && !model->isScanningStartup(); }));
+    QTest::qWait(0);
+    ASSERT_EQ(view.rows().size(), 2);
+    const QStringList titles = view.sectionTitles();
+
+    // The user's agents folder can no longer be listed: a file stands in its place.
+    const QString agents = env().home() + QStringLiteral("/Library/LaunchAgents");
+    ASSERT_TRUE(QDir(agents).removeRecursively());
+    env().writeFile(agents, "not a folder");
+    view.rescanButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanningStartup(); }));
+    QTest::qWait(0);
+    EXPECT_TRUE(model->startupScanFailed());
+    EXPECT_FALSE(model->startupScanCancelled());
+    EXPECT_EQ(view.listState(), QStringLiteral("list"));
+    EXPECT_EQ(view.rows().size(), 2);
+    EXPECT_EQ(view.sectionTitles(), titles);
+    EXPECT_EQ(view.metricCards()[0]->value(), QStringLiteral("2"));
+    EXPECT_EQ(view.metricCards()[1]->value(), QStringLiteral("1"));
+    EXPECT_EQ(view.statusText(), QStringLiteral("Check could not finish. Retry to try again. Previous results are unchanged."));
+    EXPECT_EQ(view.rescanButton()->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(view.rescanButton()->isEnabled());
+
+    // Retry once the folder is back: the new result replaces the old one.
+    ASSERT_TRUE(QFile::remove(agents));
+    ASSERT_TRUE(QDir().mkpath(agents));
+    view.rescanButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanningStartup(); }));
+    QTest::qWait(0);
+    EXPECT_FALSE(model->startupScanFailed());
+    EXPECT_TRUE(view.statusText().isEmpty());
+    ASSERT_EQ(view.rows().size(), 1);
+    EXPECT_TRUE(view.rows().first()->agent().requiresAdmin);
 }
 
 TEST_F(StartupItemsTest, CancelledFirstInspectionOffersRetryAndStartsNothingOnReturn)
