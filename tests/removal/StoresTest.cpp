@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -201,8 +202,12 @@ TEST_F(CleanupJournalStoreTest, AnUnreadableJournalStaysAndIsNotHandedOut)
         EXPECT_EQ(readAll(CleanupJournalStore::detail::fileURL()), content);
     }
 
-    // The next run overwrites it.
+    // The next run sets it aside under a dated name before writing its own.
     const CleanupExecutionJournal next = CleanupJournalStore::begin("Cleanup Extras", 1);
+    const QString folder = QFileInfo(CleanupJournalStore::detail::fileURL()).path();
+    const QStringList kept = QDir(folder).entryList({"active-cleanup.unreadable-*.json"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(folder + "/" + kept.first()), files.last());
     const auto handedBack = CleanupJournalStore::consumeInterruptedRun();
     ASSERT_TRUE(handedBack);
     EXPECT_EQ(handedBack->id, next.id);
