@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace sorvane;
 using sorvane::test::IsolatedTest;
 
@@ -211,6 +214,25 @@ TEST_F(CleanupJournalStoreTest, AnUnreadableJournalStaysAndIsNotHandedOut)
     const auto handedBack = CleanupJournalStore::consumeInterruptedRun();
     ASSERT_TRUE(handedBack);
     EXPECT_EQ(handedBack->id, next.id);
+}
+
+TEST_F(CleanupJournalStoreTest, AJournalThatCannotBeDeletedIsMarkedFinished)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root deletes from any folder; removal.unprivileged runs this as nobody";
+    CleanupExecutionJournal journal = CleanupJournalStore::begin("Example", 2);
+    CleanupJournalStore::recordMoved("/x", 5, journal);
+    const QString path = CleanupJournalStore::detail::fileURL();
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    CleanupJournalStore::finish();
+    const CleanupJournalStore::Stored stored = CleanupJournalStore::read();
+    EXPECT_FALSE(CleanupJournalStore::consumeInterruptedRun()) << "its run is not reported as interrupted";
+    ::chmod(folder.constData(), 0755);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(stored.state, CleanupJournalStore::Stored::State::finished);
+    ASSERT_TRUE(stored.journal);
+    EXPECT_EQ(stored.journal->movedItems, QStringList{"/x"});
 }
 
 TEST_F(CleanupJournalStoreTest, AFailedSaveIsLoggedAndTheRunGoesOn)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -581,6 +582,12 @@ TEST_F(TrashExecutorTest, ConfirmationAlertAnswersOnlyTheConfirmButtonAndReturnP
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->text(), "Move Tool.app to Trash?");
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << "a bundle name never renders as rich text";
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
+    }
     box->show();
     QTest::keyClick(box.get(), Qt::Key_Return);
     EXPECT_EQ(box->clickedButton(), nullptr) << "Return triggers neither button";
