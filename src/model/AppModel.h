@@ -335,6 +335,8 @@ private:
     // Store files found unreadable and set aside; told with the next outcome.
     QStringList m_setAsideNotices;
     static QString setAsideNotice(const QString& what, const QString& setAsidePath);
+    // Starts a run's journal; an unreadable one there is set aside and told.
+    CleanupExecutionJournal beginJournal(const QString& name, qint64 itemCount);
 
     // The two hooks every removal run hands to each move: the last check, which
     // wants the entry as it was when the run began and the run's safety gate to

@@ -69,7 +69,7 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
     QStringList gone;
     QStringList goneTexts;
     qint64 recoveredBytes = 0;
-    CleanupExecutionJournal journal = CleanupJournalStore::begin(run.journalName, run.allowed.size());
+    CleanupExecutionJournal journal = beginJournal(run.journalName, run.allowed.size());
     // Each item as it was reviewed, compared again just before it moves.
     QList<ReviewedEntry> reviewed;
     for (const StandaloneRemoval::Item& item : std::as_const(run.allowed))

@@ -69,6 +69,14 @@ void AppModel::restoreInterruptedCleanupIfNeeded()
         case CleanupJournalStore::PendingOutcome::unknown:
             break;
         }
+        // Settled once: should the report not reach the history, the next
+        // launch starts from this outcome, not from a claim already removed.
+        CleanupExecutionJournal settled = journal;
+        settled.movedItems = moved;
+        settled.failedItems = failed;
+        settled.recoveredBytes = recoveredBytes;
+        settled.pendingMove.reset();
+        CleanupJournalStore::detail::save(settled);
     }
     failed << QStringLiteral("Cleanup was interrupted before all ") + QString::number(journal.itemCount)
             + QStringLiteral(" selected items finished. Items already moved remain in Trash and can be restored there.");

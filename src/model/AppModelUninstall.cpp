@@ -64,6 +64,15 @@ AppModel::GuardedMove AppModel::guardedMove(const CleanupExecutionJournal& journ
     return move;
 }
 
+CleanupExecutionJournal AppModel::beginJournal(const QString& name, qint64 itemCount)
+{
+    std::optional<QString> aside;
+    CleanupExecutionJournal journal = CleanupJournalStore::begin(name, itemCount, &aside);
+    if (aside)
+        m_setAsideNotices << setAsideNotice(QStringLiteral("The record of an unfinished cleanup"), *aside);
+    return journal;
+}
+
 bool AppModel::isVanished(const std::exception& error)
 {
     const auto* trashError = dynamic_cast<const TrashExecutor::TrashError*>(&error);
@@ -180,7 +189,7 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
     QStringList gone;
     QStringList goneTexts;
     qint64 recoveredBytes = 0;
-    CleanupExecutionJournal journal = CleanupJournalStore::begin(app.name, ordered.size());
+    CleanupExecutionJournal journal = beginJournal(app.name, ordered.size());
     // Each item as it was reviewed, compared again just before it moves.
     QHash<QString, ReviewedEntry> reviewed;
     for (const CleanupCandidate& item : std::as_const(ordered))

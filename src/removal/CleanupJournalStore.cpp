@@ -84,10 +84,13 @@ Stored read()
     return {journal->finished ? Stored::State::finished : Stored::State::interrupted, std::move(journal)};
 }
 
-CleanupExecutionJournal begin(const QString& appName, qint64 itemCount)
+CleanupExecutionJournal begin(const QString& appName, qint64 itemCount, std::optional<QString>* setAsidePath)
 {
-    if (read().state == Stored::State::unreadable)
-        StoreFiles::setAside(detail::fileURL());
+    if (read().state == Stored::State::unreadable) {
+        const std::optional<QString> aside = StoreFiles::setAside(detail::fileURL());
+        if (setAsidePath)
+            *setAsidePath = aside;
+    }
     const CleanupExecutionJournal journal = CleanupExecutionJournal::make(appName, itemCount);
     detail::save(journal);
     return journal;

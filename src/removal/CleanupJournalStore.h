@@ -12,8 +12,9 @@ namespace sorvane {
 namespace CleanupJournalStore {
 
 // Starts a run's journal. A journal file already there that cannot be read is
-// set aside first (see StoreFiles::setAside), never overwritten.
-CleanupExecutionJournal begin(const QString& appName, qint64 itemCount);
+// set aside first (see StoreFiles::setAside), never overwritten; `setAsidePath`
+// learns where it went.
+CleanupExecutionJournal begin(const QString& appName, qint64 itemCount, std::optional<QString>* setAsidePath = nullptr);
 // Each recorded outcome clears the item on its way.
 void recordMoved(const QString& item, qint64 sizeBytes, CleanupExecutionJournal& journal);
 void recordFailure(const QString& failure, CleanupExecutionJournal& journal);

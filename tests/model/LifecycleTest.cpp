@@ -104,6 +104,14 @@ TEST_F(LifecycleTest, NoJournalShowsNothingAndAnUnreadableOneIsSetAsideAndTold)
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
     EXPECT_EQ(model->actionMessage(), QStringLiteral("The record of an unfinished cleanup could not be read as a whole. It was set aside as “")
                                           + kept.first() + QStringLiteral("” in the same folder, and nothing was written over it."));
+
+    // One found by the next run is set aside before its journal starts, and told.
+    env().writeFile(journalPath(), "\x01\x02");
+    const QString log = env().writeFile(env().home() + QStringLiteral("/Library/Logs/y.log"), "y");
+    ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(
+        {SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("y.log"), log, 1, {}}})));
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Moved 1 safe cleanup items to Trash.\nThe record of an unfinished cleanup could not be read as a whole.")));
+    EXPECT_EQ(QDir(QFileInfo(journalPath()).path()).entryList({QStringLiteral("active-cleanup.unreadable-*.json")}).size(), 2);
 }
 
 TEST_F(LifecycleTest, AnUnreadableHistoryIsSetAsideBeforeAnythingOverwritesIt)
