@@ -11,5 +11,16 @@ if ! command -v setpriv >/dev/null 2>&1; then
 fi
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
-chown nobody:nogroup "$scratch"
-TMPDIR="$scratch" setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+chmod 0755 "$scratch"
+program="$1"
+shift
+run() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+# A build folder that nobody may enter (under root's home, say): run a copy.
+if ! run test -x "$program"; then
+  cp "$program" "$scratch/test-program" || exit 1
+  chmod 0755 "$scratch/test-program"
+  program="$scratch/test-program"
+fi
+mkdir "$scratch/tmp" && chown nobody:nogroup "$scratch/tmp" || exit 1
+cd "$scratch/tmp" || exit 1
+TMPDIR="$scratch/tmp" run "$program" "$@"
