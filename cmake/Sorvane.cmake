@@ -28,3 +28,13 @@ function(sorvane_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# sorvane_unprivileged_test(<name> <gtest filter>)
+# Runs the filtered tests of test_<name> once more as an unprivileged user (they
+# skip themselves under root), so a run as root still exercises them.
+function(sorvane_unprivileged_test name filter)
+  add_test(NAME ${name}.unprivileged
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-unprivileged.sh $<TARGET_FILE:test_${name}> --gtest_filter=${filter})
+  set_tests_properties(${name}.unprivileged PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 SKIP_RETURN_CODE 77)
+endfunction()

@@ -177,7 +177,7 @@ void HistoryView::clearHistory()
         return;
     // The file first: a list emptied on screen but not on disk would come back
     // at the next start, so the screen empties only what was saved empty.
-    if (const auto error = ReportStore::save({})) {
+    if (const auto error = ReportStore::save({}).error) {
         m_model->presentAction(
             pair(QStringLiteral("The cleanup history could not be cleared, so the reports are kept. ") + *error,
                  QStringLiteral("无法清空清理历史，报告已保留。") + *error),

@@ -105,12 +105,16 @@ AppModel::AppModel(QObject* parent)
     , m_actionAppRecovery()
     , m_actionSuggestedSidebarItem()
     , m_showActionAlert(false)
-    , m_reports(ReportStore::load())
+    , m_reports()
     , m_showSelfUninstallConfirm(false)
     , m_selfUninstallInProgress(false)
     , m_scanRequestID(0)
     , m_services(AppModelServices::standard())
 {
+    ReportStore::Loaded history = ReportStore::loadKeepingUnreadable();
+    m_reports = std::move(history.reports);
+    if (history.setAsidePath)
+        m_setAsideNotices << setAsideNotice(QStringLiteral("The cleanup history"), *history.setAsidePath);
 }
 
 AppModel::~AppModel() = default;
@@ -185,7 +189,12 @@ void AppModel::presentAction(const QString& message, ActionResultKind kind,
                              std::optional<SidebarItem> suggestedSidebarItem,
                              const std::optional<AppTrashRecovery>& appRecovery)
 {
-    setActionMessage(message);
+    // A store file set aside is told with the next outcome, once.
+    QStringList lines;
+    if (!message.isEmpty())
+        lines << message;
+    lines << std::exchange(m_setAsideNotices, {});
+    setActionMessage(lines.join(QLatin1Char('\n')));
     setActionResultKind(kind);
     setPostUninstallCheck(postUninstallCheck);
     setActionSuggestedSidebarItem(suggestedSidebarItem);

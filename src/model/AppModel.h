@@ -19,6 +19,7 @@
 #include "network/ConnectionCheckReport.h"
 #include "network/ProxyServiceSnapshot.h"
 #include "network/RunningAppNetworkReport.h"
+#include "platform/Trash.h"
 #include "recovery/ExternalRecoveryVolume.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/RecoveryCancellationToken.h"
@@ -27,6 +28,7 @@
 #include "recovery/RecoveryScanState.h"
 #include "removal/AppTrashRecovery.h"
 #include "removal/CleanupExecutionJournal.h"
+#include "removal/ReviewedEntry.h"
 #include "repair/FileRepairDiagnostic.h"
 #include "repair/FileRepairJob.h"
 #include "repair/RepairHistoryRecord.h"
@@ -313,6 +315,8 @@ private:
             QString label;
             QString path;
             qint64 sizeBytes = 0;
+            // The run's safety gate, asked again just before the item moves.
+            std::function<bool()> stillPassesGate;
         };
         QList<Item> allowed;
         QString nothingAllowedMessage;
@@ -327,8 +331,25 @@ private:
     ModelTask selfUninstallTask(QString bundlePath);
 
     void addReport(const CleanupReport& report);
-    // The journal left by a run that did not end, read without removing it.
-    static std::optional<CleanupExecutionJournal> pendingInterruptedRun();
+
+    // Store files found unreadable and set aside; told with the next outcome.
+    QStringList m_setAsideNotices;
+    static QString setAsideNotice(const QString& what, const QString& setAsidePath);
+    // Starts a run's journal; an unreadable one there is set aside and told.
+    CleanupExecutionJournal beginJournal(const QString& name, qint64 itemCount);
+
+    // The two hooks every removal run hands to each move: the last check, which
+    // wants the entry as it was when the run began and the run's safety gate to
+    // pass again, and the journal entry written once the item's place in the
+    // Trash is claimed.
+    struct GuardedMove {
+        std::function<bool()> stillAllowed;
+        platform::Trash::ClaimObserver claimed;
+    };
+    static GuardedMove guardedMove(const CleanupExecutionJournal& journal, const QString& label, qint64 sizeBytes,
+                                   const ReviewedEntry& reviewed, std::function<bool()> policy);
+    // The move failed because the item was gone, not into the Trash.
+    static bool isVanished(const std::exception& error);
 
     AppModelServices m_services;
 };

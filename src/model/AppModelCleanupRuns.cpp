@@ -13,7 +13,9 @@ QFuture<void> AppModel::moveLeftoverCandidatesToTrash(LeftoverGroup group, QList
     StandaloneRemoval run;
     for (const CleanupCandidate& candidate : std::as_const(candidates)) {
         if (SafetyPolicy::canMoveStandaloneCandidateToTrash(candidate))
-            run.allowed << StandaloneRemoval::Item {candidate.label, candidate.path, candidate.sizeBytes};
+            run.allowed << StandaloneRemoval::Item {candidate.label, candidate.path, candidate.sizeBytes, [candidate] {
+                return SafetyPolicy::canMoveStandaloneCandidateToTrash(candidate);
+            }};
     }
     run.nothingAllowedMessage = QStringLiteral("No selected leftovers can be safely moved to Trash.");
     run.firstStatus = QStringLiteral("Preparing to move ") + QString::number(run.allowed.size())
@@ -33,7 +35,9 @@ QFuture<void> AppModel::moveSafeCleanupItemsToTrash(QList<SafeCleanupItem> items
     StandaloneRemoval run;
     for (const SafeCleanupItem& item : std::as_const(items)) {
         if (SafetyPolicy::canMoveSafeCleanupItemToTrash(item))
-            run.allowed << StandaloneRemoval::Item {item.name, item.path, item.sizeBytes};
+            run.allowed << StandaloneRemoval::Item {item.name, item.path, item.sizeBytes, [item] {
+                return SafetyPolicy::canMoveSafeCleanupItemToTrash(item);
+            }};
     }
     run.nothingAllowedMessage = QStringLiteral("No safe cleanup items can be moved to Trash.");
     run.firstStatus =
@@ -62,23 +66,40 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
     setCleanupStatusText(run.firstStatus);
     QStringList moved;
     QStringList failed;
+    QStringList gone;
+    QStringList goneTexts;
     qint64 recoveredBytes = 0;
-    CleanupExecutionJournal journal = CleanupJournalStore::begin(run.journalName, run.allowed.size());
+    CleanupExecutionJournal journal = beginJournal(run.journalName, run.allowed.size());
+    // Each item as it was reviewed, compared again just before it moves.
+    QList<ReviewedEntry> reviewed;
+    for (const StandaloneRemoval::Item& item : std::as_const(run.allowed))
+        reviewed << ReviewedEntry::capture(item.path);
 
-    for (const StandaloneRemoval::Item& item : std::as_const(run.allowed)) {
+    for (qsizetype index = 0; index < run.allowed.size(); ++index) {
+        const StandaloneRemoval::Item& item = run.allowed[index];
         setCleanupStatusText(QStringLiteral("Moving ") + item.label + QStringLiteral(" to Trash"));
         std::optional<QString> errorText;
+        bool vanished = false;
         try {
-            auto move = ModelTask::detached(this, QThread::NormalPriority, [path = item.path] {
-                TrashExecutor::moveToTrash(path, false, true, QStringLiteral("English"));
+            const GuardedMove guard =
+                guardedMove(journal, item.label, item.sizeBytes, reviewed[index], item.stillPassesGate);
+            auto move = ModelTask::detached(this, QThread::NormalPriority, [path = item.path, guard] {
+                TrashExecutor::moveToTrash(path, false, true, QStringLiteral("English"), guard.stillAllowed,
+                                           guard.claimed);
             });
             co_await move;
         } catch (const std::exception& error) {
             errorText = ErrorDescription::of(error);
+            vanished = isVanished(error);
         }
         if (errorText) {
             const QString text = item.label + QStringLiteral(": ") + *errorText;
-            failed << text;
+            if (vanished) {
+                gone << item.label;
+                goneTexts << text;
+            } else {
+                failed << text;
+            }
             CleanupJournalStore::recordFailure(text, journal);
         } else {
             moved << item.label;
@@ -90,9 +111,15 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
     QString summary = moved.isEmpty() ? run.nothingMovedSummary : run.movedSummary(moved);
     if (!failed.isEmpty())
         summary += QStringLiteral("\nFailed: ") + failed.join(QStringLiteral(" | "));
-    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), run.reportName, moved, failed,
-                             recoveredBytes});
-    presentAction(summary, resultKind(moved, failed), std::nullopt, std::nullopt, std::nullopt);
+    if (!gone.isEmpty())
+        summary += QStringLiteral("\nGone before the move, not in Trash and not restorable: ")
+            + gone.join(QStringLiteral(", ")) + QLatin1Char('.');
+    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), run.reportName, moved,
+                             failed + goneTexts, recoveredBytes});
+    // The report is saved: from here on the run is finished, whatever happens
+    // during the rescans below.
+    CleanupJournalStore::finish();
+    presentAction(summary, resultKind(moved, failed + gone), std::nullopt, std::nullopt, std::nullopt);
 
     if (run.leftoverFollowUps) {
         auto inventory = ModelTask::finished(this, scan(true, false, false, std::nullopt, std::nullopt));
@@ -106,7 +133,6 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
         co_await inventory;
     }
 
-    CleanupJournalStore::finish();
     setCleanupInProgress(false);
     setCleanupStatusText(std::nullopt);
 }

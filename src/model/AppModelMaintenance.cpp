@@ -1,16 +1,17 @@
 #include "model/AppModel.h"
 
+#include "core/ByteTotals.h"
 #include "model/ErrorDescription.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
 #include "removal/CleanupJournalStore.h"
 #include "removal/DiagnosticExporter.h"
 #include "removal/ReportStore.h"
+#include "removal/StoreFiles.h"
 #include "removal/TrashExecutor.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -27,36 +28,67 @@ bool historyFileHolds(const QUuid& reportID)
 
 } // namespace
 
-std::optional<CleanupExecutionJournal> AppModel::pendingInterruptedRun()
+QString AppModel::setAsideNotice(const QString& what, const QString& setAsidePath)
 {
-    QFile file(CleanupJournalStore::detail::fileURL());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject())
-        return std::nullopt;
-    return CleanupExecutionJournal::fromJson(document.object());
+    return what + QStringLiteral(" could not be read as a whole. It was set aside as “") + QFileInfo(setAsidePath).fileName()
+        + QStringLiteral("” in the same folder, and nothing was written over it.");
 }
 
 void AppModel::restoreInterruptedCleanupIfNeeded()
 {
-    const std::optional<CleanupExecutionJournal> journal = pendingInterruptedRun();
-    if (!journal)
+    CleanupJournalStore::removeLeftoverTemporaryFiles();
+    const CleanupJournalStore::Stored stored = CleanupJournalStore::read();
+    if (stored.state == CleanupJournalStore::Stored::State::unreadable) {
+        if (const auto aside = StoreFiles::setAside(CleanupJournalStore::detail::fileURL()))
+            m_setAsideNotices << setAsideNotice(QStringLiteral("The record of an unfinished cleanup"), *aside);
+    } else if (stored.state == CleanupJournalStore::Stored::State::finished) {
+        // Its report is in the history already; it only could not be deleted.
+        CleanupJournalStore::finish();
+    }
+    if (stored.state != CleanupJournalStore::Stored::State::interrupted) {
+        if (!m_setAsideNotices.isEmpty())
+            presentAction({}, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
         return;
+    }
 
-    QStringList failed = journal->failedItems;
-    failed << QStringLiteral("Cleanup was interrupted before all ") + QString::number(journal->itemCount)
+    const CleanupExecutionJournal& journal = *stored.journal;
+    QStringList moved = journal.movedItems;
+    QStringList failed = journal.failedItems;
+    qint64 recoveredBytes = journal.recoveredBytes;
+    if (const auto& pending = journal.pendingMove) {
+        switch (CleanupJournalStore::settlePendingMove(*pending)) {
+        case CleanupJournalStore::PendingOutcome::arrived:
+            moved << pending->label;
+            recoveredBytes = ByteTotals::add(recoveredBytes, pending->sizeBytes);
+            break;
+        case CleanupJournalStore::PendingOutcome::gone:
+            failed << pending->label + QStringLiteral(": ")
+                    + TrashExecutor::TrashError::itemVanished(pending->originalPath).description();
+            break;
+        case CleanupJournalStore::PendingOutcome::notMoved:
+        case CleanupJournalStore::PendingOutcome::unknown:
+            break;
+        }
+        // Settled once: should the report not reach the history, the next
+        // launch starts from this outcome, not from a claim already removed.
+        CleanupExecutionJournal settled = journal;
+        settled.movedItems = moved;
+        settled.failedItems = failed;
+        settled.recoveredBytes = recoveredBytes;
+        settled.pendingMove.reset();
+        CleanupJournalStore::detail::save(settled);
+    }
+    failed << QStringLiteral("Cleanup was interrupted before all ") + QString::number(journal.itemCount)
             + QStringLiteral(" selected items finished. Items already moved remain in Trash and can be restored there.");
-    const CleanupReport report {QUuid::createUuid(), journal->startedAt,
-                                QStringLiteral("Interrupted: ") + journal->appName,
-                                journal->movedItems, failed, journal->recoveredBytes};
+    const CleanupReport report {QUuid::createUuid(), journal.startedAt, QStringLiteral("Interrupted: ") + journal.appName,
+                                moved, failed, recoveredBytes};
     addReport(report);
     // The journal is the only record of the interrupted run until its report is
     // on disk; when the history could not be saved it stays for the next launch.
     if (historyFileHolds(report.id))
         CleanupJournalStore::finish();
 
-    presentAction(QStringLiteral("A previous cleanup was interrupted. ") + QString::number(journal->movedItems.size())
+    presentAction(QStringLiteral("A previous cleanup was interrupted. ") + QString::number(moved.size())
                       + QStringLiteral(" item(s) were already moved to Trash; no cleanup was resumed automatically. "
                                        "See History for details."),
                   ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);

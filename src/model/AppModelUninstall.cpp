@@ -8,12 +8,14 @@
 #include "removal/LaunchAgentController.h"
 #include "removal/ProcessController.h"
 #include "removal/ReportStore.h"
+#include "removal/ReviewedEntry.h"
 #include "removal/SafetyPolicy.h"
 #include "removal/TrashExecutor.h"
 #include "scanner/AppScanner.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -42,6 +44,40 @@ bool isCancellation(const TrashExecutor::TrashError& error)
 }
 
 } // namespace
+
+AppModel::GuardedMove AppModel::guardedMove(const CleanupExecutionJournal& journal, const QString& label,
+                                            qint64 sizeBytes, const ReviewedEntry& reviewed,
+                                            std::function<bool()> policy)
+{
+    GuardedMove move;
+    // A gone item is let through: the move then reports it as gone.
+    move.stillAllowed = [reviewed, policy = std::move(policy)] {
+        return reviewed.isGone() || (reviewed.isUnchanged() && policy());
+    };
+    const CleanupExecutionJournal::PendingMove pending {label, sizeBytes, reviewed.path, {}, {}};
+    move.claimed = [journal, pending](const platform::Trash::TrashedItem& claim) {
+        CleanupExecutionJournal::PendingMove arriving = pending;
+        arriving.trashedPath = claim.trashedPath;
+        arriving.infoPath = claim.infoPath;
+        CleanupJournalStore::recordPending(journal, arriving);
+    };
+    return move;
+}
+
+CleanupExecutionJournal AppModel::beginJournal(const QString& name, qint64 itemCount)
+{
+    std::optional<QString> aside;
+    CleanupExecutionJournal journal = CleanupJournalStore::begin(name, itemCount, &aside);
+    if (aside)
+        m_setAsideNotices << setAsideNotice(QStringLiteral("The record of an unfinished cleanup"), *aside);
+    return journal;
+}
+
+bool AppModel::isVanished(const std::exception& error)
+{
+    const auto* trashError = dynamic_cast<const TrashExecutor::TrashError*>(&error);
+    return trashError && trashError->errorCase() == TrashExecutor::TrashError::Case::itemVanished;
+}
 
 int AppModel::cleanupMovePriority(const CleanupCandidate& candidate)
 {
@@ -72,7 +108,8 @@ void AppModel::addReport(const CleanupReport& report)
     QList<CleanupReport> updated = m_reports;
     updated.prepend(report);
     setReports(updated);
-    ReportStore::save(m_reports);
+    if (const auto aside = ReportStore::save(m_reports).setAsidePath)
+        m_setAsideNotices << setAsideNotice(QStringLiteral("The cleanup history"), *aside);
 }
 
 QFuture<void> AppModel::moveCleanupCandidatesToTrash(AppInfo app, QList<CleanupCandidate> candidates,
@@ -149,8 +186,14 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
 
     QStringList moved;
     QStringList failed;
+    QStringList gone;
+    QStringList goneTexts;
     qint64 recoveredBytes = 0;
-    CleanupExecutionJournal journal = CleanupJournalStore::begin(app.name, ordered.size());
+    CleanupExecutionJournal journal = beginJournal(app.name, ordered.size());
+    // Each item as it was reviewed, compared again just before it moves.
+    QHash<QString, ReviewedEntry> reviewed;
+    for (const CleanupCandidate& item : std::as_const(ordered))
+        reviewed.insert(item.id, ReviewedEntry::capture(item.path));
 
     // Quitting the application.
     if (!thisApplication && bundleSelected && adminItemCount == 0 && app.isRunning) {
@@ -193,6 +236,7 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
 
         bool succeeded = false;
         bool cancelledHere = false;
+        bool vanished = false;
         QString errorText;
         std::optional<QString> trashLocation;
         try {
@@ -204,14 +248,19 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
             const bool allowAdmin = allowAdminAuthorization && needsApproval;
             const bool allowRecycle = adminItemCount == 0 || needsApproval;
             const QString language = m_language;
+            const GuardedMove guard =
+                guardedMove(journal, item.label, item.sizeBytes, reviewed.value(item.id),
+                            [item, app] { return SafetyPolicy::canMoveCandidateToTrash(item, app); });
             auto move = ModelTask::detached(
-                this, QThread::NormalPriority, [path = item.path, allowAdmin, allowRecycle, language] {
-                    return TrashExecutor::moveToTrash(path, allowAdmin, allowRecycle, language);
+                this, QThread::NormalPriority, [path = item.path, allowAdmin, allowRecycle, language, guard] {
+                    return TrashExecutor::moveToTrash(path, allowAdmin, allowRecycle, language, guard.stillAllowed,
+                                                      guard.claimed);
                 });
             trashLocation = co_await move;
             succeeded = true;
         } catch (const TrashExecutor::TrashError& error) {
             cancelledHere = isCancellation(error);
+            vanished = isVanished(error);
             errorText = error.description();
         } catch (const std::exception& error) {
             errorText = ErrorDescription::of(error);
@@ -236,7 +285,12 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         }
         const QString text = pick(item.label + QStringLiteral(": ") + errorText,
                                   item.label + QStringLiteral("：") + errorText);
-        failed << text;
+        if (vanished) {
+            gone << item.label;
+            goneTexts << text;
+        } else {
+            failed << text;
+        }
         CleanupJournalStore::recordFailure(text, journal);
         if (needsApproval)
             break;
@@ -265,6 +319,10 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
     if (!failed.isEmpty())
         summary += pick(QStringLiteral("\nFailed: "), QStringLiteral("\n未完成："))
             + failed.join(pick(QStringLiteral(" | "), QStringLiteral("；")));
+    if (!gone.isEmpty())
+        summary += pick(QStringLiteral("\nGone before the move, not in Trash and not restorable: "),
+                        QStringLiteral("\n移动前已消失，不在废纸篓中，无法恢复："))
+            + gone.join(listSeparator) + end;
     QSet<QString> passedIDs;
     for (const CleanupCandidate& candidate : std::as_const(candidates))
         passedIDs.insert(candidate.id);
@@ -285,12 +343,14 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         summary += pick(QStringLiteral("\nNot processed: "), QStringLiteral("\n未处理："))
             + notProcessed.join(listSeparator) + end;
 
-    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), app.name, moved, failed,
-                             recoveredBytes});
+    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), app.name, moved,
+                             failed + goneTexts, recoveredBytes});
+    // The report is saved: from here on the run is finished, whatever happens
+    // during the rescans below.
+    CleanupJournalStore::finish();
 
     if (ownBundleMoved) {
-        // The run is complete: its journal goes before the process ends, so the
-        // next launch does not report it as interrupted.
+        // The process ends now; nothing is left to do after it.
         closing();
         if (m_services.terminateApplication)
             m_services.terminateApplication();
@@ -330,7 +390,7 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         }
     }
 
-    presentAction(summary, resultKind(moved, failed), check, destination, appRecovery);
+    presentAction(summary, resultKind(moved, failed + gone), check, destination, appRecovery);
     closing();
 }
 

@@ -11,18 +11,24 @@ namespace sorvane::platform::AdministratorRunner {
 namespace {
 QMutex overrideMutex;
 Runner currentOverride;
+QString currentProgram = QStringLiteral("/usr/bin/pkexec");
 
 Result runPkexec(const QStringList& arguments)
 {
+    QString program;
+    {
+        QMutexLocker lock(&overrideMutex);
+        program = currentProgram;
+    }
     QProcess process;
-    process.setProgram(QStringLiteral("/usr/bin/pkexec"));
+    process.setProgram(program);
     process.setArguments(arguments);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.start();
     if (!process.waitForStarted(-1))
         throw std::system_error(ENOENT, std::generic_category(),
-                                ("Cannot start /usr/bin/pkexec: " + process.errorString()).toStdString());
+                                ("Cannot start " + program + ": " + process.errorString()).toStdString());
     // No time limit: the user may take as long as they like in the dialog.
     process.waitForFinished(-1);
     Result result;
@@ -42,6 +48,18 @@ Result run(const QStringList& arguments, const QString& prompt)
     if (runner)
         return runner(arguments, prompt);
     return runPkexec(arguments);
+}
+
+ScopedProgram::ScopedProgram(QString program)
+{
+    QMutexLocker lock(&overrideMutex);
+    m_previous = std::exchange(currentProgram, std::move(program));
+}
+
+ScopedProgram::~ScopedProgram()
+{
+    QMutexLocker lock(&overrideMutex);
+    currentProgram = std::move(m_previous);
 }
 
 ScopedOverride::ScopedOverride(Runner runner)

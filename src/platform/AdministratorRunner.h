@@ -29,6 +29,18 @@ using Runner = std::function<Result(const QStringList& arguments, const QString&
 // Throws std::system_error when pkexec cannot be started.
 Result run(const QStringList& arguments, const QString& prompt);
 
+// Points the real runner at another program in place of /usr/bin/pkexec for the
+// lifetime of the object (tests: a stand-in that records its arguments).
+class ScopedProgram {
+public:
+    explicit ScopedProgram(QString program);
+    ~ScopedProgram();
+    ScopedProgram(const ScopedProgram&) = delete;
+    ScopedProgram& operator=(const ScopedProgram&) = delete;
+private:
+    QString m_previous;
+};
+
 // Replaces the runner for the lifetime of the object (tests).
 class ScopedOverride {
 public:

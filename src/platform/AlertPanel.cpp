@@ -1,6 +1,7 @@
 #include "platform/AlertPanel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
@@ -30,8 +31,12 @@ std::unique_ptr<QMessageBox> makeMessageBox(const Alert& alert, QList<QAbstractB
     case Style::warning: box->setIcon(QMessageBox::Warning); break;
     case Style::critical: box->setIcon(QMessageBox::Critical); break;
     }
+    // Names in an alert come from outside: shown as they stand, never as rich text.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     buttons.clear();
     QPushButton* defaultButton = nullptr;
     for (const Button& entry : alert.buttons) {

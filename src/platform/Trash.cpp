@@ -65,23 +65,6 @@ void ensureTrashLayout(const QString& trash)
     ensurePrivateFolder(trash + QStringLiteral("/info"));
 }
 
-// "name", then "name 2.ext", "name 3.ext", ...; kept short enough that the
-// ".trashinfo" name still fits in one directory entry.
-QString candidateName(const QString& name, int n)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    const QString counter = n > 1 ? QLatin1Char(' ') + QString::number(n) : QString();
-    constexpr int maxBytes = NAME_MAX - 10; // room for ".trashinfo"
-    while (!base.isEmpty() && (base + counter + ext).toUtf8().size() > maxBytes) {
-        base.chop(1);
-        if (!base.isEmpty() && base.back().isHighSurrogate())
-            base.chop(1);
-    }
-    return base + counter + ext;
-}
-
 QString realPathOfDescriptor(int fd)
 {
     char buffer[PATH_MAX];
@@ -167,6 +150,30 @@ int renameNoReplace(int fromDir, const QByteArray& from, int toDir, const QByteA
 
 } // namespace
 
+QString fittedName(const QString& name, const QString& insert)
+{
+    constexpr int maxBytes = NAME_MAX - 10; // room for ".trashinfo"
+    constexpr int minimumBaseBytes = 16;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? name.left(dot) : name;
+    QString ext = dot > 0 ? name.mid(dot) : QString();
+    if ((ext + insert).toUtf8().size() > maxBytes - minimumBaseBytes) {
+        base = name;
+        ext.clear();
+    }
+    while (!base.isEmpty() && (base + insert + ext).toUtf8().size() > maxBytes) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + insert + ext;
+}
+
+QString trashName(const QString& name, int n)
+{
+    return fittedName(name, n > 1 ? QLatin1Char(' ') + QString::number(n) : QString());
+}
+
 QString homeTrashDirectory()
 {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -241,7 +248,7 @@ QString infoPathFor(const QString& trashedPath)
     return trash + QStringLiteral("/info/") + item.fileName() + QStringLiteral(".trashinfo");
 }
 
-TrashedItem moveToTrash(const QString& path)
+TrashedItem moveToTrash(const QString& path, const ClaimObserver& claimed)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (absolute == QLatin1String("/"))
@@ -251,8 +258,9 @@ TrashedItem moveToTrash(const QString& path)
     const QByteArray nativeName = encoded(name);
 
     // Everything below works relative to the parent folder as it is now, so a
-    // folder swapped in along the way cannot redirect the move.
-    Descriptor parent(::open(encoded(pathInfo.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // folder swapped in along the way cannot redirect the move; a parent that is
+    // itself a link now is refused rather than followed.
+    Descriptor parent(::open(encoded(pathInfo.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (parent.get() < 0)
         fail(errno, QStringLiteral("Cannot open the folder of ") + absolute);
     struct stat item {};
@@ -284,7 +292,7 @@ TrashedItem moveToTrash(const QString& path)
 
     const QByteArray text = trashInfoText(pathKey, QDateTime::currentDateTime());
     for (int n = 1; n <= 100000; ++n) {
-        const QString candidate = candidateName(name, n);
+        const QString candidate = trashName(name, n);
         const QByteArray target = encoded(candidate);
         const QByteArray infoName = target + ".trashinfo";
         // The exclusive .trashinfo is the name claim every trash client honours.
@@ -300,17 +308,24 @@ TrashedItem moveToTrash(const QString& path)
             ::unlinkat(info.get(), infoName.constData(), 0);
             continue;
         }
+        const TrashedItem claim {trash + QStringLiteral("/files/") + candidate,
+                                 trash + QStringLiteral("/info/") + QFile::decodeName(infoName)};
+        bool open = true;
         try {
             writeAll(fd, text);
-        } catch (...) {
             ::close(fd);
+            open = false;
+            if (claimed)
+                claimed(claim);
+        } catch (...) {
+            if (open)
+                ::close(fd);
             ::unlinkat(info.get(), infoName.constData(), 0);
             throw;
         }
-        ::close(fd);
         const int error = renameNoReplace(parent.get(), nativeName, files.get(), target);
         if (error == 0)
-            return {trash + QStringLiteral("/files/") + candidate, trash + QStringLiteral("/info/") + QFile::decodeName(infoName)};
+            return claim;
         ::unlinkat(info.get(), infoName.constData(), 0);
         if (error != EEXIST)
             fail(error, QStringLiteral("Cannot move ") + absolute + QStringLiteral(" to the Trash"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace sorvane::platform {
@@ -37,10 +38,25 @@ QString homeTrashDirectory();
 // are missing, and returns its path. Throws when a part of it is not a real folder.
 QString ensureHomeTrash();
 
+// Told the item's place in the trash once its .trashinfo is written and just
+// before the item is renamed there, so a caller can record where it will land.
+// An exception thrown here releases the claim and leaves the item in place.
+using ClaimObserver = std::function<void(const TrashedItem& claim)>;
+
 // Moves the item at `path` (the entry itself; a final symbolic link is moved, not
 // followed) into the trash of its volume under a free name, after writing the
-// matching .trashinfo. Never replaces anything.
-TrashedItem moveToTrash(const QString& path);
+// matching .trashinfo. Never replaces anything. The item's folder is opened
+// without following a link: a folder that is a link now moves nothing (ELOOP or
+// ENOTDIR).
+TrashedItem moveToTrash(const QString& path, const ClaimObserver& claimed = {});
+
+// `name` with `insert` put before its extension, shortened (the extension too,
+// when it is long) so the name and its ".trashinfo" both fit in one directory
+// entry of 255 bytes.
+QString fittedName(const QString& name, const QString& insert);
+// The name an item takes in a trash folder: `name` itself for n = 1, then with
+// " n" before its extension, fitted as above.
+QString trashName(const QString& name, int n);
 
 // Reserves "<trash>/info/<name>.trashinfo" for an item that someone else is about
 // to rename to "<trash>/files/<name>": the file is created exclusively, so no other

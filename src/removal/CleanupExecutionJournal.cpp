@@ -53,6 +53,16 @@ QJsonObject CleanupExecutionJournal::toJson() const
     object.insert(QStringLiteral("movedItems"), QJsonArray::fromStringList(movedItems));
     object.insert(QStringLiteral("failedItems"), QJsonArray::fromStringList(failedItems));
     object.insert(QStringLiteral("recoveredBytes"), recoveredBytes);
+    if (finished)
+        object.insert(QStringLiteral("finished"), true);
+    if (pendingMove) {
+        object.insert(QStringLiteral("pendingMove"),
+                      QJsonObject {{QStringLiteral("label"), pendingMove->label},
+                                   {QStringLiteral("sizeBytes"), pendingMove->sizeBytes},
+                                   {QStringLiteral("originalPath"), pendingMove->originalPath},
+                                   {QStringLiteral("trashedPath"), pendingMove->trashedPath},
+                                   {QStringLiteral("infoPath"), pendingMove->infoPath}});
+    }
     return object;
 }
 
@@ -67,7 +77,37 @@ std::optional<CleanupExecutionJournal> CleanupExecutionJournal::fromJson(const Q
     const auto bytes = StoreFiles::exactInteger(object.value(QStringLiteral("recoveredBytes")));
     if (!id || !startedAt || !appName.isString() || !itemCount || !moved || !failed || !bytes)
         return std::nullopt;
-    return CleanupExecutionJournal{*id, *startedAt, appName.toString(), *itemCount, *moved, *failed, *bytes};
+    CleanupExecutionJournal journal;
+    journal.id = *id;
+    journal.startedAt = *startedAt;
+    journal.appName = appName.toString();
+    journal.itemCount = *itemCount;
+    journal.movedItems = *moved;
+    journal.failedItems = *failed;
+    journal.recoveredBytes = *bytes;
+
+    const QJsonValue finished = object.value(QStringLiteral("finished"));
+    if (!finished.isUndefined() && !finished.isBool())
+        return std::nullopt;
+    journal.finished = finished.toBool(false);
+
+    const QJsonValue pending = object.value(QStringLiteral("pendingMove"));
+    if (!pending.isUndefined()) {
+        if (!pending.isObject())
+            return std::nullopt;
+        const QJsonObject move = pending.toObject();
+        const auto text = [&move](const char* key) { return move.value(QLatin1String(key)); };
+        const auto size = StoreFiles::exactInteger(text("sizeBytes"));
+        for (const char* key : {"label", "originalPath", "trashedPath", "infoPath"}) {
+            if (!text(key).isString())
+                return std::nullopt;
+        }
+        if (!size)
+            return std::nullopt;
+        journal.pendingMove = PendingMove {text("label").toString(), *size, text("originalPath").toString(),
+                                           text("trashedPath").toString(), text("infoPath").toString()};
+    }
+    return journal;
 }
 
 } // namespace sorvane

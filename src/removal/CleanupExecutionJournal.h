@@ -11,6 +11,17 @@ namespace sorvane {
 
 // The record of one cleanup run in progress, kept on disk while it runs.
 struct CleanupExecutionJournal {
+    // The item on its way into the Trash: its .trashinfo is written and the item
+    // is about to be renamed to `trashedPath`. Cleared once its outcome is recorded.
+    struct PendingMove {
+        QString label;
+        qint64 sizeBytes = 0;
+        QString originalPath;
+        QString trashedPath; // "<trash>/files/<name>"
+        QString infoPath;    // "<trash>/info/<name>.trashinfo"
+        bool operator==(const PendingMove&) const = default;
+    };
+
     QUuid id;
     QDateTime startedAt;
     QString appName;
@@ -18,13 +29,19 @@ struct CleanupExecutionJournal {
     QStringList movedItems;
     QStringList failedItems;
     qint64 recoveredBytes = 0;
+    // The run's report is saved: the journal only stays because it could not be
+    // deleted, and is no interrupted run.
+    bool finished = false;
+    std::optional<PendingMove> pendingMove;
 
     // A new run: fresh id, started now, nothing recorded yet.
     static CleanupExecutionJournal make(const QString& appName, qint64 itemCount);
 
-    // The seven keys; "startedAt" as ISO-8601 text in UTC with whole seconds.
+    // The seven keys, then "finished" when true and "pendingMove" when set;
+    // "startedAt" as ISO-8601 text in UTC with whole seconds.
     QJsonObject toJson() const;
-    // None unless all seven keys are present with values of their type.
+    // None unless all seven keys are present with values of their type, and the
+    // two optional keys, when present, are well formed too.
     static std::optional<CleanupExecutionJournal> fromJson(const QJsonObject& object);
 };
 

@@ -1,23 +1,36 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace sorvane {
 
 struct CleanupCandidate;
 
-// Unloads a user launch agent before its definition moves to the Trash. The
-// service manager's bootout command does not exist on Linux; it is started when
-// present, waited for within a bound, and its failure never fails a removal.
+// Unloads a user launch agent before its definition moves to the Trash. On Linux
+// the user's service manager stands in for the launch agent domain: when a user
+// systemd unit named after the agent's label ("<label>.service" in the user's
+// unit folders) exists, it is stopped and disabled with `systemctl --user`;
+// otherwise the agent is not loaded and nothing is started. The definition goes
+// to the Trash either way, so a failure here never fails a removal.
 namespace LaunchAgentController {
 
-// Does nothing for any kind but a launch agent; never throws.
-void bootout(const CleanupCandidate& item);
+enum class BootoutOutcome {
+    notALaunchAgent, // any other kind: nothing to do
+    notLoaded,       // no user unit of the agent's label
+    unloaded,        // stopped and disabled
+    failed,          // the service manager refused, could not start, or took too long
+};
+
+// Never throws; waits at most twice the bound.
+BootoutOutcome bootout(const CleanupCandidate& item);
 
 namespace detail {
-// The program and the longest wait; tests point them at a stand-in.
+// The program and the longest wait for each of its runs; tests point them at a
+// stand-in.
 struct Settings {
-    QString program = QStringLiteral("/bin/launchctl");
+    QString program = QStringLiteral("/usr/bin/systemctl");
     int waitMilliseconds = 10000;
 };
 Settings settings();
@@ -30,6 +43,14 @@ public:
 private:
     Settings m_previous;
 };
+
+// The agent's "Label" (the file name without ".plist" when it has none); none
+// when it cannot name a unit (empty, too long, or other than letters, digits and
+// ":-_.\@").
+std::optional<QString> unitLabel(const QString& definitionPath);
+// $XDG_CONFIG_HOME/systemd/user and $XDG_DATA_HOME/systemd/user (with their
+// defaults under the home folder).
+QStringList userUnitFolders();
 } // namespace detail
 
 } // namespace LaunchAgentController

@@ -13,12 +13,24 @@ namespace sorvane {
 namespace ReportStore {
 
 // The stored reports in file order; an entry that cannot be read is skipped, the
-// rest are kept. Empty when there is no usable file.
+// rest are kept. Empty when there is no usable file. A file that cannot be read
+// as a whole is first set aside under a dated name (StoreFiles::setAside) and
+// what could be read is written back, so nothing unread is ever overwritten.
+struct Loaded {
+    QList<CleanupReport> reports;
+    std::optional<QString> setAsidePath; // where the unreadable file went
+};
+Loaded loadKeepingUnreadable();
 QList<CleanupReport> load();
-// Writes the first 100 reports atomically. A failure is logged, never thrown,
-// and its text returned (nothing on success), so a caller that must not pretend
-// the history changed can tell.
-std::optional<QString> save(const QList<CleanupReport>& reports);
+// Writes the first 100 reports atomically; a failure is logged, never thrown.
+// A file there that cannot be read as a whole is set aside first. The caller
+// learns both: the failure text (none on success), so it need not pretend the
+// history changed, and where an unreadable file went.
+struct Saved {
+    std::optional<QString> error;
+    std::optional<QString> setAsidePath;
+};
+Saved save(const QList<CleanupReport>& reports);
 
 inline constexpr int maximumReports = 100;
 

@@ -2,13 +2,19 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <QtDebug>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane::StoreFiles {
 
@@ -28,6 +34,47 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     if (!file.commit())
         return file.errorString();
     return std::nullopt;
+}
+
+std::optional<QString> setAside(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    const QString stem = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = stem + QStringLiteral(".unreadable-") + stamp
+            + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + suffix;
+        const QString target = info.path() + QLatin1Char('/') + name;
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno != EEXIST) {
+            logLine(QStringLiteral("Sorvane could not set aside %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return std::nullopt;
+        }
+    }
+    logLine(QStringLiteral("Sorvane could not set aside %1: no free name").arg(path));
+    return std::nullopt;
+}
+
+void removeLeftoverTemporaryFiles(const QString& path)
+{
+    const QFileInfo info(path);
+    static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir folder(info.path());
+    const QStringList names = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!temporary.match(name.mid(prefix.size())).hasMatch())
+            continue;
+        const QString candidate = folder.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            QFile::remove(candidate);
+    }
 }
 
 void logLine(const QString& text)

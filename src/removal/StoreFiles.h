@@ -12,6 +12,17 @@ namespace sorvane::StoreFiles {
 // text, or nothing on success.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
 
+// Renames a store file that cannot be read as a whole to a dated name beside it
+// ("cleanup-history.json" becomes "cleanup-history.unreadable-20250301-083000.json",
+// with "-2", "-3" ... when taken), never replacing anything, so the next save
+// cannot overwrite it. Returns the new path, or nothing when no file was there or
+// it could not be renamed (logged).
+std::optional<QString> setAside(const QString& path);
+
+// Removes what an atomic write of `path` that was cut off left behind: regular
+// files of ours named "<file name>.XXXXXX" beside it.
+void removeLeftoverTemporaryFiles(const QString& path);
+
 // One warning line in the log, taken as plain text.
 void logLine(const QString& text);
 

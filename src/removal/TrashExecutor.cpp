@@ -90,6 +90,9 @@ QString TrashError::description() const
         return QStringLiteral("Removal was cancelled before moving any files.");
     case Case::adminMoveTargetChanged:
         return QStringLiteral("The original item or its Trash destination changed. Review the app again; nothing will be overwritten.");
+    case Case::itemVanished:
+        return QStringLiteral("The item disappeared from ") + m_payload
+            + QStringLiteral(" before it could be moved. It is not in the Trash and cannot be restored from there.");
     }
     return {};
 }
@@ -117,73 +120,72 @@ void withConfirmedAdminAction(const std::function<void()>& authorize, const std:
 }
 
 std::optional<QString> moveToTrash(const QString& path, bool allowAdminAuthorization, bool allowWorkspaceRecycle,
-                                   const QString& language, const std::function<bool()>& stillAllowed)
+                                   const QString& language, const std::function<bool()>& stillAllowed,
+                                   const platform::Trash::ClaimObserver& claimed)
 {
     const QString target = standardised(path);
     if (stillAllowed && !stillAllowed())
         throw TrashError::adminMoveTargetChanged();
 
+    // The desktop's recycle and the file manager's trash are the same
+    // freedesktop Trash here, so the second attempt goes the same way.
     std::optional<QString> resulting;
+    bool anyWayWorked = false;
     std::exception_ptr lastError;
     try {
-        resulting = detail::fileManagerTrash(target);
+        resulting = detail::moveWith(detail::fileManagerMover(), target, claimed);
+        anyWayWorked = true;
     } catch (const std::exception& fileManagerError) {
         if (isUserCancellation(fileManagerError))
             throw TrashError::adminAuthorizationCancelled();
         if (!allowWorkspaceRecycle)
             throw;
         if (allowAdminAuthorization) {
-            if (auto moved = detail::moveAppBundleToUserTrashWithAdminIfAllowed(target, true, language))
+            if (auto moved = detail::moveAppBundleToUserTrashWithAdminIfAllowed(target, true, language, claimed))
                 return moved;
         }
         lastError = std::current_exception();
         try {
-            resulting = detail::recycleWithWorkspace(target);
+            resulting = detail::moveWith(detail::workspaceMover(), target, claimed);
+            anyWayWorked = true;
         } catch (const std::exception& recycleError) {
             if (isUserCancellation(recycleError))
                 throw TrashError::adminAuthorizationCancelled();
             lastError = std::current_exception();
-            if (auto moved = detail::moveAppBundleToUserTrashWithAdminIfAllowed(target, allowAdminAuthorization, language))
+            if (auto moved = detail::moveAppBundleToUserTrashWithAdminIfAllowed(target, allowAdminAuthorization, language, claimed))
                 return moved;
         }
     }
 
     // A dangling link left in place is still in place: test the entry itself.
     if (entryExists(target)) {
-        if (auto moved = detail::moveAppBundleToUserTrashWithAdminIfAllowed(target, allowAdminAuthorization, language))
+        if (auto moved = detail::moveAppBundleToUserTrashWithAdminIfAllowed(target, allowAdminAuthorization, language, claimed))
             return moved;
         if (lastError)
             std::rethrow_exception(lastError);
         throw TrashError::originalStillExists(target);
     }
+    // Gone although no way into the Trash worked: whatever took it, it is not
+    // in the Trash, and reporting it as moved would promise a restore.
+    if (!anyWayWorked)
+        throw TrashError::itemVanished(target);
     return resulting;
 }
 
 namespace detail {
 
-namespace {
-std::optional<QString> moveWith(const Mover& override, const QString& path)
+Mover fileManagerMover() { return currentMover(fileManagerOverride, {}); }
+Mover workspaceMover() { return currentMover(workspaceOverride, {}); }
+
+std::optional<QString> moveWith(const Mover& override, const QString& path, const platform::Trash::ClaimObserver& claimed)
 {
     if (override)
         return override(path);
     try {
-        return platform::Trash::moveToTrash(path).trashedPath;
+        return platform::Trash::moveToTrash(path, claimed).trashedPath;
     } catch (const std::system_error& error) {
         throw platformError(error);
     }
-}
-} // namespace
-
-std::optional<QString> fileManagerTrash(const QString& path)
-{
-    return moveWith(currentMover(fileManagerOverride, {}), path);
-}
-
-// The desktop's recycle and the file manager's trash are the same freedesktop
-// Trash here, so a second attempt goes the same way.
-std::optional<QString> recycleWithWorkspace(const QString& path)
-{
-    return moveWith(currentMover(workspaceOverride, {}), path);
 }
 
 ScopedMovers::ScopedMovers(Mover fileManager, Mover workspace)
@@ -214,8 +216,6 @@ QString uniqueTrashDestination(const QString& item, const QString& folder)
 QString uniqueTrashDestination(const QString& item, const QString& folder, qint64 nowSeconds)
 {
     const QString name = lastComponent(item);
-    const QString ext = pathExtension(item);
-    const QString base = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
     // In a trash "files" folder the matching info name must be free as well, or
     // another trash client already claimed it.
     const QFileInfo folderInfo(folder);
@@ -226,38 +226,29 @@ QString uniqueTrashDestination(const QString& item, const QString& folder, qint6
         return entryExists(folder + QLatin1Char('/') + candidate)
             || (!infoFolder.isEmpty() && entryExists(infoFolder + QLatin1Char('/') + candidate + QStringLiteral(".trashinfo")));
     };
-    if (!taken(name))
-        return folder + QLatin1Char('/') + name;
+    const QString plain = platform::Trash::fittedName(name, {});
+    if (!taken(plain))
+        return folder + QLatin1Char('/') + plain;
     for (qint64 n = 1;; ++n) {
-        QString candidate = base + QLatin1Char(' ') + QString::number(nowSeconds);
+        QString insert = QLatin1Char(' ') + QString::number(nowSeconds);
         if (n >= 2)
-            candidate += QLatin1Char('-') + QString::number(n);
-        if (!ext.isEmpty())
-            candidate += QLatin1Char('.') + ext;
+            insert += QLatin1Char('-') + QString::number(n);
+        const QString candidate = platform::Trash::fittedName(name, insert);
         if (!taken(candidate))
             return folder + QLatin1Char('/') + candidate;
     }
 }
 
-QString shellQuote(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
+const QString privilegedMoveScript = QStringLiteral(
+    "[ \"$(/usr/bin/stat -c %d:%i -- \"$1\")\" = \"$4\" ] &&\n"
+    "[ \"$(/usr/bin/stat -c %d:%i -- \"$2\")\" = \"$5\" ] &&\n"
+    "[ ! -e \"$3\" ] && [ ! -L \"$3\" ] && exec /bin/mv -n -T -- \"$1\" \"$3\"");
 
-QString privilegedMoveCommand(const QString& source, const QString& trash, const QString& destination,
-                              const FileEntryIdentity& sourceIdentity, const FileEntryIdentity& trashIdentity)
+QStringList privilegedMoveArguments(const QString& source, const QString& trash, const QString& destination,
+                                    const FileEntryIdentity& sourceIdentity, const FileEntryIdentity& trashIdentity)
 {
-    const QString s = shellQuote(source);
-    const QString t = shellQuote(trash);
-    const QString d = shellQuote(destination);
-    return QStringLiteral("[ \"$(/usr/bin/stat -c '%d:%i' ") + s + QStringLiteral(")\" = ") + shellQuote(sourceIdentity.token())
-        + QStringLiteral(" ] &&\n")
-        + QStringLiteral("[ \"$(/usr/bin/stat -c '%d:%i' ") + t + QStringLiteral(")\" = ") + shellQuote(trashIdentity.token())
-        + QStringLiteral(" ] &&\n")
-        + QStringLiteral("[ ! -e ") + d + QStringLiteral(" ] && [ ! -L ") + d + QStringLiteral(" ] && /bin/mv -n ") + s
-        + QLatin1Char(' ') + d;
+    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), privilegedMoveScript, QStringLiteral("sh"),
+            source, trash, destination, sourceIdentity.token(), trashIdentity.token()};
 }
 
 QString displayItemName(const QString& name)
@@ -313,7 +304,8 @@ bool confirmAuthorizedRemoval(const QString& itemName, bool chinese)
 }
 
 std::optional<QString> moveAppBundleToUserTrashWithAdminIfAllowed(const QString& path, bool allowAdminAuthorization,
-                                                                  const QString& language)
+                                                                  const QString& language,
+                                                                  const platform::Trash::ClaimObserver& claimed)
 {
     if (pathExtension(path) != QLatin1String("app") || isProtectedAdminMovePath(path)
         || !SafetyPolicy::isAllowedAppBundlePath(path))
@@ -347,7 +339,7 @@ std::optional<QString> moveAppBundleToUserTrashWithAdminIfAllowed(const QString&
     }
     InfoReservation reservation(infoPath);
 
-    const QString command = privilegedMoveCommand(path, trashFiles, destination, *source, *trashIdentity);
+    const QStringList command = privilegedMoveArguments(path, trashFiles, destination, *source, *trashIdentity);
     const bool chinese = language == chineseLanguage;
     const QString shown = displayItemName(name);
     const QString verificationPrompt = chinese
@@ -360,7 +352,11 @@ std::optional<QString> moveAppBundleToUserTrashWithAdminIfAllowed(const QString&
     withConfirmedAdminAction(
         [&] { runPrivileged({QStringLiteral("/usr/bin/true")}, verificationPrompt); },
         [&] { return confirmAuthorizedRemoval(shown, chinese); },
-        [&] { runPrivileged({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}, movePrompt); });
+        [&] {
+            if (claimed)
+                claimed({destination, infoPath});
+            runPrivileged(command, movePrompt);
+        });
 
     const auto landed = FileEntryIdentity::of(destination);
     if (landed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SorvaneError.h"
+#include "platform/Trash.h"
 #include "removal/FileEntryIdentity.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ public:
         adminAuthorizationCancelled,
         adminRemovalCancelled,
         adminMoveTargetChanged,
+        itemVanished,
     };
 
     static TrashError originalStillExists(const QString& path) { return {Case::originalStillExists, path}; }
@@ -34,6 +36,9 @@ public:
     static TrashError adminAuthorizationCancelled() { return {Case::adminAuthorizationCancelled, {}}; }
     static TrashError adminRemovalCancelled() { return {Case::adminRemovalCancelled, {}}; }
     static TrashError adminMoveTargetChanged() { return {Case::adminMoveTargetChanged, {}}; }
+    // Every way into the Trash failed and the item is no longer at its place:
+    // it went elsewhere, not into the Trash, and cannot be restored from there.
+    static TrashError itemVanished(const QString& path) { return {Case::itemVanished, path}; }
 
     Case errorCase() const { return m_case; }
     // The path, name or message the case carries; empty for the others.
@@ -52,11 +57,15 @@ private:
 // it left its place without a reported location). `stillAllowed`, when given, is
 // asked just before the item moves; a false answer refuses the move with
 // adminMoveTargetChanged, so an item that changed since it was reviewed stays put.
+// `claimed`, when given, learns the item's place in the Trash once its .trashinfo
+// is written and before the item goes there (the platform Trash and the
+// administrator move; a substituted mover reports nothing).
 std::optional<QString> moveToTrash(const QString& path,
                                    bool allowAdminAuthorization = false,
                                    bool allowWorkspaceRecycle = true,
                                    const QString& language = QStringLiteral("English"),
-                                   const std::function<bool()>& stillAllowed = {});
+                                   const std::function<bool()>& stillAllowed = {},
+                                   const platform::Trash::ClaimObserver& claimed = {});
 
 // True when the error, or one of the errors nested under it (at most 8 examined in
 // all), is the user's cancellation.
@@ -73,21 +82,27 @@ namespace detail {
 // The bundle move with administrator rights, for application bundles in the
 // application locations only; none when the item does not qualify.
 std::optional<QString> moveAppBundleToUserTrashWithAdminIfAllowed(const QString& path, bool allowAdminAuthorization,
-                                                                  const QString& language);
+                                                                  const QString& language,
+                                                                  const platform::Trash::ClaimObserver& claimed = {});
 
 bool isProtectedAdminMovePath(const QString& path);
 
 // A path in `folder` at which no entry exists (a dangling link counts as an
-// entry) and, for a trash "files" folder, whose .trashinfo name is free too.
+// entry) and, for a trash "files" folder, whose .trashinfo name is free too; the
+// name and its .trashinfo fit in one directory entry.
 QString uniqueTrashDestination(const QString& item, const QString& folder);
 QString uniqueTrashDestination(const QString& item, const QString& folder, qint64 nowSeconds);
 
-// The text as one single-quoted word of the POSIX shell.
-QString shellQuote(const QString& text);
+// The fixed script run as administrator: the source and the Trash folder must
+// still be the entries that were examined, the destination must be free, and
+// only then the source is renamed without replacing anything. It reads every
+// path and identity from its positional arguments, never from its own text.
+extern const QString privilegedMoveScript;
 
-// The guarded three-line command run as administrator.
-QString privilegedMoveCommand(const QString& source, const QString& trash, const QString& destination,
-                              const FileEntryIdentity& sourceIdentity, const FileEntryIdentity& trashIdentity);
+// The argument vector handed to the administrator runner: the shell, the fixed
+// script, then each value as its own argument.
+QStringList privilegedMoveArguments(const QString& source, const QString& trash, const QString& destination,
+                                    const FileEntryIdentity& sourceIdentity, const FileEntryIdentity& trashIdentity);
 
 // The bundle name as shown in prompts and the alert: no control or format
 // characters, at most 120 characters.
@@ -103,8 +118,12 @@ bool confirmAuthorizedRemoval(const QString& itemName, bool chinese);
 // The two ordinary ways into the Trash; both end in the platform Trash on Linux.
 // Replaceable for tests with ScopedMovers.
 using Mover = std::function<std::optional<QString>(const QString& path)>;
-std::optional<QString> fileManagerTrash(const QString& path);
-std::optional<QString> recycleWithWorkspace(const QString& path);
+// The substitutes in force; empty for the platform Trash.
+Mover fileManagerMover();
+Mover workspaceMover();
+// Moves with the substitute when there is one, else with the platform Trash.
+std::optional<QString> moveWith(const Mover& override, const QString& path,
+                                const platform::Trash::ClaimObserver& claimed);
 
 class ScopedMovers {
 public:

@@ -80,7 +80,7 @@ public:
     ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(m_full);
+        setToolTip(shell::plainToolTip(m_full));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(m_full);
     }

@@ -44,6 +44,15 @@ QColor secondaryTextColor(const QWidget* widget)
     return SystemColors::secondary().resolved(widget ? widget->palette() : QApplication::palette());
 }
 
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    // Escaped inside a paragraph, so the tool tip is taken as rich text and the
+    // escapes show as the characters they stand for.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(parent);

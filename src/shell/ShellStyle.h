@@ -25,6 +25,9 @@ QColor primaryTextColor(const QWidget* widget);
 
 // Labels show names of applications and files verbatim: never as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// A tool tip that shows `text` as it stands: names and paths come from outside
+// and must never render as rich text.
+QString plainToolTip(const QString& text);
 void setLabelColor(QLabel* label, const QColor& color);
 
 // A scroll area that shows what lies behind it (no frame, no fill of its own

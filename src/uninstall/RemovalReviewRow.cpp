@@ -260,14 +260,14 @@ void RemovalReviewRow::rebuildTexts()
                                + m_candidate.path);
     m_check->setAccessibleDescription(m_canSelect ? userImpact(m_candidate.kind, language)
                                                   : explanation(m_candidate, false, language));
-    m_check->setToolTip(m_candidate.path);
+    m_check->setToolTip(shell::plainToolTip(m_candidate.path));
 
     m_disclosure->setIcon(shell::SymbolImage::icon(m_expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                                    secondary, 10));
     m_disclosure->setAccessibleName(m_candidate.path);
 
     m_fileName->setFullText(fileName());
-    m_fileName->setToolTip(m_candidate.path);
+    m_fileName->setToolTip(shell::plainToolTip(m_candidate.path));
     m_kind->setText(kindText(m_candidate, m_canSelect, language));
     setColor(m_kind, lineColour);
     const QString status = statusText(m_candidate, m_canSelect, language);

@@ -209,7 +209,7 @@ TEST_F(HistoryViewTest, AnEmptyHistoryShowsTheCardAlone)
 
 TEST_F(HistoryViewTest, ClearHistoryEmptiesTheFileAndTheListIncludingHiddenReports)
 {
-    ASSERT_EQ(ReportStore::save(history()), std::nullopt);
+    ASSERT_EQ(ReportStore::save(history()).error, std::nullopt);
     auto model = makeModel();
     ASSERT_EQ(model->reports().size(), 3);
     HistoryView view(*model);
@@ -231,7 +231,7 @@ TEST_F(HistoryViewTest, ClearHistoryEmptiesTheFileAndTheListIncludingHiddenRepor
 
 TEST_F(HistoryViewTest, AClearThatCannotBeSavedWarnsAndKeepsTheReports)
 {
-    ASSERT_EQ(ReportStore::save(history()), std::nullopt);
+    ASSERT_EQ(ReportStore::save(history()).error, std::nullopt);
     auto model = makeModel(kChinese);
     HistoryView view(*model);
     UnwritableFolder folder(CleanupHistoryLocation::directory());

@@ -77,7 +77,7 @@ TEST_F(HomeWindowTest, TheSidebarAndAnEmptySelectionOpenTheScreens)
 
 TEST_F(HomeWindowTest, AClearThatCannotBeSavedComesUpInTheResultSheet)
 {
-    ASSERT_EQ(ReportStore::save({makeReport("Quill", {"Quill.app"}, {}, QDateTime::currentDateTime())}),
+    ASSERT_EQ(ReportStore::save({makeReport("Quill", {"Quill.app"}, {}, QDateTime::currentDateTime())}).error,
               std::nullopt);
     open();
     model->setSelectedSidebarItem(SidebarItem::history);

@@ -5,8 +5,11 @@
 #include "removal/ReportStore.h"
 #include "removal/TrashExecutor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace sorvane::test {
 namespace {
@@ -141,4 +144,90 @@ TEST_F(CleanupRunsTest, NothingAllowedOrNothingMoved)
 }
 
 } // namespace
+// Between the review and each move the items change under the run: the last
+// check before every move refuses what is no longer the reviewed entry, and an
+// item that vanished is reported as gone, never as moved.
+TEST_F(CleanupRunsTest, EachMoveIsCheckedAgainAndAVanishedItemIsGoneNotMoved)
+{
+    const QString first = homeFile(QStringLiteral("Library/Caches/com.gone.first/a"), 10);
+    const QString relinked = homeFile(QStringLiteral("Library/Caches/com.gone.relinked/b"), 20);
+    const QString inner = homeFile(QStringLiteral("Library/Caches/com.gone.parent/inner/c"), 30);
+    const QString vanishing = homeFile(QStringLiteral("Library/Caches/com.gone.vanishing/d"), 40);
+    const QString precious = env().makeDir(QStringLiteral("home/Documents/precious"));
+    env().writeFile(precious + QStringLiteral("/inner/c"), "precious");
+    const QString relinkedFolder = QFileInfo(relinked).path();
+    const QString parentFolder = env().home() + QStringLiteral("/Library/Caches/com.gone.parent");
+    const QString vanishingFolder = QFileInfo(vanishing).path();
+
+    // The first move changes the others before their turn.
+    const auto mover = [&](const QString& path) -> std::optional<QString> {
+        if (path == QFileInfo(first).path()) {
+            EXPECT_TRUE(QDir(relinkedFolder).removeRecursively());
+            EXPECT_EQ(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(relinkedFolder).constData()), 0);
+            EXPECT_TRUE(QDir(parentFolder).removeRecursively());
+            EXPECT_EQ(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(parentFolder).constData()), 0);
+            EXPECT_TRUE(QDir(vanishingFolder).removeRecursively());
+        }
+        return platform::Trash::moveToTrash(path).trashedPath;
+    };
+    TrashExecutor::detail::ScopedMovers movers(mover, mover);
+    const LeftoverGroup group {QStringLiteral("com.gone"), QStringLiteral("Gone"), QStringLiteral("gone"), {}};
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->moveLeftoverCandidatesToTrash(
+        group, {candidate(Kind::cache, QStringLiteral("First"), QFileInfo(first).path(), 10),
+                candidate(Kind::cache, QStringLiteral("Relinked"), relinkedFolder, 20),
+                candidate(Kind::cache, QStringLiteral("Parent"), parentFolder + QStringLiteral("/inner"), 30),
+                candidate(Kind::cache, QStringLiteral("Vanishing"), vanishingFolder, 40)})));
+
+    const QString changed = TrashExecutor::TrashError::adminMoveTargetChanged().description();
+    const QString goneText = TrashExecutor::TrashError::itemVanished(vanishingFolder).description();
+    EXPECT_EQ(model->actionMessage(),
+              QStringLiteral("Moved leftovers to Trash: First.\nFailed: Relinked: ") + changed
+                  + QStringLiteral(" | Parent: ") + changed
+                  + QStringLiteral("\nGone before the move, not in Trash and not restorable: Vanishing."));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    EXPECT_TRUE(QFileInfo(relinkedFolder).isSymLink()) << "the link stays where it was";
+    EXPECT_EQ(QFile(precious + QStringLiteral("/inner/c")).size(), 8) << "nothing behind the links moved";
+    EXPECT_EQ(trashedNames(), QStringList {QStringLiteral("com.gone.first")});
+
+    const CleanupReport report = model->reports().first();
+    EXPECT_EQ(report.movedItems, QStringList {QStringLiteral("First")});
+    EXPECT_EQ(report.recoveredBytes, 10) << "a gone item frees nothing in the Trash";
+    EXPECT_EQ(report.failedItems,
+              (QStringList {QStringLiteral("Relinked: ") + changed, QStringLiteral("Parent: ") + changed,
+                            QStringLiteral("Vanishing: ") + goneText}));
+}
+
+// The run's report is saved before the rescans: a run cut off during them is
+// finished, and the next start reports nothing twice.
+TEST_F(CleanupRunsTest, TheJournalIsFinishedBeforeTheRescans)
+{
+    const QString log = homeFile(QStringLiteral("Library/Logs/old.log"), 7);
+    const QString cache = homeFile(QStringLiteral("Library/Caches/com.gone.rescan/a"), 9);
+    const LeftoverGroup group {QStringLiteral("com.gone.rescan"), QStringLiteral("Rescan"), QStringLiteral("rescan"), {}};
+    const std::function<QFuture<void>(AppModel&)> runs[] = {
+        [&](AppModel& model) {
+            return model.moveSafeCleanupItemsToTrash(
+                {SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("old.log"), log, 7, {}}});
+        },
+        [&](AppModel& model) {
+            return model.moveLeftoverCandidatesToTrash(
+                group, {candidate(Kind::cache, QStringLiteral("Cache"), QFileInfo(cache).path(), 9)});
+        },
+    };
+    for (const auto& start : runs) {
+        auto model = makeModel();
+        int rescansSeen = 0;
+        QObject::connect(model.get(), &AppModel::isScanningChanged, model.get(), [&] {
+            if (!model->isScanning())
+                return;
+            ++rescansSeen;
+            EXPECT_FALSE(QFile::exists(journalPath())) << "a kill now must not report the run again";
+            EXPECT_EQ(ReportStore::load().size(), model->reports().size());
+        });
+        ASSERT_TRUE(await(start(*model)));
+        EXPECT_GE(rescansSeen, 1);
+    }
+}
+
 } // namespace sorvane::test

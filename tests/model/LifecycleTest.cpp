@@ -3,6 +3,7 @@
 #include "core/SorvaneError.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
+#include "platform/Trash.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/CleanupJournalStore.h"
 #include "removal/ReportStore.h"
@@ -87,16 +88,152 @@ TEST_F(LifecycleTest, JournalStaysUntilItsReportIsSaved)
     EXPECT_FALSE(QFile::exists(journalPath()));
 }
 
-TEST_F(LifecycleTest, NoOrUnreadableJournalShowsNothing)
+TEST_F(LifecycleTest, NoJournalShowsNothingAndAnUnreadableOneIsSetAsideAndTold)
 {
     auto model = makeModel();
     model->restoreInterruptedCleanupIfNeeded();
     EXPECT_FALSE(model->showActionAlert());
     env().writeFile(journalPath(), "{ not json");
     model->restoreInterruptedCleanupIfNeeded();
+    EXPECT_TRUE(model->reports().isEmpty());
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    const QStringList kept = QDir(QFileInfo(journalPath()).path()).entryList({QStringLiteral("active-cleanup.unreadable-*.json")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFile(QFileInfo(journalPath()).path() + QLatin1Char('/') + kept.first()).size(), 10);
+    EXPECT_TRUE(model->showActionAlert());
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("The record of an unfinished cleanup could not be read as a whole. It was set aside as “")
+                                          + kept.first() + QStringLiteral("” in the same folder, and nothing was written over it."));
+
+    // One found by the next run is set aside before its journal starts, and told.
+    env().writeFile(journalPath(), "\x01\x02");
+    const QString log = env().writeFile(env().home() + QStringLiteral("/Library/Logs/y.log"), "y");
+    ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(
+        {SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("y.log"), log, 1, {}}})));
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Moved 1 safe cleanup items to Trash.\nThe record of an unfinished cleanup could not be read as a whole.")));
+    EXPECT_EQ(QDir(QFileInfo(journalPath()).path()).entryList({QStringLiteral("active-cleanup.unreadable-*.json")}).size(), 2);
+}
+
+TEST_F(LifecycleTest, AnUnreadableHistoryIsSetAsideBeforeAnythingOverwritesIt)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int readable;
+    } cases[] = {
+        {"not JSON", "[{ damaged", 0},
+        {"one damaged entry among good ones", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IsolatedEnvironment runEnvironment;
+        QByteArray bytes = c.bytes;
+        if (bytes.isEmpty()) {
+            CleanupReport good {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), QStringLiteral("Good"), {}, {}, 5};
+            ReportStore::save({good});
+            QFile file(ReportStore::detail::fileURL());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes = "[ 42," + file.readAll().mid(1);
+        }
+        runEnvironment.writeFile(ReportStore::detail::fileURL(), bytes);
+
+        auto model = makeModel();
+        EXPECT_EQ(model->reports().size(), c.readable);
+        const QString folder = QFileInfo(ReportStore::detail::fileURL()).path();
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("cleanup-history.unreadable-*.json")});
+        ASSERT_EQ(kept.size(), 1);
+        QFile aside(folder + QLatin1Char('/') + kept.first());
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bytes) << "kept byte for byte";
+        model->restoreInterruptedCleanupIfNeeded();
+        EXPECT_TRUE(model->showActionAlert());
+        EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("The cleanup history could not be read as a whole. It was set aside as “")
+                                                       + kept.first()));
+        EXPECT_EQ(ReportStore::load().size(), c.readable) << "what could be read is the new history";
+    }
+
+    // A history damaged while the application runs is set aside by the next save.
+    auto model = makeModel();
+    env().writeFile(ReportStore::detail::fileURL(), "garbage");
+    const QString log = env().writeFile(env().home() + QStringLiteral("/Library/Logs/x.log"), "x");
+    ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(
+        {SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("x.log"), log, 1, {}}})));
+    EXPECT_TRUE(model->actionMessage()->contains(QStringLiteral("The cleanup history could not be read as a whole.")));
+    EXPECT_EQ(ReportStore::load().size(), 1);
+}
+
+TEST_F(LifecycleTest, AFinishedJournalIsNeverAnInterruptedRun)
+{
+    CleanupExecutionJournal journal = interruptedRun(QStringLiteral("Quillpad"), 2, {QStringLiteral("Cache")});
+    journal.finished = true;
+    CleanupJournalStore::detail::save(journal);
+    auto model = makeModel();
+    model->restoreInterruptedCleanupIfNeeded();
     EXPECT_FALSE(model->showActionAlert());
     EXPECT_TRUE(model->reports().isEmpty());
-    EXPECT_TRUE(QFile::exists(journalPath()));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+// At the next start the item that was on its way is looked up through the
+// .trashinfo the run wrote for it.
+TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
+{
+    const QString trash = platform::Trash::ensureHomeTrash();
+    const QString elsewhere = env().writeFile(env().root() + QStringLiteral("/elsewhere.trashinfo"), "[Trash Info]\nPath=/x\n");
+    enum class Cut { afterRename, beforeRename, itemGoneToo, foreignRecord };
+    const struct {
+        const char* what;
+        Cut cut;
+        QStringList moved;
+        qint64 bytes;
+        bool infoRemains;
+        bool goneReported;
+    } cases[] = {
+        {"renamed just before the kill", Cut::afterRename, {QStringLiteral("Cache"), QStringLiteral("Support")}, 1000 + 777, true, false},
+        {"claimed, never renamed", Cut::beforeRename, {QStringLiteral("Cache")}, 1000, false, false},
+        {"claimed, then the item vanished", Cut::itemGoneToo, {QStringLiteral("Cache")}, 1000, false, true},
+        {"record naming a file outside any trash", Cut::foreignRecord, {QStringLiteral("Cache")}, 1000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString item = env().writeFile(env().home() + QStringLiteral("/Library/Application Support/com.x/") + c.what, "data");
+        CleanupExecutionJournal journal = interruptedRun(QStringLiteral("Quillpad"), 3, {QStringLiteral("Cache")});
+        CleanupExecutionJournal::PendingMove pending {QStringLiteral("Support"), 777, item, {}, {}};
+        if (c.cut == Cut::afterRename) {
+            const auto trashed = platform::Trash::moveToTrash(item, [&](const platform::Trash::TrashedItem& claim) {
+                pending.trashedPath = claim.trashedPath;
+                pending.infoPath = claim.infoPath;
+                CleanupJournalStore::recordPending(journal, pending);
+            });
+            Q_UNUSED(trashed);
+        } else if (c.cut == Cut::foreignRecord) {
+            pending.trashedPath = env().root() + QStringLiteral("/files/elsewhere");
+            pending.infoPath = elsewhere;
+            CleanupJournalStore::recordPending(journal, pending);
+        } else {
+            const QString name = QFileInfo(item).fileName();
+            pending.infoPath = platform::Trash::reserveInfo(trash, name, item);
+            pending.trashedPath = trash + QStringLiteral("/files/") + name;
+            CleanupJournalStore::recordPending(journal, pending);
+            if (c.cut == Cut::itemGoneToo)
+                QFile::remove(item);
+        }
+        // What a save cut off leaves beside the journal.
+        const QString leftover = env().writeFile(journalPath() + QStringLiteral(".a1B2c3"), "partial");
+
+        auto model = makeModel();
+        model->restoreInterruptedCleanupIfNeeded();
+        const CleanupReport report = model->reports().first();
+        EXPECT_EQ(report.movedItems, c.moved);
+        EXPECT_EQ(report.recoveredBytes, c.bytes);
+        EXPECT_EQ(QFile::exists(pending.infoPath), c.infoRemains);
+        EXPECT_EQ(report.failedItems.join('\n').contains(QStringLiteral("Support: The item disappeared")), c.goneReported);
+        EXPECT_TRUE(model->actionMessage()->contains(QString::number(c.moved.size()) + QStringLiteral(" item(s) were already moved")));
+        EXPECT_FALSE(QFile::exists(leftover));
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        QDir(env().home() + QStringLiteral("/Library/Application Support/com.x")).removeRecursively();
+    }
+    EXPECT_TRUE(QFile::exists(elsewhere));
 }
 
 TEST_F(LifecycleTest, DiagnosticsExportRevealsTheFile)

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <unistd.h>
+
 namespace sorvane::test {
 namespace {
 
@@ -373,6 +375,66 @@ TEST_F(UninstallRunTest, FailingItemsAreListedAndTheNextIsStillTried)
         EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
         EXPECT_FALSE(model->postUninstallCheck().has_value()) << "no recheck without the bundle";
         EXPECT_EQ(model->reports().first().failedItems.size(), 2);
+    }
+}
+
+// The items change after the review: each move is checked again just before
+// it happens, a vanished item is gone rather than moved, and the run is finished
+// before the rescans start.
+TEST_F(UninstallRunTest, EachItemIsCheckedAgainAndTheRunIsFinishedBeforeTheRescans)
+{
+    const struct {
+        QString language;
+        QString goneLine;
+    } cases[] = {
+        {QStringLiteral("English"), QStringLiteral("\nGone before the move, not in Trash and not restorable: Cache 2.")},
+        {QStringLiteral("简体中文"), QStringLiteral("\n移动前已消失，不在废纸篓中，无法恢复：Cache 2。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        IsolatedEnvironment runEnvironment;
+        const QString bundle = makeBundle(runEnvironment.makeDir(QStringLiteral("home/Applications")), QStringLiteral("Pyx"),
+                                          QStringLiteral("com.example.pyx"));
+        const QString home = runEnvironment.home();
+        const QString logs = QFileInfo(runEnvironment.writeFile(home + QStringLiteral("/Library/Logs/com.example.pyx/l"), "l")).path();
+        const QString cache = QFileInfo(runEnvironment.writeFile(home + QStringLiteral("/Library/Caches/com.example.pyx/a"), "a")).path();
+        const QString cache2 = QFileInfo(runEnvironment.writeFile(home + QStringLiteral("/Library/Caches/com.example.pyx.two/a"), "a")).path();
+        const QString precious = runEnvironment.makeDir(QStringLiteral("home/Documents/precious"));
+        const auto mover = [&](const QString& path) -> std::optional<QString> {
+            if (path == logs) {
+                EXPECT_TRUE(QDir(cache).removeRecursively());
+                EXPECT_EQ(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(cache).constData()), 0);
+                EXPECT_TRUE(QDir(cache2).removeRecursively());
+            }
+            return platform::Trash::moveToTrash(path).trashedPath;
+        };
+        TrashExecutor::detail::ScopedMovers movers(mover, mover);
+        const QList<CleanupCandidate> plan {candidate(Kind::appBundle, QStringLiteral("Pyx"), bundle, 100),
+                                            candidate(Kind::logs, QStringLiteral("Logs"), logs, 1),
+                                            candidate(Kind::cache, QStringLiteral("Cache"), cache, 10),
+                                            candidate(Kind::cache, QStringLiteral("Cache 2"), cache2, 1000)};
+        const AppInfo app = appRecord(QStringLiteral("Pyx"), QStringLiteral("com.example.pyx"), bundle, plan);
+        auto model = makeModel();
+        model->setLanguage(c.language);
+        int rescans = 0;
+        QObject::connect(model.get(), &AppModel::isScanningChanged, model.get(), [&] {
+            if (!model->isScanning())
+                return;
+            ++rescans;
+            EXPECT_FALSE(QFile::exists(journalPath())) << "a kill now must not report the run a second time";
+        });
+        ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(app, plan)));
+
+        EXPECT_GE(rescans, 1);
+        const QString message = *model->actionMessage();
+        EXPECT_TRUE(message.contains(TrashExecutor::TrashError::adminMoveTargetChanged().description())) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.goneLine)) << message.toStdString();
+        EXPECT_TRUE(QFileInfo(cache).isSymLink()) << "the link that replaced the cache stays";
+        const CleanupReport report = model->reports().first();
+        EXPECT_EQ(report.movedItems, (QStringList {QStringLiteral("Logs"), QStringLiteral("Pyx")}));
+        EXPECT_EQ(report.recoveredBytes, 101);
+        EXPECT_EQ(report.failedItems.size(), 2);
+        EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
     }
 }
 

@@ -261,3 +261,87 @@ TEST_F(TrashTest, AnotherTrashClientSeesOurClaimsAndWeSeeItsClaims)
     EXPECT_EQ(readAll(trash + "/files/" + name + ".2"), "theirs first");
     EXPECT_EQ(readAll(second.trashedPath), "ours second");
 }
+
+TEST_F(TrashTest, NamesTooLongForTheTrashAreShortenedWithTheirInfo)
+{
+    const QString folder = env().makeDir("home/Downloads");
+    struct Case {
+        const char* what;
+        QString name;
+    };
+    const Case cases[] = {
+        {"long base", QString(240, 'b') + ".txt"},
+        {"very long extension", "x." + QString(250, 'e')},
+        {"only an extension", "." + QString(252, 'h')},
+        {"multi-byte characters", QString(80, QChar(0x540D)) + ".dat"},
+        {"long name, no extension", QString(255, 'n')},
+    };
+    for (int round = 0; round < 2; ++round) { // the second round takes numbered names
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_LE(QFile::encodeName(c.name).size(), 255);
+            const QString item = env().writeFile(folder + "/" + c.name, c.what);
+            const Trash::TrashedItem trashed = Trash::moveToTrash(item);
+            EXPECT_FALSE(entryExists(item));
+            EXPECT_LE(QFile::encodeName(QFileInfo(trashed.trashedPath).fileName()).size(), 255);
+            EXPECT_LE(QFile::encodeName(QFileInfo(trashed.infoPath).fileName()).size(), 255);
+            EXPECT_EQ(trashed.infoPath, Trash::infoPathFor(trashed.trashedPath));
+            EXPECT_EQ(readAll(trashed.trashedPath), c.what);
+            const auto info = Trash::readTrashInfo(trashed.infoPath);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->originalPath, item);
+        }
+    }
+    EXPECT_EQ(Trash::trashName("report.pdf", 1), "report.pdf");
+    EXPECT_EQ(Trash::trashName("report.pdf", 3), "report 3.pdf");
+    EXPECT_TRUE(Trash::trashName("x." + QString(250, 'e'), 2).endsWith("e 2"));
+}
+
+TEST_F(TrashTest, AFolderThatBecameALinkMovesNothing)
+{
+    const QString real = env().makeDir("home/Library/Caches/real");
+    env().writeFile(real + "/data", "kept");
+    const QString swapped = env().home() + "/Library/Caches/swapped";
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(swapped).constData()), 0);
+
+    try {
+        Trash::moveToTrash(swapped + "/data");
+        ADD_FAILURE() << "a move through a linked folder must be refused";
+    } catch (const std::system_error& error) {
+        EXPECT_TRUE(error.code().value() == ELOOP || error.code().value() == ENOTDIR) << error.what();
+    }
+    EXPECT_EQ(readAll(real + "/data"), "kept");
+    EXPECT_TRUE(QDir(Trash::homeTrashDirectory() + "/files").isEmpty());
+    EXPECT_TRUE(QDir(Trash::homeTrashDirectory() + "/info").isEmpty());
+
+    // The link itself is an entry like any other and moves as it is.
+    const Trash::TrashedItem link = Trash::moveToTrash(swapped);
+    EXPECT_TRUE(QFileInfo(link.trashedPath).isSymLink());
+    EXPECT_EQ(readAll(real + "/data"), "kept");
+}
+
+TEST_F(TrashTest, TheClaimIsReportedBeforeTheItemMovesAndAThrowingObserverStopsIt)
+{
+    const QString item = env().writeFile(env().home() + "/Downloads/claimed.txt", "claimed");
+    std::optional<Trash::TrashedItem> seen;
+    const Trash::TrashedItem trashed = Trash::moveToTrash(item, [&](const Trash::TrashedItem& claim) {
+        seen = claim;
+        EXPECT_TRUE(entryExists(item)) << "not moved yet";
+        EXPECT_FALSE(entryExists(claim.trashedPath));
+        EXPECT_TRUE(Trash::readTrashInfo(claim.infoPath).has_value()) << "the info is complete first";
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->trashedPath, trashed.trashedPath);
+    EXPECT_EQ(seen->infoPath, trashed.infoPath);
+
+    const QString stays = env().writeFile(env().home() + "/Downloads/stays.txt", "stays");
+    std::optional<Trash::TrashedItem> refused;
+    EXPECT_THROW(Trash::moveToTrash(stays, [&](const Trash::TrashedItem& claim) {
+        refused = claim;
+        throw std::system_error(EIO, std::generic_category(), "journal not written");
+    }), std::system_error);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(readAll(stays), "stays");
+    EXPECT_FALSE(entryExists(refused->infoPath)) << "the claim is released";
+    EXPECT_FALSE(entryExists(refused->trashedPath));
+}

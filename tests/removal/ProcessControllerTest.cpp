@@ -1,5 +1,6 @@
 #include "core/AppInfo.h"
 #include "core/CleanupCandidate.h"
+#include "platform/PropertyList.h"
 #include "platform/RunningApplications.h"
 #include "removal/LaunchAgentController.h"
 #include "removal/ProcessController.h"
@@ -161,36 +162,77 @@ TEST_F(ProcessControllerTest, MatchingRules)
     EXPECT_EQ(ProcessController::ProcessError::stillRunning().description(), "The app is still running after a normal quit request.");
 }
 
-TEST_F(ProcessControllerTest, BootoutRunsOnlyForLaunchAgentsAndNeverHangs)
+TEST_F(ProcessControllerTest, BootoutStopsAndDisablesTheUserUnitOfTheLabelAndNeverHangs)
 {
     const QString record = env().tempDir() + "/arguments";
-    const QString recorder = env().writeFile(env().tempDir() + "/recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\necho complaint >&2\nexit 5\n");
+    const QString recorder = env().writeFile(env().tempDir() + "/recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
+    const QString refusing = env().writeFile(env().tempDir() + "/refusing", "#!/bin/sh\necho complaint >&2\nexit 5\n");
     const QString hanging = env().writeFile(env().tempDir() + "/hanging", "#!/bin/sh\nexec sleep 600\n");
-    for (const QString& script : {recorder, hanging})
+    for (const QString& script : {recorder, refusing, hanging})
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    CleanupCandidate agent;
-    agent.kind = CleanupCandidate::Kind::launchAgent;
-    agent.path = env().home() + "/Library/LaunchAgents/com.x agent.plist";
-    CleanupCandidate helper = agent;
-    helper.kind = CleanupCandidate::Kind::privilegedHelper;
-
-    {
-        LaunchAgentController::detail::ScopedSettings settings({recorder, 10000});
-        LaunchAgentController::bootout(helper);
-        EXPECT_FALSE(QFile::exists(record)) << "no process for other kinds";
-        LaunchAgentController::bootout(agent); // exits 5 with an error text: ignored
+    const auto recorded = [&] {
         QFile file(record);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(file.readAll()), "bootout\ngui/" + QString::number(::getuid()) + "\n" + agent.path + "\n");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString agents = env().makeDir("home/Library/LaunchAgents");
+    const auto agentNamed = [&](const QString& fileName, const QVariant& label) {
+        CleanupCandidate agent;
+        agent.kind = CleanupCandidate::Kind::launchAgent;
+        agent.path = agents + "/" + fileName;
+        QVariantMap definition {{"Program", "/bin/true"}};
+        if (label.isValid())
+            definition.insert("Label", label);
+        EXPECT_TRUE(platform::PropertyList::writeFile(agent.path, definition, platform::PropertyList::Format::Xml));
+        return agent;
+    };
+    using Outcome = LaunchAgentController::BootoutOutcome;
+    LaunchAgentController::detail::ScopedSettings settings({recorder, 10000});
+
+    // A unit of the label in either user unit folder is stopped, then disabled.
+    const CleanupCandidate loaded = agentNamed("com.x.agent.plist", "com.x.sync");
+    env().writeFile(env().configHome() + "/systemd/user/com.x.sync.service", "[Service]\nExecStart=/bin/true\n");
+    EXPECT_EQ(LaunchAgentController::bootout(loaded), Outcome::unloaded);
+    EXPECT_EQ(recorded(), "--user\nstop\n--\ncom.x.sync.service\n--user\ndisable\n--\ncom.x.sync.service\n");
+    QFile::remove(record);
+    const CleanupCandidate unlabelled = agentNamed("org.y.helper.plist", {});
+    env().writeFile(env().dataHome() + "/systemd/user/org.y.helper.service", "[Service]\n");
+    EXPECT_EQ(LaunchAgentController::bootout(unlabelled), Outcome::unloaded);
+    EXPECT_TRUE(recorded().contains("org.y.helper.service"));
+    QFile::remove(record);
+
+    // Nothing is started without a unit, for a label no unit can carry, or for
+    // any other kind.
+    CleanupCandidate helper = loaded;
+    helper.kind = CleanupCandidate::Kind::privilegedHelper;
+    const struct {
+        const char* what;
+        CleanupCandidate item;
+        Outcome expected;
+    } quiet[] = {
+        {"no unit", agentNamed("com.none.plist", "com.none"), Outcome::notLoaded},
+        {"label with a path", agentNamed("a.plist", "../../com.x.sync"), Outcome::notLoaded},
+        {"label with a space", agentNamed("b.plist", "com.x sync"), Outcome::notLoaded},
+        {"label like an option", agentNamed("c.plist", "--now"), Outcome::notLoaded},
+        {"another kind", helper, Outcome::notALaunchAgent},
+    };
+    for (const auto& c : quiet) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LaunchAgentController::bootout(c.item), c.expected);
+        EXPECT_FALSE(QFile::exists(record));
+    }
+
+    // Failures are outcomes, within the bound.
+    {
+        LaunchAgentController::detail::ScopedSettings refused({refusing, 10000});
+        EXPECT_EQ(LaunchAgentController::bootout(loaded), Outcome::failed);
     }
     {
-        LaunchAgentController::detail::ScopedSettings settings({hanging, 200});
-        LaunchAgentController::bootout(agent); // returns after the bound
+        LaunchAgentController::detail::ScopedSettings stalled({hanging, 200});
+        EXPECT_EQ(LaunchAgentController::bootout(loaded), Outcome::failed);
     }
     {
-        LaunchAgentController::detail::ScopedSettings settings({env().tempDir() + "/missing-program", 200});
-        LaunchAgentController::bootout(agent);
+        LaunchAgentController::detail::ScopedSettings missing({env().tempDir() + "/missing-program", 200});
+        EXPECT_EQ(LaunchAgentController::bootout(loaded), Outcome::failed);
     }
-    LaunchAgentController::bootout(agent); // the real command, absent on Linux
+    EXPECT_EQ(LaunchAgentController::detail::Settings{}.program, "/usr/bin/systemctl");
 }

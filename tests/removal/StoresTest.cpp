@@ -7,11 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvane;
 using sorvane::test::IsolatedTest;
@@ -81,7 +85,7 @@ TEST_F(ReportStoreTest, RoundTripsWithSecondsSince2001AndKeepsTheNewestHundred)
     for (int i = 0; i < 101; ++i)
         reports << report(i, utc("2001-01-01T00:01:40Z").addMSecs(i * 500));
     reports[0].recoveredBytes = 9007199254740993; // beyond a double's exact range
-    EXPECT_EQ(ReportStore::save(reports), std::nullopt);
+    EXPECT_EQ(ReportStore::save(reports).error, std::nullopt);
 
     const QString file = CleanupHistoryLocation::directory() + "/cleanup-history.json";
     const QJsonArray stored = QJsonDocument::fromJson(readAll(file)).array();
@@ -141,7 +145,7 @@ TEST_F(ReportStoreTest, AFailedSaveIsLoggedOnceAndThrowsNothing)
     QDir().mkpath(QFileInfo(CleanupHistoryLocation::directory()).path());
     env().writeFile(CleanupHistoryLocation::directory(), "a file where the folder should be");
     LogCapture log;
-    const auto error = ReportStore::save({report(1)});
+    const auto error = ReportStore::save({report(1)}).error;
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith("Sorvane failed to save reports: "));
     // The caller learns of it too, with the same reason.
@@ -204,11 +208,34 @@ TEST_F(CleanupJournalStoreTest, AnUnreadableJournalStaysAndIsNotHandedOut)
         EXPECT_EQ(readAll(CleanupJournalStore::detail::fileURL()), content);
     }
 
-    // The next run overwrites it.
+    // The next run sets it aside under a dated name before writing its own.
     const CleanupExecutionJournal next = CleanupJournalStore::begin("Cleanup Extras", 1);
+    const QString folder = QFileInfo(CleanupJournalStore::detail::fileURL()).path();
+    const QStringList kept = QDir(folder).entryList({"active-cleanup.unreadable-*.json"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(folder + "/" + kept.first()), files.last());
     const auto handedBack = CleanupJournalStore::consumeInterruptedRun();
     ASSERT_TRUE(handedBack);
     EXPECT_EQ(handedBack->id, next.id);
+}
+
+TEST_F(CleanupJournalStoreTest, AJournalThatCannotBeDeletedIsMarkedFinished)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root deletes from any folder; removal.unprivileged runs this as nobody";
+    CleanupExecutionJournal journal = CleanupJournalStore::begin("Example", 2);
+    CleanupJournalStore::recordMoved("/x", 5, journal);
+    const QString path = CleanupJournalStore::detail::fileURL();
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    CleanupJournalStore::finish();
+    const CleanupJournalStore::Stored stored = CleanupJournalStore::read();
+    EXPECT_FALSE(CleanupJournalStore::consumeInterruptedRun()) << "its run is not reported as interrupted";
+    ::chmod(folder.constData(), 0755);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(stored.state, CleanupJournalStore::Stored::State::finished);
+    ASSERT_TRUE(stored.journal);
+    EXPECT_EQ(stored.journal->movedItems, QStringList{"/x"});
 }
 
 TEST_F(CleanupJournalStoreTest, AFailedSaveIsLoggedAndTheRunGoesOn)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -166,7 +167,8 @@ TEST_F(TrashExecutorTest, FallbackOrderAndTheErrorThatComesBack)
         {"workspace cancelled", Step::failPermission, Step::failCancel, true, false, Case::adminAuthorizationCancelled, {}, false, false},
         {"reported moved but still there", Step::succeedLeavingItem, Step::notCalled, true, false, Case::originalStillExists, {}, false, false},
         {"workspace reported moved but still there", Step::failPermission, Step::succeedLeavingItem, true, false, {}, EACCES, false, false},
-        {"gone after failures", Step::vanishAndFail, Step::failWorkspace, true, false, {}, {}, false, true},
+        // Not in the Trash: reported as gone, never as moved.
+        {"gone after failures", Step::vanishAndFail, Step::failWorkspace, true, false, Case::itemVanished, {}, false, true},
         {"dangling link left in place", Step::succeedLeavingItem, Step::notCalled, true, true, Case::originalStillExists, {}, false, false},
     };
     for (const Row& row : rows) {
@@ -203,7 +205,7 @@ TEST_F(TrashExecutorTest, FallbackOrderAndTheErrorThatComesBack)
         } catch (const TrashError& error) {
             ASSERT_TRUE(row.expectedCase);
             EXPECT_EQ(error.errorCase(), *row.expectedCase);
-            if (error.errorCase() == Case::originalStillExists) {
+            if (error.errorCase() == Case::originalStillExists || error.errorCase() == Case::itemVanished) {
                 EXPECT_EQ(error.payload(), item);
             }
         } catch (const PlatformError& error) {
@@ -274,20 +276,6 @@ TEST_F(TrashExecutorTest, ConfirmedAdminActionRunsItsStepsInOrderAndStopsAtARefu
     }
 }
 
-TEST_F(TrashExecutorTest, ShellQuoteKeepsEveryCharacterLiteral)
-{
-    EXPECT_EQ(detail::shellQuote("abc"), "'abc'");
-    EXPECT_EQ(detail::shellQuote("it's"), "'it'\\''s'");
-    EXPECT_EQ(detail::shellQuote(""), "''");
-    for (const QString& text : {QString("plain"), QString("it's \"quoted\" \\ $HOME `id` $(id) *"), QString("line\nbreak"),
-                                QString("''"), QString::fromUtf8("名前 ü")}) {
-        QProcess sh;
-        sh.start("/bin/sh", {"-c", "printf %s " + detail::shellQuote(text)});
-        ASSERT_TRUE(sh.waitForFinished());
-        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), text);
-    }
-}
-
 TEST_F(TrashExecutorTest, UniqueDestinationSkipsEntriesDanglingLinksAndClaimedNames)
 {
     const QString trash = platform::Trash::ensureHomeTrash();
@@ -309,14 +297,66 @@ TEST_F(TrashExecutorTest, UniqueDestinationSkipsEntriesDanglingLinksAndClaimedNa
     EXPECT_EQ(detail::uniqueTrashDestination("/x/README", plain, now), plain + "/README 1700000000");
 }
 
-TEST_F(TrashExecutorTest, PrivilegedCommandIsTheThreeGuardedLines)
+TEST_F(TrashExecutorTest, PrivilegedMoveKeepsEveryValueOutOfTheScriptText)
 {
     const FileEntryIdentity s{64769, 123};
     const FileEntryIdentity t{18446744073709551615ull, 9};
-    EXPECT_EQ(detail::privilegedMoveCommand("/Applications/A.app", "/h/T/files", "/h/T/files/A.app", s, t),
-              "[ \"$(/usr/bin/stat -c '%d:%i' '/Applications/A.app')\" = '64769:123' ] &&\n"
-              "[ \"$(/usr/bin/stat -c '%d:%i' '/h/T/files')\" = '18446744073709551615:9' ] &&\n"
-              "[ ! -e '/h/T/files/A.app' ] && [ ! -L '/h/T/files/A.app' ] && /bin/mv -n '/Applications/A.app' '/h/T/files/A.app'");
+    const QString source = "/Applications/$(id) 'A'.app";
+    EXPECT_EQ(detail::privilegedMoveArguments(source, "/h/T/files", "/h/T/files/A.app", s, t),
+              (QStringList{"/bin/sh", "-c", detail::privilegedMoveScript, "sh", source, "/h/T/files", "/h/T/files/A.app",
+                           "64769:123", "18446744073709551615:9"}));
+    EXPECT_FALSE(detail::privilegedMoveScript.contains("Applications"));
+    EXPECT_FALSE(detail::privilegedMoveScript.contains('\''));
+}
+
+TEST_F(TrashExecutorTest, HostileNamesReachTheAdministratorMoveAsArguments)
+{
+    // A stand-in for pkexec that records each argument (NUL-terminated) and runs
+    // the command as the test user.
+    const QString record = env().root() + "/pkexec-arguments";
+    const QString standIn = env().writeFile(env().root() + "/bin/pkexec",
+                                            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + record.toUtf8()
+                                                + "'; done\nprintf '\\n' >> '" + record.toUtf8() + "'\nexec \"$@\"\n");
+    ASSERT_TRUE(QFile::setPermissions(standIn, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    AdministratorRunner::ScopedOverride realRunner(AdministratorRunner::Runner{});
+    AdministratorRunner::ScopedProgram program(standIn);
+
+    // A command in a name would run in the working folder of the stand-in.
+    const QString marker = QDir::currentPath() + "/injected-by-a-name";
+    QFile::remove(marker);
+    const QString names[] = {
+        "Quote ' and \" double.app",
+        "Sub $(touch injected-by-a-name) shell.app",
+        "Back `touch injected-by-a-name` tick.app",
+        "New\nline; touch injected-by-a-name.app",
+        "-rf --dash.app",
+        "$1 $2 \\ * ?.app",
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(record);
+        const QString bundle = makeBundle(applications(), name);
+        const auto before = FileEntryIdentity::of(bundle);
+        const auto trashIdentity = FileEntryIdentity::of(platform::Trash::ensureHomeTrash() + "/files");
+        auto movers = refusingMovers();
+        script = AdminScript{};
+
+        const auto trashed = moveToTrash(bundle, true, true, "English");
+        ASSERT_TRUE(trashed);
+        EXPECT_EQ(*trashed, trashFiles() + "/" + name);
+        EXPECT_FALSE(entryExists(bundle));
+        EXPECT_EQ(FileEntryIdentity::of(*trashed), before);
+        EXPECT_FALSE(entryExists(marker)) << "nothing in a name ran";
+
+        // Each call is one line of NUL-terminated arguments; a name's own newline
+        // sits inside an argument, so the bytes are compared whole.
+        const QByteArray raw = readAll(record);
+        ASSERT_TRUE(raw.startsWith(QByteArray("/usr/bin/true") + '\0' + '\n'));
+        QByteArray expected;
+        for (const QString& argument : detail::privilegedMoveArguments(bundle, trashFiles(), *trashed, *before, *trashIdentity))
+            expected += argument.toUtf8() + '\0';
+        EXPECT_EQ(raw.mid(raw.indexOf('\n') + 1), expected + '\n');
+    }
 }
 
 TEST_F(TrashExecutorTest, IdentityTokenMatchesWhatStatPrints)
@@ -542,6 +582,12 @@ TEST_F(TrashExecutorTest, ConfirmationAlertAnswersOnlyTheConfirmButtonAndReturnP
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->text(), "Move Tool.app to Trash?");
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << "a bundle name never renders as rich text";
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
+    }
     box->show();
     QTest::keyClick(box.get(), Qt::Key_Return);
     EXPECT_EQ(box->clickedButton(), nullptr) << "Return triggers neither button";

@@ -3,12 +3,14 @@
 
 #include "removalworkspace/RemovalActionStyle.h"
 #include "removalworkspace/RemovalAppRow.h"
+#include "support/ShownText.h"
 #include "removalworkspace/RemovalWorkspaceDetail.h"
 
 #include "core/ByteCountFormatter.h"
 #include "model/AppModel.h"
 #include "support/IsolatedEnvironment.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -55,7 +57,18 @@ TEST_F(AppsWorkspaceTest, RowShowsNameSizeAndOneBadgeInEitherLanguage)
         EXPECT_EQ(row.nameText(), QStringLiteral("Notes Plus"));
         const QString badge = QString::fromUtf8(c.badge);
         EXPECT_EQ(row.detailText(), badge.isEmpty() ? shown.totalDiskText() : shown.totalDiskText() + QLatin1Char(' ') + badge);
-        EXPECT_EQ(row.toolTip(), shown.path);
+        EXPECT_EQ(test::toolTipAsShown(row.toolTip()), shown.path);
+    }
+
+    // Names and paths from outside never render as rich text.
+    const AppInfo hostile = test::appRecord(QStringLiteral("/Applications/<b>Bold</b> &amp; <img src=x>.app"),
+                                            QStringLiteral("com.example.hostile"), QStringLiteral("<i>Hostile</i>"));
+    RemovalAppRow row(model, hostile, false);
+    EXPECT_EQ(test::toolTipAsShown(row.toolTip()), hostile.path);
+    for (const QLabel* label : row.findChildren<QLabel*>()) {
+        if (label->text().contains(QLatin1Char('<'))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     }
 }
 

@@ -247,5 +247,17 @@ TEST_F(Screenshots, ActionResultSheet)
             longer.message += QStringLiteral("Could not move /Users/someone/Library/Application Support/Example %1 to Trash. ").arg(i);
         ActionResultSheet scrolling(longer, {});
         save(&scrolling, QStringLiteral("result-sheet-long-") + v.suffix());
+
+        // A removal whose items changed under it, with a name that looks like markup.
+        ActionResultSheet::Values gone;
+        gone.kind = ActionResultKind::warning;
+        gone.language = v.language;
+        gone.message = QStringLiteral(
+            "Moved leftovers to Trash: <b>First</b>.\nFailed: Relinked: The original item or its Trash destination "
+            "changed. Review the app again; nothing will be overwritten.\nGone before the move, not in Trash and not "
+            "restorable: Vanishing.\nThe cleanup history could not be read as a whole. It was set aside as "
+            "“cleanup-history.unreadable-20261216-121500.json” in the same folder, and nothing was written over it.");
+        ActionResultSheet goneSheet(gone, {});
+        save(&goneSheet, QStringLiteral("result-sheet-gone-") + v.suffix());
     }
 }

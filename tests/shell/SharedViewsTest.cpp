@@ -10,6 +10,8 @@
 #include "shell/SearchBar.h"
 #include "shell/SelectableText.h"
 #include "shell/WorkspaceHeading.h"
+#include "shell/ShellStyle.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -273,4 +275,15 @@ TEST(LeftoverFilter, RawValuesTitlesAndMatching)
         for (LeftoverFilter filter : allCases<LeftoverFilter>())
             EXPECT_EQ(matches(filter, c.group), c.passes.contains(filter)) << rawValue(filter).toStdString();
     }
+}
+
+TEST(PlainToolTip, ShowsEveryTextAsItStands)
+{
+    for (const QString& text : {QStringLiteral("/Applications/Plain.app"), QStringLiteral("<b>Bold</b> & <img src=x>"),
+                                QStringLiteral("&lt;escaped&gt; &amp;"), QStringLiteral("two\nlines  and  spaces"),
+                                QStringLiteral("<a href=\"file:///etc\">link</a>")}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(test::toolTipAsShown(shell::plainToolTip(text)), text);
+    }
+    EXPECT_TRUE(shell::plainToolTip(QString()).isEmpty()) << "no tip stays no tip";
 }

@@ -10,6 +10,7 @@
 #include "uninstall/RemovalReviewRow.h"
 #include "uninstall/SafetyBadge.h"
 #include "uninstall/UninstallImpactPreview.h"
+#include "support/ShownText.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -99,6 +100,7 @@ TEST(RemovalReviewRowWidget, CheckboxReportsToTheOwnerAndNotesShowOnlyWhenSelect
         EXPECT_EQ(calls, c.canSelect ? QList<bool> {true} : QList<bool> {});
         EXPECT_FALSE(row.checkbox()->isChecked()) << "the owner has not redrawn the row";
         EXPECT_EQ(row.fileName(), QStringLiteral("<b>bold&amp;")) << "names are shown as they are";
+        EXPECT_EQ(toolTipAsShown(row.checkbox()->toolTip()), row.candidate().path) << "tool tips too";
         EXPECT_TRUE(row.detailTitles().isEmpty());
         row.disclosure()->click();
         EXPECT_TRUE(row.isExpanded());
