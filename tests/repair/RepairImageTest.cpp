@@ -135,12 +135,19 @@ TEST_F(RepairImageTest, ATruncatedJpegKeepsWhatDecodes)
     const FileRepairDiagnostic d = Engine::diagnoseImage(truncated, cut.size());
     ASSERT_TRUE(d.canAttemptRepair);
     EXPECT_EQ(d.findings[1].detail, "320 x 240 px");
+    // Qt paints the missing part grey; the diagnosis says the picture is partial.
+    ASSERT_EQ(d.findings.size(), 4);
+    EXPECT_EQ(d.findings[3].title, "Image data");
+    EXPECT_EQ(d.findings[3].level, RepairFindingLevel::warning);
 
     const FileRepairDiagnostic forName{truncated, FileRepairKind::imageFile, cut.size(), {}, true, false, {}, {}, {}};
     const QString out = Engine::uniqueOutputURL(forName, outFolder());
     EXPECT_TRUE(out.endsWith("/truncated-repaired.jpg"));
     const FileRepairOutcome outcome = Engine::repairImage(truncated, out, nullptr, {});
-    EXPECT_EQ(outcome.state, RepairOutcomeState::repaired);
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    ASSERT_FALSE(outcome.warnings.isEmpty());
+    EXPECT_TRUE(outcome.warnings.first().startsWith("The source image is incomplete or damaged"));
+    EXPECT_TRUE(outcome.report.contains("State: Partially recovered"));
     EXPECT_EQ(QImageReader(out).size(), QSize(320, 240));
     // The written copy is complete: it ends with the JPEG end-of-image marker.
     EXPECT_TRUE(contents(out).endsWith(QByteArray("\xff\xd9", 2)));
