@@ -3,6 +3,7 @@
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
+#include "core/StagingJournal.h"
 #include "model/AppModel.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationVersion(sorvane::AppReleaseInfo::version());
+    sorvane::StagingJournal::removeLeftovers();
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Lives until the event loop ends, and goes before the application object.

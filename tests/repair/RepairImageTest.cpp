@@ -1,3 +1,4 @@
+#include "core/StagingJournal.h"
 #include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
 #include "repair/ZadiDezurEziEngineNaming.h"
@@ -212,6 +213,28 @@ TEST_F(RepairImageTest, ThroughTheEngineEntryPoints)
         EXPECT_FALSE(QImageReader(out).read().isNull());
         EXPECT_EQ(contents(in), c.bytes);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The staging copy beside the output is in the journal while the tools write
+// it, so a killed Sorvane removes it at the next launch; afterwards it is not.
+TEST_F(RepairImageTest, TheStagingCopyIsJournaledWhileItExists)
+{
+    const QString in = image("journaled.png", "png");
+    const FileRepairDiagnostic d = Engine::diagnose(in);
+    const QString out = Engine::uniqueOutputURL(d, outFolder());
+    QStringList duringRepair;
+    Engine::repair(d, out, nullptr, [&](RepairProgressStage stage, double, const QString&) {
+        if (stage == RepairProgressStage::verifying)
+            duringRepair = StagingJournal::recordedPaths();
+    });
+    ASSERT_EQ(duringRepair.size(), 1);
+    EXPECT_TRUE(QFileInfo(duringRepair.first()).fileName().startsWith(".journaled-repaired.png.sorvane-"));
+    EXPECT_EQ(QFileInfo(duringRepair.first()).path(), QFileInfo(out).path());
+    EXPECT_EQ(StagingJournal::recordedPaths(), QStringList());
 }
 
 } // namespace
