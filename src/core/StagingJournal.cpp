@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,9 +68,14 @@ void update(Change change)
     QByteArray text;
     for (const Entry& entry : entries)
         text += QByteArray::number(entry.pid) + '\t' + entry.path.toUtf8() + '\n';
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size())
-        out.commit();
+    // Written beside and renamed over, without a flush to the disk: the journal
+    // guards against a killed process, and an export records every file it writes.
+    const QString next = path + QStringLiteral(".new");
+    QFile out(next);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size()) {
+        out.close();
+        std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData());
+    }
 }
 
 bool isRunning(qint64 pid)
