@@ -7,6 +7,7 @@
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "cleanupscreens/LeftoversView.h"
 #include "cleanupscreens/SafeCleanupView.h"
+#include "core/StagingJournal.h"
 #include "helperclient/HelperStatusFacts.h"
 #include "helperclient/PrivilegedDeviceRead.h"
 #include "helperclient/RecoveryHelperLifecycle.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationVersion(sorvane::AppReleaseInfo::version());
+    sorvane::StagingJournal::removeLeftovers();
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Lives until the event loop ends, and goes before the application object.

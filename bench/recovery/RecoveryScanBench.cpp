@@ -2,6 +2,10 @@
 // them deleted) against one sequential read of each image, and the readable-file
 // scan of 100,000 files against `find` over the same tree. Prints times, ratios
 // and the peak resident memory of each scan.
+// Hostile media, each against a well-formed volume of the same size: a 40 MB
+// FAT32 image with 180,000 deleted entries in one directory, one with 1,024
+// directories whose chains merge into one long chain, and an exFAT volume whose
+// 2,000 deleted entries each claim 32 GiB of free clusters.
 //
 // Usage: recovery_scan_bench [work-folder]   (default: a new folder in $TMPDIR)
 #include "recovery/ExFATDeletedRecoveryEngine.h"
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -154,6 +159,71 @@ bool writeExFAT(const QString& path)
     return builder.writeTo(path);
 }
 
+// A 40 MB FAT32 volume of 512-byte clusters. "long": one directory of 180,000
+// deleted photo entries; "shared": 1,024 directories sharing one chain of
+// 180,000 entries; "plain": one directory of 1,000 entries.
+bool writeHostileFAT32(const QString& path, const QString& shape)
+{
+    const qint64 reserved = 32;
+    const qint64 clusters = 80'000;
+    const qint64 sectorsPerFAT = ((clusters + 2) * 4 + 511) / 512;
+    const qint64 firstDataSector = reserved + sectorsPerFAT;
+    const qint64 totalSectors = firstDataSector + clusters;
+    QByteArray fat(qsizetype(sectorsPerFAT * 512), '\0');
+    const auto setFat = [&fat](quint32 cluster, quint32 value) { qToLittleEndian(value, fat.data() + qsizetype(cluster) * 4); };
+    setFat(0, 0x0FFFFFF8);
+    setFat(1, 0x0FFFFFFF);
+    const auto chain = [&](quint32 first, quint32 count) {
+        for (quint32 i = 0; i < count; ++i)
+            setFat(first + i, i + 1 == count ? 0x0FFFFFFF : first + i + 1);
+    };
+    const auto entry = test::FATImageTools::directoryEntry;
+    const auto clusterOffset = [&](quint32 c) { return (firstDataSector + (qint64(c) - 2)) * 512; };
+    const int entries = shape == QLatin1String("plain") ? 1'000 : 180'000;
+    const quint32 photo = 70'000;
+    QByteArray records;
+    for (int i = 0; i < entries; ++i)
+        records += entry(QStringLiteral("F%1JPG").arg(i, 7, 10, QLatin1Char('0')).toLatin1(), 0x20, photo, 60'000, true);
+    const quint32 recordClusters = quint32((records.size() + 511) / 512) + 1;
+    QByteArray root;
+    quint32 longChain = 3;
+    if (shape == QLatin1String("shared")) {
+        const quint32 firstOwn = 2 + 64;
+        for (int d = 0; d < 1'024; ++d) {
+            root += entry(QStringLiteral("D%1").arg(d, 10, 10, QLatin1Char('0')).toLatin1(), 0x10, firstOwn + quint32(d), 0, false);
+            setFat(firstOwn + quint32(d), firstOwn + 1'024);
+        }
+        chain(2, 64);
+        longChain = firstOwn + 1'024;
+    } else {
+        root = entry(QByteArrayLiteral("PHOTOS     "), 0x10, longChain, 0, false);
+        chain(2, 1);
+    }
+    chain(longChain, recordClusters);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(totalSectors * 512))
+        return false;
+    const auto writeAt = [&file](qint64 offset, const QByteArray& bytes) { return file.seek(offset) && file.write(bytes) == bytes.size(); };
+    return writeAt(0, test::FATImageTools::fat32BootSector(1, int(reserved), quint32(sectorsPerFAT), quint32(totalSectors))) &&
+           writeAt(reserved * 512, fat) && writeAt(clusterOffset(2), root) && writeAt(clusterOffset(longChain), records) &&
+           writeAt(clusterOffset(photo), jpegStart) && file.flush();
+}
+
+// An exFAT volume of 8.4 million 4 KiB clusters (a sparse file) with 2,000
+// deleted entries, each claiming `claimedBytes` from its first cluster.
+bool writeClaimingExFAT(const QString& path, qint64 claimedBytes)
+{
+    test::ExFATImageBuilder builder(quint32(8 * 1024 * 1024 + 65'536), 3, 64);
+    for (int i = 0; i < 2'000; ++i) {
+        test::ExFATImageBuilder::FileOptions options;
+        options.deleted = true;
+        options.dataLength = claimedBytes;
+        options.firstCluster = 4'096;
+        builder.addFile(QStringLiteral("claim-%1.bin").arg(i), {}, builder.rootCluster(), options);
+    }
+    return builder.writeTo(path);
+}
+
 bool writeTree(const QString& root, int files)
 {
     // One file in five is a photo: 20,000 candidates, below the scan's limit, so the whole tree is walked.
@@ -230,6 +300,34 @@ int main(int argc, char** argv)
     });
     report("readable scan (100k)", readable, find, "find", peak);
     std::printf("    %d candidates found\n", candidates);
-    std::printf("Targets: deleted scans below 1.0 of a sequential read and under 128 MiB; readable scan within 2.0 of find.\n");
+
+    // Hostile media against well-formed volumes of the same size, side by side.
+    const QString plain = work + QStringLiteral("/plain-fat32.img");
+    if (!writeHostileFAT32(plain, QStringLiteral("plain")))
+        return 1;
+    const double plainScan = seconds([&] { FATDeletedRecoveryEngine::scanImage(plain); });
+    for (const char* shape : {"long", "shared"}) {
+        const QString path = work + QStringLiteral("/hostile-%1.img").arg(QLatin1String(shape));
+        if (!writeHostileFAT32(path, QLatin1String(shape)))
+            return 1;
+        resetPeakMemory();
+        const double hostile = seconds([&] { FATDeletedRecoveryEngine::scanImage(path); });
+        report(shape == std::string("long") ? "FAT32 180k entries, 1 dir" : "FAT32 1,024 dirs, 1 chain", hostile, plainScan,
+               "plain 40 MB scan", peakMemoryMiB());
+        QFile::remove(path);
+    }
+    const QString claiming = work + QStringLiteral("/claiming-exfat.img");
+    const QString modest = work + QStringLiteral("/modest-exfat.img");
+    if (!writeClaimingExFAT(claiming, qint64(32) << 30) || !writeClaimingExFAT(modest, 4096))
+        return 1;
+    const double modestScan = seconds([&] { ExFATDeletedRecoveryEngine::scanImage(modest); });
+    resetPeakMemory();
+    const double claimingScan = seconds([&] { ExFATDeletedRecoveryEngine::scanImage(claiming); });
+    report("exFAT 2,000 x 32 GiB claims", claimingScan, modestScan, "2,000 x 4 KiB", peakMemoryMiB());
+    QFile::remove(claiming);
+    QFile::remove(modest);
+
+    std::printf("Targets: deleted scans below 1.0 of a sequential read and under 128 MiB; readable scan within 2.0 of find;\n"
+                "hostile media within a few times of their well-formed counterparts.\n");
     return 0;
 }

@@ -13,6 +13,7 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,8 +30,18 @@ namespace {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const char* path, char* const argv[], const char* cwd, int in, int out, int err,
-                            int niceIncrement, int errorPipe)
+                            int niceIncrement, int errorPipe, pid_t parent)
 {
+    // The child dies with the application: a killed Sorvane leaves no tool
+    // writing on. The parent may already have gone before the signal was set.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        const int fail = errno;
+        while (::write(errorPipe, &fail, sizeof fail) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    }
+    if (::getppid() != parent)
+        ::_exit(127);
     // A session of its own: no controlling terminal, so a tool that would ask
     // for a password on the terminal (unzip on an encrypted entry) fails at once.
     ::setsid();
@@ -145,11 +156,12 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const Options& options, int* e
         closeNull();
         return failWith(e);
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(errorPipe[0]);
         execChild(path.constData(), argv.data(), options.workingDirectory ? cwd.constData() : nullptr, in, out, err,
-                  options.niceIncrement, errorPipe[1]);
+                  options.niceIncrement, errorPipe[1], parent);
     }
     const int forkError = errno;
     ::close(errorPipe[1]);

@@ -16,7 +16,9 @@ namespace sorvane::platform {
 // The child is pinned with a pidfd, and it is reaped only under the same lock that
 // guards signal(): a signal can therefore never reach a process that merely got
 // the child's identifier after it ended. A child still unreaped when the object
-// goes away is killed and reaped, so no zombie is left behind.
+// goes away is killed and reaped, so no zombie is left behind. The child is
+// killed when the thread that started it ends (the kernel's parent-death
+// signal), so the starting thread must outlive it: callers wait on it there.
 class ChildProcess {
 public:
     struct Options {

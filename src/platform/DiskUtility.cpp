@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -44,6 +45,26 @@ std::optional<bool> jsonFlag(const QJsonValue& value)
         return value.toString() == QLatin1String("1") || value.toString() == QLatin1String("true");
     if (value.isDouble())
         return value.toInt() != 0;
+    return std::nullopt;
+}
+
+// A byte count from lsblk (a JSON number, or a string in older versions);
+// nothing when it is negative, fractional or does not fit 64 bits.
+std::optional<qint64> byteCount(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        // 2^63 is the first double past the range; NaN fails every comparison.
+        if (!(number >= 0 && number < 9223372036854775808.0) || number != std::floor(number))
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().toLongLong(&ok, 10);
+        if (ok && number >= 0)
+            return number;
+    }
     return std::nullopt;
 }
 
@@ -199,10 +220,8 @@ QVariantMap infoFromLsblk(const QByteArray& json, const QString& deviceName, con
         info.insert(QStringLiteral("FilesystemType"), type.toString());
     if (!mount.fileSystemType.isEmpty() && !mount.fileSystemType.startsWith(QLatin1String("fuse")))
         info.insert(QStringLiteral("FilesystemName"), mount.fileSystemType);
-    if (const QJsonValue size = device.value(QLatin1String("size")); size.isDouble())
-        info.insert(QStringLiteral("TotalSize"), qint64(size.toDouble()));
-    else if (size.isString())
-        info.insert(QStringLiteral("TotalSize"), size.toString().toLongLong());
+    if (const auto size = byteCount(device.value(QLatin1String("size"))))
+        info.insert(QStringLiteral("TotalSize"), *size);
     if (freeBytes)
         info.insert(QStringLiteral("VolumeFreeSpace"), *freeBytes);
     const auto deviceReadOnly = jsonFlag(device.value(QLatin1String("ro")));

@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "platform/PropertyListCheck.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -22,7 +24,7 @@ namespace sorvane::platform::PropertyList {
 namespace {
 
 // Deeper trees are refused rather than risking the stack on hostile input.
-constexpr int maximumDepth = 512;
+constexpr int maximumDepth = PropertyListCheck::maximumDepth;
 // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
 constexpr qint64 referenceDateOffset = 978307200;
 
@@ -209,16 +211,35 @@ plist_t fromVariant(const QVariant& value, int depth)
 
 } // namespace
 
-std::optional<QVariant> parse(const QByteArray& data)
+namespace {
+// libplist aborts the process on some malformed binary lists and expands shared
+// objects without limit, so nothing reaches it unchecked.
+std::optional<QVariant> parseChecked(const QByteArray& data, QString* reason)
 {
-    if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max())
+    if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max()) {
+        *reason = QStringLiteral("not a property list");
         return std::nullopt;
+    }
+    const QString refusal = data.startsWith("bplist") ? PropertyListCheck::binaryRefusal(data)
+                                                      : PropertyListCheck::xmlRefusal(data);
+    if (!refusal.isEmpty()) {
+        *reason = QStringLiteral("refused property list: ") + refusal;
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);
-    if (!root)
-        return std::nullopt;
     PlistPtr guard(root);
-    return toVariant(root, 0);
+    auto result = root ? toVariant(root, 0) : std::nullopt;
+    if (!result)
+        *reason = QStringLiteral("not a property list");
+    return result;
+}
+} // namespace
+
+std::optional<QVariant> parse(const QByteArray& data)
+{
+    QString reason;
+    return parseChecked(data, &reason);
 }
 
 std::optional<QVariant> readFile(const QString& path, qint64 sizeLimit, QString* error)
@@ -262,9 +283,10 @@ std::optional<QVariant> readFile(const QString& path, qint64 sizeLimit, QString*
     if (filled > st.st_size && filled > sizeLimit)
         return fail(QStringLiteral("file too large"));
     data.truncate(filled);
-    auto result = parse(data);
+    QString reason;
+    auto result = parseChecked(data, &reason);
     if (!result)
-        return fail(QStringLiteral("not a property list"));
+        return fail(reason);
     return result;
 }
 

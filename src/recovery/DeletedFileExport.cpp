@@ -1,6 +1,7 @@
 // The export that both deleted-file engines share, and the FAT32 entry points.
 #include "recovery/FATDeletedRecoveryEngine.h"
 
+#include "recovery/FileSignatures.h"
 #include "recovery/RecoveryOutput.h"
 #include "recovery/RecoveryTexts.h"
 
@@ -111,6 +112,8 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
         try {
             outputs << copyCandidate(candidate, offsetForCluster(candidate.startCluster), reader, folder, target,
                                      outputs, token);
+            if (!candidate.contentIsValidated && FileSignatures::hasValidatableKind(candidate.name, candidate.signature))
+                warnings << candidate.name + QStringLiteral(" may be incomplete: its content could not be validated.");
         } catch (const RecoveryError& error) {
             // A cancelled copy ends the export: it is never reported as complete.
             if (error.kind() == RecoveryError::Case::cancelled)

@@ -1,6 +1,7 @@
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 
 #include "recovery/FileSignatures.h"
+#include "recovery/FreeClusterIndex.h"
 
 #include <QDir>
 #include <QSet>
@@ -24,6 +25,7 @@ constexpr int maximumCandidates = 5'000;
 constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
 // exFAT clusters are at most 32 MiB; larger shifts would overflow the offsets.
 constexpr qint64 maximumClusterBytes = 33'554'432;
+constexpr int progressEntryInterval = 4'096;
 } // namespace Limits
 
 namespace {
@@ -250,24 +252,11 @@ std::optional<FileSet> parseFileSet(const QByteArray& data, qsizetype offset)
     return set;
 }
 
-bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& bitmap)
-{
-    if (count < 1)
-        return false;
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 index = qint64(start) + i - 2;
-        if (index < 0 || index / 8 >= bitmap.size())
-            return false;
-        if (uchar(bitmap[index / 8]) & (1u << (index % 8)))
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 std::optional<Candidate> makeDeletedCandidate(const FileSet& set, const QString& directory, qsizetype recordOffset,
-                                              const QByteArray& bitmap, const Layout& layout, RawReader& reader)
+                                              const FreeClusterIndex& freeClusters, const Layout& layout, RawReader& reader,
+                                              fat::detail::ValidationCache& cache)
 {
     if (set.isDirectory() || set.dataLength <= 0 || set.dataLength > Limits::maximumCandidateBytes ||
         !layout.isValid(set.firstCluster) || !set.noFATChain)
@@ -276,9 +265,9 @@ std::optional<Candidate> makeDeletedCandidate(const FileSet& set, const QString&
     const qint64 clustersRequired = clustersFor(set.dataLength, bytesPerCluster);
     if (qint64(set.firstCluster) + clustersRequired > layout.clusterCount + 2)
         return std::nullopt;
-    const bool freeRun = isFreeContiguousRun(set.firstCluster, clustersRequired, bitmap);
+    const bool freeRun = freeClusters.isFreeRun(set.firstCluster, clustersRequired);
     const auto evidence = fat::detail::gatherEvidence(reader, layout.offset(set.firstCluster), set.dataLength,
-                                                      bytesPerCluster, set.name);
+                                                      bytesPerCluster, set.name, &cache);
     if (!evidence)
         return std::nullopt;
     Candidate candidate;
@@ -297,6 +286,22 @@ std::optional<Candidate> makeDeletedCandidate(const FileSet& set, const QString&
     return candidate;
 }
 
+// The clusters of a directory not read as part of another one yet: a run or
+// chain stops at the first cluster already read, so directories that share
+// clusters (crafted, or damaged) cost one read.
+QList<quint32> unreadAllocation(quint32 start, std::optional<qint64> length, bool noFATChain, const QByteArray& fatBytes,
+                                const Layout& layout, qint64 maximumClusters, QSet<quint32>& read)
+{
+    QList<quint32> clusters;
+    for (quint32 cluster : clustersForAllocation(start, length, noFATChain, fatBytes, layout, maximumClusters)) {
+        if (read.contains(cluster))
+            break;
+        read.insert(cluster);
+        clusters.append(cluster);
+    }
+    return clusters;
+}
+
 struct WorkItem {
     quint32 cluster;
     bool noFATChain;
@@ -313,46 +318,54 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
     const Layout layout = readLayout(reader);
     const QByteArray fatBytes = reader.read(layout.fatOffset(), layout.fatByteCount());
     const QByteArray bitmap = readAllocationBitmap(layout, fatBytes, reader, token);
+    const FreeClusterIndex freeClusters = FreeClusterIndex::fromBitmap(bitmap, layout.clusterCount);
 
     std::deque<WorkItem> queue{{layout.rootDirectoryCluster, false, std::nullopt, QStringLiteral("Root directory")}};
-    QSet<quint32> visited;
+    QSet<quint32> readDirectoryClusters;
+    fat::detail::ValidationCache cache;
+    const fat::detail::WalkProgress walk{progress};
     QList<Candidate> candidates;
+    int directories = 0;
     int entries = 0;
     int skipped = 0;
 
     while (true) {
-        if (queue.empty() || visited.size() >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates)
+        if (queue.empty() || directories >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates ||
+            entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
         const WorkItem item = queue.front();
         queue.pop_front();
-        if (!layout.isValid(item.cluster) || visited.contains(item.cluster))
+        if (!layout.isValid(item.cluster) || readDirectoryClusters.contains(item.cluster))
             continue;
-        visited.insert(item.cluster);
-        const QList<quint32> clusters = clustersForAllocation(item.cluster, item.length, item.noFATChain, fatBytes,
-                                                              layout, directoryClusterLimit(entries, layout));
+        ++directories;
+        const QList<quint32> clusters = unreadAllocation(item.cluster, item.length, item.noFATChain, fatBytes, layout,
+                                                         directoryClusterLimit(entries, layout), readDirectoryClusters);
         if (clusters.isEmpty()) {
             ++skipped;
             continue;
         }
         const QByteArray records = readClusters(clusters, layout, reader, token);
         qsizetype offset = 0;
-        while (offset + 32 <= records.size() && entries < Limits::maximumEntries) {
+        while (offset + 32 <= records.size() && entries < Limits::maximumEntries &&
+               candidates.size() < Limits::maximumCandidates) {
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
             const uchar type = uchar(records[offset]);
             if (type == 0)
                 break;
-            ++entries;
+            if (++entries % Limits::progressEntryInterval == 0)
+                walk.report(directories, qsizetype(queue.size()), candidates.size());
             if ((type & 0x7F) == 0x05) {
                 if (const auto set = parseFileSet(records, offset)) {
                     if (type & 0x80) {
-                        if (set->isDirectory() && set->firstCluster >= 2)
+                        if (set->isDirectory() && layout.isValid(set->firstCluster) &&
+                            !readDirectoryClusters.contains(set->firstCluster))
                             queue.push_back({set->firstCluster, set->noFATChain,
                                              set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt,
                                              set->name});
-                    } else if (auto candidate = makeDeletedCandidate(*set, item.label, offset, bitmap, layout, reader)) {
+                    } else if (auto candidate = makeDeletedCandidate(*set, item.label, offset, freeClusters, layout, reader, cache)) {
                         candidates.append(*candidate);
                     } else {
                         ++skipped;
@@ -363,18 +376,13 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
             }
             offset += 32;
         }
-        if (progress) {
-            const double visitedCount = visited.size();
-            const double fraction = std::min(0.96, visitedCount / std::max<double>(visitedCount + double(queue.size()) + 1, 2));
-            progress(fraction, QStringLiteral("Checked %1 directories · found %2 deleted entries")
-                                   .arg(visited.size()).arg(candidates.size()));
-        }
+        walk.report(directories, qsizetype(queue.size()), candidates.size());
     }
 
     fat::detail::sortCandidates(candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
-    fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), int(visited.size()), entries,
+    fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), directories, entries,
                        int(candidates.size()), skipped};
     return {candidates, report};
 }

@@ -66,7 +66,6 @@ QList<quint32> clustersForAllocation(quint32 start, std::optional<qint64> length
 QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fat, RawReader& reader,
                                 const RecoveryCancellationToken* token);
 std::optional<FileSet> parseFileSet(const QByteArray& data, qsizetype offset);
-bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& bitmap);
 FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sourceName,
                                           const RecoveryCancellationToken* token, const Progress& progress);
 

@@ -1,6 +1,7 @@
 #include "recovery/ExternalRecoveryEngine.h"
 
 #include "platform/DiskUtility.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/RecoveryOutput.h"
 #include "recovery/RecoveryTexts.h"
 
@@ -119,6 +120,36 @@ bool isExternalVolume(const VolumeResources::Values& values, const QVariantMap& 
     return false;
 }
 
+std::optional<QString> fileSystemInBootSector(const QByteArray& boot)
+{
+    if (boot.size() < 512)
+        return std::nullopt;
+    if (boot.mid(3, 8) == QByteArray("EXFAT   "))
+        return QStringLiteral("exfat");
+    if (uchar(boot[510]) != 0x55 || uchar(boot[511]) != 0xAA)
+        return std::nullopt;
+    if (boot.mid(82, 8) == QByteArray("FAT32   ") || boot.mid(54, 8) == QByteArray("FAT16   ") ||
+        boot.mid(54, 8) == QByteArray("FAT12   "))
+        return QStringLiteral("vfat");
+    return std::nullopt;
+}
+
+// A FUSE mount without a udev database leaves lsblk without a type; the
+// volume's own boot sector, read through the raw reader, still names it.
+std::optional<QString> fileSystemOnDevice(const QString& deviceIdentifier)
+{
+    try {
+        const auto reader = FATDeletedRecoveryEngine::makeDeviceReader(deviceIdentifier);
+        if (const auto type = fileSystemInBootSector(reader->read(0, 512)))
+            return type;
+        // Without the informational type label, a sound FAT32 geometry still tells.
+        FATDeletedRecoveryEngine::detail::readLayout(*reader);
+        return QStringLiteral("vfat");
+    } catch (const SorvaneError&) {
+        return std::nullopt;
+    }
+}
+
 ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Values& values,
                                   const std::optional<QVariantMap>& givenInfo, bool manuallySelected)
 {
@@ -136,6 +167,8 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
         volume.fileSystem = *type;
     else if (const auto name = text(info, QStringLiteral("FilesystemName")))
         volume.fileSystem = *name;
+    else if (const auto type = volume.deviceIdentifier ? fileSystemOnDevice(*volume.deviceIdentifier) : std::nullopt)
+        volume.fileSystem = *type;
     else
         volume.fileSystem = QStringLiteral("Mounted volume");
     volume.totalBytes = number(info, QStringLiteral("TotalSize")).value_or(values.volumeTotalCapacity.value_or(0));

@@ -60,6 +60,10 @@ QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const E
 namespace detail {
 bool isVirtualDiskImage(const QVariantMap& diskInfo);
 bool isExternalVolume(const platform::VolumeResources::Values& values, const QVariantMap& diskInfo);
+// "exfat" or "vfat" when the sector is an exFAT or FAT boot sector.
+std::optional<QString> fileSystemInBootSector(const QByteArray& boot);
+// The file system named by the device's boot sector, read through the raw reader.
+std::optional<QString> fileSystemOnDevice(const QString& deviceIdentifier);
 ExternalRecoveryVolume makeVolume(const QString& path, const platform::VolumeResources::Values& values,
                                   const std::optional<QVariantMap>& diskInfo, bool manuallySelected);
 void sortCandidates(QList<RecoveryCandidate>& candidates);

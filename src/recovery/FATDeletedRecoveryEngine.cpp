@@ -1,6 +1,7 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 
 #include "recovery/FileSignatures.h"
+#include "recovery/FreeClusterIndex.h"
 #include "recovery/RecoveryOutput.h"
 #include "core/ByteCountFormatter.h"
 #include "recovery/RecoveryTexts.h"
@@ -25,7 +26,9 @@ constexpr int maximumDirectories = 1'024;
 constexpr int maximumEntries = 180'000;
 constexpr int maximumCandidates = 5'000;
 constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
-constexpr qint64 previewBytes = 65'536;
+// knownSignature() needs the first dozen bytes; one sector is read.
+constexpr qint64 signatureBytes = 512;
+constexpr int progressEntryInterval = 4'096;
 constexpr qint64 validationBytes = 262'144;
 } // namespace Limits
 
@@ -270,17 +273,6 @@ QList<quint32> clusterChain(quint32 start, const QByteArray& fat, const Layout& 
     return chain;
 }
 
-bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& fat)
-{
-    if (count < 1)
-        return false;
-    for (qint64 i = 0; i < count; ++i) {
-        if (fatEntry(quint32(qint64(start) + i), fat) != 0)
-            return false;
-    }
-    return true;
-}
-
 QString shortName(const QByteArray& record, qsizetype at, bool deleted)
 {
     const auto byteAt = [&](qsizetype i) { return uchar(record[at + i]); };
@@ -332,10 +324,10 @@ Confidence rate(bool freeRun, const Evidence& evidence)
 }
 
 std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
-                                       const QString& name)
+                                       const QString& name, ValidationCache* cache)
 {
     Evidence evidence;
-    const QByteArray preview = reader.read(offset, std::min({Limits::previewBytes, bytesPerCluster, size}));
+    const QByteArray preview = reader.read(offset, std::min({Limits::signatureBytes, bytesPerCluster, size}));
     evidence.signature = FileSignatures::knownSignature(preview);
     evidence.kind = RecoveryCandidateKindRules::detect(name);
     const auto extension = FileSignatures::signatureExtension(evidence.signature);
@@ -344,8 +336,20 @@ std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 
     if (evidence.kind == RecoveryCandidateKind::other && !evidence.signature)
         return std::nullopt;
     evidence.nameAgrees = FileSignatures::extensionMatchesSignature(name, evidence.signature);
-    const QByteArray validation = reader.read(offset, std::min(size, Limits::validationBytes));
+    // Only image kinds can be validated, and only when the whole file fits the window.
+    if (!FileSignatures::validatedFormat(evidence.signature) || size > Limits::validationBytes)
+        return evidence;
+    const std::pair<qint64, qint64> key{offset, size};
+    if (cache) {
+        if (const auto known = cache->find(key); known != cache->end()) {
+            evidence.validated = known->second;
+            return evidence;
+        }
+    }
+    const QByteArray validation = reader.read(offset, size);
     evidence.validated = FileSignatures::validatesContent(evidence.signature, validation, validation.size() == size);
+    if (cache)
+        cache->emplace(key, evidence.validated);
     return evidence;
 }
 
@@ -366,8 +370,8 @@ QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
 namespace {
 
 std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype recordOffset, const QString& directoryLabel,
-                                       quint32 startCluster, const QByteArray& fat, const Layout& layout,
-                                       RawReader& reader)
+                                       quint32 startCluster, const FreeClusterIndex& freeClusters, const Layout& layout,
+                                       RawReader& reader, ValidationCache& cache)
 {
     const qint64 size = uint32(records, recordOffset + 28);
     if (size == 0 || size > Limits::maximumCandidateBytes)
@@ -378,10 +382,10 @@ std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype reco
     if (qint64(startCluster) + clustersRequired > layout.clusterCount + 2)
         return std::nullopt;
     const QString name = shortName(records, recordOffset, true);
-    const auto evidence = gatherEvidence(reader, layout.offset(startCluster), size, layout.bytesPerCluster(), name);
+    const auto evidence = gatherEvidence(reader, layout.offset(startCluster), size, layout.bytesPerCluster(), name, &cache);
     if (!evidence)
         return std::nullopt;
-    const bool freeRun = isFreeContiguousRun(startCluster, clustersRequired, fat);
+    const bool freeRun = freeClusters.isFreeRun(startCluster, clustersRequired);
     Candidate candidate;
     candidate.id = QStringLiteral("%1#%2#%3#%4").arg(directoryLabel).arg(recordOffset).arg(startCluster).arg(size);
     candidate.name = FileSignatures::safeRecoveredName(name, evidence->signature, startCluster);
@@ -398,7 +402,36 @@ std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype reco
     return candidate;
 }
 
+// The clusters of a directory's chain that no directory has been read from yet;
+// chains that loop or run into a chain already read stop there, so many
+// directories sharing one chain cost one read.
+QList<quint32> unreadChain(quint32 start, const QByteArray& fat, const Layout& layout, qint64 maximumLength,
+                           QSet<quint32>& read)
+{
+    QList<quint32> chain;
+    quint32 current = start;
+    while (current >= 2 && qint64(current) < layout.clusterCount + 2 && !read.contains(current) &&
+           qint64(chain.size()) < maximumLength) {
+        chain.append(current);
+        read.insert(current);
+        const quint32 next = fatEntry(current, fat);
+        if (next == 0 || next >= 0x0FFFFFF8)
+            break;
+        current = next;
+    }
+    return chain;
+}
+
 } // namespace
+
+void WalkProgress::report(int directories, qsizetype queued, qsizetype candidates) const
+{
+    if (!progress)
+        return;
+    const double done = directories;
+    const double fraction = std::min(0.96, done / std::max<double>(done + double(queued) + 1, 2));
+    progress(fraction, QStringLiteral("Checked %1 directories · found %2 deleted entries").arg(directories).arg(candidates));
+}
 
 ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCancellationToken* token,
                 const Progress& progress)
@@ -406,28 +439,33 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const Layout layout = readLayout(reader);
     const QByteArray fat = reader.read(layout.fatOffset, layout.fatByteCount);
+    const FreeClusterIndex freeClusters = FreeClusterIndex::fromFAT(fat, layout.clusterCount);
 
     std::deque<std::pair<quint32, QString>> queue{{layout.rootCluster, QStringLiteral("Root directory")}};
-    QSet<quint32> visited;
+    QSet<quint32> readDirectoryClusters;
+    ValidationCache cache;
     QList<Candidate> candidates;
+    const WalkProgress walk{progress};
+    int directories = 0;
     int entries = 0;
     int skipped = 0;
 
     while (!queue.empty()) {
-        if (visited.size() >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates)
+        if (directories >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates ||
+            entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
         const auto [cluster, label] = queue.front();
         queue.pop_front();
-        if (visited.contains(cluster))
+        if (readDirectoryClusters.contains(cluster))
             continue;
-        visited.insert(cluster);
+        ++directories;
 
         // No directory is read beyond what the entry limit still lets the walk examine.
         const qint64 remainingBytes = qint64(Limits::maximumEntries - entries) * 32;
         const qint64 clusterLimit = std::max<qint64>(1, (remainingBytes + layout.bytesPerCluster() - 1) / layout.bytesPerCluster());
-        const QList<quint32> chain = clusterChain(cluster, fat, layout, clusterLimit);
+        const QList<quint32> chain = unreadChain(cluster, fat, layout, clusterLimit, readDirectoryClusters);
         if (chain.isEmpty()) {
             ++skipped;
             continue;
@@ -436,9 +474,10 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
         for (qsizetype offset = 0; offset + 32 <= records.size(); offset += 32) {
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
-            if (entries >= Limits::maximumEntries)
+            if (entries >= Limits::maximumEntries || candidates.size() >= Limits::maximumCandidates)
                 break;
-            ++entries;
+            if (++entries % Limits::progressEntryInterval == 0)
+                walk.report(directories, qsizetype(queue.size()), candidates.size());
             const uchar first = uchar(records[offset]);
             if (first == 0x00)
                 break;
@@ -447,28 +486,24 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
                 continue;
             const quint32 entryCluster = (quint32(uint16(records, offset + 20)) << 16) | uint16(records, offset + 26);
             if (first == 0xE5) {
-                if (auto candidate = makeCandidate(records, offset, label, entryCluster, fat, layout, reader))
+                if (auto candidate = makeCandidate(records, offset, label, entryCluster, freeClusters, layout, reader, cache))
                     candidates.append(*candidate);
                 else
                     ++skipped;
-            } else if ((attributes & 0x10) && entryCluster >= 2 && qint64(entryCluster) < layout.clusterCount + 2) {
+            } else if ((attributes & 0x10) && entryCluster >= 2 && qint64(entryCluster) < layout.clusterCount + 2 &&
+                       !readDirectoryClusters.contains(entryCluster)) {
                 const QString name = shortName(records, offset, false);
                 if (name != QLatin1String(".") && name != QLatin1String(".."))
                     queue.emplace_back(entryCluster, name);
             }
         }
-        if (progress) {
-            const double visitedCount = visited.size();
-            const double fraction = std::min(0.96, visitedCount / std::max<double>(visitedCount + double(queue.size()) + 1, 2));
-            progress(fraction, QStringLiteral("Checked %1 directories · found %2 deleted entries")
-                                   .arg(visited.size()).arg(candidates.size()));
-        }
+        walk.report(directories, qsizetype(queue.size()), candidates.size());
     }
 
     sortCandidates(candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
-    Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), int(visited.size()), entries,
+    Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), directories, entries,
                   int(candidates.size()), skipped};
     return {candidates, report};
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -154,7 +155,6 @@ struct Layout {
 Layout readLayout(RawReader& reader);
 QList<quint32> clusterChain(quint32 start, const QByteArray& fat, const Layout& layout, qint64 maximumLength);
 quint32 fatEntry(quint32 cluster, const QByteArray& fat);
-bool isFreeContiguousRun(quint32 start, qint64 count, const QByteArray& fat);
 QString shortName(const QByteArray& record, qsizetype at, bool deleted);
 ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCancellationToken* token,
                 const Progress& progress);
@@ -169,8 +169,10 @@ struct Evidence {
     bool nameAgrees = false;
     bool validated = false;
 };
+// Validation results by (offset, size): many entries can point at the same bytes.
+using ValidationCache = std::map<std::pair<qint64, qint64>, bool>;
 std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
-                                       const QString& name);
+                                       const QString& name, ValidationCache* cache = nullptr);
 Confidence rate(bool freeRun, const Evidence& evidence);
 // The clusters' bytes, one read per cluster, polling the token before each.
 QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
@@ -182,6 +184,13 @@ void refuseDestinationOnSource(const ExternalRecoveryVolume& volume, const QStri
 quint16 uint16(const QByteArray& data, qsizetype at);
 quint32 uint32(const QByteArray& data, qsizetype at);
 quint64 uint64(const QByteArray& data, qsizetype at);
+
+// The walk's progress line, reported after each directory and every few
+// thousand entries inside a long one.
+struct WalkProgress {
+    const Progress& progress;
+    void report(int directories, qsizetype queued, qsizetype candidates) const;
+};
 
 // The export procedure both engines share.
 struct ExportTexts {

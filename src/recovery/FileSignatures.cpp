@@ -2,7 +2,6 @@
 
 #include "recovery/RecoveryOutput.h"
 
-#include <QImage>
 
 namespace sorvane::FileSignatures {
 
@@ -85,19 +84,35 @@ bool extensionMatchesSignature(const QString& name, const std::optional<QString>
 
 bool validatesContent(const std::optional<QString>& signature, const QByteArray& data, bool containsEntireFile)
 {
-    if (!containsEntireFile || !signature)
+    if (!containsEntireFile)
         return false;
-    const char* format = nullptr;
+    const auto format = validatedFormat(signature);
+    return format && platform::ImageIntegrity::check(*format, data).intact;
+}
+
+std::optional<platform::ImageIntegrity::Format> validatedFormat(const std::optional<QString>& signature)
+{
+    using Format = platform::ImageIntegrity::Format;
+    if (!signature)
+        return std::nullopt;
     if (*signature == QLatin1String("JPEG"))
-        format = "JPG";
-    else if (*signature == QLatin1String("PNG"))
-        format = "PNG";
-    else if (*signature == QLatin1String("GIF"))
-        format = "GIF";
-    if (!format)
-        return false;
-    QImage image;
-    return image.loadFromData(data, format) && !image.isNull();
+        return Format::jpeg;
+    if (*signature == QLatin1String("PNG"))
+        return Format::png;
+    if (*signature == QLatin1String("GIF"))
+        return Format::gif;
+    return std::nullopt;
+}
+
+bool hasValidatableKind(const QString& name, const std::optional<QString>& signature)
+{
+    if (validatedFormat(signature))
+        return true;
+    for (const char* image : {"JPEG", "PNG", "GIF"}) {
+        if (extensionMatchesSignature(name, QString::fromLatin1(image)))
+            return true;
+    }
+    return false;
 }
 
 QString safeRecoveredName(const QString& name, const std::optional<QString>& signature, quint32 cluster)

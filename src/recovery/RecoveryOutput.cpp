@@ -1,5 +1,9 @@
 #include "recovery/RecoveryOutput.h"
 
+#include "core/StagingJournal.h"
+
+#include <QUuid>
+
 #include "core/SorvaneError.h"
 
 #include <QDir>
@@ -120,11 +124,22 @@ QString numberedSibling(const QString& path, int number)
 
 ExclusiveFile::ExclusiveFile(const QString& folder)
 {
-    QByteArray pattern = QFile::encodeName(QDir::cleanPath(folder) + QStringLiteral("/.sorvane-partial-XXXXXX"));
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        throw PlatformError::fromErrno(errno, QStringLiteral("Could not create a file in ") + folder);
-    m_tempPath = QFile::decodeName(pattern);
+    // The name is chosen and recorded before the file exists, so a killed
+    // Sorvane removes it at the next launch.
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        const QString path = QDir::cleanPath(folder) + QStringLiteral("/.sorvane-partial-") +
+                             QUuid::createUuid().toString(QUuid::Id128).left(12);
+        StagingJournal::record(path);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd >= 0) {
+            m_tempPath = path;
+            break;
+        }
+        const int error = errno;
+        StagingJournal::forget(path);
+        if (error != EEXIST || attempt >= 16)
+            throw PlatformError::fromErrno(error, QStringLiteral("Could not create a file in ") + folder);
+    }
     ::fchmod(m_fd, 0644);
 }
 
@@ -139,8 +154,11 @@ void ExclusiveFile::discard()
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_committed && !m_tempPath.isEmpty())
-        ::unlink(QFile::encodeName(m_tempPath).constData());
+    if (!m_tempPath.isEmpty()) {
+        if (!m_committed)
+            ::unlink(QFile::encodeName(m_tempPath).constData());
+        StagingJournal::forget(m_tempPath);
+    }
     m_tempPath.clear();
 }
 

@@ -1,5 +1,7 @@
 #include "repair/ZadiDezurEziEngine.h"
 
+#include "core/StagingJournal.h"
+
 #include "core/ByteCountFormatter.h"
 
 #include <QDir>
@@ -65,6 +67,12 @@ FileRepairOutcome repair(const FileRepairDiagnostic& diagnostic, const QString& 
     // The copy is built and validated under a temporary name beside the output;
     // only a validated copy replaces what may already be there.
     const QString staging = detail::stagingPathBeside(output);
+    // Recorded before any tool creates it, so a killed Sorvane removes it at the next launch.
+    StagingJournal::record(staging);
+    struct Forget {
+        const QString& path;
+        ~Forget() { StagingJournal::forget(path); }
+    } forget{staging};
     FileRepairOutcome outcome;
     try {
         outcome = repairKind(diagnostic.kind, source, staging, cancellationToken, progress);

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -67,6 +68,63 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
+QHash<QString, qint64> listedEntrySizes(const QString& listing)
+{
+    // "     1234  2024-05-01 10:00   name with  spaces"
+    static const QRegularExpression line(QStringLiteral(R"(^\s*(\d+)\s+\d{2,4}-\d{2}-\d{2,4}\s+\d{2}:\d{2}   (.+)$)"));
+    QHash<QString, qint64> sizes;
+    for (const QString& text : listing.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(2);
+        bool ok = false;
+        const qint64 size = match.captured(1).toLongLong(&ok);
+        if (ok && !name.endsWith(QLatin1Char('/')))
+            sizes.insert(name, size);
+    }
+    return sizes;
+}
+
+QSet<QString> entriesReportedWithErrors(const QString& output, const QString& prefix, const QHash<QString, qint64>& listed)
+{
+    static const QRegularExpression entryLine(
+        QStringLiteral(R"(^\s*(inflating|extracting|exploding|unshrinking|unreducing|expanding|linking|creating): (.*)$)"));
+    QSet<QString> failed;
+    QString current;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = entryLine.match(line);
+        if (match.hasMatch()) {
+            QString rest = match.captured(2);
+            if (rest.startsWith(prefix))
+                rest.remove(0, prefix.size());
+            current.clear();
+            if (match.captured(1) == QLatin1String("creating"))
+                continue;
+            while (rest.endsWith(QLatin1Char(' ')))
+                rest.chop(1);
+            if (listed.contains(rest)) {
+                current = rest;
+                continue;
+            }
+            // Something follows the name on its line ("bad CRC ..."): the longest
+            // listed name the line starts with is the entry it is about.
+            for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+                if (rest.startsWith(it.key()) && it.key().size() > current.size())
+                    current = it.key();
+            }
+            if (!current.isEmpty())
+                failed.insert(current);
+            continue;
+        }
+        if (line.startsWith(QLatin1String("Archive:")) || line.trimmed().isEmpty())
+            continue;
+        if (!current.isEmpty())
+            failed.insert(current);
+    }
+    return failed;
+}
+
 } // namespace detail
 
 QString uniqueRecoveredContentsDirectory(const FileRepairDiagnostic& diagnostic, const QString& parent)
@@ -76,7 +134,7 @@ QString uniqueRecoveredContentsDirectory(const FileRepairDiagnostic& diagnostic,
 }
 
 QString contentExtractionReport(const QString& source, const QString& output, const QSet<QString>& files,
-                                const QStringList& warnings)
+                                const QStringList& warnings, const QStringList& notRecovered)
 {
     QStringList lines = {
         QStringLiteral("Sorvane Readable Content Recovery Report"),
@@ -102,6 +160,16 @@ QString contentExtractionReport(const QString& source, const QString& output, co
         lines.append(QStringLiteral("- ") + path);
     if (sorted.size() > listedFileLimit)
         lines.append(QStringLiteral("- \u2026 ") + QString::number(sorted.size() - listedFileLimit) + QStringLiteral(" additional files"));
+    if (!notRecovered.isEmpty()) {
+        lines.append(QString());
+        lines.append(QStringLiteral("Not recovered (not written whole):"));
+        QStringList failed = notRecovered;
+        std::sort(failed.begin(), failed.end());
+        for (const QString& path : failed.mid(0, listedFileLimit))
+            lines.append(QStringLiteral("- ") + path);
+        if (failed.size() > listedFileLimit)
+            lines.append(QStringLiteral("- \u2026 ") + QString::number(failed.size() - listedFileLimit) + QStringLiteral(" additional entries"));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -164,18 +232,52 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     const detail::PlainArchivePath plainArchive(archive);
     if (plainArchive.path().isEmpty())
         throw RepairError::writeFailed(QStringLiteral("Sorvane could not create a private temporary folder."));
+    // unzip's messages name the private work folder; the report never does.
+    const auto scrubbed = [&](QString text) {
+        text.replace(plainArchive.path(), QFileInfo(source).fileName());
+        text.replace(contents + QLatin1Char('/'), QString());
+        text.replace(work.path, QStringLiteral("the temporary folder"));
+        return text;
+    };
+    const QHash<QString, qint64> listed = detail::listedEntrySizes(
+        CommandRunner::run(*unzip, {QStringLiteral("-l"), plainArchive.path()}, std::nullopt, std::nullopt,
+                           cancellationToken, timeout)
+            .stdout);
     report(progress, RepairProgressStage::repairing, 0.56, QStringLiteral("Extracting readable contents"));
     const CommandOutput run = CommandRunner::run(
-        *unzip, {QStringLiteral("-q"), QStringLiteral("-o"), plainArchive.path(), QStringLiteral("-d"), contents},
+        *unzip, {QStringLiteral("-o"), plainArchive.path(), QStringLiteral("-d"), contents},
         std::nullopt, std::nullopt, cancellationToken, timeout);
 
     validateExtractedTree(contents, maximumExtractedBytes);
-    const QSet<QString> files = extractedRelativeFilePaths(contents);
+    // A file counts only when it was written whole: listed with this size, and
+    // unzip reported nothing about it. The rest are taken out and named as lost.
+    const QSet<QString> failed = detail::entriesReportedWithErrors(run.combined(), contents + QLatin1Char('/'), listed);
+    QSet<QString> files;
+    QStringList notRecovered;
+    QSet<QString> written;
+    for (const QString& path : extractedRelativeFilePaths(contents)) {
+        written.insert(path);
+        const auto size = listed.constFind(path);
+        if (size != listed.cend() && !failed.contains(path) && QFileInfo(contents + QLatin1Char('/') + path).size() == *size) {
+            files.insert(path);
+        } else {
+            notRecovered.append(path);
+            QFile::remove(contents + QLatin1Char('/') + path);
+        }
+    }
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        if (!written.contains(it.key()))
+            notRecovered.append(it.key());
+    }
     if (files.isEmpty())
         throw RepairError::noRecoverableContent(
-            shorten(run.combined(), QStringLiteral("No individually readable files could be extracted.")));
-    if (run.status != 0)
-        notes.append(shorten(run.combined(), QStringLiteral("Some archive entries could not be extracted.")));
+            shorten(scrubbed(run.combined()), QStringLiteral("No individually readable files could be extracted.")));
+    if (run.status != 0 || !notRecovered.isEmpty())
+        notes.append(shorten(scrubbed(run.combined()), QStringLiteral("Some archive entries could not be extracted.")));
+    if (!notRecovered.isEmpty())
+        notes.append(QString::number(notRecovered.size())
+                     + (notRecovered.size() == 1 ? QStringLiteral(" entry was") : QStringLiteral(" entries were"))
+                     + QStringLiteral(" not written whole and not included; see the list at the end of the report."));
     if (diagnostic.kind == FileRepairKind::officeDocument)
         notes.append(QStringLiteral("Office package structure may be incomplete. Files inside this folder (such as media, XML, or attachments) are recovered separately and are not a working Office document."));
 
@@ -186,7 +288,7 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     // the next free name instead of replacing a recovered file.
     const auto [reportStem, reportExtension] = detail::splitExtension(recoveryReportFileName);
     const QString reportPath = detail::firstFreePath(recovered, reportStem, QLatin1Char('.') + reportExtension);
-    const QString text = contentExtractionReport(source, recovered, files, notes);
+    const QString text = contentExtractionReport(source, recovered, files, notes, notRecovered);
     QSaveFile reportFile(reportPath);
     if (!reportFile.open(QIODevice::WriteOnly) || reportFile.write(text.toUtf8()) < 0 || !reportFile.commit())
         throw PlatformError(PlatformError::cocoaDomain, 513, reportFile.errorString() + QStringLiteral(": ") + reportPath);

@@ -5,6 +5,7 @@
 
 #include "repair/ZadiDezurEziEngine.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,9 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
 // (" (2)", " (3)", ...) past anything that exists. Creates nothing.
 QString uniqueRecoveredContentsDirectory(const FileRepairDiagnostic& diagnostic, const QString& parent);
 
+// `notRecovered`: archive entries that were not written whole, listed by name.
 QString contentExtractionReport(const QString& source, const QString& output, const QSet<QString>& files,
-                                const QStringList& warnings);
+                                const QStringList& warnings, const QStringList& notRecovered = {});
 
 inline const QString recoveryReportFileName = QStringLiteral("Sorvane-Recovery-Report.txt");
 
@@ -28,6 +30,13 @@ namespace detail {
 // Copies the folder `from` to the new folder `to` (which must not exist): folders
 // and regular files only, links are not followed. Throws the file system's error.
 void copyFolder(const QString& from, const QString& to);
+// Entry sizes by name from "unzip -l" output; folders are left out.
+QHash<QString, qint64> listedEntrySizes(const QString& listing);
+// The entries that unzip's extraction output (without -q) reports a problem for:
+// text after an entry's name on its line, or a line that follows it. `prefix`
+// is the extraction folder as unzip prints it ("<folder>/").
+QSet<QString> entriesReportedWithErrors(const QString& output, const QString& prefix,
+                                        const QHash<QString, qint64>& listed);
 } // namespace detail
 
 } // namespace sorvane::ZadiDezurEziEngine

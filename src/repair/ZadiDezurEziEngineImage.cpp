@@ -1,6 +1,9 @@
 #include "repair/ZadiDezurEziEngineMedia.h"
 
+#include "platform/ImageIntegrity.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -18,6 +21,7 @@ const QStringList exportableImageExtensions = {
 
 // Large photos decode; a file that claims absurd dimensions does not exhaust memory.
 constexpr int decodeAllocationLimitMiB = 1024;
+constexpr qint64 maximumCheckedImageBytes = 256 * 1024 * 1024;
 
 QImage decodeImage(const QString& url)
 {
@@ -26,6 +30,29 @@ QImage decodeImage(const QString& url)
     reader.setAllocationLimit(decodeAllocationLimitMiB);
     return reader.read();
 }
+
+// Qt paints what a truncated or garbled JPEG, PNG or GIF lacks in grey; only a
+// strict whole-file check tells a complete picture from a partial one. Other
+// formats cannot be checked this way and are taken as decoded.
+std::optional<QString> incompleteImageProblem(const QString& url)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.peek(16);
+    if (!platform::ImageIntegrity::formatOf(head))
+        return std::nullopt;
+    if (file.size() > maximumCheckedImageBytes)
+        return std::nullopt;
+    const auto result = platform::ImageIntegrity::check(file.readAll());
+    if (result.intact)
+        return std::nullopt;
+    return result.problem;
+}
+
+const QString partialImageWarning = QStringLiteral(
+    "The source image is incomplete or damaged; only part of it decodes. The exported copy holds the readable part, "
+    "and the rest may be grey or missing.");
 
 QString dimensionsText(const QImage& image)
 {
@@ -55,8 +82,9 @@ FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
     const QString ext = pathExtension(url).toLower();
     const bool canRepair = decodable && exportableImageExtensions.contains(ext);
     const QString dims = decodable ? dimensionsText(image) : QStringLiteral("No readable image dimensions.");
+    const std::optional<QString> incomplete = decodable ? incompleteImageProblem(url) : std::nullopt;
 
-    const QList<RepairFinding> findings = {
+    QList<RepairFinding> findings = {
         decodable ? RepairFinding(QStringLiteral("Image decoder"), QStringLiteral("macOS can decode this image."), RepairFindingLevel::ok)
                   : RepairFinding(QStringLiteral("Image decoder"), QStringLiteral("macOS could not decode readable pixels."),
                                   RepairFindingLevel::warning),
@@ -66,6 +94,10 @@ FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
                   : RepairFinding(QStringLiteral("Safe export"), QStringLiteral("No safe image export path is available."),
                                   RepairFindingLevel::failed),
     };
+    if (incomplete)
+        findings.append(RepairFinding(QStringLiteral("Image data"),
+                                      QStringLiteral("The image decodes only in part: ") + *incomplete + QLatin1Char('.'),
+                                      RepairFindingLevel::warning));
     const bool becomesPNG = ext == QLatin1String("heic") || ext == QLatin1String("gif");
     const QList<RepairPreviewItem> preview = {
         RepairPreviewItem(QStringLiteral("Image"), dims, QStringLiteral("photo")),
@@ -122,7 +154,9 @@ FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
         progress(RepairProgressStage::verifying, 0.88, QStringLiteral("Verifying repaired image"));
     const auto validation = validateOutput(outputURL, FileRepairKind::imageFile, url);
     requireValidatedExport(validation, outputURL);
-    const QStringList warnings = validation.warnings;
+    QStringList warnings = validation.warnings;
+    if (incompleteImageProblem(url))
+        warnings.prepend(partialImageWarning);
     const RepairOutcomeState state = warnings.isEmpty() ? RepairOutcomeState::repaired : RepairOutcomeState::partial;
     return FileRepairOutcome{outputURL, state, QStringLiteral("Exported a normalized image copy."), warnings,
                              diagnosticReport(url, outputURL, state, warnings)};

@@ -1,5 +1,7 @@
 #include "shell/EntryDispatch.h"
 
+#include <QLoggingCategory>
+
 namespace sorvane::shell {
 
 const QStringList& acceptanceSwitchOrder()
@@ -29,8 +31,12 @@ std::optional<int> dispatchAcceptance(int& argc, char** argv, const std::vector<
         if (!arguments.contains(name))
             continue;
         for (const AcceptanceRunner& runner : runners) {
-            if (runner.switchName == name && runner.run)
+            if (runner.switchName == name && runner.run) {
+                // An acceptance mode's output is a contract: the image decoders'
+                // complaints about the damaged fixtures it reads are not part of it.
+                QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
                 return runner.run(argc, argv);
+            }
         }
     }
     return std::nullopt;

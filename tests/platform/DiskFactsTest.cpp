@@ -74,6 +74,17 @@ TEST(DiskUtility, FactsFromLsblkUseFixedBusWords)
         {"unknown transport", R"({"blockdevices":[{"name":"sdc","type":"disk","tran":"sdx-bus","size":1}]})",
          QStringLiteral("sdc"), QStringLiteral("ext4"), map({{"DeviceIdentifier", QStringLiteral("sdc")}}), {QStringLiteral("BusProtocol")}},
         {"device missing", R"({"blockdevices":[{"name":"sdc","type":"disk"}]})", QStringLiteral("sdd1"), QStringLiteral("ext4"), {}, {QStringLiteral("DeviceIdentifier")}},
+        // Sizes that do not fit a 64-bit count are refused, not converted.
+        {"size past 64 bits", R"({"blockdevices":[{"name":"sdc","type":"disk","size":1e30}]})", QStringLiteral("sdc"),
+         QStringLiteral("ext4"), map({{"DeviceIdentifier", QStringLiteral("sdc")}}), {QStringLiteral("TotalSize")}},
+        {"size of exactly 2^63", R"({"blockdevices":[{"name":"sdc","type":"disk","size":9223372036854775808}]})",
+         QStringLiteral("sdc"), QStringLiteral("ext4"), {}, {QStringLiteral("TotalSize")}},
+        {"negative size", R"({"blockdevices":[{"name":"sdc","type":"disk","size":-5}]})", QStringLiteral("sdc"),
+         QStringLiteral("ext4"), {}, {QStringLiteral("TotalSize")}},
+        {"size as text past 64 bits", R"({"blockdevices":[{"name":"sdc","type":"disk","size":"99999999999999999999"}]})",
+         QStringLiteral("sdc"), QStringLiteral("ext4"), {}, {QStringLiteral("TotalSize")}},
+        {"size as text", R"({"blockdevices":[{"name":"sdc","type":"disk","size":"8000000000"}]})", QStringLiteral("sdc"),
+         QStringLiteral("ext4"), map({{"TotalSize", qint64(8'000'000'000)}}), {}},
     };
     for (const Case& c : cases) {
         MountTable::Mount mount;

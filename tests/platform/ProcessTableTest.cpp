@@ -4,6 +4,7 @@
 #include "support/IsolatedEnvironment.h"
 
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 using namespace sorvane::platform;
@@ -150,4 +151,27 @@ TEST(ProcessTableTest, OwnProcessAndTheSignalGuard)
     EXPECT_TRUE(ProcessTable::sendSignal(child->pid(), info->startMicroseconds, SIGTERM));
     ASSERT_TRUE(child->waitForExit(-1));
     EXPECT_EQ(child->terminationStatus(), SIGTERM);
+}
+
+// The kernel's parent-death signal is tied to the thread that started the child:
+// when it ends without waiting, the child goes too, as it does when the whole
+// application is killed.
+TEST(ChildProcessTest, ChildDiesWhenTheStartingThreadEnds)
+{
+    std::shared_ptr<ChildProcess> child;
+    std::thread starter([&child] {
+        int error = 0;
+        child = ChildProcess::start(options("/bin/sleep", {"60"}), &error);
+    });
+    starter.join();
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->waitForExit(10'000));
+    EXPECT_EQ(child->terminationStatus(), SIGKILL);
+
+    // Started and waited on in one thread, a child runs to its end.
+    int error = 0;
+    const auto finished = ChildProcess::start(options("/bin/sh", {"-c", "exit 3"}), &error);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->waitForExit(10'000));
+    EXPECT_EQ(finished->terminationStatus(), 3);
 }

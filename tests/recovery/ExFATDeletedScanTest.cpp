@@ -196,3 +196,42 @@ TEST_F(ExFATScanTest, DamagedDirectoryLengthCannotExhaustMemory)
     // Never more than the entry limit's worth of directory records, plus the FAT.
     EXPECT_LE(reader.total, 2 * 180'000 * 32 + 65'538 * 4 + 65'536);
 }
+
+// A deleted photo whose later clusters another image (deleted since) was written
+// over: the run is free and starts with a JPEG, but it is not the photo. The
+// export says so; the intact image exports without a warning.
+TEST_F(ExFATScanTest, PhotoWhoseClustersAnotherImageReusedIsNotValidated)
+{
+    ExFATImageBuilder builder(4096, 0); // 512-byte clusters
+    const QByteArray first = FATImageTools::jpeg(64, 11);
+    const QByteArray later = FATImageTools::jpeg(48, 12);
+    ASSERT_GT(first.size(), 3 * 512);
+    const auto overwritten = builder.addFile(QStringLiteral("first.jpg"), first, builder.rootCluster(), deletedFile());
+    ExFATImageBuilder::FileOptions reuse = deletedFile();
+    reuse.firstCluster = overwritten.firstCluster + 2;
+    builder.addFile(QStringLiteral("later.jpg"), later, builder.rootCluster(), reuse);
+    const QString image = write(builder);
+
+    const auto result = engine::scanImage(image);
+    ASSERT_EQ(result.candidates.size(), 2);
+    const fat::Candidate& intact = result.candidates[0];
+    const fat::Candidate& damaged = result.candidates[1];
+    EXPECT_EQ(intact.name, QStringLiteral("later.jpg"));
+    EXPECT_EQ(intact.confidence, fat::Confidence::high);
+    EXPECT_TRUE(intact.contentIsValidated);
+    EXPECT_EQ(damaged.name, QStringLiteral("first.jpg"));
+    EXPECT_TRUE(damaged.isContiguousAndFree);
+    EXPECT_FALSE(damaged.contentIsValidated);
+    EXPECT_EQ(damaged.confidence, fat::Confidence::medium);
+
+    const auto reportLines = [&](const QList<fat::Candidate>& chosen, const QString& folder) {
+        engine::exportImage(chosen, image, QStringLiteral("card"), folder);
+        QFile report(folder + QStringLiteral("/Sorvane-Deleted-Recovery-card/Sorvane-Deleted-Recovery-Report.txt"));
+        EXPECT_TRUE(report.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(reportLines({intact}, env().tempDir() + QStringLiteral("/a")).last(), QStringLiteral("No export warnings."));
+    const QStringList both = reportLines({intact, damaged}, env().tempDir() + QStringLiteral("/b"));
+    EXPECT_EQ(both.last(), QStringLiteral("first.jpg may be incomplete: its content could not be validated."));
+    EXPECT_FALSE(both.contains(QStringLiteral("No export warnings.")));
+}

@@ -3,6 +3,9 @@
 #include "platform/VolumeResources.h"
 #include "recovery/ExternalRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/recovery/ExFATImageBuilder.h"
+#include "support/recovery/FATImageTools.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,4 +246,43 @@ TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
     engine::exportCandidates({candidates[0]}, volume, elsewhere.path());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("-2/") + candidates[0].relativePath));
     EXPECT_TRUE(QDir(sub).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("partial")).isEmpty());
+}
+
+// A FUSE mount without a udev database: lsblk names no file system, so the
+// volume's boot sector, read through the raw reader, does.
+TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorWhenTheDiskUtilityNamesNone)
+{
+    test::ExFATImageBuilder exfat;
+    const QString exfatImage = env().tempDir() + QStringLiteral("/exfat.img");
+    ASSERT_TRUE(exfat.writeTo(exfatImage));
+    const QString fatImage = env().writeFile(env().tempDir() + QStringLiteral("/fat.img"),
+                                             test::FATImageTools::fat32BootSector(8, 32, 520, 600'000));
+    const QString blank = env().writeFile(env().tempDir() + QStringLiteral("/blank.img"), QByteArray(512, '\0'));
+    struct Case {
+        const char* what;
+        QString image; // empty: no raw reader is installed
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"exFAT card", exfatImage, QStringLiteral("exfat")},
+        {"FAT32 card", fatImage, QStringLiteral("vfat")},
+        {"unknown boot sector", blank, QStringLiteral("Mounted volume")},
+        {"no raw reader", QString(), QStringLiteral("Mounted volume")},
+    };
+    const QString mount = env().makeDir(QStringLiteral("card"));
+    for (const Case& c : cases) {
+        if (!c.image.isEmpty())
+            FATDeletedRecoveryEngine::setDeviceReaderFactory(
+                [&c](const QString&) { return std::make_unique<FATDeletedRecoveryEngine::FileReader>(c.image); });
+        const auto volume = engine::detail::makeVolume(mount, {}, info({{"DeviceIdentifier", QStringLiteral("sdz1")}}), false);
+        FATDeletedRecoveryEngine::setDeviceReaderFactory({});
+        EXPECT_EQ(volume.fileSystem, c.expected) << c.what;
+    }
+    // A type the disk utility does name is taken as it stands.
+    FATDeletedRecoveryEngine::setDeviceReaderFactory(
+        [&](const QString&) { return std::make_unique<FATDeletedRecoveryEngine::FileReader>(exfatImage); });
+    const auto named = engine::detail::makeVolume(
+        mount, {}, info({{"DeviceIdentifier", QStringLiteral("sdz1")}, {"FilesystemType", QStringLiteral("vfat")}}), false);
+    FATDeletedRecoveryEngine::setDeviceReaderFactory({});
+    EXPECT_EQ(named.fileSystem, QStringLiteral("vfat"));
 }

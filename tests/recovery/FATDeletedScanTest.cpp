@@ -37,8 +37,12 @@ TEST(FATDeletedScan, DeletedPhotoIsRatedByRunSignatureAndContent)
     };
     const QByteArray photo = FATImageTools::jpeg(16, 1);
     const QByteArray notAnImage = QByteArray("\xFF\xD8\xFF", 3) + QByteArray(1497, 'x');
+    // The file's tail was lost: the entry's size still counts it, the run holds zeros.
+    const QByteArray tailLost = photo.left(photo.size() / 2) + QByteArray(photo.size() - photo.size() / 2, '\0');
     const std::vector<Case> cases = {
         {"decodable, free", photo, 0, engine::Confidence::high, true},
+        {"truncated, free", photo.left(photo.size() / 2), 0, engine::Confidence::medium, true},
+        {"tail lost, free", tailLost, 0, engine::Confidence::medium, true},
         {"signature only, free", notAnImage, 0, engine::Confidence::medium, true},
         {"decodable, reused", photo, 0x0FFFFFFF, engine::Confidence::low, false},
     };
@@ -292,4 +296,69 @@ TEST_F(FATImageTest, FAT16ImagesAreRefused)
     ASSERT_EQ(FATImageTools::create(image, 16 * 1024, 16, 4), QString());
     EXPECT_EQ(errorText([&] { engine::scanImage(image); }),
               QStringLiteral("Deleted-file recovery currently supports FAT32 media. This source is FAT12/FAT16 or not a supported FAT32 volume."));
+}
+
+// Deleted photos written across the gaps left by deleted zero-filled files: the
+// contiguous run from their first cluster is free, but holds another file's
+// zeros, so the photos decode only with corrupt-data warnings.
+TEST_F(FATImageTest, FragmentedPhotosAcrossDeletedGapsAreNotValidated)
+{
+    if (!FATImageTools::available())
+        GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+    const QString image = env().tempDir() + QStringLiteral("/gaps.img");
+    ASSERT_EQ(FATImageTools::create(image, 40 * 1024), QString());
+    const QByteArray photo = FATImageTools::jpeg(160, 3);
+    const QByteArray picture = FATImageTools::png(48, 7);
+    ASSERT_GT(photo.size(), 4 * 512);
+    ASSERT_GT(picture.size(), 4 * 512);
+    const int fillers = 2 * int((photo.size() + picture.size()) / 512 + 4);
+    // The root directory grows first, so its clusters do not land between the files.
+    for (int i = 0; i < fillers + 16; ++i)
+        ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/E%1.TXT").arg(i), QByteArray(), env().tempDir()), QString());
+    for (int i = 0; i < fillers + 16; ++i)
+        ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/E%1.TXT").arg(i)), QString());
+    for (int i = 0; i < fillers; ++i)
+        ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/Z%1.BIN").arg(i), QByteArray(512, '\0'), env().tempDir()), QString());
+    for (int i = 0; i < fillers; i += 2)
+        ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/Z%1.BIN").arg(i)), QString());
+    // The next-free hint goes back to the start, so new files fill the gaps.
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray boot = file.read(512);
+        const qint64 fsInfo = qint64(qFromLittleEndian<quint16>(boot.constData() + 48)) * 512;
+        QByteArray start(4, '\0');
+        qToLittleEndian<quint32>(2, start.data());
+        ASSERT_TRUE(file.seek(fsInfo + 492));
+        ASSERT_EQ(file.write(start), 4);
+    }
+    ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/PHOTO.JPG"), photo, env().tempDir()), QString());
+    ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/PICTURE.PNG"), picture, env().tempDir()), QString());
+    for (int i = 1; i < fillers; i += 2)
+        ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/Z%1.BIN").arg(i)), QString());
+    ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/PHOTO.JPG")), QString());
+    ASSERT_EQ(FATImageTools::remove(image, QStringLiteral("::/PICTURE.PNG")), QString());
+
+    const auto result = engine::scanImage(image);
+    QList<engine::Candidate> photos;
+    for (const engine::Candidate& candidate : result.candidates) {
+        if (candidate.name == QLatin1String("_HOTO.jpg") || candidate.name == QLatin1String("_ICTURE.png"))
+            photos << candidate;
+    }
+    ASSERT_EQ(photos.size(), 2);
+    for (const engine::Candidate& candidate : photos) {
+        EXPECT_TRUE(candidate.isContiguousAndFree) << candidate.name.toStdString();
+        EXPECT_FALSE(candidate.contentIsValidated) << candidate.name.toStdString();
+        EXPECT_EQ(candidate.confidence, engine::Confidence::medium) << candidate.name.toStdString();
+    }
+    // The fixture is what it claims: the exported runs are not the photos.
+    const QStringList files = engine::exportImage(photos, image, QStringLiteral("FAT32 image"), env().tempDir() + QStringLiteral("/out"));
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_NE(bytes, photo);
+        EXPECT_NE(bytes, picture);
+    }
 }

@@ -233,3 +233,67 @@ TEST(RepairExtractionReportTest, LayoutNotesAndCodePointOrder)
 }
 
 } // namespace
+
+// An entry unzip writes with a bad CRC has the listed size but is not the file:
+// it is not counted, not delivered, and listed as not recovered.
+TEST_F(RepairExtractionTest, OnlyEntriesWrittenWholeCountAsRecovered)
+{
+    const QString folder = makeTree(path("crc"), {{"good/one.txt", QByteArray("first file")},
+                                                  {"bad.bin", QByteArray(4000, 'a')},
+                                                  {"two words.txt", QByteArray("second file")}});
+    const QString stored = inFolder() + "/stored.zip";
+    ASSERT_EQ(runTool("/usr/bin/zip", {"-q", "-r", "-0", "-X", stored, "good", "bad.bin", "two words.txt"}, folder), 0);
+    patchBytes(stored, QByteArray(16, 'a'), QByteArray(16, 'z'));
+
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(stored), outFolder(), nullptr, {});
+    EXPECT_EQ(outcome.message, "Extracted 2 readable files into a separate folder.");
+    EXPECT_EQ(contents(outcome.outputURL + "/good/one.txt"), "first file");
+    EXPECT_EQ(contents(outcome.outputURL + "/two words.txt"), "second file");
+    EXPECT_FALSE(QFileInfo::exists(outcome.outputURL + "/bad.bin"));
+    const QStringList lines = outcome.report.split('\n');
+    EXPECT_EQ(lines.value(4), "Readable files exported: 2");
+    const qsizetype lost = lines.indexOf("Not recovered (not written whole):");
+    ASSERT_GE(lost, 0);
+    EXPECT_EQ(lines.value(lost + 1), "- bad.bin");
+    EXPECT_FALSE(lines.mid(lines.indexOf("Recovered file list:"), lost - lines.indexOf("Recovered file list:")).contains("- bad.bin"));
+    EXPECT_TRUE(outcome.warnings.contains("1 entry was not written whole and not included; see the list at the end of the report."));
+    // unzip's own words are kept, the private work folder's path is not.
+    const QString work = platform::Locations::privateTemporaryDirectory();
+    EXPECT_FALSE(outcome.report.contains(work)) << outcome.report.toStdString();
+    EXPECT_FALSE(outcome.report.contains("SorvaneContentRescue"));
+    EXPECT_TRUE(outcome.report.contains("bad CRC"));
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+TEST(RepairExtractionListingTest, SizesAndReportedProblemsFromUnzipOutput)
+{
+    const QString listing = "Archive:  /tmp/x/plain.zip\n"
+                            "  Length      Date    Time    Name\n"
+                            "---------  ---------- -----   ----\n"
+                            "       10  2026-12-16 12:00   a.txt\n"
+                            "        0  2026-12-16 12:00   folder/\n"
+                            "     4000  2026-12-16 12:00   folder/b  c.bin\n"
+                            "       11  12-16-2026 12:00   old style date.txt\n"
+                            "---------                     -------\n"
+                            "     4021                     3 files\n";
+    const QHash<QString, qint64> sizes = Engine::detail::listedEntrySizes(listing);
+    EXPECT_EQ(sizes, (QHash<QString, qint64>{{"a.txt", 10}, {"folder/b  c.bin", 4000}, {"old style date.txt", 11}}));
+
+    struct Case {
+        const char* what;
+        QString output;
+        QSet<QString> failed;
+    };
+    const std::vector<Case> cases = {
+        {"clean", "Archive:  /w/plain.zip\n   creating: /w/c/folder/\n extracting: /w/c/a.txt               \n"
+                  "  inflating: /w/c/folder/b  c.bin  \n", {}},
+        {"bad CRC on the entry's line", "  inflating: /w/c/folder/b  c.bin   bad CRC 5f0ad6b1  (should be 9b2bd0d8)\n"
+                                        " extracting: /w/c/a.txt  \n", {"folder/b  c.bin"}},
+        {"error on the next line", " extracting: /w/c/a.txt\n  error:  invalid compressed data to inflate /w/c/a.txt\n"
+                                   "  inflating: /w/c/old style date.txt\n", {"a.txt"}},
+        {"warning before any entry", "warning [/w/plain.zip]:  4 extra bytes at beginning or within zipfile\n"
+                                     " extracting: /w/c/a.txt\n", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Engine::detail::entriesReportedWithErrors(c.output, "/w/c/", sizes), c.failed) << c.what;
+}

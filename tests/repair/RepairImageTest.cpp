@@ -1,3 +1,4 @@
+#include "core/StagingJournal.h"
 #include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
 #include "repair/ZadiDezurEziEngineNaming.h"
@@ -135,12 +136,19 @@ TEST_F(RepairImageTest, ATruncatedJpegKeepsWhatDecodes)
     const FileRepairDiagnostic d = Engine::diagnoseImage(truncated, cut.size());
     ASSERT_TRUE(d.canAttemptRepair);
     EXPECT_EQ(d.findings[1].detail, "320 x 240 px");
+    // Qt paints the missing part grey; the diagnosis says the picture is partial.
+    ASSERT_EQ(d.findings.size(), 4);
+    EXPECT_EQ(d.findings[3].title, "Image data");
+    EXPECT_EQ(d.findings[3].level, RepairFindingLevel::warning);
 
     const FileRepairDiagnostic forName{truncated, FileRepairKind::imageFile, cut.size(), {}, true, false, {}, {}, {}};
     const QString out = Engine::uniqueOutputURL(forName, outFolder());
     EXPECT_TRUE(out.endsWith("/truncated-repaired.jpg"));
     const FileRepairOutcome outcome = Engine::repairImage(truncated, out, nullptr, {});
-    EXPECT_EQ(outcome.state, RepairOutcomeState::repaired);
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    ASSERT_FALSE(outcome.warnings.isEmpty());
+    EXPECT_TRUE(outcome.warnings.first().startsWith("The source image is incomplete or damaged"));
+    EXPECT_TRUE(outcome.report.contains("State: Partially recovered"));
     EXPECT_EQ(QImageReader(out).size(), QSize(320, 240));
     // The written copy is complete: it ends with the JPEG end-of-image marker.
     EXPECT_TRUE(contents(out).endsWith(QByteArray("\xff\xd9", 2)));
@@ -205,6 +213,28 @@ TEST_F(RepairImageTest, ThroughTheEngineEntryPoints)
         EXPECT_FALSE(QImageReader(out).read().isNull());
         EXPECT_EQ(contents(in), c.bytes);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The staging copy beside the output is in the journal while the tools write
+// it, so a killed Sorvane removes it at the next launch; afterwards it is not.
+TEST_F(RepairImageTest, TheStagingCopyIsJournaledWhileItExists)
+{
+    const QString in = image("journaled.png", "png");
+    const FileRepairDiagnostic d = Engine::diagnose(in);
+    const QString out = Engine::uniqueOutputURL(d, outFolder());
+    QStringList duringRepair;
+    Engine::repair(d, out, nullptr, [&](RepairProgressStage stage, double, const QString&) {
+        if (stage == RepairProgressStage::verifying)
+            duringRepair = StagingJournal::recordedPaths();
+    });
+    ASSERT_EQ(duringRepair.size(), 1);
+    EXPECT_TRUE(QFileInfo(duringRepair.first()).fileName().startsWith(".journaled-repaired.png.sorvane-"));
+    EXPECT_EQ(QFileInfo(duringRepair.first()).path(), QFileInfo(out).path());
+    EXPECT_EQ(StagingJournal::recordedPaths(), QStringList());
 }
 
 } // namespace

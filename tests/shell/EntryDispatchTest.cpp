@@ -2,6 +2,9 @@
 
 #include "support/Argv.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -45,4 +48,39 @@ TEST(EntryDispatch, NoSwitchOrAnAbsentRunnerOpensTheWindow)
     // A switch whose runner has not joined is skipped; the next one present runs.
     EXPECT_EQ(dispatchAcceptance(present.argc, present.pointers.data(), onlyRecovery), 3);
     EXPECT_TRUE(calls.empty());
+}
+
+// What an acceptance mode prints is its contract: a damaged fixture read through
+// Qt's image decoders adds no decoder warning to it.
+TEST(EntryDispatch, AcceptanceModesPrintNoImageDecoderWarnings)
+{
+    static QStringList printed;
+    printed.clear();
+    // Earlier dispatches in this process set the acceptance rules.
+    QLoggingCategory::setFilterRules(QString());
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        printed << text;
+    });
+    const auto decodeDamagedJpeg = [] {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG");
+        QImage::fromData(bytes.left(bytes.size() / 2), "JPG");
+    };
+    decodeDamagedJpeg();
+    const bool decoderWarnsOutsideAcceptance = !printed.isEmpty();
+    printed.clear();
+    std::vector<AcceptanceRunner> runners{{QStringLiteral("--recovery-qa"), [&](int&, char**) {
+                                               decodeDamagedJpeg();
+                                               return 0;
+                                           }}};
+    Args args({"Sorvane", "--recovery-qa"});
+    EXPECT_EQ(dispatchAcceptance(args.argc, args.pointers.data(), runners), 0);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(decoderWarnsOutsideAcceptance) << "the fixture should make the decoder warn";
+    EXPECT_EQ(printed, QStringList());
 }

@@ -115,10 +115,13 @@ QByteArray jpeg(int pixels, int seed)
     return bytes;
 }
 
-QByteArray png(int pixels)
+QByteArray png(int pixels, int seed)
 {
     QImage image(pixels, pixels, QImage::Format_RGB32);
     image.fill(QColor(10, 200, 30));
+    for (int y = 0; seed >= 0 && y < pixels; ++y)
+        for (int x = 0; x < pixels; ++x)
+            image.setPixel(x, y, (quint32(x) * 2654435761u) ^ (quint32(y + seed) * 40503u * 2246822519u));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

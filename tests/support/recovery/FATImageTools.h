@@ -26,6 +26,7 @@ QByteArray directoryEntry(const QByteArray& name11, quint8 attributes, quint32 c
 
 // A small valid JPEG image (decodable), `pixels` wide and high.
 QByteArray jpeg(int pixels = 16, int seed = 0);
-QByteArray png(int pixels = 16);
+// A PNG of one colour; with a seed, of varied pixels that compress poorly.
+QByteArray png(int pixels = 16, int seed = -1);
 
 } // namespace sorvane::test::FATImageTools

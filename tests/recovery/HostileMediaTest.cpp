@@ -1,0 +1,139 @@
+#include "RecoveryTestSupport.h"
+#include "MemoryReader.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
+#include "recovery/FreeClusterIndex.h"
+#include "support/recovery/FATImageTools.h"
+
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+namespace engine = FATDeletedRecoveryEngine;
+
+namespace {
+
+// Chains the directory clusters from `first` for `count` clusters.
+void chain(SyntheticFAT32& volume, quint32 first, quint32 count)
+{
+    for (quint32 i = 0; i + 1 < count; ++i)
+        volume.setFat(first + i, first + i + 1);
+    volume.setFat(first + count - 1, 0x0FFFFFFF);
+}
+
+QByteArray numberedName(const char* prefix, int number)
+{
+    return QByteArray(prefix) + QByteArray::number(number).rightJustified(5, '0');
+}
+
+bool naiveFreeRun(const std::vector<bool>& free, qint64 start, qint64 count)
+{
+    if (count < 1 || start < 2 || start - 2 + count > qint64(free.size()))
+        return false;
+    for (qint64 i = start - 2; i < start - 2 + count; ++i) {
+        if (!free[size_t(i)])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(FreeClusterIndex, AgreesWithAClusterByClusterWalk)
+{
+    for (const qint64 clusters : {1, 63, 64, 65, 200, 517}) {
+        QRandomGenerator random{quint32(clusters)};
+        std::vector<bool> free(static_cast<size_t>(clusters));
+        QByteArray fat((clusters + 2) * 4, '\0');
+        QByteArray bitmap((clusters + 7) / 8, '\0');
+        for (qint64 i = 0; i < clusters; ++i) {
+            // Long free stretches and isolated used clusters, as on a real card.
+            free[size_t(i)] = (i / 37) % 3 != 1 && random.bounded(11) != 0;
+            if (!free[size_t(i)]) {
+                qToLittleEndian<quint32>(random.bounded(2) ? 0x0FFFFFFF : 0xF0000001, fat.data() + (i + 2) * 4);
+                bitmap[i / 8] = char(uchar(bitmap[i / 8]) | (1u << (i % 8)));
+            } else if (random.bounded(2)) {
+                // The upper four bits of a FAT32 entry are reserved: still free.
+                qToLittleEndian<quint32>(0x30000000, fat.data() + (i + 2) * 4);
+            }
+        }
+        const auto fromFAT = FreeClusterIndex::fromFAT(fat, clusters);
+        const auto fromBitmap = FreeClusterIndex::fromBitmap(bitmap, clusters);
+        for (qint64 start = 0; start <= clusters + 3; ++start) {
+            for (qint64 count = 0; count <= clusters + 3; count += (count < 70 ? 1 : 13)) {
+                const bool expected = naiveFreeRun(free, start, count);
+                ASSERT_EQ(fromFAT.isFreeRun(start, count), expected) << clusters << " " << start << " " << count;
+                ASSERT_EQ(fromBitmap.isFreeRun(start, count), expected) << clusters << " " << start << " " << count;
+            }
+        }
+    }
+    // A table or bitmap shorter than the volume leaves the rest in use.
+    EXPECT_FALSE(FreeClusterIndex::fromFAT(QByteArray(12 * 4, '\0'), 100).isFreeRun(2, 11));
+    EXPECT_TRUE(FreeClusterIndex::fromFAT(QByteArray(12 * 4, '\0'), 100).isFreeRun(2, 10));
+    EXPECT_FALSE(FreeClusterIndex::fromBitmap(QByteArray(2, '\0'), 100).isFreeRun(2, 17));
+    EXPECT_FALSE(FreeClusterIndex().isFreeRun(2, 1));
+}
+
+// 1,024 directories whose chains all run into one long shared chain: it is read
+// once, not once per directory.
+TEST(HostileMedia, DirectoriesSharingOneChainAreReadOnce)
+{
+    SyntheticFAT32 volume;
+    constexpr int directories = 1'024;
+    constexpr quint32 sharedLength = 32;
+    for (int i = 0; i < directories; ++i) {
+        volume.addEntry(2, SyntheticFAT32::entry(numberedName("D", i), "", 0x10, quint32(1'000 + i), 0));
+        volume.setFat(quint32(1'000 + i), 5'000);
+    }
+    const quint32 rootClusters = quint32((directories * 32 + volume.bytesPerCluster() - 1) / volume.bytesPerCluster());
+    chain(volume, 2, rootClusters);
+    chain(volume, 5'000, sharedLength);
+    volume.addEntry(5'000, SyntheticFAT32::entry("LIVE", "TXT", 0x20, 9'000, 10));
+
+    MemoryReader reader = volume.reader();
+    const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+    const qsizetype clusterReads = std::count(reader.readLengths.begin(), reader.readLengths.end(), volume.bytesPerCluster());
+    EXPECT_LE(clusterReads, rootClusters + directories + sharedLength);
+    EXPECT_EQ(result.report.directoriesChecked, directories);
+}
+
+// One directory of 180,000 deleted photo entries: the candidate limit holds at
+// every entry, and progress is reported inside the directory.
+TEST(HostileMedia, CandidateLimitHoldsInsideOneLongDirectory)
+{
+    SyntheticFAT32 volume;
+    const QByteArray photo = FATImageTools::jpeg(16, 4);
+    volume.putData(50'000, photo);
+    constexpr int entries = 180'000;
+    QByteArray records;
+    records.reserve(entries * 32);
+    for (int i = 0; i < entries; ++i)
+        records += SyntheticFAT32::entry(numberedName("P", i), "JPG", 0x20, 50'000, quint32(photo.size()), true);
+    volume.addEntry(2, records);
+    chain(volume, 2, quint32(records.size() / volume.bytesPerCluster()) + 1);
+
+    int reports = 0;
+    MemoryReader reader = volume.reader();
+    const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr,
+                                             [&reports](double, const QString&) { ++reports; });
+    EXPECT_EQ(result.candidates.size(), 5'000);
+    EXPECT_EQ(result.report.entriesChecked, 5'000);
+    EXPECT_EQ(result.candidates.first().confidence, engine::Confidence::high);
+
+    // Live entries never become candidates; the walk still reports as it goes.
+    SyntheticFAT32 live;
+    QByteArray liveRecords;
+    for (int i = 0; i < 20'000; ++i)
+        liveRecords += SyntheticFAT32::entry(numberedName("L", i), "TXT", 0x20, 9'000, 10);
+    live.addEntry(2, liveRecords);
+    chain(live, 2, quint32(liveRecords.size() / live.bytesPerCluster()) + 1);
+    QList<QString> texts;
+    MemoryReader liveReader = live.reader();
+    const auto liveResult = engine::detail::scan(liveReader, QStringLiteral("Card"), nullptr,
+                                                 [&texts](double, const QString& text) { texts << text; });
+    // The zero entry that ends the directory is checked too.
+    EXPECT_EQ(liveResult.report.entriesChecked, 20'001);
+    // Four reports inside the one directory, one after it, one at the end.
+    EXPECT_EQ(texts.size(), 6);
+}
