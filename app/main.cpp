@@ -6,6 +6,7 @@
 #include "model/AppModel.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
+#include "repairworkspace/ZadiDezurEziView.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/EntryDispatch.h"
@@ -58,6 +59,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
+    screens.set(SidebarItem::repair, [](AppModel& model) { return new ZadiDezurEziView(model); });
     return screens;
 }
 } // namespace
