@@ -162,6 +162,7 @@ RepairPreviewPanel::RepairPreviewPanel(const FileRepairJob& job, const QString& 
         // Three lines at most.
         detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 3);
         texts->addWidget(detail);
+        texts->addStretch(1);
         line->addLayout(texts, 1);
         m_items.append(card);
     }

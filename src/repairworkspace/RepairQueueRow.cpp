@@ -8,6 +8,7 @@
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -123,7 +124,8 @@ void RepairQueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const FileRepairJob& job = list->job(index.row());
     const bool selected = index.data(RepairQueueListModel::SelectedRole).toBool();
     const QString language = m_model.language();
-    const QPalette& palette = option.palette;
+    // The list's own palette is its transparent style sheet's; the window's tells the appearance.
+    const QPalette palette = option.widget ? option.widget->window()->palette() : QApplication::palette();
     const QColor blue = AppTheme::blue().resolved(palette);
     const QColor tintColor = tint(job.phase).resolved(palette);
     auto faded = [](QColor color, double opacity) {

@@ -149,9 +149,9 @@ RepairSummaryCard::RepairSummaryCard(AppModel& model, const FileRepairJob& job, 
 
     if (!job.outcome)
         return;
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new RepairViewParts::Card(this, 0);
+    divider->setColors(AppTheme::border(), 1, std::nullopt);
+    divider->setFixedHeight(1);
     stack->addWidget(divider);
     const QString output = job.outcome->outputURL;
     auto* outputs = new QHBoxLayout;

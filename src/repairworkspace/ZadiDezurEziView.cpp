@@ -51,8 +51,11 @@ void ZadiDezurEziView::rebuildHeader()
                               .join(QLatin1Char('|'));
     if (state == m_headerState)
         return;
-    const bool languageOrLookChanged = m_headerState.section(QLatin1Char('|'), 0, 0) != m_model.language()
-        || m_headerState.section(QLatin1Char('|'), 4, 4) != palette().color(QPalette::Window).name();
+    auto field = [](const QString& from, int index) { return from.section(QLatin1Char('|'), index, index); };
+    const bool languageOrLookChanged = field(m_headerState, 0) != field(state, 0) || field(m_headerState, 4) != field(state, 4);
+    // The drop card shows the language and the busy flags, not the ready count.
+    const bool dropCardChanged = languageOrLookChanged || field(m_headerState, 2) != field(state, 2)
+        || field(m_headerState, 3) != field(state, 3);
     m_headerState = state;
     const QString language = m_model.language();
     delete m_header;
@@ -102,7 +105,8 @@ void ZadiDezurEziView::rebuildHeader()
     }
     m_header = header;
     m_headerRow->addWidget(header);
-    m_queue->refresh();
+    if (dropCardChanged)
+        m_queue->refresh();
     if (languageOrLookChanged)
         m_workspace->refresh(true);
 }
