@@ -18,7 +18,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
+#include <functional>
 
 using namespace sorvane;
 
@@ -121,12 +123,41 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
     const QStringList files = makeFiles(root.path() + QStringLiteral("/files"), count);
 
-    // The engine alone, one file after another as the queue does it.
+    // The GUI thread's longest gap between ticks of a 1 ms timer while `work`
+    // runs; on a loaded machine the scheduler alone makes some gap.
+    auto longestStall = [&app](const std::function<void(std::function<void()> finished)>& work) {
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double gap = sinceTick.nsecsElapsed() / 1e6;
+            if (qEnvironmentVariableIsSet("SORVANE_BENCH_TRACE") && gap > 30)
+                std::fprintf(stderr, "stall %.1f ms\n", gap);
+            longest = std::max(longest, gap);
+            sinceTick.restart();
+        });
+        QTimer::singleShot(0, [&] { work([] { QCoreApplication::quit(); }); });
+        sinceTick.start();
+        ticker.start();
+        app.exec();
+        return longest;
+    };
+
+    // The engine alone, one file after another as the queue does it, on a worker
+    // thread while the GUI thread only ticks.
     QElapsedTimer engineTimer;
-    engineTimer.start();
-    for (const QString& file : files)
-        static_cast<void>(ZadiDezurEziEngine::diagnose(file));
-    const double engineMs = engineTimer.nsecsElapsed() / 1e6;
+    double engineMs = 0;
+    const double engineStallMs = longestStall([&](std::function<void()> finished) {
+        engineTimer.start();
+        QtConcurrent::run([files] {
+            for (const QString& file : files)
+                static_cast<void>(ZadiDezurEziEngine::diagnose(file));
+        }).then(&app, [&, finished] {
+            engineMs = engineTimer.nsecsElapsed() / 1e6;
+            finished();
+        });
+    });
 
     // The same files through the model, with the screen shown and redrawn.
     AppModel model;
@@ -135,39 +166,25 @@ int main(int argc, char** argv)
     screen.show();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-
-    QElapsedTimer sinceTick;
     QElapsedTimer queueTimer;
-    double longestStallMs = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double gap = sinceTick.nsecsElapsed() / 1e6;
-        if (qEnvironmentVariableIsSet("SORVANE_BENCH_TRACE") && gap > 30)
-            std::fprintf(stderr, "stall %.1f ms at %.0f ms\n", gap, queueTimer.isValid() ? queueTimer.nsecsElapsed() / 1e6 : -1.0);
-        longestStallMs = std::max(longestStallMs, gap);
-        sinceTick.restart();
-    });
-    bool done = false;
-    QTimer::singleShot(0, [&] {
+    double queueMs = 0;
+    const double queueStallMs = longestStall([&](std::function<void()> finished) {
         queueTimer.start();
-        model.addRepairFiles(files).then(&model, [&] {
-            done = true;
-            QCoreApplication::quit();
+        model.addRepairFiles(files).then(&model, [&, finished] {
+            queueMs = queueTimer.nsecsElapsed() / 1e6;
+            finished();
         });
     });
-    sinceTick.start();
-    ticker.start();
-    app.exec();
-    const double queueMs = queueTimer.nsecsElapsed() / 1e6;
 
     int diagnosed = 0;
     for (const FileRepairJob& job : model.repairJobs())
         diagnosed += job.diagnostic.has_value() ? 1 : 0;
     std::printf("files                        %d (diagnosed through the queue: %d)\n", count, diagnosed);
-    std::printf("engine alone                 %9.1f ms\n", engineMs);
-    std::printf("queue with the screen shown  %9.1f ms   ratio %.2f\n", queueMs, queueMs / std::max(engineMs, 1e-3));
-    std::printf("longest GUI-thread stall     %9.1f ms   (target under 50 ms: %s)\n", longestStallMs,
-                longestStallMs < 50 ? "met" : "missed");
-    return done ? 0 : 1;
+    std::printf("                             %12s %18s\n", "total", "longest GUI stall");
+    std::printf("engine alone                 %9.1f ms %15.1f ms\n", engineMs, engineStallMs);
+    std::printf("queue with the screen shown  %9.1f ms %15.1f ms\n", queueMs, queueStallMs);
+    std::printf("ratio queue / engine         %9.2f    %15.2f\n", queueMs / std::max(engineMs, 1e-3),
+                queueStallMs / std::max(engineStallMs, 1e-3));
+    std::printf("target: longest stall with the queue under 50 ms: %s\n", queueStallMs < 50 ? "met" : "missed");
+    return diagnosed == count ? 0 : 1;
 }
