@@ -203,6 +203,33 @@ TEST_F(RepairExportTest, ACancelledBatchIsAWarningThatCountsTheCopiesWritten)
     EXPECT_EQ(contents(jpeg), originals[2]);
 }
 
+TEST_F(RepairExportTest, ABatchSkipsJobsRemovedWhileItRuns)
+{
+    // A remux that fails once the test lets it go on.
+    const QString release = env().root() + "/release";
+    addToolScript(QStringLiteral("ffmpeg"), "while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.05; done\nexit 1\n");
+    const QString pdf = brokenXrefPdf();
+    const QString video = makeVideo(inFolder() + "/movie.mp4", 1);
+    const QString jpeg = truncatedJpeg();
+    queue({pdf, video, jpeg});
+    ASSERT_EQ(model->readyRepairJobCount(), 3);
+
+    openAnswers = {{outFolder()}};
+    const QFuture<void> batch = model->exportAllRepairableCopies();
+    ASSERT_TRUE(waitUntil([&] { return job(1).phase == RepairTaskPhase::repairing; }, 120000));
+    model->removeRepairJob(job(2));
+    env().writeFile(release, "go");
+    ASSERT_TRUE(finished(batch));
+
+    ASSERT_EQ(model->repairJobs().size(), 2);
+    EXPECT_EQ(job(1).phase, RepairTaskPhase::failed);
+    EXPECT_EQ(job(1).statusText, "Could not export repaired copy");
+    EXPECT_FALSE(QFileInfo::exists(outFolder() + "/photo-repaired.jpg"));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    EXPECT_EQ(model->actionMessage(), "Exported 1 repaired copy. Could not repair: movie.mp4.");
+    EXPECT_EQ(model->repairHistory().size(), 1);
+}
+
 TEST_F(RepairExportTest, CancellingASingleExportKeepsItsProgressAndWarns)
 {
     useStalledFfmpeg();
