@@ -4,7 +4,8 @@
 //
 //   bench_repairworkspace [files]     (default 500; a third each PNG, PDF, ZIP)
 //
-// Runs in a temporary home of its own; set QT_QPA_PLATFORM=offscreen without a display.
+// Runs in a temporary home of its own; set QT_QPA_PLATFORM=offscreen without a display,
+// and SORVANE_BENCH_TRACE=1 to list every gap over 30 ms.
 
 #include "model/AppModel.h"
 #include "repair/ZadiDezurEziEngine.h"

@@ -56,6 +56,14 @@ void ZadiDezurEziView::rebuildHeader()
     // The drop card shows the language and the busy flags, not the ready count.
     const bool dropCardChanged = languageOrLookChanged || field(m_headerState, 2) != field(state, 2)
         || field(m_headerState, 3) != field(state, 3);
+    // A new ready count alone only relabels the batch button, or leaves it absent.
+    const int previousReady = m_headerState.isEmpty() ? -1 : field(m_headerState, 1).toInt();
+    if (!dropCardChanged && previousReady >= 0 && (previousReady >= 2) == (ready >= 2)) {
+        m_headerState = state;
+        if (m_exportAll)
+            m_exportAll->setText(QStringLiteral("Export All Ready (%1)").arg(ready));
+        return;
+    }
     m_headerState = state;
     const QString language = m_model.language();
     delete m_header;
