@@ -187,8 +187,16 @@ RepairWorkspacePanel::RepairWorkspacePanel(AppModel& model, QWidget* parent) : Q
     for (auto change : {&AppModel::repairJobsChanged, &AppModel::selectedRepairJobIDChanged, &AppModel::languageChanged,
                         &AppModel::repairInProgressChanged, &AppModel::isDiagnosingRepairChanged,
                         &AppModel::repairHistoryChanged, &AppModel::repairStatusTextChanged})
-        connect(&m_model, change, this, [this] { refresh(); });
+        connect(&m_model, change, this, &RepairWorkspacePanel::scheduleRefresh);
     refresh(true);
+}
+
+void RepairWorkspacePanel::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 QString RepairWorkspacePanel::signature() const
@@ -210,6 +218,7 @@ QString RepairWorkspacePanel::signature() const
 
 void RepairWorkspacePanel::refresh(bool force)
 {
+    m_refreshPending = false;
     const QString now = signature();
     if (!force && now == m_signature) {
         if (m_statusRow && m_model.repairStatusText())

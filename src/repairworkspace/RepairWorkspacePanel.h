@@ -50,17 +50,27 @@ class RepairWorkspacePanel : public QScrollArea {
 public:
     explicit RepairWorkspacePanel(AppModel& model, QWidget* parent = nullptr);
 
-    RepairSummaryCard* summaryCard() const { return m_summary; }
-    ProgressStatusRow* statusRow() const { return m_statusRow; }
-    RepairFindingsPanel* findingsPanel() const { return m_findings; }
-    RepairHistoryPanel* historyPanel() const { return m_history; }
-    QWidget* emptyState() const { return m_empty; }
+    // The parts as they stand after the model's latest change.
+    RepairSummaryCard* summaryCard() { flush(); return m_summary; }
+    ProgressStatusRow* statusRow() { flush(); return m_statusRow; }
+    RepairFindingsPanel* findingsPanel() { flush(); return m_findings; }
+    RepairHistoryPanel* historyPanel() { flush(); return m_history; }
+    QWidget* emptyState() { flush(); return m_empty; }
 
     // Rebuilds when what the column shows has changed.
     void refresh(bool force = false);
+    // Rebuilds once the event loop turns, so that the several changes one model
+    // operation publishes together cost one rebuild.
+    void scheduleRefresh();
 
 private:
     QString signature() const;
+    void flush()
+    {
+        if (m_refreshPending)
+            refresh();
+    }
+    bool m_refreshPending = false;
 
     AppModel& m_model;
     QString m_signature;
