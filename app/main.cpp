@@ -18,6 +18,7 @@
 #include "performance/MemoryWorkspaceView.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
+#include "repairworkspace/ZadiDezurEziView.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
 #include "shell/EntryDispatch.h"
@@ -94,6 +95,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::settings, [](AppModel& model) -> QWidget* {
         return new SettingsScreen(model, RecoveryHelperLifecycle::statusFacts);
     });
+    screens.set(SidebarItem::repair, [](AppModel& model) { return new ZadiDezurEziView(model); });
     return screens;
 }
 } // namespace

@@ -231,6 +231,27 @@ public:
     // Returns at once; the future finishes when the attempt has ended.
     QFuture<void> selfUninstall();
 
+    // ---- File repair workspace ----------------------------------------------
+    // The job shown in the workspace: the selected one, else the first queued.
+    std::optional<FileRepairJob> selectedRepairJob() const;
+    // Ready jobs whose diagnostic allows a repaired copy (what a batch repairs).
+    int readyRepairJobCount() const;
+    // The file chooser, then addRepairFiles with what was chosen.
+    void chooseRepairFile();
+    // Queues the existing files not queued yet and starts their diagnosis; the
+    // future finishes when that diagnosis pass has ended.
+    QFuture<void> addRepairFiles(const QStringList& paths);
+    QFuture<void> diagnoseRepairJobs(QList<QUuid> ids);
+    void selectRepairJob(const FileRepairJob& job);
+    void removeRepairJob(const FileRepairJob& job);
+    QFuture<void> exportRepairCopy();
+    QFuture<void> extractReadableRepairContents();
+    QFuture<void> exportAllRepairableCopies();
+    void cancelRepair();
+    void clearRepairHistory();
+    void revealRepairOutput(const QString& path);
+    void openRepairOutput(const QString& path);
+
     // The settings key of the interface language.
     static inline const QString languageSettingsKey = QStringLiteral("Sorvane.language");
 
@@ -350,6 +371,20 @@ private:
                                    const ReviewedEntry& reviewed, std::function<bool()> policy);
     // The move failed because the item was gone, not into the Trash.
     static bool isVanished(const std::exception& error);
+
+    // File repair workspace.
+    ModelTask diagnoseRepairJobsTask(QList<QUuid> ids);
+    ModelTask singleRepairOperationTask(RepairExportKind kind);
+    ModelTask exportAllRepairableCopiesTask();
+    // Marks an export, extraction or batch as running, with a new token.
+    std::shared_ptr<RepairCancellationToken> beginRepairOperation();
+    void endRepairOperation();
+    void updateRepairJob(const QUuid& id, const std::function<void(FileRepairJob&)>& change);
+    std::optional<FileRepairJob> repairJob(const QUuid& id) const;
+    void appendRepairHistory(const FileRepairJob& job, const FileRepairDiagnostic& diagnostic,
+                             const FileRepairOutcome& outcome);
+    // Overlapping passes are counted: the last one to end clears the flag.
+    int m_runningRepairDiagnosisPasses = 0;
 
     AppModelServices m_services;
 };

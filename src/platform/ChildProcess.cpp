@@ -28,7 +28,7 @@ namespace sorvane::platform {
 
 namespace {
 
-// Only async-signal-safe calls between fork and exec.
+// Only async-signal-safe calls between vfork and exec, touching no memory of the parent.
 [[noreturn]] void execChild(const char* path, char* const argv[], const char* cwd, int in, int out, int err,
                             int niceIncrement, int errorPipe, pid_t parent)
 {
@@ -157,7 +157,12 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const Options& options, int* e
         return failWith(e);
     }
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    // vfork: the parent's memory is shared until the exec instead of being marked
+    // copy-on-write, which otherwise makes every later write of the application's
+    // threads (the GUI thread drawing) fault and flush the other processors' TLBs.
+    // The child only makes system calls on its own copies (signals, descriptors,
+    // working folder, session) and never returns.
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         ::close(errorPipe[0]);
         execChild(path.constData(), argv.data(), options.workingDirectory ? cwd.constData() : nullptr, in, out, err,

@@ -12,7 +12,26 @@ namespace sorvane::platform::FileManager {
 namespace {
 QMutex handlerMutex;
 std::function<void(const QStringList&)> testHandler;
+std::function<void(const QString&)> openTestHandler;
 } // namespace
+
+void setOpenItemHandlerForTesting(std::function<void(const QString&)> handler)
+{
+    QMutexLocker lock(&handlerMutex);
+    openTestHandler = std::move(handler);
+}
+
+void openItem(const QString& path)
+{
+    {
+        QMutexLocker lock(&handlerMutex);
+        if (openTestHandler) {
+            openTestHandler(path);
+            return;
+        }
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 void setShowItemsHandlerForTesting(std::function<void(const QStringList&)> handler)
 {

@@ -16,5 +16,10 @@ void showItems(const QStringList& paths);
 // restores the real one.
 void setShowItemsHandlerForTesting(std::function<void(const QStringList&)> handler);
 
+// Opens a file or folder with the desktop's default application for it.
+void openItem(const QString& path);
+// Tests see the request instead; an empty function restores the real one.
+void setOpenItemHandlerForTesting(std::function<void(const QString&)> handler);
+
 } // namespace FileManager
 } // namespace sorvane::platform
