@@ -2,6 +2,7 @@
 #include "acceptance/AcceptanceRunnerShapes.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/LiveDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "model/AppModel.h"
 #include "recoveryworkspace/ExternalRecoveryView.h"
@@ -45,6 +46,7 @@ std::vector<AcceptanceRunner> acceptanceRunners()
                                arguments, RunningWorkspaceQAAcceptance::standardProxyGuidanceChecks());
                        }),
         argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--live-deleted-recovery-qa", LiveDeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
     };

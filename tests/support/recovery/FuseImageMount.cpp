@@ -9,10 +9,11 @@ const QString script = QStringLiteral(SORVANE_FUSE_IMAGE_SCRIPT);
 constexpr int skipStatus = 77;
 } // namespace
 
-FuseImageMount::FuseImageMount(const QString& image, const QString& mountPoint) : m_mountPoint(mountPoint)
+FuseImageMount::FuseImageMount(const QString& image, const QString& mountPoint, Driver driver) : m_mountPoint(mountPoint)
 {
     QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {script, QStringLiteral("mount"), image, mountPoint});
+    const QString command = driver == Driver::kernel ? QStringLiteral("mount-kernel") : QStringLiteral("mount");
+    process.start(QStringLiteral("/bin/sh"), {script, command, image, mountPoint});
     if (!process.waitForFinished(60'000)) {
         process.kill();
         process.waitForFinished();

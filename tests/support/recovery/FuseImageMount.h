@@ -8,7 +8,10 @@ namespace sorvane::test {
 // a card (fuse-image.sh does the work). Unmounted and detached on destruction.
 class FuseImageMount {
 public:
-    FuseImageMount(const QString& image, const QString& mountPoint);
+    // FUSE, or the kernel's own FAT driver where deleted entries must be the
+    // standard ones.
+    enum class Driver { fuse, kernel };
+    FuseImageMount(const QString& image, const QString& mountPoint, Driver driver = Driver::fuse);
     ~FuseImageMount();
     FuseImageMount(const FuseImageMount&) = delete;
     FuseImageMount& operator=(const FuseImageMount&) = delete;

@@ -2,6 +2,10 @@
 # Stands a FAT32 or exFAT image in for a card: the image on a loop device,
 # mounted through FUSE with the device as the mount's source.
 #   fuse-image.sh mount <image> <mount-point>      prints the loop device
+#   fuse-image.sh mount-kernel <image> <mount-point>
+#                  the same through the kernel's own FAT driver, whose deleted
+#                  entries are the standard ones (fusefat writes other short
+#                  names, and marks a deleted last entry as the directory's end)
 #   fuse-image.sh unmount <mount-point> <device>
 # Exits 77 with the reason on standard error where the machine cannot do it.
 set -eu
@@ -9,6 +13,15 @@ set -eu
 skip() { echo "$*" >&2; exit 77; }
 
 case "${1:-}" in
+mount-kernel)
+  image=$2 mnt=$3
+  [ "$(id -u)" = 0 ] || skip "loop devices need root"
+  grep -qw vfat /proc/filesystems || skip "the kernel has no FAT driver here (vfat), and fusefat does not keep deleted entries in the standard form"
+  device=$(losetup -f --show -- "$image" 2>/dev/null) || skip "no free loop device"
+  mkdir -p -- "$mnt"
+  mount -t vfat -- "$device" "$mnt" >/dev/null 2>&1 || { losetup -d "$device"; skip "the FAT image could not be mounted"; }
+  echo "$device"
+  ;;
 mount)
   image=$2 mnt=$3
   [ "$(id -u)" = 0 ] || skip "loop devices need root"
