@@ -11,6 +11,7 @@
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 #include "support/recovery/FuseImageMount.h"
+#include "support/recovery/SimulatedCards.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,83 +36,6 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Folders that the platform layer reports as mounted cards on a raw device.
-class SimulatedCards {
-public:
-    struct Card {
-        QString folder;
-        QString device;   // "loop41"
-        QString fileSystem = QStringLiteral("vfat");
-        QString label = QStringLiteral("CARD");
-    };
-
-    SimulatedCards()
-    {
-        VolumeResources::setBackend(VolumeResources::Backend {
-            [this] {
-                QStringList paths;
-                for (const Card& card : m_cards)
-                    paths << card.folder;
-                return paths;
-            },
-            [this](const QString& path) -> std::optional<VolumeResources::Values> {
-                if (!cardAt(path))
-                    return VolumeResources::Values {QStringLiteral("disk"), true, false, 1 << 30, 1 << 29, false};
-                return VolumeResources::Values {cardAt(path)->label, true, true, 64 << 20, 32 << 20, false};
-            }});
-        DiskUtility::setBackend(DiskUtility::Backend {
-            [this](const QString& path) -> QVariantMap {
-                const Card* card = cardAt(path);
-                if (!card)
-                    return {};
-                return {{QStringLiteral("DeviceIdentifier"), card->device},
-                        {QStringLiteral("FilesystemType"), card->fileSystem},
-                        {QStringLiteral("VolumeName"), card->label},
-                        {QStringLiteral("VirtualOrPhysical"), QStringLiteral("Physical")},
-                        {QStringLiteral("RemovableMedia"), true},
-                        {QStringLiteral("TotalSize"), qint64(64) << 20}};
-            },
-            [this](const QString& node) {
-                for (const Card& card : m_cards) {
-                    if (node == QStringLiteral("/dev/") + card.device)
-                        return true;
-                }
-                return false;
-            }});
-    }
-    ~SimulatedCards()
-    {
-        VolumeResources::setBackend(std::nullopt);
-        DiskUtility::setBackend(std::nullopt);
-    }
-
-    void insert(Card card) { m_cards << std::move(card); }
-    void eject(const QString& folder)
-    {
-        m_cards.removeIf([&folder](const Card& card) { return card.folder == folder; });
-    }
-    Card* card(const QString& folder)
-    {
-        for (Card& card : m_cards) {
-            if (card.folder == folder)
-                return &card;
-        }
-        return nullptr;
-    }
-
-private:
-    const Card* cardAt(const QString& path) const
-    {
-        const QString clean = QDir::cleanPath(path);
-        for (const Card& card : m_cards) {
-            if (clean == card.folder || clean.startsWith(card.folder + QLatin1Char('/')))
-                return &card;
-        }
-        return nullptr;
-    }
-    QList<Card> m_cards;
-};
 
 // A raw reader whose reads wait while the gate is closed.
 struct ReadGate {
