@@ -100,10 +100,17 @@ QString ReadableRecoveryCard::scanTitle() const
     return m_model.recoveryReport() ? QStringLiteral("Scan again") : QStringLiteral("Scan readable files");
 }
 
+qsizetype ReadableRecoveryCard::selectedCount() const
+{
+    qsizetype count = 0;
+    for (const QString& id : m_model.selectedRecoveryCandidateIDs())
+        count += m_candidateIDs.contains(id) ? 1 : 0;
+    return count;
+}
+
 QString ReadableRecoveryCard::exportTitle() const
 {
-    return QStringLiteral("Export Selected (") + RecoveryViews::localized(m_model.selectedRecoveryCandidates().size()) +
-           QStringLiteral(")");
+    return QStringLiteral("Export Selected (") + RecoveryViews::localized(selectedCount()) + QStringLiteral(")");
 }
 
 std::optional<QString> ReadableRecoveryCard::reportSummary() const
@@ -144,6 +151,9 @@ QString ReadableRecoveryCard::emptySubtitle() const
 
 void ReadableRecoveryCard::refreshRows()
 {
+    m_candidateIDs.clear();
+    for (const RecoveryCandidate& candidate : m_model.recoveryCandidates())
+        m_candidateIDs.insert(candidate.id());
     m_rows.setCandidates(m_model.recoveryCandidates());
     m_rows.setSelection(m_model.selectedRecoveryCandidateIDs());
     m_list->fitHeight();
@@ -174,7 +184,7 @@ void ReadableRecoveryCard::refresh()
     m_selectAll->setVisible(hasCandidates);
     m_export->setVisible(hasCandidates);
     m_export->setText(exportTitle());
-    m_export->setEnabled(!m_model.selectedRecoveryCandidates().isEmpty() &&
+    m_export->setEnabled(selectedCount() > 0 &&
                          m_model.recoveryScanState().kind != RecoveryScanState::Case::exporting);
 
     m_empty->setVisible(!hasCandidates);

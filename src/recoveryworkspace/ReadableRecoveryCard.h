@@ -1,6 +1,8 @@
 #pragma once
 
 #include "recovery/ExternalRecoveryVolume.h"
+
+#include <QSet>
 #include "recoveryworkspace/RecoveryCandidateRow.h"
 #include "recoveryworkspace/RecoveryPanel.h"
 
@@ -45,10 +47,12 @@ private:
     void refresh();
     void refreshRows();
     void refreshSelection();
+    qsizetype selectedCount() const;
 
     AppModel& m_model;
     ExternalRecoveryVolume m_volume;
     RecoveryCandidateRows m_rows;
+    QSet<QString> m_candidateIDs;   // of the listed files, kept with the list
     QLabel* m_symbol;
     QLabel* m_subtitle;
     shell::ActivitySpinner* m_spinner;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace sorvane {
 
@@ -21,32 +22,37 @@ public:
     {
     }
 
-    void setCandidates(QList<Candidate> candidates)
+    // All candidates are rows unless `shown` names the ones that are, by their
+    // place in `candidates` (the list itself is shared, not copied).
+    void setCandidates(QList<Candidate> candidates, std::optional<QList<int>> shown = std::nullopt)
     {
         beginResetModel();
         m_candidates = std::move(candidates);
+        m_shown = std::move(shown);
         endResetModel();
     }
     void setSelection(QSet<QString> selection)
     {
         m_selection = std::move(selection);
-        if (!m_candidates.isEmpty())
-            emit dataChanged(index(0), index(int(m_candidates.size()) - 1));
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1));
     }
 
-    const Candidate& candidate(int row) const { return m_candidates.at(row); }
-    bool isSelected(int row) const { return m_selection.contains(m_idOf(m_candidates.at(row))); }
-    const QList<Candidate>& candidates() const { return m_candidates; }
+    const Candidate& candidate(int row) const { return m_candidates.at(m_shown ? m_shown->at(row) : row); }
+    bool isSelected(int row) const { return m_selection.contains(m_idOf(candidate(row))); }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_candidates.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_shown ? m_shown->size() : m_candidates.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_candidates.size())
+        if (!index.isValid() || index.row() >= rowCount())
             return {};
         if (role == Qt::ToolTipRole && m_tooltip)
-            return m_tooltip(m_candidates.at(index.row()));
+            return m_tooltip(candidate(index.row()));
         if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
-            return m_name(m_candidates.at(index.row()));
+            return m_name(candidate(index.row()));
         return {};
     }
 
@@ -55,6 +61,7 @@ private:
     Describe m_name;
     Describe m_tooltip;
     QList<Candidate> m_candidates;
+    std::optional<QList<int>> m_shown;
     QSet<QString> m_selection;
 };
 

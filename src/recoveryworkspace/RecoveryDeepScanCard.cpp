@@ -153,7 +153,7 @@ void RecoveryDeepScanCard::setFilter(DeletedRecoveryFilter filter)
 {
     m_filter = filter;
     filterButton(filter)->setChecked(true);
-    refreshRows();
+    showRows();
 }
 
 QList<Candidate> RecoveryDeepScanCard::recoverableCandidates() const
@@ -176,20 +176,24 @@ QString RecoveryDeepScanCard::scanTitle() const
     return m_model.deletedRecoveryCandidates().isEmpty() ? QStringLiteral("Scan Deleted Files") : QStringLiteral("Scan Again");
 }
 
+qsizetype RecoveryDeepScanCard::selectedCount() const
+{
+    qsizetype count = 0;
+    for (const QString& id : m_model.selectedDeletedRecoveryCandidateIDs())
+        count += m_candidateIDs.contains(id) ? 1 : 0;
+    return count;
+}
+
 QString RecoveryDeepScanCard::recoverTitle() const
 {
-    return QStringLiteral("Recover (") + RecoveryViews::localized(m_model.selectedDeletedRecoveryCandidates().size()) +
-           QStringLiteral(")");
+    return QStringLiteral("Recover (") + RecoveryViews::localized(selectedCount()) + QStringLiteral(")");
 }
 
 QString RecoveryDeepScanCard::filterTitle(DeletedRecoveryFilter filter) const
 {
     if (filter == DeletedRecoveryFilter::all)
         return QStringLiteral("All (") + RecoveryViews::localized(m_model.deletedRecoveryCandidates().size()) + QStringLiteral(")");
-    qsizetype ready = 0;
-    for (const Candidate& candidate : m_model.deletedRecoveryCandidates())
-        ready += isReady(candidate) ? 1 : 0;
-    return QStringLiteral("Ready to recover (") + RecoveryViews::localized(ready) + QStringLiteral(")");
+    return QStringLiteral("Ready to recover (") + RecoveryViews::localized(m_readyRows.size()) + QStringLiteral(")");
 }
 
 std::optional<QString> RecoveryDeepScanCard::reportSummary() const
@@ -224,7 +228,22 @@ QString RecoveryDeepScanCard::emptySubtitle() const
 
 void RecoveryDeepScanCard::refreshRows()
 {
-    m_rows.setCandidates(displayedCandidates());
+    const QList<Candidate>& candidates = m_model.deletedRecoveryCandidates();
+    m_candidateIDs.clear();
+    m_candidateIDs.reserve(candidates.size());
+    m_readyRows.clear();
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        m_candidateIDs.insert(candidates[i].id);
+        if (isReady(candidates[i]))
+            m_readyRows << int(i);
+    }
+    showRows();
+}
+
+void RecoveryDeepScanCard::showRows()
+{
+    m_rows.setCandidates(m_model.deletedRecoveryCandidates(),
+                         m_filter == DeletedRecoveryFilter::recoverable ? std::optional(m_readyRows) : std::nullopt);
     m_rows.setSelection(m_model.selectedDeletedRecoveryCandidateIDs());
     m_list->fitHeight();
     refresh();
@@ -255,10 +274,10 @@ void RecoveryDeepScanCard::refresh()
     m_controls->setVisible(summary.has_value() && hasCandidates);
     m_allFilter->setText(filterTitle(DeletedRecoveryFilter::all));
     m_readyFilter->setText(filterTitle(DeletedRecoveryFilter::recoverable));
-    m_selectReady->setEnabled(!recoverableCandidates().isEmpty());
-    m_recover->setText(recoverTitle());
-    m_recover->setEnabled(!m_model.selectedDeletedRecoveryCandidates().isEmpty() &&
-                          state.kind != RecoveryScanState::Case::exporting);
+    m_selectReady->setEnabled(!m_readyRows.isEmpty());
+    const qsizetype selected = selectedCount();
+    m_recover->setText(QStringLiteral("Recover (") + RecoveryViews::localized(selected) + QStringLiteral(")"));
+    m_recover->setEnabled(selected > 0 && state.kind != RecoveryScanState::Case::exporting);
 
     const bool filteredOut = hasCandidates && m_rows.rowCount() == 0;
     m_empty->setVisible(!hasCandidates || filteredOut);

@@ -4,6 +4,7 @@
 #include "recoveryworkspace/RecoveryPanel.h"
 
 #include <QList>
+#include <QSet>
 
 class QButtonGroup;
 class QLabel;
@@ -59,10 +60,17 @@ protected:
 private:
     void refresh();
     void refreshRows();
+    void showRows();
+    // Ticked identifiers that name a listed candidate: as many as the selection
+    // holds, whatever the length of the list.
+    qsizetype selectedCount() const;
 
     AppModel& m_model;
     DeletedRecoveryFilter m_filter = DeletedRecoveryFilter::all;
     DeletedRecoveryCandidateRows m_rows;
+    // Facts of the candidate list, worked out once whenever the list changes.
+    QSet<QString> m_candidateIDs;
+    QList<int> m_readyRows;
     QLabel* m_symbol;
     QLabel* m_subtitle;
     QPushButton* m_cancel;
