@@ -234,6 +234,7 @@ TEST_F(RecoveryScreenTest, FailedDeletedLaneShowsThePermissionRow)
         services.recoveryReader.openFullDiskAccessSettings = [&opened] { opened += 10; };
         model->setServices(services);
         ExternalRecoveryView view(*model);
+        view.resize(1280, 760);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.deepScanCard() != nullptr; }));
         RecoveryDeepScanCard* deep = view.deepScanCard();
@@ -340,6 +341,47 @@ TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredFromAMountedCard)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), photo);
     EXPECT_EQ(revealed.size(), 1);
+}
+
+} // namespace
+
+#include "shell/ContentFrame.h"
+#include "shell/ContentToolbar.h"
+#include "shell/ContentView.h"
+#include "shell/ScreenTable.h"
+
+#include <QToolButton>
+
+namespace {
+
+// The screen in the window: reached through the sidebar's item, with the
+// toolbar's "Refresh Media" reading the drives again.
+TEST_F(RecoveryScreenTest, WindowShowsTheScreenWithRefreshMedia)
+{
+    SimulatedCards cards;
+    auto model = makeModel();
+    ScreenTable screens = ScreenTable::standard();
+    screens.set(SidebarItem::recovery, [](AppModel& m) { return new ExternalRecoveryView(m); });
+    ContentView window(*model, screens);
+    window.resize(1400, 900);
+    window.show();
+    model->setSelectedSidebarItem(SidebarItem::recovery);
+    ContentToolbar* toolbar = window.frame()->toolbar();
+    ASSERT_TRUE(waitUntil([&] { return toolbar->currentButton().action == ContentToolbar::Action::refreshMedia; }));
+    EXPECT_EQ(toolbar->currentButton().title, QStringLiteral("Refresh Media"));
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ExternalRecoveryView*>() != nullptr; }));
+
+    // A card is inserted; the toolbar's button lists it.
+    const QString folder = photoFolder(QStringLiteral("media/SD_CARD"), 4);
+    cards.insert({folder, QStringLiteral("mmcblk0p1"), QStringLiteral("vfat"), QStringLiteral("SD_CARD")});
+    QTest::mouseClick(toolbar->contextToolButton(), Qt::LeftButton);
+    ASSERT_EQ(model->recoveryVolumes().size(), 1);
+    EXPECT_EQ(model->selectedRecoveryVolume()->name, QStringLiteral("SD_CARD"));
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<RecoveryDeepScanCard*>() != nullptr; }));
+    model->setLanguage(QStringLiteral("简体中文"));
+    EXPECT_EQ(toolbar->currentButton().title, QStringLiteral("刷新设备"));
+    model->setLanguage(QStringLiteral("English"));
+    saveScreenshot(&window, QStringLiteral("recovery-window"));
 }
 
 } // namespace
