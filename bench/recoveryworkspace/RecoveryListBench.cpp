@@ -125,6 +125,15 @@ int main(int argc, char** argv)
     line("publish 50,000 candidates", stall(view, [&] { publish(model, many, report); }), scanMs);
     line("tick one of 50,000", stall(view, [&] { model.toggleDeletedRecoveryCandidate(many.at(7)); }), scanMs);
     line("Select ready of 50,000", stall(view, [&] { model.selectAllDeletedRecoveryCandidates(); }), scanMs);
+    {
+        // The same without the screen: what the model's own work costs.
+        AppModel bare;
+        bare.setDeletedRecoveryCandidates(many);
+        QElapsedTimer alone;
+        alone.start();
+        bare.selectAllDeletedRecoveryCandidates();
+        line("  of which the model alone", double(alone.nsecsElapsed()) / 1e6, scanMs);
+    }
     line("Ready filter of 50,000", stall(view, [&] { card->setFilter(RecoveryDeepScanCard::DeletedRecoveryFilter::recoverable); }), scanMs);
     line("All filter of 50,000", stall(view, [&] { card->setFilter(RecoveryDeepScanCard::DeletedRecoveryFilter::all); }), scanMs);
     return 0;

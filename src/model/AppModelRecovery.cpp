@@ -6,6 +6,8 @@
 #include "platform/FolderChooser.h"
 #include "recovery/ExternalRecoveryEngine.h"
 
+#include <utility>
+
 namespace sorvane {
 
 using RecoveryLaneSupport::sourceIdentity;
@@ -176,7 +178,7 @@ void AppModel::toggleRecoveryCandidate(const RecoveryCandidate& candidate)
 void AppModel::selectAllRecoveryCandidates()
 {
     QSet<QString> selection;
-    for (const RecoveryCandidate& candidate : m_recoveryCandidates)
+    for (const RecoveryCandidate& candidate : std::as_const(m_recoveryCandidates))
         selection.insert(candidate.id());
     setSelectedRecoveryCandidateIDs(std::move(selection));
 }
@@ -192,7 +194,7 @@ void AppModel::toggleDeletedRecoveryCandidate(const FATDeletedRecoveryEngine::Ca
 void AppModel::selectAllDeletedRecoveryCandidates()
 {
     QSet<QString> selection;
-    for (const auto& candidate : m_deletedRecoveryCandidates) {
+    for (const auto& candidate : std::as_const(m_deletedRecoveryCandidates)) {
         if (candidate.isContiguousAndFree && candidate.contentIsValidated)
             selection.insert(candidate.id);
     }
