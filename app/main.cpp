@@ -2,6 +2,7 @@
 #include "acceptance/AcceptanceRunnerShapes.h"
 #include "acceptance/DeletedRecoveryQAAcceptance.h"
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
+#include "acceptance/LiveDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryHelperLiveQAAcceptance.h"
 #include "acceptance/RecoveryHelperMigrationQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
@@ -16,6 +17,7 @@
 #include "model/AppModelServices.h"
 #include "performance/MemoryWorkspaceQAAcceptance.h"
 #include "performance/MemoryWorkspaceView.h"
+#include "recoveryworkspace/ExternalRecoveryView.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "repairworkspace/ZadiDezurEziView.h"
@@ -73,6 +75,7 @@ std::vector<AcceptanceRunner> acceptanceRunners()
              return AcceptanceRunnerShapes::runInHelperTask(argc, argv, RecoveryHelperLiveQAAcceptance::runIfRequested);
          }},
         argumentRunner("--exfat-deleted-recovery-qa", ExFATDeletedRecoveryQAAcceptance::runIfRequested),
+        argumentRunner("--live-deleted-recovery-qa", LiveDeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--deleted-recovery-qa", DeletedRecoveryQAAcceptance::runIfRequested),
         argumentRunner("--recovery-qa", RecoveryQAAcceptance::runIfRequested),
     };
@@ -96,6 +99,7 @@ sorvane::ScreenTable screens()
         return new SettingsScreen(model, RecoveryHelperLifecycle::statusFacts);
     });
     screens.set(SidebarItem::repair, [](AppModel& model) { return new ZadiDezurEziView(model); });
+    screens.set(SidebarItem::recovery, [](AppModel& model) { return new ExternalRecoveryView(model); });
     return screens;
 }
 } // namespace

@@ -225,6 +225,32 @@ public:
     static int cleanupMovePriority(const CleanupCandidate& candidate);
     static ActionResultKind resultKind(const QStringList& moved, const QStringList& failed);
 
+    // ---- Drive recovery workspace ------------------------------------------
+    // The selected source: the listed one with the selected identifier, else the first.
+    std::optional<ExternalRecoveryVolume> selectedRecoveryVolume() const;
+    QList<RecoveryCandidate> selectedRecoveryCandidates() const;
+    QList<FATDeletedRecoveryEngine::Candidate> selectedDeletedRecoveryCandidates() const;
+    // A change of source cancels the lanes' running work and empties both lanes.
+    void selectRecoveryVolume(const std::optional<QString>& identifier);
+    void refreshRecoveryVolumes();
+    void chooseRecoverySource();
+    // Readable files still visible on the source.
+    QFuture<void> scanSelectedRecoveryVolume();
+    void cancelRecoveryScan();
+    void toggleRecoveryCandidate(const RecoveryCandidate& candidate);
+    void selectAllRecoveryCandidates();
+    QFuture<void> exportSelectedRecoveryCandidates();
+    // Deleted directory entries of a FAT32 or exFAT drive.
+    QFuture<void> scanDeletedFiles();
+    void cancelDeletedRecoveryScan();
+    void toggleDeletedRecoveryCandidate(const FATDeletedRecoveryEngine::Candidate& candidate);
+    void selectAllDeletedRecoveryCandidates();
+    QFuture<void> exportSelectedDeletedRecoveryCandidates();
+    // The raw reader's permission, for the deleted-file card.
+    bool recoveryHelperNeedsApproval() const;
+    void openRecoveryHelperSettings() const;
+    void openFullDiskAccessSettings() const;
+
     // ---- Lifecycle ---------------------------------------------------------
     void restoreInterruptedCleanupIfNeeded();
     void exportDiagnostics();
@@ -350,6 +376,20 @@ private:
     };
     ModelTask standaloneRemovalTask(StandaloneRemoval run);
     ModelTask selfUninstallTask(QString bundlePath);
+
+    // Drive recovery workspace.
+    void resetRecoveryScan();
+    // The selected source read again from the system; sets `replaced` when a
+    // different medium now stands where the lanes' results were read (the lanes
+    // are reset then).
+    std::optional<ExternalRecoveryVolume> liveRecoveryVolume(bool* replaced = nullptr);
+    void cancelRecoveryLanes();
+    ModelTask scanReadableTask();
+    ModelTask exportReadableTask();
+    ModelTask scanDeletedTask();
+    ModelTask exportDeletedTask();
+    // What the lanes' results were read from, while they hold any.
+    std::optional<QString> m_recoverySourceIdentity;
 
     void addReport(const CleanupReport& report);
 

@@ -32,6 +32,21 @@ struct AppModelServices {
     // Ends the application through its ordinary termination path.
     std::function<void()> terminateApplication;
 
+    // The privileged raw-device reader of the deleted-file lane.
+    struct RecoveryReader {
+        // Makes raw reads of a drive usable (the engines' device reader) before a
+        // deleted-file scan. Blocking; throws a SorvaneError whose description
+        // tells the user what to do. Without one, drives cannot be read raw.
+        std::function<void()> prepare;
+        // The helper's registration waits for the user's approval.
+        std::function<bool()> needsApproval;
+        // The settings page where the helper is approved.
+        std::function<void()> openHelperSettings;
+        // The settings page that lets the application read raw devices.
+        std::function<void()> openFullDiskAccessSettings;
+    };
+    RecoveryReader recoveryReader;
+
     // The services of the running application.
     static AppModelServices standard();
     // The helper client's removal, installed by the application at start (the

@@ -81,12 +81,33 @@ QJsonObject findDevice(const QJsonArray& devices, const QString& name)
     return {};
 }
 
+QString probedFileSystemType(const QString& device)
+{
+    QProcess blkid;
+    blkid.start(QStringLiteral("blkid"), {QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"),
+                                          QStringLiteral("TYPE"), QStringLiteral("--"), QStringLiteral("/dev/") + device});
+    if (!blkid.waitForFinished(20'000)) {
+        blkid.kill();
+        blkid.waitForFinished(1'000);
+        return {};
+    }
+    if (blkid.exitStatus() != QProcess::NormalExit || blkid.exitCode() != 0)
+        return {};
+    const QString type = QString::fromLatin1(blkid.readAllStandardOutput().left(64)).trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]{1,32}$"));
+    return plain.match(type).hasMatch() ? type : QString();
+}
+
 QVariantMap systemInfo(const QString& path)
 {
     const auto mount = MountTable::mountContaining(path, MountTable::current());
     if (!mount)
         return {};
-    const QString device = kernelName(mount->major, mount->minor);
+    QString device = kernelName(mount->major, mount->minor);
+    // A FUSE file system has no device numbers of its own; one that names a
+    // block device as its source (fsname=/dev/sdb1) reads that device.
+    if (device.isEmpty() && mount->fileSystemType.startsWith(QLatin1String("fuse")))
+        device = detail::fuseSourceDevice(mount->source);
     if (!isDeviceIdentifier(device))
         return {};
     const QString disk = wholeDisk(device);
@@ -105,7 +126,13 @@ QVariantMap systemInfo(const QString& path)
     struct statvfs fs {};
     if (::statvfs(QFile::encodeName(path).constData(), &fs) == 0)
         freeBytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-    return detail::infoFromLsblk(lsblk.readAllStandardOutput(), device, *mount, freeBytes);
+    QVariantMap facts = detail::infoFromLsblk(lsblk.readAllStandardOutput(), device, *mount, freeBytes);
+    // Without a udev database lsblk knows no file system type; blkid reads it
+    // from the device itself when this process may.
+    if (!facts.isEmpty() && !facts.contains(QStringLiteral("FilesystemType")))
+        if (const QString type = probedFileSystemType(device); !type.isEmpty())
+            facts.insert(QStringLiteral("FilesystemType"), type);
+    return facts;
 }
 } // namespace
 
@@ -160,6 +187,16 @@ bool isRemovableDisk(const QString& wholeDiskName)
 }
 
 namespace detail {
+
+QString fuseSourceDevice(const QString& source)
+{
+    if (!source.startsWith(QLatin1String("/dev/")))
+        return {};
+    const QString name = source.mid(5);
+    if (!isDeviceIdentifier(name) || !isBlockDevice(source))
+        return {};
+    return name;
+}
 
 QString busProtocol(const QString& transport, const QString& wholeDiskName)
 {

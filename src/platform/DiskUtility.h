@@ -40,6 +40,9 @@ struct Backend {
 void setBackend(std::optional<Backend> backend);
 
 namespace detail {
+// The device a FUSE mount names as its source ("/dev/loop3" -> "loop3"), when
+// that is a block device of the identifier rule; empty otherwise.
+QString fuseSourceDevice(const QString& source);
 // Bus text for a lsblk transport, or empty: only fixed words, never device names.
 QString busProtocol(const QString& transport, const QString& wholeDiskName);
 // Builds the facts from lsblk's JSON for the whole disk (with its children).

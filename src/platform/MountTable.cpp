@@ -65,6 +65,7 @@ QList<Mount> parse(const QByteArray& mountinfo)
         if (numbers.size() != 2)
             continue;
         Mount mount;
+        mount.mountID = fields[0].toULongLong();
         mount.major = numbers[0].toUInt();
         mount.minor = numbers[1].toUInt();
         mount.mountPoint = unescape(fields[4]);

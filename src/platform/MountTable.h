@@ -16,6 +16,8 @@ struct Mount {
     QString source;
     QString mountOptions;
     QString superOptions;
+    // Unique per mount: a medium mounted again at the same place gets a new one.
+    quint64 mountID = 0;
 
     bool isReadOnly() const;
     bool isNetwork() const;

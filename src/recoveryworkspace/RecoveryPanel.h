@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/AdaptiveColor.h"
+#include "shell/ThemedWidget.h"
+
+#include <optional>
+
+namespace sorvane {
+
+// A rounded panel of the recovery screen: a fill and an optional outline, in
+// the colours of the current appearance.
+class RecoveryPanel : public shell::ThemedWidget {
+    Q_OBJECT
+public:
+    explicit RecoveryPanel(AdaptiveColor fill, std::optional<AdaptiveColor> stroke = std::nullopt, qreal radius = 12,
+                           QWidget* parent = nullptr);
+    void setColors(AdaptiveColor fill, std::optional<AdaptiveColor> stroke);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    AdaptiveColor m_fill;
+    std::optional<AdaptiveColor> m_stroke;
+    qreal m_radius;
+};
+
+} // namespace sorvane

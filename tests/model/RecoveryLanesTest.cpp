@@ -1,0 +1,698 @@
+// The drive recovery workspace of the model: the source list and both lanes,
+// on folders and FAT32/exFAT images made at test time.
+
+#include "model/ModelFixtures.h"
+#include "model/RecoveryLaneSupport.h"
+#include "platform/DiskUtility.h"
+#include "platform/FileViewer.h"
+#include "platform/FolderChooser.h"
+#include "platform/VolumeResources.h"
+#include "recovery/ExternalRecoveryEngine.h"
+#include "support/recovery/ExFATImageBuilder.h"
+#include "support/recovery/FATImageTools.h"
+#include "support/recovery/FuseImageMount.h"
+#include "support/recovery/SimulatedCards.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSemaphore>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace sorvane::test {
+namespace {
+
+namespace DiskUtility = platform::DiskUtility;
+namespace VolumeResources = platform::VolumeResources;
+namespace FolderChooser = platform::FolderChooser;
+using Candidate = FATDeletedRecoveryEngine::Candidate;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A raw reader whose reads wait while the gate is closed.
+struct ReadGate {
+    std::atomic_bool closed {false};
+    QSemaphore opened;
+    std::atomic_int waiting {0};
+};
+
+class GatedImageReader : public FATDeletedRecoveryEngine::RawReader {
+public:
+    GatedImageReader(QString image, std::shared_ptr<ReadGate> gate) : m_file(std::move(image)), m_gate(std::move(gate)) {}
+    QByteArray read(qint64 offset, qint64 length) override
+    {
+        if (m_gate && m_gate->closed) {
+            ++m_gate->waiting;
+            m_gate->opened.acquire();
+            m_gate->opened.release();
+        }
+        return m_file.read(offset, length);
+    }
+
+private:
+    FATDeletedRecoveryEngine::FileReader m_file;
+    std::shared_ptr<ReadGate> m_gate;
+};
+
+class RecoveryLanesTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        platform::FileViewer::setRevealerForTesting([this](const QString& path) { revealed << path; });
+    }
+    void TearDown() override
+    {
+        FATDeletedRecoveryEngine::setDeviceReaderFactory({});
+        platform::FileViewer::setRevealerForTesting({});
+        ModelTest::TearDown();
+    }
+
+    // A model whose raw reader reads `image` for every device, or the device
+    // node itself when no image is given.
+    std::unique_ptr<AppModel> recoveryModel(const QString& image = {}, std::shared_ptr<ReadGate> gate = {},
+                                            std::function<void()> beforePrepare = {})
+    {
+        auto model = std::make_unique<AppModel>();
+        AppModelServices services;
+        services.terminateApplication = [this] { ++terminations; };
+        services.recoveryReader.prepare = [image, gate, beforePrepare] {
+            if (beforePrepare)
+                beforePrepare();
+            FATDeletedRecoveryEngine::setDeviceReaderFactory([image, gate](const QString& device) {
+                return std::make_unique<GatedImageReader>(image.isEmpty() ? QStringLiteral("/dev/") + device : image, gate);
+            });
+        };
+        model->setServices(services);
+        return model;
+    }
+
+    // A FAT32 image holding one live photo and `deleted` deleted ones.
+    QString fat32Image(int deleted, QMap<QString, QByteArray>* deletedBytes = nullptr, QByteArray* keptBytes = nullptr)
+    {
+        if (!FATImageTools::available())
+            return {};
+        const QString image = env().tempDir() + QStringLiteral("/card.img");
+        const QString scratch = env().makeDir(QStringLiteral("scratch"));
+        if (!FATImageTools::create(image, 40000).isEmpty())
+            return {};
+        FATImageTools::makeDirectory(image, QStringLiteral("::/DCIM"));
+        const QByteArray kept = FATImageTools::jpeg(32, 99);
+        FATImageTools::put(image, QStringLiteral("::/DCIM/KEEP.JPG"), kept, scratch);
+        if (keptBytes)
+            *keptBytes = kept;
+        for (int i = 0; i < deleted; ++i) {
+            const QString name = QStringLiteral("PHOTO%1.JPG").arg(i, 2, 10, QLatin1Char('0'));
+            const QByteArray bytes = FATImageTools::jpeg(24 + i % 8, i);
+            FATImageTools::put(image, QStringLiteral("::/DCIM/") + name, bytes, scratch);
+            if (deletedBytes)
+                deletedBytes->insert(QStringLiteral("_") + name.mid(1, name.indexOf(QLatin1Char('.')) - 1) +
+                                         QStringLiteral(".jpg"),
+                                     bytes);
+        }
+        for (int i = 0; i < deleted; ++i)
+            FATImageTools::remove(image, QStringLiteral("::/DCIM/PHOTO%1.JPG").arg(i, 2, 10, QLatin1Char('0')));
+        return image;
+    }
+
+    QString folderWithPhotos(const QString& name, int count)
+    {
+        const QString folder = env().makeDir(name);
+        for (int i = 0; i < count; ++i)
+            env().writeFile(folder + QStringLiteral("/photo-%1.jpg").arg(i), QByteArray("jpeg-") + QByteArray::number(i));
+        return folder;
+    }
+
+    QStringList revealed;
+};
+
+TEST_F(RecoveryLanesTest, ProgressLinesTruncateAndHoldTheFractionInRange)
+{
+    const struct {
+        double fraction;
+        const char* expected;
+    } cases[] = {
+        {0.0, "0% · step"}, {0.5, "50% · step"}, {0.999, "99% · step"}, {1.0, "100% · step"},
+        {-0.2, "0% · step"}, {7.5, "100% · step"}, {std::numeric_limits<double>::quiet_NaN(), "0% · step"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecoveryLaneSupport::progressLine(c.fraction, QStringLiteral("step")), QString::fromUtf8(c.expected))
+            << c.fraction;
+}
+
+TEST_F(RecoveryLanesTest, NewModelHasNoSourceAndIdleEmptyLanes)
+{
+    auto model = recoveryModel();
+    EXPECT_TRUE(model->recoveryVolumes().isEmpty());
+    EXPECT_FALSE(model->selectedRecoveryVolume());
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
+    EXPECT_FALSE(model->recoveryStatusText());
+    EXPECT_FALSE(model->deletedRecoveryReport());
+    EXPECT_TRUE(model->selectedRecoveryCandidates().isEmpty());
+    EXPECT_TRUE(model->selectedDeletedRecoveryCandidates().isEmpty());
+}
+
+TEST_F(RecoveryLanesTest, RefreshSelectAndChooseKeepOrResetTheLanes)
+{
+    SimulatedCards cards;
+    const QString alpha = folderWithPhotos(QStringLiteral("media/ALPHA"), 3);
+    const QString beta = folderWithPhotos(QStringLiteral("media/BETA"), 2);
+    cards.insert({alpha, QStringLiteral("loop41"), QStringLiteral("vfat"), QStringLiteral("ALPHA")});
+    cards.insert({beta, QStringLiteral("loop42"), QStringLiteral("vfat"), QStringLiteral("BETA")});
+    auto model = recoveryModel();
+
+    model->refreshRecoveryVolumes();
+    ASSERT_EQ(model->recoveryVolumes().size(), 2);
+    ASSERT_TRUE(model->selectedRecoveryVolume());
+    EXPECT_EQ(model->selectedRecoveryVolume()->name, QStringLiteral("ALPHA"));
+
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    EXPECT_EQ(model->recoveryCandidates().size(), 3);
+
+    // Refreshing with the same source selected keeps the lanes; so does
+    // selecting the identifier already selected.
+    model->refreshRecoveryVolumes();
+    model->selectRecoveryVolume(model->selectedRecoveryVolumeID());
+    EXPECT_EQ(model->recoveryCandidates().size(), 3);
+
+    // Another source empties both lanes.
+    const QString betaID = model->recoveryVolumes().at(1).id;
+    model->selectRecoveryVolume(betaID);
+    EXPECT_EQ(model->selectedRecoveryVolume()->name, QStringLiteral("BETA"));
+    EXPECT_TRUE(model->recoveryCandidates().isEmpty());
+    EXPECT_FALSE(model->recoveryReport());
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
+
+    // A folder chosen by hand goes to the front and is selected; a cancelled
+    // panel changes nothing.
+    const QString chosen = folderWithPhotos(QStringLiteral("elsewhere/pictures"), 1);
+    {
+        FolderChooser::ScopedOverride panel([](const FolderChooser::Request&) { return std::nullopt; });
+        model->chooseRecoverySource();
+        EXPECT_EQ(model->recoveryVolumes().size(), 2);
+    }
+    {
+        FolderChooser::Request asked;
+        FolderChooser::ScopedOverride panel([&](const FolderChooser::Request& request) {
+            asked = request;
+            return std::optional<QString>(chosen);
+        });
+        model->chooseRecoverySource();
+        EXPECT_EQ(asked.title, QStringLiteral("Choose a mounted recovery source"));
+    }
+    ASSERT_EQ(model->recoveryVolumes().size(), 3);
+    EXPECT_TRUE(model->recoveryVolumes().first().isManuallySelected);
+    EXPECT_EQ(model->selectedRecoveryVolume()->mountURL, chosen);
+
+    // A file is refused with the engine's text, and nothing changes.
+    const QString file = env().writeFile(env().root() + QStringLiteral("/note.txt"), "x");
+    {
+        FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(file); });
+        model->chooseRecoverySource();
+    }
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Choose a mounted folder or drive, not a file."));
+    EXPECT_EQ(model->recoveryVolumes().size(), 3);
+
+    // The next refresh drops the chosen folder; with no card left the
+    // selection is gone.
+    model->refreshRecoveryVolumes();
+    EXPECT_EQ(model->recoveryVolumes().size(), 2);
+    cards.eject(alpha);
+    cards.eject(beta);
+    model->refreshRecoveryVolumes();
+    EXPECT_TRUE(model->recoveryVolumes().isEmpty());
+    EXPECT_FALSE(model->selectedRecoveryVolumeID());
+}
+
+TEST_F(RecoveryLanesTest, ReadableScanPreselectsTheFirstTwentyAndTogglesSelection)
+{
+    SimulatedCards cards;
+    const QString folder = folderWithPhotos(QStringLiteral("media/CARD"), 25);
+    cards.insert({folder, QStringLiteral("loop41")});
+    auto model = recoveryModel();
+    model->refreshRecoveryVolumes();
+
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
+    EXPECT_EQ(model->recoveryCandidates().size(), 25);
+    EXPECT_EQ(model->selectedRecoveryCandidateIDs().size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(model->selectedRecoveryCandidateIDs().contains(model->recoveryCandidates()[i].id()));
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Scan complete · found 25 readable file(s)"));
+    ASSERT_TRUE(model->recoveryReport());
+    EXPECT_EQ(model->recoveryReport()->candidatesFound, 25);
+
+    const RecoveryCandidate last = model->recoveryCandidates().last();
+    model->toggleRecoveryCandidate(last);
+    EXPECT_EQ(model->selectedRecoveryCandidates().size(), 21);
+    model->toggleRecoveryCandidate(last);
+    EXPECT_EQ(model->selectedRecoveryCandidates().size(), 20);
+    model->selectAllRecoveryCandidates();
+    EXPECT_EQ(model->selectedRecoveryCandidates().size(), 25);
+
+    // An empty source completes with its own status.
+    const QString empty = env().makeDir(QStringLiteral("media/EMPTY"));
+    cards.insert({empty, QStringLiteral("loop43"), QStringLiteral("vfat"), QStringLiteral("EMPTY")});
+    model->refreshRecoveryVolumes();
+    model->selectRecoveryVolume(model->recoveryVolumes().at(1).id);
+    ASSERT_EQ(model->selectedRecoveryVolume()->name, QStringLiteral("EMPTY"));
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Scan complete · no supported visible files found"));
+    EXPECT_TRUE(model->recoveryReport());
+}
+
+TEST_F(RecoveryLanesTest, ReadableScanRefusalsWhenTheSourceIsGoneOrTheLaneIsBusy)
+{
+    SimulatedCards cards;
+    const QString folder = folderWithPhotos(QStringLiteral("media/CARD"), 4000);
+    cards.insert({folder, QStringLiteral("loop41")});
+    auto model = recoveryModel();
+    model->refreshRecoveryVolumes();
+
+    const QFuture<void> running = model->scanSelectedRecoveryVolume();
+    const std::optional<QString> runningStatus = model->recoveryStatusText();
+    // A second request while scanning leaves the running scan alone.
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::scanning());
+    EXPECT_FALSE(model->showActionAlert());
+    ASSERT_TRUE(await(running));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
+    EXPECT_EQ(runningStatus, QStringLiteral("Preparing a read-only scan of CARD"));
+
+    // The card is pulled: the scan and the export only say so.
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("The selected source is no longer mounted. Reconnect it, choose it again, then scan."));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::info);
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("The selected source is no longer mounted. Reconnect it before exporting recovered files."));
+}
+
+TEST_F(RecoveryLanesTest, ReadableCancelMidScanEndsIdleWithNothingPublished)
+{
+    SimulatedCards cards;
+    const QString folder = folderWithPhotos(QStringLiteral("media/CARD"), 4000);
+    cards.insert({folder, QStringLiteral("loop41")});
+    auto model = recoveryModel();
+    model->refreshRecoveryVolumes();
+
+    const QFuture<void> scan = model->scanSelectedRecoveryVolume();
+    model->cancelRecoveryScan();
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Cancelling safely"));
+    ASSERT_TRUE(await(scan));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Readable-file scan cancelled"));
+    EXPECT_TRUE(model->recoveryCandidates().isEmpty());
+    EXPECT_FALSE(model->recoveryReport());
+    EXPECT_FALSE(model->showActionAlert());
+
+    // Late progress lines of the cancelled scan never replace the closing text.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Readable-file scan cancelled"));
+
+    // Cancel with nothing running only sets the status.
+    model->cancelRecoveryScan();
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Cancelling safely"));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
+}
+
+TEST_F(RecoveryLanesTest, ChoosingAnotherSourceMidScanCancelsItAndDropsItsResult)
+{
+    SimulatedCards cards;
+    const QString alpha = folderWithPhotos(QStringLiteral("media/ALPHA"), 4000);
+    const QString beta = folderWithPhotos(QStringLiteral("media/BETA"), 2);
+    cards.insert({alpha, QStringLiteral("loop41"), QStringLiteral("vfat"), QStringLiteral("ALPHA")});
+    cards.insert({beta, QStringLiteral("loop42"), QStringLiteral("vfat"), QStringLiteral("BETA")});
+    auto model = recoveryModel();
+    model->refreshRecoveryVolumes();
+
+    const QFuture<void> scan = model->scanSelectedRecoveryVolume();
+    model->selectRecoveryVolume(model->recoveryVolumes().at(1).id);
+    ASSERT_TRUE(await(scan));
+    QCoreApplication::processEvents();
+    // The new source's lane is untouched by the old scan's end or its progress.
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
+    EXPECT_FALSE(model->recoveryStatusText());
+    EXPECT_TRUE(model->recoveryCandidates().isEmpty());
+
+    // And a scan of the new source runs at once.
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    EXPECT_EQ(model->recoveryCandidates().size(), 2);
+}
+
+TEST_F(RecoveryLanesTest, DeletedLaneRefusesASourceWithoutRawDevice)
+{
+    const QString folder = folderWithPhotos(QStringLiteral("plain/folder"), 1);
+    SimulatedCards cards;   // knows nothing about this folder
+    auto model = recoveryModel();
+    {
+        FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(folder); });
+        model->chooseRecoverySource();
+    }
+    ASSERT_TRUE(model->selectedRecoveryVolume());
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::failed(QStringLiteral("The selected raw device is unavailable.")));
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Scan could not start · the selected drive changed or disconnected"));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("The selected drive changed or disconnected. Reconnect it, choose it again, then scan."));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::info);
+    // The refresh dropped the folder chosen by hand.
+    EXPECT_TRUE(model->recoveryVolumes().isEmpty());
+}
+
+TEST_F(RecoveryLanesTest, DeletedScanOnAnImagePreselectsHighValidatedCandidates)
+{
+    const QString image = fat32Image(3);
+    if (image.isEmpty())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("loop41")});
+    auto model = recoveryModel(image);
+    model->refreshRecoveryVolumes();
+
+    const QFuture<void> scan = model->scanDeletedFiles();
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::scanning());
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Checking Recovery Reader permission for CARD"));
+    ASSERT_TRUE(await(scan));
+    ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed()) << model->actionMessage()->toStdString();
+    ASSERT_EQ(model->deletedRecoveryCandidates().size(), 3);
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Scan complete · found 3 deleted-file candidate(s)"));
+    for (const Candidate& candidate : model->deletedRecoveryCandidates()) {
+        EXPECT_EQ(candidate.confidence, FATDeletedRecoveryEngine::Confidence::high) << candidate.name.toStdString();
+        EXPECT_TRUE(model->selectedDeletedRecoveryCandidateIDs().contains(candidate.id));
+    }
+
+    // Toggling by hand; select-ready takes only contiguous, free, validated ones.
+    const Candidate first = model->deletedRecoveryCandidates().first();
+    model->toggleDeletedRecoveryCandidate(first);
+    EXPECT_EQ(model->selectedDeletedRecoveryCandidates().size(), 2);
+    model->selectAllDeletedRecoveryCandidates();
+    EXPECT_EQ(model->selectedDeletedRecoveryCandidates().size(), 3);
+}
+
+TEST_F(RecoveryLanesTest, DeletedScanPicksTheEngineByFileSystem)
+{
+    // An exFAT image read through a card that says "ExFAT" goes to the exFAT
+    // engine; the same card claiming another format goes to the FAT32 engine,
+    // which refuses it.
+    ExFATImageBuilder builder;
+    builder.addFile(QStringLiteral("gone.jpg"), FATImageTools::jpeg(24, 3), builder.rootCluster(),
+                    ExFATImageBuilder::FileOptions {.deleted = true});
+    const QString image = env().tempDir() + QStringLiteral("/card.exfat");
+    ASSERT_TRUE(builder.writeTo(image));
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("loop41"), QStringLiteral("ExFAT")});
+    auto model = recoveryModel(image);
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed());
+    ASSERT_EQ(model->deletedRecoveryCandidates().size(), 1);
+    EXPECT_EQ(model->deletedRecoveryCandidates().first().sourceFormat, QStringLiteral("exFAT"));
+
+    cards.card(folder)->fileSystem = QStringLiteral("apfs");
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    EXPECT_TRUE(model->deletedRecoveryScanState().isFailure());
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Could not inspect deleted files: ")));
+    EXPECT_TRUE(model->deletedRecoveryStatusText()->startsWith(QStringLiteral("Scan could not start · ")));
+}
+
+TEST_F(RecoveryLanesTest, DeletedScanWhileThePreparationWaits)
+{
+    const QString image = fat32Image(1);
+    if (image.isEmpty())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    SimulatedCards cards;
+    const QString alpha = env().makeDir(QStringLiteral("media/ALPHA"));
+    const QString beta = env().makeDir(QStringLiteral("media/BETA"));
+    cards.insert({alpha, QStringLiteral("loop41"), QStringLiteral("vfat"), QStringLiteral("ALPHA")});
+    cards.insert({beta, QStringLiteral("loop42"), QStringLiteral("vfat"), QStringLiteral("BETA")});
+
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> whilePreparing;
+        RecoveryScanState state;
+        std::optional<QString> status;
+        bool message;
+    };
+    const Case cases[] = {
+        {"cancel", [](AppModel& model) { model.cancelDeletedRecoveryScan(); }, RecoveryScanState::idle(),
+         QStringLiteral("Deleted-file scan cancelled"), false},
+        // Another source: the old scan is cancelled and leaves the new lane alone.
+        {"another source", [](AppModel& model) { model.selectRecoveryVolume(model.recoveryVolumes().at(1).id); },
+         RecoveryScanState::idle(), std::nullopt, false},
+        // A second press while busy changes nothing.
+        {"second press", [](AppModel& model) { static_cast<void>(model.scanDeletedFiles()); },
+         RecoveryScanState::completed(), QStringLiteral("Scan complete · found 1 deleted-file candidate(s)"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSemaphore entered;
+        QSemaphore release;
+        auto model = recoveryModel(image, {}, [&] {
+            entered.release();
+            release.acquire();
+        });
+        model->refreshRecoveryVolumes();
+        const QFuture<void> scan = model->scanDeletedFiles();
+        ASSERT_TRUE(entered.tryAcquire(1, 10000));
+        c.whilePreparing(*model);
+        if (std::string(c.name) == "cancel")
+            EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Cancelling safely"));
+        release.release();
+        ASSERT_TRUE(await(scan));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->deletedRecoveryScanState(), c.state);
+        EXPECT_EQ(model->deletedRecoveryStatusText(), c.status);
+        EXPECT_EQ(model->showActionAlert(), c.message);
+    }
+}
+
+TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
+{
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("loop41")});
+    auto model = std::make_unique<AppModel>();
+    AppModelServices services;
+    services.recoveryReader.prepare = [] {
+        throw FATDeletedRecoveryEngine::RecoveryError::administratorAuthorizationFailed(
+            QStringLiteral("Allow the Recovery Reader in Login Items, then scan again."));
+    };
+    services.recoveryReader.needsApproval = [] { return true; };
+    model->setServices(services);
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    EXPECT_EQ(model->deletedRecoveryScanState(),
+              RecoveryScanState::failed(QStringLiteral("Allow the Recovery Reader in Login Items, then scan again.")));
+    EXPECT_EQ(model->deletedRecoveryStatusText(),
+              QStringLiteral("Scan could not start · Allow the Recovery Reader in Login Items, then scan again."));
+    EXPECT_EQ(model->actionMessage(),
+              QStringLiteral("Could not inspect deleted files: Allow the Recovery Reader in Login Items, then scan again."));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    EXPECT_TRUE(model->recoveryHelperNeedsApproval());
+
+    // Without any reader the lane says so instead of pretending to scan.
+    auto bare = std::make_unique<AppModel>();
+    bare->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(bare->scanDeletedFiles()));
+    EXPECT_TRUE(bare->deletedRecoveryScanState().isFailure());
+    EXPECT_FALSE(bare->recoveryHelperNeedsApproval());
+}
+
+TEST_F(RecoveryLanesTest, AnotherMediumAtTheSamePlaceResetsTheLanesBeforeExport)
+{
+    const QString image = fat32Image(2);
+    if (image.isEmpty())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/NO NAME"));
+    cards.insert({folder, QStringLiteral("loop41"), QStringLiteral("vfat"), QStringLiteral("NO NAME")});
+    auto model = recoveryModel(image);
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    ASSERT_EQ(model->deletedRecoveryCandidates().size(), 2);
+
+    // The card is swapped for one of another size in the same slot.
+    cards.card(folder)->label = QStringLiteral("OTHER");
+    bool panelShown = false;
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) {
+        panelShown = true;
+        return std::optional<QString>(env().makeDir(QStringLiteral("out")));
+    });
+    ASSERT_TRUE(await(model->exportSelectedDeletedRecoveryCandidates()));
+    EXPECT_FALSE(panelShown);
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::info);
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("A different drive is now mounted")));
+    EXPECT_TRUE(model->deletedRecoveryCandidates().isEmpty());
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
+}
+
+// ---- On a FAT32 image mounted through FUSE, as a card is ----------------------
+
+class MountedCardTest : public RecoveryLanesTest {
+protected:
+    void SetUp() override
+    {
+        RecoveryLanesTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_image = fat32Image(2, &m_deletedBytes, &m_visible);
+        if (m_image.isEmpty())
+            GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+        m_mount = std::make_unique<FuseImageMount>(m_image, env().root() + QStringLiteral("/mnt/CARD"));
+        if (!m_mount->skipReason().isEmpty())
+            GTEST_SKIP() << m_mount->skipReason().toStdString();
+        ASSERT_TRUE(m_mount->isMounted()) << m_mount->failure().toStdString();
+    }
+    void TearDown() override
+    {
+        m_mount.reset();
+        RecoveryLanesTest::TearDown();
+    }
+
+    // The mounted image chosen with "Choose Source".
+    void chooseCard(AppModel& model)
+    {
+        FolderChooser::ScopedOverride panel(
+            [this](const FolderChooser::Request&) { return std::optional<QString>(m_mount->mountPoint()); });
+        model.chooseRecoverySource();
+    }
+
+    QString m_image;
+    QByteArray m_visible;
+    QMap<QString, QByteArray> m_deletedBytes;
+    std::unique_ptr<FuseImageMount> m_mount;
+};
+
+TEST_F(MountedCardTest, ChosenCardIsSeenWithItsDeviceAndFormat)
+{
+    auto model = recoveryModel();
+    chooseCard(*model);
+    const std::optional<ExternalRecoveryVolume> volume = model->selectedRecoveryVolume();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->deviceIdentifier, m_mount->deviceIdentifier());
+    EXPECT_EQ(volume->fileSystem, QStringLiteral("vfat"));
+    EXPECT_TRUE(ExternalRecoveryEngine::rawDeviceIsAvailable(*volume));
+}
+
+TEST_F(MountedCardTest, BothLanesExportByteExactOffTheCard)
+{
+    auto model = recoveryModel();
+    chooseCard(*model);
+    const QString destination = env().makeDir(QStringLiteral("recovered"));
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(destination); });
+
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    ASSERT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
+    ASSERT_EQ(model->recoveryCandidates().size(), 1);   // KEEP.JPG
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::success) << model->actionMessage()->toStdString();
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Exported 1 readable files to a separate recovery folder. The source volume was not changed."));
+    EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
+    EXPECT_FALSE(model->recoveryStatusText());
+    ASSERT_EQ(revealed.size(), 1);
+    QDirIterator seen(destination, {QStringLiteral("KEEP.JPG")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(seen.hasNext());
+    EXPECT_EQ(readAll(seen.next()), m_visible);
+
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed()) << model->actionMessage()->toStdString();
+    ASSERT_EQ(model->selectedDeletedRecoveryCandidates().size(), 2);
+    ASSERT_TRUE(await(model->exportSelectedDeletedRecoveryCandidates()));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::success) << model->actionMessage()->toStdString();
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed());
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Deleted-file export complete"));
+    int compared = 0;
+    for (auto it = m_deletedBytes.cbegin(); it != m_deletedBytes.cend(); ++it) {
+        QDirIterator found(destination, {it.key()}, QDir::Files, QDirIterator::Subdirectories);
+        ASSERT_TRUE(found.hasNext()) << it.key().toStdString();
+        EXPECT_EQ(readAll(found.next()), it.value()) << it.key().toStdString();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2);
+}
+
+TEST_F(MountedCardTest, ExportOntoTheCardIsRefused)
+{
+    auto model = recoveryModel();
+    chooseCard(*model);
+    const QString onCard = m_mount->mountPoint() + QStringLiteral("/DCIM");
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(onCard); });
+
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Could not export recovery files: Choose a different drive or folder. "
+                                                     "Sorvane never exports recovered files back onto the source media."));
+    EXPECT_TRUE(model->recoveryScanState().isFailure());
+
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    ASSERT_TRUE(await(model->exportSelectedDeletedRecoveryCandidates()));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Could not export deleted-file candidates: Choose a different drive or "
+                                                     "folder. Sorvane never writes recovered files back onto the source media."));
+    EXPECT_TRUE(model->deletedRecoveryScanState().isFailure());
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(MountedCardTest, ExportThatCopiedNothingIsAFailure)
+{
+    auto model = recoveryModel();
+    chooseCard(*model);
+    const QString destination = env().makeDir(QStringLiteral("recovered"));
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(destination); });
+
+    // The readable files vanish between scan and export.
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    ASSERT_EQ(model->recoveryCandidates().size(), 1);
+    for (const RecoveryCandidate& candidate : model->recoveryCandidates())
+        ASSERT_TRUE(QFile::remove(candidate.sourceURL));
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure) << model->actionMessage()->toStdString();
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Could not export recovery files: ")));
+    EXPECT_TRUE(model->recoveryScanState().isFailure());
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(MountedCardTest, CancelMidExportEndsIdleAndKeepsTheSelection)
+{
+    auto gate = std::make_shared<ReadGate>();
+    auto model = recoveryModel(m_image, gate);
+    chooseCard(*model);
+    const QString destination = env().makeDir(QStringLiteral("recovered"));
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(destination); });
+
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    ASSERT_EQ(model->selectedDeletedRecoveryCandidates().size(), 2);
+    gate->closed = true;
+    const QFuture<void> copy = model->exportSelectedDeletedRecoveryCandidates();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting > 0; }));
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::exporting());
+    // A scan press during the export changes nothing.
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::exporting());
+    model->cancelDeletedRecoveryScan();
+    gate->opened.release();
+    ASSERT_TRUE(await(copy));
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Deleted-file export cancelled"));
+    EXPECT_FALSE(model->showActionAlert());
+    EXPECT_EQ(model->selectedDeletedRecoveryCandidates().size(), 2);
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+} // namespace
+} // namespace sorvane::test

@@ -1,0 +1,387 @@
+// The External Drive Recovery screen and its cards, driven through the model
+// on folders and FAT32 images made at test time; screenshots of each state go
+// to <build>/screenshots.
+
+#include "../shell/ThemeSwitch.h"
+#include "model/AppModel.h"
+#include "platform/FileViewer.h"
+#include "platform/FolderChooser.h"
+#include "recoveryworkspace/ExternalRecoveryView.h"
+#include "recoveryworkspace/RecoveryCandidateList.h"
+#include "recoveryworkspace/RecoveryEmptyState.h"
+#include "recoveryworkspace/RecoverySafetyBanner.h"
+#include "recoveryworkspace/RecoverySourceMetric.h"
+#include "recoveryworkspace/RecoveryStatusLine.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
+#include "support/recovery/FATImageTools.h"
+#include "support/recovery/FuseImageMount.h"
+#include "support/recovery/SimulatedCards.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+namespace FolderChooser = platform::FolderChooser;
+
+using Filter = RecoveryDeepScanCard::DeletedRecoveryFilter;
+
+bool await(const QFuture<void>& future)
+{
+    return waitUntil([&future] { return future.isFinished(); }, 60000);
+}
+
+class RecoveryScreenTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        platform::FileViewer::setRevealerForTesting([this](const QString& path) { revealed << path; });
+    }
+    void TearDown() override
+    {
+        FATDeletedRecoveryEngine::setDeviceReaderFactory({});
+        platform::FileViewer::setRevealerForTesting({});
+        IsolatedTest::TearDown();
+    }
+
+    // A model whose raw reader reads `image`, or the device itself.
+    std::unique_ptr<AppModel> makeModel(const QString& image = {})
+    {
+        auto model = std::make_unique<AppModel>();
+        AppModelServices services;
+        services.recoveryReader.prepare = [image] {
+            FATDeletedRecoveryEngine::setDeviceReaderFactory([image](const QString& device) {
+                return std::make_unique<FATDeletedRecoveryEngine::FileReader>(image.isEmpty() ? QStringLiteral("/dev/") + device
+                                                                                             : image);
+            });
+        };
+        model->setServices(services);
+        return model;
+    }
+
+    // A FAT32 image with `deleted` deleted photos (and one kept), plus a text
+    // file that stays unrecognised once deleted.
+    QString cardImage(int deleted)
+    {
+        if (!FATImageTools::available())
+            return {};
+        const QString image = env().tempDir() + QStringLiteral("/card.img");
+        const QString scratch = env().makeDir(QStringLiteral("scratch"));
+        if (!FATImageTools::create(image, 40000).isEmpty())
+            return {};
+        FATImageTools::makeDirectory(image, QStringLiteral("::/DCIM"));
+        FATImageTools::put(image, QStringLiteral("::/DCIM/KEEP.JPG"), FATImageTools::jpeg(32, 99), scratch);
+        for (int i = 0; i < deleted; ++i)
+            FATImageTools::put(image, QStringLiteral("::/DCIM/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')),
+                               FATImageTools::jpeg(24 + i % 9, i), scratch);
+        FATImageTools::put(image, QStringLiteral("::/NOTES.TXT"), QByteArray(3000, 'n'), scratch);
+        for (int i = 0; i < deleted; ++i)
+            FATImageTools::remove(image, QStringLiteral("::/DCIM/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+        FATImageTools::remove(image, QStringLiteral("::/NOTES.TXT"));
+        return image;
+    }
+
+    QString photoFolder(const QString& name, int count)
+    {
+        const QString folder = env().makeDir(name);
+        for (int i = 0; i < count; ++i)
+            env().writeFile(folder + QStringLiteral("/DSC_%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                            QByteArray(1000 + i * 700, char('a' + i % 26)));
+        env().writeFile(folder + QStringLiteral("/Clips/trip-video.mp4"), QByteArray(250000, 'v'));
+        env().writeFile(folder + QStringLiteral("/Docs/itinerary.pdf"), QByteArray(42000, 'p'));
+        return folder;
+    }
+
+    QStringList revealed;
+};
+
+TEST_F(RecoveryScreenTest, WithoutSourcesTheEmptyStateStandsInForTheCards)
+{
+    SimulatedCards cards;
+    auto model = makeModel();
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("简体中文"), QStringLiteral("Español")}) {
+        model->setLanguage(language);
+        ExternalRecoveryView view(*model);
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.emptyState() != nullptr; }));
+        const bool chinese = language == QStringLiteral("简体中文");
+        EXPECT_EQ(view.titleLabel()->text(), chinese ? QStringLiteral("U盘与SD卡恢复") : QStringLiteral("External Drive Recovery"));
+        EXPECT_EQ(view.refreshButton()->text(), chinese ? QStringLiteral("刷新") : QStringLiteral("Refresh"));
+        EXPECT_EQ(view.chooseSourceButton()->text(), chinese ? QStringLiteral("选择来源") : QStringLiteral("Choose Source"));
+        EXPECT_EQ(view.safetyBanner()->title(), chinese ? QStringLiteral("默认只读") : QStringLiteral("Read-only by default"));
+        EXPECT_EQ(view.emptyState()->title(), chinese ? QStringLiteral("连接外接存储设备") : QStringLiteral("Connect an external drive"));
+        EXPECT_FALSE(view.sourceCard());
+        EXPECT_FALSE(view.readableCard());
+        EXPECT_FALSE(view.deepScanCard());
+    }
+}
+
+TEST_F(RecoveryScreenTest, ChooseSourceShowsTheSourceCardAndBothLanes)
+{
+    SimulatedCards cards;
+    const QString folder = photoFolder(QStringLiteral("pictures"), 3);
+    auto model = makeModel();
+    QSignalSpy refreshed(model.get(), &AppModel::recoveryVolumesChanged);
+    ExternalRecoveryView view(*model);
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(folder); });
+    QTest::mouseClick(view.chooseSourceButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.sourceCard());
+    ASSERT_TRUE(view.readableCard());
+    ASSERT_TRUE(view.deepScanCard());
+    EXPECT_FALSE(view.emptyState());
+    EXPECT_EQ(view.sourceCard()->countText(), QStringLiteral("1 detected"));
+    EXPECT_EQ(view.sourceCard()->picker()->count(), 1);
+    QStringList facts;
+    for (const RecoverySourceMetric* metric : view.sourceCard()->metrics())
+        facts << metric->label() + QLatin1Char('=') + metric->value();
+    EXPECT_EQ(facts.mid(0, 1), QStringList {QStringLiteral("Source type=Selected source")});
+    EXPECT_TRUE(facts.contains(QStringLiteral("Device=Mounted source")));
+    EXPECT_TRUE(facts.contains(QStringLiteral("Access=Mounted")));
+    EXPECT_EQ(view.sourceCard()->pathText(), folder);
+}
+
+TEST_F(RecoveryScreenTest, LaneCardsFollowTheirLanes)
+{
+    const QString image = cardImage(24);
+    if (image.isEmpty())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    SimulatedCards cards;
+    const QString folder = photoFolder(QStringLiteral("media/EOS_DIGITAL"), 6);
+    cards.insert({folder, QStringLiteral("sdb1"), QStringLiteral("vfat"), QStringLiteral("EOS_DIGITAL")});
+    auto model = makeModel(image);
+    ExternalRecoveryView view(*model);
+    view.resize(1280, 900);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.deepScanCard() != nullptr; }));
+    ReadableRecoveryCard* readable = view.readableCard();
+    RecoveryDeepScanCard* deep = view.deepScanCard();
+
+    // Before any scan.
+    EXPECT_EQ(readable->scanTitle(), QStringLiteral("Scan readable files"));
+    EXPECT_EQ(readable->emptyState()->title(), QStringLiteral("No readable-file scan yet"));
+    EXPECT_EQ(deep->scanTitle(), QStringLiteral("Scan Deleted Files"));
+    EXPECT_EQ(deep->emptyState()->symbol(), QStringLiteral("trash.slash"));
+    EXPECT_EQ(deep->emptyState()->title(), QStringLiteral("No deleted-file scan yet"));
+    EXPECT_TRUE(deep->statusLine()->isHidden());
+    EXPECT_TRUE(deep->controlsRow()->isHidden());
+
+    // Scanning from the buttons.
+    ASSERT_TRUE(waitUntil([&] { return readable->scanButton()->isVisible(); }));
+    QTest::mouseClick(readable->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->recoveryScanState() == RecoveryScanState::completed(); }));
+    EXPECT_EQ(readable->scanTitle(), QStringLiteral("Scan again"));
+    EXPECT_EQ(readable->exportTitle(), QStringLiteral("Export Selected (8)"));
+    EXPECT_TRUE(readable->emptyState()->isHidden());
+    QTest::mouseClick(deep->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->deletedRecoveryScanState() == RecoveryScanState::completed(); }));
+    const int found = int(model->deletedRecoveryCandidates().size());
+    ASSERT_GE(found, 24);
+    const int ready = int(deep->recoverableCandidates().size());
+    EXPECT_EQ(deep->scanTitle(), QStringLiteral("Scan Again"));
+    EXPECT_EQ(deep->filterTitle(Filter::all), QStringLiteral("All (%1)").arg(found));
+    EXPECT_EQ(deep->filterTitle(Filter::recoverable), QStringLiteral("Ready to recover (%1)").arg(ready));
+    EXPECT_EQ(deep->recoverTitle(), QStringLiteral("Recover (20)"));
+    EXPECT_TRUE(deep->reportSummary()->startsWith(QString::number(found) + QStringLiteral(" candidates · ")));
+    EXPECT_FALSE(deep->controlsRow()->isHidden());
+
+    // A click on a row toggles it once; "Select ready" takes exactly the ready ones.
+    RecoveryCandidateList* list = deep->list();
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(model->selectedDeletedRecoveryCandidates().size(), 19);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 14, first.center().y()));
+    EXPECT_EQ(model->selectedDeletedRecoveryCandidates().size(), 20);
+    QTest::mouseClick(deep->selectReadyButton(), Qt::LeftButton);
+    EXPECT_EQ(deep->recoverTitle(), QStringLiteral("Recover (%1)").arg(ready));
+
+    // The filter: the ready ones only; the filtered-out state when none is.
+    deep->setFilter(Filter::recoverable);
+    EXPECT_EQ(list->model()->rowCount(), ready);
+    saveScreenshot(&view, QStringLiteral("recovery-filter-ready"));
+    deep->setFilter(Filter::all);
+    EXPECT_EQ(list->model()->rowCount(), found);
+}
+
+TEST_F(RecoveryScreenTest, FailedDeletedLaneShowsThePermissionRow)
+{
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("sdc1"), QStringLiteral("vfat"), QStringLiteral("CARD")});
+    for (const bool approval : {true, false}) {
+        auto model = std::make_unique<AppModel>();
+        AppModelServices services;
+        services.recoveryReader.prepare = [] {
+            throw FATDeletedRecoveryEngine::RecoveryError::administratorAuthorizationFailed(
+                QStringLiteral("Allow the Recovery Reader, then scan again."));
+        };
+        services.recoveryReader.needsApproval = [approval] { return approval; };
+        int opened = 0;
+        services.recoveryReader.openHelperSettings = [&opened] { opened += 1; };
+        services.recoveryReader.openFullDiskAccessSettings = [&opened] { opened += 10; };
+        model->setServices(services);
+        ExternalRecoveryView view(*model);
+        view.resize(1280, 760);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.deepScanCard() != nullptr; }));
+        RecoveryDeepScanCard* deep = view.deepScanCard();
+        ASSERT_TRUE(await(model->scanDeletedFiles()));
+        EXPECT_FALSE(deep->permissionRow()->isHidden());
+        EXPECT_EQ(deep->statusLine()->decoration(), QStringLiteral("exclamationmark.triangle.fill"));
+        EXPECT_EQ(deep->permissionButton()->text(), approval ? QStringLiteral("Open Login Items") : QStringLiteral("Open Full Disk Access"));
+        QTest::mouseClick(deep->permissionButton(), Qt::LeftButton);
+        EXPECT_EQ(opened, approval ? 1 : 10);
+        if (approval)
+            saveScreenshot(&view, QStringLiteral("recovery-deleted-failed"));
+    }
+}
+
+TEST_F(RecoveryScreenTest, ScreenshotsInBothLanguagesAndAppearances)
+{
+    const QString image = cardImage(12);
+    if (image.isEmpty())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    const QString folder = photoFolder(QStringLiteral("media/EOS_DIGITAL"), 9);
+    const struct {
+        const char* language;
+        Theme theme;
+        const char* suffix;
+    } variants[] = {{"English", Theme::light, "en-light"}, {"English", Theme::dark, "en-dark"},
+                    {"简体中文", Theme::light, "zh-light"}, {"简体中文", Theme::dark, "zh-dark"}};
+    for (const auto& variant : variants) {
+        ThemeSwitch theme(variant.theme);
+        auto model = makeModel(image);
+        model->setLanguage(QString::fromUtf8(variant.language));
+        {
+            SimulatedCards none;   // nothing mounted
+            ExternalRecoveryView empty(*model);
+            empty.resize(1180, 640);
+            empty.show();
+            ASSERT_TRUE(waitUntil([&] { return empty.emptyState() != nullptr; }));
+            saveScreenshot(&empty, QStringLiteral("recovery-empty-") + QLatin1String(variant.suffix));
+        }
+        SimulatedCards again;
+        again.insert({folder, QStringLiteral("sdb1"), QStringLiteral("vfat"), QStringLiteral("EOS_DIGITAL")});
+        ExternalRecoveryView view(*model);
+        view.resize(1280, 1000);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.deepScanCard() != nullptr; }));
+        ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+        ASSERT_TRUE(await(model->scanDeletedFiles()));
+        ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed());
+        saveScreenshot(&view, QStringLiteral("recovery-lanes-") + QLatin1String(variant.suffix));
+    }
+}
+
+// The whole road from the window's point of view: a FAT32 image mounted
+// through FUSE is chosen with "Choose Source", a deleted photo is found and
+// recovered with the card's buttons.
+TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredFromAMountedCard)
+{
+    if (!FATImageTools::available())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    const QString image = env().tempDir() + QStringLiteral("/card.img");
+    ASSERT_EQ(FATImageTools::create(image, 40000), QString());
+    const QByteArray photo = FATImageTools::jpeg(40, 7);
+    FATImageTools::put(image, QStringLiteral("::/HOLIDAY.JPG"), photo, env().makeDir(QStringLiteral("scratch")));
+    FATImageTools::remove(image, QStringLiteral("::/HOLIDAY.JPG"));
+    FuseImageMount mount(image, env().root() + QStringLiteral("/mnt/CARD"));
+    if (!mount.skipReason().isEmpty())
+        GTEST_SKIP() << mount.skipReason().toStdString();
+    ASSERT_TRUE(mount.isMounted()) << mount.failure().toStdString();
+
+    auto model = makeModel();   // reads the loop device itself
+    QSignalSpy refreshed(model.get(), &AppModel::recoveryVolumesChanged);
+    ExternalRecoveryView view(*model);
+    view.resize(1280, 900);
+    view.show();
+    // The screen's own refresh on appearing lists no mounted image.
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+    EXPECT_TRUE(view.emptyState());
+    const QString out = env().makeDir(QStringLiteral("recovered"));
+    QString asked;
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request& request) {
+        asked = request.title;
+        return std::optional<QString>(request.title == QStringLiteral("Choose a mounted recovery source") ? mount.mountPoint() : out);
+    });
+    QTest::mouseClick(view.chooseSourceButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.deepScanCard());
+    ASSERT_TRUE(waitUntil([&] { return view.deepScanCard()->scanButton()->isVisible(); }));
+    QTest::mouseClick(view.deepScanCard()->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->deletedRecoveryScanState() == RecoveryScanState::completed(); }))
+        << model->actionMessage().value_or(QString()).toStdString() << " "
+        << model->deletedRecoveryStatusText().value_or(QString()).toStdString();
+    ASSERT_EQ(model->deletedRecoveryCandidates().size(), 1);
+    EXPECT_EQ(model->deletedRecoveryCandidates().first().name, QStringLiteral("_OLIDAY.jpg"));
+    EXPECT_EQ(view.deepScanCard()->recoverTitle(), QStringLiteral("Recover (1)"));
+    saveScreenshot(&view, QStringLiteral("recovery-mounted-card-found"));
+
+    ASSERT_TRUE(waitUntil([&] { return view.deepScanCard()->recoverButton()->isVisible(); }));
+    QTest::mouseClick(view.deepScanCard()->recoverButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, QStringLiteral("Choose a different destination"));
+    ASSERT_TRUE(waitUntil([&] { return model->deletedRecoveryScanState() == RecoveryScanState::completed() &&
+                                       model->deletedRecoveryStatusText() == QStringLiteral("Deleted-file export complete"); }));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::success);
+    QDirIterator recovered(out, {QStringLiteral("_OLIDAY.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(recovered.hasNext());
+    QFile file(recovered.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), photo);
+    EXPECT_EQ(revealed.size(), 1);
+}
+
+} // namespace
+
+#include "shell/ContentFrame.h"
+#include "shell/ContentToolbar.h"
+#include "shell/ContentView.h"
+#include "shell/ScreenTable.h"
+
+#include <QToolButton>
+
+namespace {
+
+// The screen in the window: reached through the sidebar's item, with the
+// toolbar's "Refresh Media" reading the drives again.
+TEST_F(RecoveryScreenTest, WindowShowsTheScreenWithRefreshMedia)
+{
+    SimulatedCards cards;
+    auto model = makeModel();
+    ScreenTable screens = ScreenTable::standard();
+    screens.set(SidebarItem::recovery, [](AppModel& m) { return new ExternalRecoveryView(m); });
+    ContentView window(*model, screens);
+    window.resize(1400, 900);
+    window.show();
+    model->setSelectedSidebarItem(SidebarItem::recovery);
+    ContentToolbar* toolbar = window.frame()->toolbar();
+    ASSERT_TRUE(waitUntil([&] { return toolbar->currentButton().action == ContentToolbar::Action::refreshMedia; }));
+    EXPECT_EQ(toolbar->currentButton().title, QStringLiteral("Refresh Media"));
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ExternalRecoveryView*>() != nullptr; }));
+
+    // A card is inserted; the toolbar's button lists it.
+    const QString folder = photoFolder(QStringLiteral("media/SD_CARD"), 4);
+    cards.insert({folder, QStringLiteral("mmcblk0p1"), QStringLiteral("vfat"), QStringLiteral("SD_CARD")});
+    QTest::mouseClick(toolbar->contextToolButton(), Qt::LeftButton);
+    ASSERT_EQ(model->recoveryVolumes().size(), 1);
+    EXPECT_EQ(model->selectedRecoveryVolume()->name, QStringLiteral("SD_CARD"));
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<RecoveryDeepScanCard*>() != nullptr; }));
+    model->setLanguage(QStringLiteral("简体中文"));
+    EXPECT_EQ(toolbar->currentButton().title, QStringLiteral("刷新设备"));
+    model->setLanguage(QStringLiteral("English"));
+    saveScreenshot(&window, QStringLiteral("recovery-window"));
+}
+
+} // namespace
