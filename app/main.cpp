@@ -4,6 +4,7 @@
 #include "acceptance/ExFATDeletedRecoveryQAAcceptance.h"
 #include "acceptance/RecoveryQAAcceptance.h"
 #include "model/AppModel.h"
+#include "networkworkspace/ProxyResetView.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
@@ -58,6 +59,7 @@ sorvane::ScreenTable screens()
     screens.set(SidebarItem::disk, [](AppModel& model) { return AppListView::forSidebarItem(&model, SidebarItem::disk); });
     screens.set(SidebarItem::cleanupPlans, [](AppModel& model) { return new CleanupPlansView(&model); });
     screens.set(SidebarItem::stubborn, [](AppModel& model) { return new RunningAppsView(model); });
+    screens.set(SidebarItem::proxyReset, [](AppModel& model) { return new ProxyResetView(model); });
     return screens;
 }
 } // namespace

@@ -14,6 +14,12 @@ const AdaptiveColor& red()
     return colour;
 }
 
+const AdaptiveColor& green()
+{
+    static const AdaptiveColor colour = AdaptiveColor::fromRgb(0.204, 0.78, 0.349, 0.188, 0.82, 0.345);
+    return colour;
+}
+
 const AdaptiveColor& secondary()
 {
     static const AdaptiveColor colour = [] {

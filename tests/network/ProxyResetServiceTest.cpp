@@ -2,8 +2,8 @@
 #include "platform/AdministratorApproval.h"
 #include "platform/NetworkPreferences.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/network/NetworkMachine.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace sorvane {
@@ -19,55 +19,23 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
-        addInterface(QStringLiteral("eth0"), "1", "DEVTYPE=\n");
-        addInterface(QStringLiteral("wlan0"), "1", "DEVTYPE=wlan\n");
-        addInterface(QStringLiteral("tun0"), "65534", "DEVTYPE=\n", true);
-        addInterface(QStringLiteral("lo"), "772", "");
-        setDefaultRoute(QStringLiteral("eth0"));
+        test::NetworkMachine::layOut(env().systemRoot());
     }
 
-    void addInterface(const QString& name, const QByteArray& type, const QByteArray& uevent, bool tun = false)
-    {
-        const QString folder = env().systemRoot() + QStringLiteral("/sys/class/net/") + name;
-        env().writeFile(folder + QStringLiteral("/type"), type + '\n');
-        env().writeFile(folder + QStringLiteral("/flags"), "0x1003\n");
-        env().writeFile(folder + QStringLiteral("/uevent"), uevent);
-        if (tun)
-            env().writeFile(folder + QStringLiteral("/tun_flags"), "0x1001\n");
-    }
-
-    void setDefaultRoute(const QString& interface)
-    {
-        QByteArray table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
-        if (!interface.isEmpty())
-            table += interface.toUtf8() + "\t00000000\t0100000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
-        table += "eth0\t0000000A\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
-        env().writeFile(env().systemRoot() + QStringLiteral("/proc/net/route"), table);
-    }
+    void setDefaultRoute(const QString& interface) { test::NetworkMachine::setDefaultRoute(env().systemRoot(), interface); }
 
     static void gsettings(const QStringList& arguments)
     {
-        QProcess process;
-        process.start(QStringLiteral("gsettings"), arguments);
-        ASSERT_TRUE(process.waitForFinished(20000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        QString error;
+        ASSERT_TRUE(test::NetworkMachine::gsettings(arguments, &error)) << error.toStdString();
     }
 
     static QString gsettingsGet(const QString& schema, const QString& key)
     {
-        QProcess process;
-        process.start(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
-        process.waitForFinished(20000);
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return test::NetworkMachine::gsettingsGet(schema, key);
     }
 
-    void manualHttpsProxy()
-    {
-        gsettings({"set", "org.gnome.system.proxy", "mode", "manual"});
-        gsettings({"set", "org.gnome.system.proxy.https", "host", "proxy.example.test"});
-        gsettings({"set", "org.gnome.system.proxy.https", "port", "3128"});
-        gsettings({"set", "org.gnome.system.proxy", "ignore-hosts", "['localhost', 'intranet.test']"});
-    }
+    static void manualHttpsProxy() { ASSERT_TRUE(test::NetworkMachine::setManualHttpsProxy()); }
 
     static ProxyServiceSnapshot primaryOf(const QList<ProxyServiceSnapshot>& services)
     {
