@@ -104,7 +104,8 @@ QWidget* ProxyResetView::buildPage()
     column->addWidget(connectionTestSection(page));
     column->addWidget(guidanceCard(page));
     column->addStretch(1);
-    centering->addWidget(page, 1, Qt::AlignTop | Qt::AlignLeft);
+    centering->addWidget(page, 1);
+    centering->addStretch(0);
     return outer;
 }
 

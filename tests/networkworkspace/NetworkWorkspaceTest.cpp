@@ -1,4 +1,6 @@
 #include "model/AppModel.h"
+#include "shell/ContentView.h"
+#include "shell/ScreenTable.h"
 #include "networkworkspace/AppNetworkDetailSheet.h"
 #include "networkworkspace/NetworkCheckPresentation.h"
 #include "networkworkspace/NetworkCheckWidgets.h"
@@ -181,11 +183,19 @@ TEST_F(NetworkWorkspaceTest, ComingIntoViewRunsTheFullCheckAndShowsItsResult)
     settings.hostAliases = {{NetworkHosts::productWebSite(), QStringLiteral("127.0.0.1")}};
     HttpsProbe::ScopedSettings probes(settings);
 
+    // The window's detail column shows the page for its sidebar item.
     AppModel model;
-    ProxyResetView view(model);
-    view.resize(1000, 900);
-    view.show();
-    EXPECT_EQ(model.proxyConnectionCheck(), ConnectionCheckReport::checking());
+    model.setLanguage(QStringLiteral("English"));
+    ScreenTable screens = ScreenTable::standard();
+    screens.set(SidebarItem::proxyReset, [](AppModel& m) { return new ProxyResetView(m); });
+    ASSERT_FALSE(screens.isPlaceholder(SidebarItem::proxyReset));
+    ContentView window(model, screens);
+    window.resize(1280, 900);
+    model.setSelectedSidebarItem(SidebarItem::proxyReset);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.findChild<ProxyResetView*>() != nullptr; }));
+    ProxyResetView& view = *window.findChild<ProxyResetView*>();
+    ASSERT_TRUE(test::waitUntil([&] { return model.proxyConnectionCheck() != ConnectionCheckReport::idle(); }));
     view.rebuildNow();
     EXPECT_EQ(labelText(&view, "checkButtonLabel"), QStringLiteral("Checking"));
     EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("checkButton"))->isEnabled());
@@ -196,7 +206,7 @@ TEST_F(NetworkWorkspaceTest, ComingIntoViewRunsTheFullCheckAndShowsItsResult)
     EXPECT_TRUE(labelText(&view, "guidanceLabel").startsWith(QStringLiteral("The check failed")));
     EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("restoreButton")));
     EXPECT_EQ(server.requestCount(), 1);
-    test::saveScreenshot(&view, QStringLiteral("network-check-live-en"));
+    test::saveScreenshot(&window, QStringLiteral("network-check-window-en"));
 }
 
 TEST_F(NetworkWorkspaceTest, ScreenshotsInBothLanguagesAndAppearances)
