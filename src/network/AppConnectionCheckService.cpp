@@ -50,12 +50,8 @@ QFuture<AppConnectionCheckReport> run(AppConnectionProfile profile)
     const QList<AppConnectionProfiles::Target> targets = AppConnectionProfiles::targets(profile);
     QList<QFuture<AppConnectionProbe>> probes;
     for (const AppConnectionProfiles::Target& target : targets) {
-        probes.append(QtConcurrent::run([target] {
-            QThread::currentThread()->setPriority(QThread::LowPriority);
-            const AppConnectionProbe probe = detail::probe(target);
-            QThread::currentThread()->setPriority(QThread::InheritPriority);
-            return probe;
-        }));
+        probes.append(QtConcurrent::run(
+            [target] { return HttpsProbe::atLowPriority([&target] { return detail::probe(target); }); }));
     }
     return QtFuture::whenAll(probes.begin(), probes.end())
         .then([profile, targets](const QList<QFuture<AppConnectionProbe>>& done) {

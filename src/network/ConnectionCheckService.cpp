@@ -32,12 +32,8 @@ ConnectionCheckReport check(const QString& host)
 
 QFuture<ConnectionCheckReport> run()
 {
-    return QtConcurrent::run([] {
-        QThread::currentThread()->setPriority(QThread::LowPriority);
-        const ConnectionCheckReport report = detail::check(NetworkHosts::productWebSite());
-        QThread::currentThread()->setPriority(QThread::InheritPriority);
-        return report;
-    });
+    return QtConcurrent::run(
+        [] { return HttpsProbe::atLowPriority([] { return detail::check(NetworkHosts::productWebSite()); }); });
 }
 
 } // namespace sorvane::ConnectionCheckService

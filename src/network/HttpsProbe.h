@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <QThread>
 
 #include <functional>
 #include <optional>
@@ -45,6 +46,17 @@ bool resolves(const QString& host);
 // it belongs on a worker thread. The HTTP status is read before any transport
 // error, so a 404 or 500 answer is an HTTP response.
 Outcome head(const QString& host);
+
+// Runs the work on this pool thread at low priority, then puts the thread back at
+// normal (a pool thread reports "inherit", which cannot be set back).
+template <typename Work>
+auto atLowPriority(Work work)
+{
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+    auto result = work();
+    QThread::currentThread()->setPriority(QThread::NormalPriority);
+    return result;
+}
 
 // Replaces the settings for the lifetime of the object (tests).
 class ScopedSettings {
