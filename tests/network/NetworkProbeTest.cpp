@@ -4,6 +4,9 @@
 #include "network/NetworkHosts.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/network/LocalHttpsServer.h"
+#include "support/network/NetworkMachine.h"
+#include "network/ProxyResetService.h"
+#include "platform/AdministratorApproval.h"
 
 #include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -124,6 +127,32 @@ TEST_F(NetworkProbeTest, ConnectionCheckFailsOnAClosedPortAnUntrustedCertificate
               (ConnectionCheckReport {Step::failed, Step::idle,
                                       QStringLiteral("The current network could not look up a website address.")}));
     EXPECT_EQ(server.requestCount(), 0); // the failed lookup sends nothing
+}
+
+TEST_F(NetworkProbeTest, TheCheckGoesThroughTheDesktopProxyThatTheResetClears)
+{
+    test::LocalHttpsServer server(m_authority, [](const QString&) { return 200; });
+    pointAt(server.port());
+    quint16 deadProxy = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        deadProxy = probe.serverPort();
+    }
+    test::NetworkMachine::layOut(env().systemRoot());
+    for (const QStringList& arguments :
+         {QStringList {"set", "org.gnome.system.proxy", "mode", "manual"},
+          QStringList {"set", "org.gnome.system.proxy.https", "host", "127.0.0.1"},
+          QStringList {"set", "org.gnome.system.proxy.https", "port", QString::number(deadProxy)},
+          QStringList {"set", "org.gnome.system.proxy", "ignore-hosts", "[]"}})
+        ASSERT_TRUE(test::NetworkMachine::gsettings(arguments));
+    EXPECT_EQ(await(ConnectionCheckService::run()).https, Step::failed);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    platform::AdministratorApproval::ScopedOverride approve([](const QString&) { return true; });
+    ProxyResetService::resetCurrentConnection();
+    EXPECT_EQ(await(ConnectionCheckService::run()).https, Step::passed);
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST_F(NetworkProbeTest, TheSystemResolverAnswersForLoopbackNames)
