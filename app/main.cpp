@@ -15,6 +15,7 @@
 #include "home/HomeScreens.h"
 #include "model/AppModel.h"
 #include "model/AppModelServices.h"
+#include "networkworkspace/ProxyResetView.h"
 #include "performance/MemoryWorkspaceQAAcceptance.h"
 #include "performance/MemoryWorkspaceView.h"
 #include "recoveryworkspace/ExternalRecoveryView.h"
@@ -100,6 +101,7 @@ sorvane::ScreenTable screens()
     });
     screens.set(SidebarItem::repair, [](AppModel& model) { return new ZadiDezurEziView(model); });
     screens.set(SidebarItem::recovery, [](AppModel& model) { return new ExternalRecoveryView(model); });
+    screens.set(SidebarItem::proxyReset, [](AppModel& model) { return new ProxyResetView(model); });
     return screens;
 }
 } // namespace

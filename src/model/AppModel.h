@@ -20,6 +20,8 @@
 #include "network/ProxyServiceSnapshot.h"
 #include "network/RunningAppNetworkReport.h"
 #include "platform/Trash.h"
+
+#include "network/RunningAppNetworkTarget.h"
 #include "recovery/ExternalRecoveryVolume.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/RecoveryCancellationToken.h"
@@ -278,6 +280,35 @@ public:
     void revealRepairOutput(const QString& path);
     void openRepairOutput(const QString& path);
 
+    // ---- Network check and proxy reset -------------------------------------
+    // Reads the proxy services again, synchronously; an empty list when that fails.
+    void refreshProxySettings();
+    // Publishes the checking report and starts the connection check; the future
+    // finishes when its report is published. No guard: the last to finish stays.
+    QFuture<void> checkProxyConnection();
+    // Probes the selected profile's targets; the future finishes when published.
+    QFuture<void> checkSelectedAppConnection();
+    void selectAppConnectionProfile(AppConnectionProfile profile);
+    // Services, probe report, connection check and running-app inspection.
+    void runFullNetworkCheck();
+    // Starts a running-app inspection unless one runs; the future finishes when
+    // its report is published (at once for a dropped call).
+    QFuture<void> refreshRunningAppNetwork();
+    // Quits the snapshot's application, waits (bounded) until it has quit, opens
+    // it again and refreshes the inspection; the future finishes after that.
+    QFuture<void> restartAppForNetwork(RunningAppNetworkSnapshot snapshot);
+    // Clears the current connection's proxy after approval; blocks meanwhile.
+    void resetProxySettings();
+    // The running applications as inspection targets, in process order.
+    static QList<RunningAppNetworkTarget> runningAppNetworkTargets();
+    // The recheck after a network-related application was removed: the message,
+    // the destination and what to publish, from the inspection (none when it
+    // failed) and the connection check.
+    static AppModelServices::NetworkRecheck networkRecheck(const std::optional<QList<ProxyServiceSnapshot>>& services,
+                                                           const ConnectionCheckReport& report, const QString& language);
+    // How long a restart waits for the application to quit.
+    static inline constexpr int restartQuitTimeoutMs = 10000;
+
     // The settings key of the interface language.
     static inline const QString languageSettingsKey = QStringLiteral("Sorvane.language");
 
@@ -376,6 +407,11 @@ private:
     };
     ModelTask standaloneRemovalTask(StandaloneRemoval run);
     ModelTask selfUninstallTask(QString bundlePath);
+    ModelTask checkProxyConnectionTask();
+    ModelTask checkSelectedAppConnectionTask(AppConnectionProfile profile);
+    ModelTask refreshRunningAppNetworkTask(QList<RunningAppNetworkTarget> targets);
+    ModelTask restartAppForNetworkTask(RunningAppNetworkSnapshot snapshot, qint64 processIdentifier,
+                                       quint64 startMicroseconds);
 
     // Drive recovery workspace.
     void resetRecoveryScan();

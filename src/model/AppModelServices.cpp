@@ -1,5 +1,10 @@
 #include "model/AppModelServices.h"
 
+#include "model/AppModel.h"
+#include "network/ConnectionCheckService.h"
+#include "network/NetworkHosts.h"
+#include "network/ProxyResetService.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
@@ -31,6 +36,16 @@ AppModelServices AppModelServices::standard()
     services.terminateApplication = [] {
         if (QCoreApplication* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    // Runs on a worker thread: the proxy inspection first, then the connection check.
+    services.postUninstallNetworkCheck = [](const QString& language) {
+        std::optional<QList<ProxyServiceSnapshot>> proxies;
+        try {
+            proxies = ProxyResetService::inspectCurrentLocation();
+        } catch (const ProxyResetError&) {
+        }
+        const ConnectionCheckReport report = ConnectionCheckService::detail::check(NetworkHosts::productWebSite());
+        return AppModel::networkRecheck(proxies, report, language);
     };
     return services;
 }

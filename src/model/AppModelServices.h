@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/SidebarItem.h"
+#include "network/ConnectionCheckReport.h"
+#include "network/ProxyServiceSnapshot.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,6 +20,10 @@ struct AppModelServices {
     struct NetworkRecheck {
         QString message;
         std::optional<SidebarItem> destination;
+        // What the model publishes: the services and the check's report, both
+        // absent when the proxy state could not be read.
+        std::optional<QList<ProxyServiceSnapshot>> services;
+        std::optional<ConnectionCheckReport> report;
     };
 
     // Removes every installed version of the privileged helper. Blocking; throws

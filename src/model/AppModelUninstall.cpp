@@ -385,6 +385,10 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
             auto network = ModelTask::detached(this, QThread::LowPriority,
                                                [networkCheck, language] { return networkCheck(language); });
             const AppModelServices::NetworkRecheck outcome = co_await network;
+            if (outcome.services && outcome.report) {
+                setProxyServices(*outcome.services);
+                setProxyConnectionCheck(*outcome.report);
+            }
             summary += QLatin1Char('\n') + outcome.message;
             destination = outcome.destination;
         }

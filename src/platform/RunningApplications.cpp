@@ -5,6 +5,9 @@
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSet>
@@ -181,6 +184,54 @@ bool activate(const RunningApplication& application)
     if (isTerminated(application))
         return false;
     return ActiveWindow::activate(application.processIdentifier);
+}
+
+bool isRegular(const QString& bundlePath)
+{
+    const auto plist = PropertyList::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    if (!plist)
+        return true;
+    const auto isTrue = [&](const char* key) {
+        const QVariant value = plist->value(QLatin1String(key));
+        const int type = value.metaType().id();
+        if (type == QMetaType::Bool)
+            return value.toBool();
+        if (type == QMetaType::QString)
+            return value.toString() == QLatin1String("1") || value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        return (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::ULongLong) && value.toLongLong() != 0;
+    };
+    return !isTrue("LSUIElement") && !isTrue("LSBackgroundOnly");
+}
+
+bool isRunning(const RunningApplication& application)
+{
+    const auto info = ProcessTable::info(application.processIdentifier);
+    return info && info->startMicroseconds == application.startMicroseconds;
+}
+
+bool launch(const QString& bundlePath, QString* error)
+{
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const auto plist = PropertyList::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    const QString name = plist ? plist->value(QStringLiteral("CFBundleExecutable")).toString() : QString();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QStringLiteral("..")))
+        return fail(QStringLiteral("The application names no usable executable."));
+    const QString executable = bundlePath + QStringLiteral("/Contents/MacOS/") + name;
+    const QFileInfo info(executable);
+    if (!info.isFile() || !info.isExecutable())
+        return fail(QStringLiteral("The application's executable is missing."));
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments({});
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        return fail(process.errorString());
+    return true;
 }
 
 } // namespace sorvane::platform::RunningApplications

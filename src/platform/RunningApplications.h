@@ -59,5 +59,18 @@ bool isTerminated(const RunningApplication& application);
 // Brings the application's windows to the front where the window manager allows it.
 bool activate(const RunningApplication& application);
 
+// A regular application (one with a window and a menu, as the user sees it): the
+// bundle's Info.plist does not set "LSUIElement" or "LSBackgroundOnly" to true.
+bool isRegular(const QString& bundlePath);
+
+// The very process the record names (identifier and start time) still runs.
+bool isRunning(const RunningApplication& application);
+
+// Opens the application: starts "Contents/MacOS/<CFBundleExecutable>" of the
+// bundle with an empty argument vector, detached, no shell. Refuses an executable
+// name that is empty or holds "/" or "..", and one that is not an executable file
+// inside the bundle. False with a reason when it did not start.
+bool launch(const QString& bundlePath, QString* error = nullptr);
+
 } // namespace RunningApplications
 } // namespace sorvane::platform

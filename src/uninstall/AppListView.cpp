@@ -75,6 +75,18 @@ AppListNeighbours AppListNeighbours::withWorkspaceViews(AppModel* model, AppList
                 [onUninstall](const AppInfo& app) { onUninstall(app); }, [onGuidance](const AppInfo& app) { onGuidance(app); });
         };
     }
+    if (!given.refreshProxySettings) {
+        given.refreshProxySettings = [guarded] {
+            if (guarded)
+                guarded->refreshProxySettings();
+        };
+    }
+    if (!given.checkProxyConnection) {
+        given.checkProxyConnection = [guarded] {
+            if (guarded)
+                guarded->checkProxyConnection();
+        };
+    }
     return given;
 }
 

@@ -57,8 +57,8 @@ struct AppListNeighbours {
     std::function<void()> refreshProxySettings;
     std::function<void()> checkProxyConnection;
 
-    // The guide, its verdict and the two-pane views of the running-apps
-    // workspace, filled in where `given` has none.
+    // The guide, its verdict, the two-pane views of the running-apps workspace
+    // and the model's network check, filled in where `given` has none.
     static AppListNeighbours withWorkspaceViews(AppModel* model, AppListNeighbours given);
 };
 

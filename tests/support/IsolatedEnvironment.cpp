@@ -27,6 +27,8 @@ IsolatedEnvironment::IsolatedEnvironment()
     setVar("XDG_RUNTIME_DIR", runtimeDir());
     setVar("TMPDIR", tempDir());
     setVar("SORVANE_SYSTEM_ROOT", systemRoot());
+    // Desktop settings (the proxy among them) go to a keyfile in the isolated home.
+    setVar("GSETTINGS_BACKEND", QStringLiteral("keyfile"));
     // QSettings keeps the folder it resolved first; point it here explicitly.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome());

@@ -1,0 +1,207 @@
+#include "network/RunningAppNetworkService.h"
+
+#include "core/CommandRunner.h"
+#include "core/SorvaneError.h"
+#include "network/ProxyResetError.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace sorvane::RunningAppNetworkService {
+
+namespace detail {
+
+namespace {
+std::optional<qint32> readInt32(QByteArrayView text)
+{
+    bool ok = false;
+    const qint64 value = QByteArray(text.data(), text.size()).toLongLong(&ok, 10);
+    if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(value);
+}
+} // namespace
+
+ParentMap parseProcessList(const QByteArray& output)
+{
+    ParentMap parents;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        const auto pid = readInt32(fields[0]);
+        const auto parent = readInt32(fields[1]);
+        if (pid && parent)
+            parents.insert(*pid, *parent);
+    }
+    return parents;
+}
+
+std::optional<QString> remoteEndpoint(const QString& nameField)
+{
+    const qsizetype arrow = nameField.indexOf(QStringLiteral("->"));
+    if (arrow < 0)
+        return std::nullopt;
+    QString remote = nameField.mid(arrow + 2);
+    remote.remove(QStringLiteral(" (ESTABLISHED)"));
+    remote = remote.trimmed();
+    if (remote.isEmpty())
+        return std::nullopt;
+    return remote;
+}
+
+ConnectionTable parseConnectionFields(const QByteArray& output)
+{
+    ConnectionTable table;
+    std::optional<qint32> current;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArrayView value = QByteArrayView(line).sliced(1);
+        switch (line.at(0)) {
+        case 'p': current = readInt32(value); break;
+        case 'n':
+            if (current) {
+                if (const auto endpoint = remoteEndpoint(QString::fromUtf8(value)))
+                    table[*current].append(*endpoint);
+            }
+            break;
+        default: break; // descriptors, types and whatever else the listing adds
+        }
+    }
+    return table;
+}
+
+QSet<qint32> descendants(qint32 root, const ParentMap& parents)
+{
+    QSet<qint32> tree {root};
+    bool added = true;
+    while (added) {
+        added = false;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (tree.contains(it.value()) && !tree.contains(it.key())) {
+                tree.insert(it.key());
+                added = true;
+            }
+        }
+    }
+    return tree;
+}
+
+bool isLoopbackEndpoint(const QString& endpoint)
+{
+    return endpoint.startsWith(QLatin1String("127.")) || endpoint.startsWith(QLatin1String("[::1]"))
+        || endpoint.startsWith(QLatin1String("::1:"))
+        || endpoint.startsWith(QLatin1String("[::ffff:127."), Qt::CaseInsensitive);
+}
+
+int routeRank(const RunningAppNetworkSnapshot::Route& route)
+{
+    using Case = RunningAppNetworkSnapshot::Route::Case;
+    switch (route.kind) {
+    case Case::mixed: return 0;
+    case Case::external: return 1;
+    case Case::localService: return 2;
+    case Case::noVisibleConnection: return 3;
+    }
+    return 3;
+}
+
+RunningAppNetworkSnapshot snapshot(const RunningAppNetworkTarget& target, const ParentMap& parents,
+                                   const ConnectionTable& connections)
+{
+    using Route = RunningAppNetworkSnapshot::Route;
+    const QSet<qint32> tree = descendants(target.processID, parents);
+    QSet<QString> local;
+    QSet<QString> external;
+    for (const qint32 pid : tree) {
+        for (const QString& endpoint : connections.value(pid))
+            (isLoopbackEndpoint(endpoint) ? local : external).insert(endpoint);
+    }
+    QStringList localList(local.cbegin(), local.cend());
+    QStringList externalList(external.cbegin(), external.cend());
+    std::sort(localList.begin(), localList.end());
+    std::sort(externalList.begin(), externalList.end());
+    Route route = Route::noVisibleConnection();
+    if (!localList.isEmpty() && !externalList.isEmpty())
+        route = Route::mixed(localList, externalList);
+    else if (!localList.isEmpty())
+        route = Route::localService(localList);
+    else if (!externalList.isEmpty())
+        route = Route::external(externalList);
+    return {target.id, target.name, target.bundleIdentifier, target.bundlePath, qint64(tree.size()), route};
+}
+
+void sortSnapshots(QList<RunningAppNetworkSnapshot>& snapshots)
+{
+    QCollator collator {QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(snapshots.begin(), snapshots.end(),
+                     [&](const RunningAppNetworkSnapshot& a, const RunningAppNetworkSnapshot& b) {
+                         const int rankA = routeRank(a.route);
+                         const int rankB = routeRank(b.route);
+                         if (rankA != rankB)
+                             return rankA < rankB;
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+}
+
+RunningAppNetworkReport report(const QList<RunningAppNetworkTarget>& targets, const ParentMap& parents,
+                               const ConnectionTable& connections)
+{
+    QList<RunningAppNetworkSnapshot> snapshots;
+    for (const RunningAppNetworkTarget& target : targets)
+        snapshots.append(snapshot(target, parents, connections));
+    sortSnapshots(snapshots);
+    return {snapshots, std::nullopt};
+}
+
+} // namespace detail
+
+namespace {
+
+detail::ParentMap processParentMap()
+{
+    const CommandOutput output = CommandRunner::run(detail::processListTool,
+                                                    {QStringLiteral("-axo"), QStringLiteral("pid=,ppid=")},
+                                                    std::nullopt, std::nullopt, nullptr, 5);
+    if (output.status != 0)
+        throw ProxyResetError::unavailable(QStringLiteral("Sorvane could not inspect running app processes."));
+    return detail::parseProcessList(output.stdout.toUtf8());
+}
+
+detail::ConnectionTable activeConnectionsByProcess()
+{
+    const CommandOutput output = CommandRunner::run(
+        detail::connectionListTool,
+        {QStringLiteral("-nP"), QStringLiteral("-w"), QStringLiteral("-iTCP"), QStringLiteral("-sTCP:ESTABLISHED"),
+         QStringLiteral("-Fpn")},
+        std::nullopt, std::nullopt, nullptr, 6);
+    // The listing also ends with 1 when no process has an established connection.
+    if (output.status == 1 && output.stdout.trimmed().isEmpty())
+        return {};
+    if (output.status != 0)
+        throw ProxyResetError::unavailable(QStringLiteral("macOS did not return the current app connection list."));
+    return detail::parseConnectionFields(output.stdout.toUtf8());
+}
+
+} // namespace
+
+RunningAppNetworkReport inspect(const QList<RunningAppNetworkTarget>& targets)
+{
+    if (targets.isEmpty())
+        return {{}, std::nullopt};
+    try {
+        const detail::ParentMap parents = processParentMap();
+        const detail::ConnectionTable connections = activeConnectionsByProcess();
+        return detail::report(targets, parents, connections);
+    } catch (const SorvaneError& error) {
+        return {{}, error.description()};
+    } catch (const std::exception& error) {
+        return {{}, QString::fromLocal8Bit(error.what())};
+    }
+}
+
+} // namespace sorvane::RunningAppNetworkService

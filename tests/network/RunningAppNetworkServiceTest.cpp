@@ -1,0 +1,111 @@
+#include "network/RunningAppNetworkService.h"
+#include "support/FixtureApp.h"
+#include "support/IsolatedEnvironment.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace sorvane {
+namespace {
+
+using Route = RunningAppNetworkSnapshot::Route;
+namespace Detail = RunningAppNetworkService::detail;
+
+TEST(RunningAppNetworkParsing, FieldOutputGivesRemoteEndpointsPerProcess)
+{
+    // Recorded "lsof -nP -iTCP -sTCP:ESTABLISHED -Fpn" output; the process names
+    // are not part of it, so spaces in them cannot shift anything.
+    const QByteArray output = "p101\nf12\nn10.0.0.2:50512->192.0.2.7:443\nf13\nn10.0.0.2:50513->192.0.2.7:443\n"
+                              "f14\nn127.0.0.1:40000->127.0.0.1:7890\n"
+                              "p202\nf3\nn[::1]:5000->[::1]:8080\nf4\nn[2001:db8::2]:6000->[2001:db8::1]:443\n"
+                              "f5\nn[::ffff:127.0.0.1]:7000->[::ffff:127.0.0.1]:1080\n"
+                              "pnot-a-number\nf1\nn1.1.1.1:1->9.9.9.9:9\n"
+                              "p303\nf7\nn*:443\n";
+    const Detail::ConnectionTable table = Detail::parseConnectionFields(output);
+    EXPECT_EQ(table.value(101), (QStringList {QStringLiteral("192.0.2.7:443"), QStringLiteral("192.0.2.7:443"),
+                                              QStringLiteral("127.0.0.1:7890")}));
+    EXPECT_EQ(table.value(202), (QStringList {QStringLiteral("[::1]:8080"), QStringLiteral("[2001:db8::1]:443"),
+                                              QStringLiteral("[::ffff:127.0.0.1]:1080")}));
+    EXPECT_EQ(table.size(), 2); // the unreadable process and the listening socket add nothing
+
+    const struct {
+        QString endpoint;
+        bool loopback;
+    } endpoints[] = {{QStringLiteral("127.0.0.1:7890"), true},       {QStringLiteral("[::1]:8080"), true},
+                     {QStringLiteral("::1:8080"), true},             {QStringLiteral("[::ffff:127.0.0.1]:1080"), true},
+                     {QStringLiteral("[2001:db8::1]:443"), false},   {QStringLiteral("192.0.2.7:443"), false},
+                     {QStringLiteral("[::ffff:192.0.2.7]:443"), false}};
+    for (const auto& e : endpoints)
+        EXPECT_EQ(Detail::isLoopbackEndpoint(e.endpoint), e.loopback) << e.endpoint.toStdString();
+}
+
+TEST(RunningAppNetworkParsing, ProcessTreesRoutesAndOrder)
+{
+    const Detail::ParentMap parents = Detail::parseProcessList("  1     0\n 100     1\n 101   100\n 102   101\n"
+                                                               " 200     1\n 300     1\nbad line\n 400 x\n");
+    EXPECT_EQ(Detail::descendants(100, parents), (QSet<qint32> {100, 101, 102}));
+    EXPECT_EQ(Detail::descendants(999, parents), (QSet<qint32> {999}));
+
+    const Detail::ConnectionTable connections {
+        {102, {QStringLiteral("192.0.2.7:443"), QStringLiteral("127.0.0.1:7890"), QStringLiteral("192.0.2.7:443")}},
+        {200, {QStringLiteral("127.0.0.1:7890")}},
+        {300, {QStringLiteral("198.51.100.1:443")}}};
+    auto target = [](const char* name, qint32 pid) {
+        return RunningAppNetworkTarget {QStringLiteral("id-%1").arg(pid), QString::fromUtf8(name),
+                                        QStringLiteral("bundle"), QStringLiteral("/Applications/x.app"), pid};
+    };
+    const RunningAppNetworkReport report = Detail::report(
+        {target("Beta", 999), target("local", 200), target("Zed", 300), target("alpha", 100), target("Able", 998)},
+        parents, connections);
+    ASSERT_EQ(report.snapshots.size(), 5);
+    EXPECT_FALSE(report.errorMessage);
+    QStringList order;
+    for (const RunningAppNetworkSnapshot& s : report.snapshots)
+        order.append(s.name);
+    EXPECT_EQ(order, (QStringList {QStringLiteral("alpha"), QStringLiteral("Zed"), QStringLiteral("local"),
+                                   QStringLiteral("Able"), QStringLiteral("Beta")}));
+    EXPECT_EQ(report.snapshots[0].route,
+              Route::mixed({QStringLiteral("127.0.0.1:7890")}, {QStringLiteral("192.0.2.7:443")}));
+    EXPECT_EQ(report.snapshots[0].processCount, 3);
+    EXPECT_EQ(report.snapshots[0].endpoints(),
+              (QStringList {QStringLiteral("127.0.0.1:7890"), QStringLiteral("192.0.2.7:443")}));
+    EXPECT_EQ(report.snapshots[1].route, Route::external({QStringLiteral("198.51.100.1:443")}));
+    EXPECT_EQ(report.snapshots[2].route, Route::localService({QStringLiteral("127.0.0.1:7890")}));
+    EXPECT_EQ(report.snapshots[4].route, Route::noVisibleConnection());
+    EXPECT_EQ(report.snapshots[4].processCount, 1);
+}
+
+TEST(RunningAppNetworkInspection, NoTargetsGiveAnEmptyReport)
+{
+    EXPECT_EQ(RunningAppNetworkService::inspect({}), RunningAppNetworkReport::idle());
+}
+
+class RunningAppNetworkLiveTest : public test::IsolatedTest {};
+
+TEST_F(RunningAppNetworkLiveTest, FixtureBundleHoldingALoopbackConnectionIsALocalService)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QString bundle = env().home() + QStringLiteral("/Applications/Net Fixture.app");
+    const QString executable = test::makeFixtureApp(bundle, QStringLiteral("Net Fixture Helper"),
+                                                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("test.net.fixture")}},
+                                                    QStringLiteral(SORVANE_LOOPBACK_CLIENT));
+    test::OwnedProcesses processes;
+    const qint64 pid = processes.start(executable, {QString::number(server.serverPort())});
+    ASSERT_TRUE(test::waitUntil([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+
+    const RunningAppNetworkTarget target {QStringLiteral("test.net.fixture-%1").arg(pid), QStringLiteral("Net Fixture"),
+                                          QStringLiteral("test.net.fixture"), bundle, qint32(pid)};
+    const RunningAppNetworkReport report = RunningAppNetworkService::inspect({target});
+    ASSERT_FALSE(report.errorMessage) << report.errorMessage->toStdString();
+    ASSERT_EQ(report.snapshots.size(), 1);
+    EXPECT_EQ(report.snapshots[0].route,
+              Route::localService({QStringLiteral("127.0.0.1:%1").arg(server.serverPort())}));
+    EXPECT_EQ(report.snapshots[0].processCount, 1);
+    EXPECT_EQ(report.snapshots[0].bundlePath, bundle);
+}
+
+} // namespace
+} // namespace sorvane
