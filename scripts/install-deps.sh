@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing; does nothing when all are there.
-# Usage: install-deps.sh [package-list]   (default: scripts/packages.txt)
+# Usage: install-deps.sh [package-list]   (default: packages.txt next to this script)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 list="${1:-$here/packages.txt}"

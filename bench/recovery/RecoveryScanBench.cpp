@@ -1,7 +1,11 @@
-// Deleted-entry scans of 2 GiB FAT32 and exFAT images (20,000 files, 5,000 of
-// them deleted) against one sequential read of each image, and the readable-file
-// scan of 100,000 files against `find` over the same tree. Prints times, ratios
-// and the peak resident memory of each scan.
+// Deleted-entry scans of dense 2 GiB FAT32 and exFAT images (20,000 photos that
+// hold real JPEG bytes, 5,000 of them deleted) against `fls -rd` of The Sleuth
+// Kit on the same images, and the readable-file scan of 100,000 files against
+// `find -type f` over the same tree (and against a `find` that stats every file
+// it keeps). Every comparison runs one untimed warm-up of each side, then
+// alternated rounds; prints medians, minimums, their ratios and peak memory.
+// The images are compared twice: with their pages dropped before every run of
+// either side (cold) and with everything cached (warm).
 // Hostile media, each against a well-formed volume of the same size: a 40 MB
 // FAT32 image with 180,000 deleted entries in one directory, one with 1,024
 // directories whose chains merge into one long chain, and an exFAT volume whose
@@ -12,13 +16,13 @@
 #include "recovery/ExternalRecoveryEngine.h"
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
+#include "support/SideBySide.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -26,6 +30,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -37,58 +42,53 @@ constexpr int filesPerDirectory = 1'000;
 constexpr qint64 fileBytes = 64 * 1024;
 constexpr qint64 clusterBytes = 4096;
 
-const QByteArray jpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
-
 bool isDeleted(int index) { return index % 4 == 0; }
 
-// Drops the image's pages from the cache so every measurement starts cold.
-void evict(const QString& path)
+// A pool of distinct photos that fill most of a file's clusters.
+std::vector<QByteArray> photoPool()
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    int pixels = 64;
+    while (test::FATImageTools::jpeg(pixels + 16).size() < fileBytes - 8 * 1024)
+        pixels += 16;
+    std::vector<QByteArray> pool;
+    for (int seed = 0; seed < 16; ++seed)
+        pool.push_back(test::FATImageTools::jpeg(pixels, seed).left(fileBytes));
+    return pool;
+}
+
+const QByteArray& photo(int index)
+{
+    static const std::vector<QByteArray> pool = photoPool();
+    return pool[size_t(index) % pool.size()];
+}
+
+// Writes zeros into every hole of a file, so reading it reads the disk everywhere.
+bool fillHoles(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-void resetPeakMemory()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
-}
-
-double peakMemoryMiB()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        return false;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    const QByteArray zeros(4 << 20, '\0');
+    bool ok = true;
+    off_t at = 0;
+    while (ok && at < end) {
+        const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 || hole >= end)
+            break;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0)
+            data = end;
+        for (off_t p = hole; ok && p < data;) {
+            const size_t chunk = size_t(std::min<off_t>(zeros.size(), data - p));
+            ok = ::pwrite(fd, zeros.constData(), chunk, p) == ssize_t(chunk);
+            p += off_t(chunk);
+        }
+        at = data;
     }
-    return -1;
-}
-
-double seconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-qint64 sequentialRead(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    QByteArray buffer(4 << 20, Qt::Uninitialized);
-    qint64 total = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer.data(), size_t(buffer.size()))) > 0)
-        total += got;
+    ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
-    return total;
+    return ok;
 }
 
 // A FAT32 volume: 512-byte sectors, 4 KiB clusters, root holding the folders.
@@ -132,8 +132,9 @@ bool writeFAT32(const QString& path)
         for (int f = 0; f < filesPerDirectory; ++f) {
             const int index = d * filesPerDirectory + f;
             const quint32 first = allocate(fileClusters, !isDeleted(index));
-            records += entry(QStringLiteral("F%1JPG").arg(index, 7, 10, QLatin1Char('0')).toLatin1(), 0x20, first, quint32(fileBytes), isDeleted(index));
-            ok = ok && writeAt(clusterOffset(first), jpegStart);
+            records += entry(QStringLiteral("F%1JPG").arg(index, 7, 10, QLatin1Char('0')).toLatin1(), 0x20, first,
+                             quint32(photo(index).size()), isDeleted(index));
+            ok = ok && writeAt(clusterOffset(first), photo(index));
         }
         ok = ok && writeAt(clusterOffset(start), records);
     }
@@ -152,8 +153,7 @@ bool writeExFAT(const QString& path)
             const int index = d * filesPerDirectory + f;
             test::ExFATImageBuilder::FileOptions options;
             options.deleted = isDeleted(index);
-            options.dataLength = fileBytes;
-            builder.addFile(QStringLiteral("IMG_%1.JPG").arg(index, 5, 10, QLatin1Char('0')), jpegStart, folder.firstCluster, options);
+            builder.addFile(QStringLiteral("IMG_%1.JPG").arg(index, 5, 10, QLatin1Char('0')), photo(index), folder.firstCluster, options);
         }
     }
     return builder.writeTo(path);
@@ -239,18 +239,21 @@ bool writeTree(const QString& root, int files)
     return true;
 }
 
-void report(const char* what, double measured, double baseline, const char* baselineName, double peakMiB)
+void fls(const QString& image)
 {
-    std::printf("%-26s %8.3f s   %-16s %8.3f s   ratio %6.2f   peak RSS %7.1f MiB\n", what, measured, baselineName, baseline,
-                measured / baseline, peakMiB);
+    bench::runTool({QStringLiteral("fls"), QStringLiteral("-r"), QStringLiteral("-d"), image});
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The fixture photos are only headers; the decoder's complaints are expected.
+    // Decoder complaints about damaged candidates are expected.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
+    if (!bench::toolExists("fls") || !bench::toolExists("find")) {
+        std::fprintf(stderr, "needs fls (sleuthkit: scripts/install-deps.sh scripts/bench-packages.txt) and find\n");
+        return 1;
+    }
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/sorvane-bench-XXXXXX"));
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QDir().mkpath(work);
@@ -258,11 +261,14 @@ int main(int argc, char** argv)
     const QString exfatImage = work + QStringLiteral("/bench-exfat.img");
     const QString tree = work + QStringLiteral("/tree");
     std::printf("Preparing fixtures in %s ...\n", qPrintable(work));
-    if (!writeFAT32(fatImage) || !writeExFAT(exfatImage) || !writeTree(tree, 100'000)) {
+    if (!writeFAT32(fatImage) || !fillHoles(fatImage) || !writeExFAT(exfatImage) || !fillHoles(exfatImage)
+        || !writeTree(tree, 100'000)) {
         std::fprintf(stderr, "could not write the fixtures\n");
         return 1;
     }
-    std::printf("%-26s %10s   %-16s %10s\n", "measured", "time", "baseline", "time");
+    // Nothing of the fixtures is left to write back while either side runs.
+    ::sync();
+    bench::printHeader();
 
     struct Image {
         const char* name;
@@ -274,34 +280,47 @@ int main(int argc, char** argv)
         {"exFAT deleted scan", exfatImage, [](const QString& p) { return ExFATDeletedRecoveryEngine::scanImage(p); }},
     };
     for (const Image& image : images) {
-        evict(image.path);
-        resetPeakMemory();
         int found = 0;
-        const double scan = seconds([&] { found = int(image.scan(image.path).candidates.size()); });
-        const double peak = peakMemoryMiB();
-        evict(image.path);
-        const double read = seconds([&] { sequentialRead(image.path); });
-        report(image.name, scan, read, "sequential read", peak);
-        std::printf("    %d candidates found\n", found);
+        const auto ours = [&] { found = int(image.scan(image.path).candidates.size()); };
+        const auto reference = [&] { fls(image.path); };
+        const auto cold = bench::compare(ours, reference, [&] { bench::dropPages(image.path); });
+        bench::printComparison(qPrintable(QStringLiteral("%1, cold").arg(QLatin1String(image.name))), "fls -rd", cold, 1.0);
+        const auto warm = bench::compare(ours, reference);
+        bench::printComparison(qPrintable(QStringLiteral("%1, warm").arg(QLatin1String(image.name))), "fls -rd", warm, 1.0);
+        bench::resetPeakMemory();
+        ours();
+        std::printf("    %d candidates found; peak resident memory of a scan %.1f MiB (target < 64)\n", found,
+                    bench::peakMemoryMiB());
     }
 
     ExternalRecoveryVolume volume;
     volume.name = QStringLiteral("tree");
     volume.mountURL = tree;
-    resetPeakMemory();
     int candidates = 0;
-    const double readable = seconds([&] { candidates = int(ExternalRecoveryEngine::scan(volume).candidates.size()); });
-    const double peak = peakMemoryMiB();
-    const double find = seconds([&] {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("find"), {tree});
-        process.waitForFinished(-1);
+    const auto readable = [&] { candidates = int(ExternalRecoveryEngine::scan(volume).candidates.size()); };
+    const auto find = bench::compare(readable, [&] { bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f")}); });
+    bench::printComparison("readable scan (100k files)", "find -type f", find, 1.3);
+    const auto findStat = bench::compare(readable, [&] {
+        bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-size"),
+                        QStringLiteral("+0c")});
     });
-    report("readable scan (100k)", readable, find, "find", peak);
-    std::printf("    %d candidates found\n", candidates);
+    bench::printComparison("readable scan (100k files)", "find -type f -size +0c", findStat, 1.3);
+    bench::resetPeakMemory();
+    readable();
+    std::printf("    %d candidates found; peak resident memory %.1f MiB\n", candidates, bench::peakMemoryMiB());
 
-    // Hostile media against well-formed volumes of the same size, side by side.
+    // Hostile media against well-formed volumes of the same size, side by side
+    // (single runs: these check the work stays bounded, not a race).
+    const auto seconds = [](const auto& work) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        return timer.nsecsElapsed() / 1e9;
+    };
+    const auto report = [](const char* what, double ours, double reference, const char* referenceName, double peak) {
+        std::printf("%-30s %.3f s against %s %.3f s: ratio %.2f, peak %.1f MiB\n", what, ours, referenceName, reference,
+                    ours / reference, peak);
+    };
     const QString plain = work + QStringLiteral("/plain-fat32.img");
     if (!writeHostileFAT32(plain, QStringLiteral("plain")))
         return 1;
@@ -310,10 +329,10 @@ int main(int argc, char** argv)
         const QString path = work + QStringLiteral("/hostile-%1.img").arg(QLatin1String(shape));
         if (!writeHostileFAT32(path, QLatin1String(shape)))
             return 1;
-        resetPeakMemory();
+        bench::resetPeakMemory();
         const double hostile = seconds([&] { FATDeletedRecoveryEngine::scanImage(path); });
         report(shape == std::string("long") ? "FAT32 180k entries, 1 dir" : "FAT32 1,024 dirs, 1 chain", hostile, plainScan,
-               "plain 40 MB scan", peakMemoryMiB());
+               "plain 40 MB scan", bench::peakMemoryMiB());
         QFile::remove(path);
     }
     const QString claiming = work + QStringLiteral("/claiming-exfat.img");
@@ -321,13 +340,11 @@ int main(int argc, char** argv)
     if (!writeClaimingExFAT(claiming, qint64(32) << 30) || !writeClaimingExFAT(modest, 4096))
         return 1;
     const double modestScan = seconds([&] { ExFATDeletedRecoveryEngine::scanImage(modest); });
-    resetPeakMemory();
+    bench::resetPeakMemory();
     const double claimingScan = seconds([&] { ExFATDeletedRecoveryEngine::scanImage(claiming); });
-    report("exFAT 2,000 x 32 GiB claims", claimingScan, modestScan, "2,000 x 4 KiB", peakMemoryMiB());
+    report("exFAT 2,000 x 32 GiB claims", claimingScan, modestScan, "2,000 x 4 KiB", bench::peakMemoryMiB());
     QFile::remove(claiming);
     QFile::remove(modest);
 
-    std::printf("Targets: deleted scans below 1.0 of a sequential read and under 128 MiB; readable scan within 2.0 of find;\n"
-                "hostile media within a few times of their well-formed counterparts.\n");
     return 0;
 }

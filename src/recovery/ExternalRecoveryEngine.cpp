@@ -316,7 +316,7 @@ bool walkFolder(Walk& walk, const QByteArray& relative)
             walk.reachedLimit = true;
             return false;
         }
-        const QByteArray childRelative = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
+        const auto childRelative = [&relative, name] { return relative.isEmpty() ? QByteArray(name) : relative + '/' + name; };
         unsigned char type = entry->d_type;
         struct stat info {};
         bool haveInfo = false;
@@ -334,13 +334,13 @@ bool walkFolder(Walk& walk, const QByteArray& relative)
         }
         if (type == DT_DIR) {
             if (!isPackage(name))
-                subfolders.push_back(childRelative);
+                subfolders.push_back(childRelative());
             continue;
         }
         if (type != DT_REG)
             continue;
-        const QString fileName = QFile::decodeName(name);
-        const RecoveryCandidateKind kind = RecoveryCandidateKindRules::detect(fileName);
+        // The extension decides on the raw bytes; most files are passed over without a QString.
+        const RecoveryCandidateKind kind = RecoveryCandidateKindRules::detectFileName(name);
         if (kind == RecoveryCandidateKind::other)
             continue;
         if (!haveInfo && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -354,8 +354,9 @@ bool walkFolder(Walk& walk, const QByteArray& relative)
             continue;
         }
         RecoveryCandidate candidate;
-        candidate.sourceURL = QFile::decodeName(walk.root + '/' + childRelative);
-        candidate.relativePath = QFile::decodeName(childRelative);
+        const QByteArray relativePath = childRelative();
+        candidate.sourceURL = QFile::decodeName(walk.root + '/' + relativePath);
+        candidate.relativePath = QFile::decodeName(relativePath);
         candidate.kind = kind;
         candidate.sizeBytes = size;
         candidate.modifiedDate = QDateTime::fromMSecsSinceEpoch(

@@ -1,6 +1,9 @@
 #include "recovery/RecoveryCandidateKind.h"
 
-#include <QHash>
+#include <QByteArray>
+
+#include <algorithm>
+#include <vector>
 
 namespace sorvane {
 
@@ -50,13 +53,21 @@ QString symbol(RecoveryCandidateKind kind)
 
 namespace RecoveryCandidateKindRules {
 
-RecoveryCandidateKind detect(const QString& pathOrName)
+namespace {
+
+struct Extension {
+    std::string_view text;
+    RecoveryCandidateKind kind;
+};
+
+// Sorted by text once, for lookups on raw name bytes.
+const std::vector<Extension>& extensions()
 {
-    static const QHash<QString, RecoveryCandidateKind> byExtension = [] {
-        QHash<QString, RecoveryCandidateKind> table;
-        const auto add = [&table](RecoveryCandidateKind kind, std::initializer_list<const char*> extensions) {
-            for (const char* extension : extensions)
-                table.insert(QString::fromLatin1(extension), kind);
+    static const std::vector<Extension> table = [] {
+        std::vector<Extension> list;
+        const auto add = [&list](RecoveryCandidateKind kind, std::initializer_list<const char*> texts) {
+            for (const char* text : texts)
+                list.push_back({text, kind});
         };
         add(RecoveryCandidateKind::photo, {"jpg", "jpeg", "png", "gif", "heic", "heif", "tif", "tiff", "webp",
                                            "bmp", "raw", "cr2", "cr3", "nef", "arw", "dng"});
@@ -65,13 +76,53 @@ RecoveryCandidateKind detect(const QString& pathOrName)
                                               "rtf", "pages", "numbers", "key"});
         add(RecoveryCandidateKind::audio, {"mp3", "m4a", "aac", "wav", "aiff", "flac", "ogg"});
         add(RecoveryCandidateKind::archive, {"zip", "apk", "rar", "7z", "tar", "gz"});
-        return table;
+        std::sort(list.begin(), list.end(), [](const Extension& a, const Extension& b) { return a.text < b.text; });
+        return list;
     }();
+    return table;
+}
+
+constexpr size_t longestExtension = 7;
+
+RecoveryCandidateKind lookup(std::string_view lowered)
+{
+    const auto& table = extensions();
+    const auto it = std::lower_bound(table.begin(), table.end(), lowered,
+                                     [](const Extension& e, std::string_view text) { return e.text < text; });
+    return it != table.end() && it->text == lowered ? it->kind : RecoveryCandidateKind::other;
+}
+
+} // namespace
+
+RecoveryCandidateKind detect(const QString& pathOrName)
+{
     const QString name = pathOrName.section(QLatin1Char('/'), -1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return RecoveryCandidateKind::other;
-    return byExtension.value(name.mid(dot + 1).toLower(), RecoveryCandidateKind::other);
+    const QByteArray lowered = name.mid(dot + 1).toLower().toUtf8();
+    if (size_t(lowered.size()) > longestExtension)
+        return RecoveryCandidateKind::other;
+    return lookup(std::string_view(lowered.constData(), size_t(lowered.size())));
+}
+
+RecoveryCandidateKind detectFileName(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return RecoveryCandidateKind::other;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension.size() > longestExtension)
+        return RecoveryCandidateKind::other;
+    char lowered[longestExtension];
+    for (size_t i = 0; i < extension.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(extension[i]);
+        // Some non-ASCII letters lower-case to ASCII ones; those take the text path.
+        if (c >= 0x80)
+            return detect(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        lowered[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : char(c);
+    }
+    return lookup(std::string_view(lowered, extension.size()));
 }
 
 } // namespace RecoveryCandidateKindRules

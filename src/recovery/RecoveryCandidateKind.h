@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <string_view>
 
 namespace sorvane {
 
@@ -18,6 +19,8 @@ QString symbol(RecoveryCandidateKind kind);
 namespace RecoveryCandidateKindRules {
 // The kind of a file from the last extension of its name, ignoring case.
 RecoveryCandidateKind detect(const QString& pathOrName);
+// The same for a file name's raw bytes (UTF-8), without building a QString for ASCII extensions.
+RecoveryCandidateKind detectFileName(std::string_view name);
 } // namespace RecoveryCandidateKindRules
 
 } // namespace sorvane

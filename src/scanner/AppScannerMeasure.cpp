@@ -3,7 +3,12 @@
 
 #include <QFile>
 #include <cerrno>
-#include <fts.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -25,42 +30,90 @@ struct FileIdentityHash {
     }
 };
 
-// Walks a folder without following links; hidden entries and package contents
-// are part of the tree like anything else.
-DiskMeasurement walk(const QString& path)
-{
-    QByteArray native = QFile::encodeName(path);
-    char* roots[] = {native.data(), nullptr};
-    FTS* fts = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
-    if (!fts)
-        return {0, false};
-
+struct Walk {
     DiskMeasurement result {0, true};
     std::unordered_set<FileIdentity, FileIdentityHash> seen;
-    while (FTSENT* entry = ::fts_read(fts)) {
-        switch (entry->fts_info) {
-        case FTS_F: {
-            const struct stat* st = entry->fts_statp;
-            // A file with a single link cannot turn up twice; only shared ones need the set.
-            if (st->st_nlink > 1 && !seen.insert({st->st_dev, st->st_ino}).second)
-                break;
-            result.bytes += qint64(st->st_blocks) * 512;
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+};
+
+struct linux_dirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+void count(Walk& walk, const struct stat& st)
+{
+    // A file with a single link cannot turn up twice; only shared ones need the set.
+    if (st.st_nlink > 1 && !walk.seen.insert({st.st_dev, st.st_ino}).second)
+        return;
+    walk.result.bytes += qint64(st.st_blocks) * 512;
+}
+
+// Walks one open folder and everything below it, each folder read once through
+// its own descriptor; takes ownership of `folder`. Links are never followed:
+// subfolders open with O_NOFOLLOW, so one swapped for a link is not entered.
+void walkFolder(Walk& walk, int folder)
+{
+    std::vector<std::string> subfolders;
+    while (true) {
+        const long got = ::syscall(SYS_getdents64, folder, walk.buffer.data(), walk.buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            walk.result.complete = false;
             break;
         }
-        case FTS_DNR:
-        case FTS_ERR:
-        case FTS_NS:
-            result.complete = false;
+        if (got == 0)
             break;
-        default:
-            // Folders add nothing themselves; links and other entries are not counted.
-            break;
+        for (long offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const linux_dirent64*>(walk.buffer.data() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_DIR) {
+                subfolders.emplace_back(name);
+                continue;
+            }
+            if (type != DT_REG && type != DT_UNKNOWN)
+                continue; // links, devices, sockets add nothing
+            struct stat st {};
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) // one removed during the walk is simply gone
+                    walk.result.complete = false;
+                continue;
+            }
+            if (S_ISREG(st.st_mode))
+                count(walk, st);
+            else if (S_ISDIR(st.st_mode))
+                subfolders.emplace_back(name);
         }
     }
-    if (errno != 0)
-        result.complete = false;
-    ::fts_close(fts);
-    return result;
+    for (const std::string& name : subfolders) {
+        const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            // Gone since it was listed, or replaced by a link: nothing to count.
+            if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+                walk.result.complete = false;
+            continue;
+        }
+        walkFolder(walk, child);
+    }
+    ::close(folder);
+}
+
+DiskMeasurement walk(const QString& path)
+{
+    const int root = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (root < 0)
+        return {0, false};
+    Walk walk;
+    walkFolder(walk, root);
+    return walk.result;
 }
 
 } // namespace
@@ -76,7 +129,6 @@ DiskMeasurement directoryMeasurement(const QString& path)
     case detail::FileFacts::Type::regular:
         return {facts->allocatedBytes, true};
     case detail::FileFacts::Type::directory:
-        errno = 0;
         return walk(path);
     case detail::FileFacts::Type::other:
         return {0, true};

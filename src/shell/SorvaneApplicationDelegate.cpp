@@ -4,6 +4,7 @@
 #include "repair/ZadiDezurEziEngineNaming.h"
 #include "shell/ContentView.h"
 #include "shell/ModelOffers.h"
+#include "shell/StartupTrace.h"
 
 #include <QCoreApplication>
 
@@ -58,6 +59,7 @@ void SorvaneApplicationDelegate::applicationWillTerminate()
 void SorvaneApplicationDelegate::showMainWindow()
 {
     m_window.show();
+    shell::StartupTrace::watchFirstWindow(m_window.window());
 }
 
 void SorvaneApplicationDelegate::rescanFromMenu()

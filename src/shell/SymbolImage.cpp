@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace sorvane::shell::SymbolImage {
@@ -159,7 +160,9 @@ bool hasOwnDrawing(const QString& name)
     return drawings().contains(name);
 }
 
-QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+namespace {
+
+QPixmap draw(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
 {
     const auto it = drawings().constFind(name);
     if (it != drawings().constEnd())
@@ -168,6 +171,25 @@ QPixmap pixmap(const QString& name, int size, const QColor& color, qreal deviceP
     if (!themed.isNull())
         return themed.pixmap(QSize(size, size), devicePixelRatio);
     return render(QStringLiteral(R"(<circle cx="12" cy="12" r="4" fill="C"/>)"), size, color, devicePixelRatio);
+}
+
+} // namespace
+
+QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+{
+    // A list draws the same few symbols on every row: each is parsed and drawn
+    // once, then shared. The pixmap cache is bounded and lives on the GUI thread.
+    const QString key = QStringLiteral("symbol|%1|%2|%3|%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(color.rgba64().toArgb32(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    const QPixmap drawn = draw(name, size, color, devicePixelRatio);
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 QIcon icon(const QString& name, const QColor& color, int size)

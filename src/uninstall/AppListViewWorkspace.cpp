@@ -13,6 +13,7 @@
 #include "shell/RemovalAppIcon.h"
 #include "shell/SearchBar.h"
 #include "shell/ShellStyle.h"
+#include "shell/StartupTrace.h"
 #include "shell/SymbolImage.h"
 #include "shell/WorkspaceHeading.h"
 #include "uninstall/MirelControls.h"
@@ -276,6 +277,7 @@ void AppListView::refreshMirelWorkspace()
         shell::makeTransparent(m.rowsScroll);
         m.listArea->addWidget(m.rowsScroll, 1);
         m.rowsScroll->verticalScrollBar()->setValue(scrollValue);
+        shell::StartupTrace::watchList(content, int(rows.size()));
     }
     m.shownForm = form;
 

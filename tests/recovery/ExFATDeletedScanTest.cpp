@@ -6,6 +6,8 @@
 #include "support/recovery/FATImageTools.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -234,4 +236,28 @@ TEST_F(ExFATScanTest, PhotoWhoseClustersAnotherImageReusedIsNotValidated)
     const QStringList both = reportLines({intact, damaged}, env().tempDir() + QStringLiteral("/b"));
     EXPECT_EQ(both.last(), QStringLiteral("first.jpg may be incomplete: its content could not be validated."));
     EXPECT_FALSE(both.contains(QStringLiteral("No export warnings.")));
+}
+
+// The builder's images are valid exFAT, so a disk checker and the benchmark's
+// reference tool read the same volume the engine does.
+TEST_F(ExFATScanTest, BuiltImagesPassTheFileSystemCheck)
+{
+    const QString checker = QStandardPaths::findExecutable(QStringLiteral("fsck.exfat"),
+                                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (checker.isEmpty())
+        GTEST_SKIP() << "fsck.exfat (exfatprogs) is not installed";
+    ExFATImageBuilder builder;
+    const auto folder = builder.addDirectory(QStringLiteral("Holiday Photos 2024"), builder.rootCluster());
+    const QByteArray photo = FATImageTools::jpeg(40, 1);
+    builder.addFile(QStringLiteral("IMG_0001.JPG"), photo, builder.rootCluster());
+    builder.addFile(QStringLiteral("a name longer than fifteen units.jpeg"), photo, folder.firstCluster);
+    builder.addFile(QStringLiteral("gone.jpg"), photo, folder.firstCluster, deletedFile());
+    builder.addFile(QStringLiteral("Été.png"), FATImageTools::png(20), folder.firstCluster);
+    const QString image = write(builder);
+
+    QProcess check;
+    check.start(checker, {QStringLiteral("-n"), image});
+    ASSERT_TRUE(check.waitForFinished(60'000));
+    EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString() << check.readAllStandardError().toStdString();
 }

@@ -34,9 +34,18 @@ TEST(RecoveryModel, KindFromTheLastExtension)
         {"c.DNG", RecoveryCandidateKind::photo}, {"d.key", RecoveryCandidateKind::document},
         {"e.txt.bak", RecoveryCandidateKind::other}, {"/x.y/song.flac", RecoveryCandidateKind::audio},
         {"/folder.jpg/plain", RecoveryCandidateKind::other}, {"trailing.", RecoveryCandidateKind::other},
+        {"IMG.JpEg", RecoveryCandidateKind::photo}, {"sheet.NUMBERS", RecoveryCandidateKind::document},
+        {"sheet.numberss", RecoveryCandidateKind::other}, {"\xC3\xA9t\xC3\xA9.jpg", RecoveryCandidateKind::photo},
+        // A Kelvin sign lower-cases to "k".
+        {"slides.\xE2\x84\xAA" "EY", RecoveryCandidateKind::document}, {"photo.j\xC3\xA9g", RecoveryCandidateKind::other},
     };
-    for (const auto& [name, kind] : cases)
+    for (const auto& [name, kind] : cases) {
         EXPECT_EQ(RecoveryCandidateKindRules::detect(QString::fromUtf8(name)), kind) << name;
+        // The raw-byte test of a walk's file names agrees with the text one.
+        const std::string_view raw(name);
+        const std::string_view fileName = raw.substr(raw.rfind('/') == std::string_view::npos ? 0 : raw.rfind('/') + 1);
+        EXPECT_EQ(RecoveryCandidateKindRules::detectFileName(fileName), kind) << name;
+    }
     EXPECT_EQ(recoveryCandidateKindFromRawValue(u"Archive"), RecoveryCandidateKind::archive);
     EXPECT_EQ(recoveryCandidateKindFromRawValue(u"archive"), std::nullopt);
 }

@@ -143,15 +143,18 @@ TEST_F(MeasureTest, UnreadableSubfolderMakesTheMeasurementIncomplete)
     ::chmod(QFile::encodeName(tree + QStringLiteral("/closed")).constData(), 0755);
 }
 
-TEST_F(MeasureTest, TooDeepTreeMakesTheMeasurementIncomplete)
+// The walk goes through folder descriptors, so a file whose full path is longer
+// than the system's path limit is still reached and counted.
+TEST_F(MeasureTest, TreeDeeperThanThePathLimitIsMeasuredWhole)
 {
     const QString tree = env().root() + QStringLiteral("/tree");
     const QString readable = writeFileOfSize(tree + QStringLiteral("/file"), 8192);
     makeTooDeepTree(tree);
 
     const auto m = AppScanner::directoryMeasurement(tree);
-    EXPECT_FALSE(m.complete);
-    EXPECT_EQ(m.bytes, allocated(readable));
+    EXPECT_TRUE(m.complete);
+    // The deep file holds 8 KiB like the shallow one, on the same file system.
+    EXPECT_EQ(m.bytes, 2 * allocated(readable));
 
     const int fd = ::open(QFile::encodeName(tree).constData(), O_DIRECTORY | O_RDONLY);
     removeTooDeepTree(fd, QByteArray(250, 'd').constData());

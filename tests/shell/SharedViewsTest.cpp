@@ -9,6 +9,7 @@
 #include "shell/ScanPlaceholderList.h"
 #include "shell/SearchBar.h"
 #include "shell/SelectableText.h"
+#include "shell/SymbolImage.h"
 #include "shell/WorkspaceHeading.h"
 #include "shell/ShellStyle.h"
 #include "support/ShownText.h"
@@ -286,4 +287,25 @@ TEST(PlainToolTip, ShowsEveryTextAsItStands)
         EXPECT_EQ(test::toolTipAsShown(shell::plainToolTip(text)), text);
     }
     EXPECT_TRUE(shell::plainToolTip(QString()).isEmpty()) << "no tip stays no tip";
+}
+
+// A list draws the same symbol on every row: it is drawn once and shared, and
+// only the same name, size, tint and scale share a drawing.
+TEST(SymbolImage, DrawnOnceForEachNameSizeTintAndScale)
+{
+    using shell::SymbolImage::pixmap;
+    const QColor blue(20, 90, 200);
+    const QPixmap first = pixmap(QStringLiteral("trash"), 16, blue);
+    EXPECT_EQ(pixmap(QStringLiteral("trash"), 16, blue).cacheKey(), first.cacheKey());
+    const QPixmap others[] = {
+        pixmap(QStringLiteral("folder"), 16, blue),
+        pixmap(QStringLiteral("trash"), 18, blue),
+        pixmap(QStringLiteral("trash"), 16, QColor(200, 30, 30)),
+        pixmap(QStringLiteral("trash"), 16, QColor(20, 90, 200, 120)),
+        pixmap(QStringLiteral("trash"), 16, blue, 2.0),
+    };
+    for (const QPixmap& other : others)
+        EXPECT_NE(other.cacheKey(), first.cacheKey());
+    EXPECT_EQ(others[4].devicePixelRatio(), 2.0);
+    EXPECT_EQ(others[4].width(), 32);
 }

@@ -10,6 +10,55 @@ void put16(QByteArray& b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data()
 void put32(QByteArray& b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 void put64(QByteArray& b, qsizetype at, quint64 v) { qToLittleEndian(v, b.data() + at); }
 constexpr quint32 fatOffsetSectors = 128;
+constexpr int bootRegionSectors = 12;
+
+// The rotate-and-add sums of the file system's boot region, up-case table and entry sets.
+quint32 bootChecksum(const QByteArray& region)
+{
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < region.size(); ++i) {
+        if (i == 106 || i == 107 || i == 112)
+            continue; // volume flags and percent in use may change without a new sum
+        sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + uchar(region[i]);
+    }
+    return sum;
+}
+
+quint32 tableChecksum(const QByteArray& table)
+{
+    quint32 sum = 0;
+    for (const char byte : table)
+        sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + uchar(byte);
+    return sum;
+}
+
+quint16 setChecksum(const QByteArray& records)
+{
+    quint16 sum = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i == 2 || i == 3)
+            continue;
+        sum = quint16(((sum & 1) ? 0x8000u : 0) + (sum >> 1) + uchar(records[i]));
+    }
+    return sum;
+}
+
+// The name hash over the up-cased name; the builder's up-case table maps only a-z.
+quint16 nameHash(const QString& name)
+{
+    quint16 hash = 0;
+    for (const QChar c : name) {
+        quint16 unit = c.unicode();
+        if (unit >= 'a' && unit <= 'z')
+            unit = quint16(unit - 32);
+        for (const quint8 byte : {quint8(unit & 0xFF), quint8(unit >> 8)})
+            hash = quint16(((hash & 1) ? 0x8000u : 0) + (hash >> 1) + byte);
+    }
+    return hash;
+}
+
+// 2024-06-01 12:00:00 as a packed timestamp: double seconds, minute, hour, day, month, years since 1980.
+constexpr quint32 fixedTimestamp = (quint32(2024 - 1980) << 25) | (6u << 21) | (1u << 16) | (12u << 11);
 } // namespace
 
 ExFATImageBuilder::ExFATImageBuilder(quint32 clusterCount, int sectorsPerClusterShift, quint32 rootClusters)
@@ -62,7 +111,7 @@ ExFATImageBuilder::ExFATImageBuilder(quint32 clusterCount, int sectorsPerCluster
     put32(records, 20, bitmapStart);
     put64(records, 24, quint64(m_bitmap.size()));
     records[32] = char(0x82);
-    put32(records, 32 + 4, 0);
+    put32(records, 32 + 4, tableChecksum(upcase));
     put32(records, 32 + 20, upcaseStart);
     put64(records, 32 + 24, quint64(upcase.size()));
     m_bitmapEntryOffset = addRecords(m_rootCluster, records);
@@ -112,21 +161,31 @@ QByteArray fileSet(const QString& name, quint16 attributes, bool deleted, bool n
     const int nameEntries = int((name.size() + 14) / 15);
     const int secondaries = 1 + nameEntries;
     QByteArray records((secondaries + 1) * 32, '\0');
-    const char inUse = deleted ? 0 : char(0x80);
-    records[0] = char(0x05 | inUse);
+    records[0] = char(0x85);
     records[1] = char(secondaries);
     put16(records, 4, attributes);
-    records[32] = char(0x40 | inUse);
+    for (const int at : {8, 12, 16})
+        put32(records, at, fixedTimestamp);
+    for (const int at : {22, 23, 24})
+        records[at] = char(0x80); // a valid offset from UTC of zero
+    records[32] = char(0xC0);
     records[33] = char(0x01 | (noFatChain ? 0x02 : 0));
     records[35] = char(nameLength.value_or(int(name.size())));
+    put16(records, 32 + 4, nameHash(name));
     put64(records, 32 + 8, quint64(dataLength));
     put32(records, 32 + 20, firstCluster);
     put64(records, 32 + 24, quint64(dataLength));
     for (int e = 0; e < nameEntries; ++e) {
         const qsizetype base = (2 + e) * 32;
-        records[base] = char(0x41 | inUse);
+        records[base] = char(0xC1);
         for (int u = 0; u < 15 && e * 15 + u < name.size(); ++u)
             put16(records, base + 2 + u * 2, name[e * 15 + u].unicode());
+    }
+    put16(records, 2, setChecksum(records));
+    // Deleting clears only the in-use bits and leaves the sum as it was, as a driver does.
+    if (deleted) {
+        for (qsizetype at = 0; at < records.size(); at += 32)
+            records[at] = char(uchar(records[at]) & 0x7F);
     }
     return records;
 }
@@ -181,7 +240,16 @@ bool ExFATImageBuilder::writeTo(const QString& path) const
     const auto writeAt = [&file](qint64 offset, const QByteArray& bytes) {
         return file.seek(offset) && file.write(bytes) == bytes.size();
     };
-    bool ok = writeAt(0, m_boot);
+    // The main boot region (boot sector, eight extended boot sectors, two empty
+    // sectors, the checksum sector) and its backup right after it.
+    QByteArray region(bootRegionSectors * 512, '\0');
+    region.replace(0, 512, m_boot);
+    for (int sector = 1; sector <= 8; ++sector)
+        put32(region, sector * 512 + 508, 0xAA550000);
+    const quint32 sum = bootChecksum(region.left(11 * 512));
+    for (int i = 0; i < 128; ++i)
+        put32(region, 11 * 512 + i * 4, sum);
+    bool ok = writeAt(0, region) && writeAt(qint64(bootRegionSectors) * 512, region);
     QByteArray fat(qsizetype(m_fatLengthSectors) * 512, '\0');
     for (auto it = m_fat.begin(); it != m_fat.end(); ++it) {
         if (qint64(it.key()) * 4 + 4 <= fat.size())
