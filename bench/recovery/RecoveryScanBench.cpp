@@ -162,6 +162,9 @@ bool writeExFAT(const QString& path)
 // A 40 MB FAT32 volume of 512-byte clusters. "long": one directory of 180,000
 // deleted photo entries; "shared": 1,024 directories sharing one chain of
 // 180,000 entries; "plain": one directory of 1,000 entries.
+// The first bytes of a JPEG file, enough for the signature test.
+const QByteArray jpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+
 bool writeHostileFAT32(const QString& path, const QString& shape)
 {
     const qint64 reserved = 32;
