@@ -18,19 +18,23 @@ namespace sorvane {
 namespace {
 
 // Hands each engine report to the GUI thread, in the order they were made; a
-// report that arrives after the model is gone is dropped.
+// report that arrives after the model is gone, or after the operation was
+// cancelled (it was queued before the cancel), is dropped, so the progress and
+// status shown at the cancel stay.
 ZadiDezurEziEngine::RepairProgress progressOnGuiThread(
-    AppModel* model, std::function<void(AppModel&, RepairProgressStage, double, const QString&)> apply)
+    AppModel* model, std::shared_ptr<RepairCancellationToken> token,
+    std::function<void(AppModel&, RepairProgressStage, double, const QString&)> apply)
 {
     const QPointer<AppModel> guard(model);
-    return [guard, apply = std::move(apply)](RepairProgressStage stage, double fraction, const QString& message) {
+    return [guard, token = std::move(token), apply = std::move(apply)](RepairProgressStage stage, double fraction,
+                                                                       const QString& message) {
         QObject* application = QCoreApplication::instance();
         if (!application)
             return;
         QMetaObject::invokeMethod(
             application,
-            [guard, apply, stage, fraction, message] {
-                if (guard)
+            [guard, token, apply, stage, fraction, message] {
+                if (guard && !token->isCancelled())
                     apply(*guard, stage, fraction, message);
             },
             Qt::QueuedConnection);
@@ -171,7 +175,7 @@ ModelTask AppModel::singleRepairOperationTask(RepairExportKind kind)
                                    : QStringLiteral("Exporting repaired copy"));
 
     const auto progress = progressOnGuiThread(
-        this, [id](AppModel& model, RepairProgressStage stage, double fraction, const QString& message) {
+        this, token, [id](AppModel& model, RepairProgressStage stage, double fraction, const QString& message) {
             model.setRepairStatusText(rawValue(stage) + QStringLiteral(": ") + message);
             model.updateRepairJob(id, [stage, fraction, &message](FileRepairJob& changed) {
                 changed.phase = phaseForStage(stage);
@@ -315,7 +319,7 @@ ModelTask AppModel::exportAllRepairableCopiesTask()
         setRepairStatusText(QStringLiteral("Repairing %1 of %2: %3").arg(i + 1).arg(n).arg(job.title()));
 
         const auto progress = progressOnGuiThread(
-            this, [id, i, n, divisor](AppModel& model, RepairProgressStage stage, double fraction, const QString& message) {
+            this, token, [id, i, n, divisor](AppModel& model, RepairProgressStage stage, double fraction, const QString& message) {
                 model.setRepairStatusText(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(message));
                 model.updateRepairJob(id, [stage, fraction, &message, i, divisor](FileRepairJob& changed) {
                     changed.phase = phaseForStage(stage);
