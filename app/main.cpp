@@ -111,6 +111,10 @@ int main(int argc, char** argv)
     // Live drives are read through the privileged helper.
     sorvane::PrivilegedDeviceRead::installDeviceReader();
     sorvane::AppModelServices::setStandardHelperRemoval(sorvane::RecoveryHelperLifecycle::removeAllInstalledHelpers);
+    sorvane::AppModelServices::setStandardRecoveryReader({sorvane::PrivilegedDeviceRead::prepareRecoveryReader,
+                                                          sorvane::PrivilegedDeviceRead::helperNeedsApproval,
+                                                          sorvane::PrivilegedDeviceRead::openHelperSettings,
+                                                          sorvane::PrivilegedDeviceRead::openFullDiskAccessSettings});
     if (const auto status = sorvane::shell::dispatchAcceptance(argc, argv, acceptanceRunners()))
         return *status;
 

@@ -18,6 +18,11 @@ std::function<void()>& standardHelperRemoval()
     static std::function<void()> removal;
     return removal;
 }
+AppModelServices::RecoveryReader& standardRecoveryReader()
+{
+    static AppModelServices::RecoveryReader reader;
+    return reader;
+}
 } // namespace
 
 void AppModelServices::setStandardHelperRemoval(std::function<void()> removal)
@@ -26,12 +31,19 @@ void AppModelServices::setStandardHelperRemoval(std::function<void()> removal)
     standardHelperRemoval() = std::move(removal);
 }
 
+void AppModelServices::setStandardRecoveryReader(RecoveryReader reader)
+{
+    QMutexLocker locker(&helperRemovalLock);
+    standardRecoveryReader() = std::move(reader);
+}
+
 AppModelServices AppModelServices::standard()
 {
     AppModelServices services;
     {
         QMutexLocker locker(&helperRemovalLock);
         services.removeAllInstalledHelpers = standardHelperRemoval();
+        services.recoveryReader = standardRecoveryReader();
     }
     services.terminateApplication = [] {
         if (QCoreApplication* application = QCoreApplication::instance())

@@ -59,6 +59,8 @@ struct AppModelServices {
     // The helper client's removal, installed by the application at start (the
     // helper client is built after the model).
     static void setStandardHelperRemoval(std::function<void()> removal);
+    // The helper client's raw-device reader, installed by the application at start.
+    static void setStandardRecoveryReader(RecoveryReader reader);
 };
 
 } // namespace sorvane

@@ -2,9 +2,11 @@
 # Runs "--live-deleted-recovery-qa" on a fresh FAT32 image on a loop device,
 # mounted by the kernel's FAT driver, through the privileged helper. Exits 77 (skipped) with the
 # reason where the machine or the build cannot run it.
-#   live-deleted-recovery-qa.sh <Sorvane executable> <work folder>
+#   live-deleted-recovery-qa.sh <Sorvane executable> <work folder> <helper fixture>
+# The helper fixture starts the real daemon as root on a temporary socket with
+# the application as its one allowed client, and runs the mode against it.
 set -eu
-app=$1 work=$2
+app=$1 work=$2 fixture=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mounter="$here/../support/recovery/fuse-image.sh"
 bundle=$(cd "$(dirname "$app")/../.." && pwd)
@@ -14,6 +16,8 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 # The drive is read only through the privileged helper daemon.
 helper="$bundle/Contents/Library/LaunchServices/app.sorvane.KeldrithV5"
 [ -x "$helper" ] || skip "helper daemon not available (no $helper in this build)"
+[ -x "$fixture" ] || skip "helper fixture not built"
+[ "$(id -u)" -eq 0 ] || skip "the helper daemon is started by hand only as root"
 command -v mkfs.fat >/dev/null || skip "mkfs.fat is not installed"
 
 rm -rf "$work"
@@ -28,7 +32,7 @@ set -e
 trap 'sh "$mounter" unmount "$work/LIVEQA" "$device"' EXIT
 
 set +e
-"$app" --live-deleted-recovery-qa --source "$work/LIVEQA" --destination "$work/out"
+"$fixture" --daemon "$helper" --allow "$app" -- "$app" --live-deleted-recovery-qa --source "$work/LIVEQA" --destination "$work/out"
 status=$?
 set -e
 exit $status

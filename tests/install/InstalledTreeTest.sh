@@ -26,6 +26,7 @@ expected=(
   "usr/share/applications/$id.desktop"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
   "usr/share/metainfo/$id.metainfo.xml"
+  "usr/share/polkit-1/actions/$id.reset-proxy.policy"
 )
 # Present when this machine has them.
 for tool in qpdf ffmpeg ffprobe; do
