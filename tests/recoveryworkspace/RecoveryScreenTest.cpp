@@ -24,6 +24,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "helperclient/PrivilegedDeviceRead.h"
+#include "support/HelperDaemonProcess.h"
+
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -55,6 +58,10 @@ protected:
     }
 
     // A model whose raw reader reads `image`, or the device itself.
+    // Chooses a FUSE-mounted FAT32 card holding a deleted photo, finds it and
+    // recovers it byte-exact through the screen's buttons.
+    void recoverFromAMountedCard(const std::function<std::unique_ptr<AppModel>()>& makeReadingModel);
+
     std::unique_ptr<AppModel> makeModel(const QString& image = {})
     {
         auto model = std::make_unique<AppModel>();
@@ -289,7 +296,7 @@ TEST_F(RecoveryScreenTest, ScreenshotsInBothLanguagesAndAppearances)
 // The whole road from the window's point of view: a FAT32 image mounted
 // through FUSE is chosen with "Choose Source", a deleted photo is found and
 // recovered with the card's buttons.
-TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredFromAMountedCard)
+void RecoveryScreenTest::recoverFromAMountedCard(const std::function<std::unique_ptr<AppModel>()>& makeReadingModel)
 {
     if (!FATImageTools::available())
         GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
@@ -303,7 +310,7 @@ TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredFromAMountedCard)
         GTEST_SKIP() << mount.skipReason().toStdString();
     ASSERT_TRUE(mount.isMounted()) << mount.failure().toStdString();
 
-    auto model = makeModel();   // reads the loop device itself
+    auto model = makeReadingModel();
     QSignalSpy refreshed(model.get(), &AppModel::recoveryVolumesChanged);
     ExternalRecoveryView view(*model);
     view.resize(1280, 900);
@@ -341,6 +348,34 @@ TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredFromAMountedCard)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), photo);
     EXPECT_EQ(revealed.size(), 1);
+}
+
+TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredFromAMountedCard)
+{
+    recoverFromAMountedCard([this] { return makeModel(); }); // reads the loop device itself
+}
+
+// The same road with the drive read through the real helper daemon, started
+// as root on a temporary socket with this program as its one allowed client.
+TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredThroughTheHelperDaemon)
+{
+    if (const QString reason = HelperDaemonProcess::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    HelperDaemonProcess daemon(HelperDaemonProcess::bundledDaemon(QStringLiteral(SORVANE_TEST_BUNDLE_DIR)),
+                               {QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+    recoverFromAMountedCard([] {
+        auto model = std::make_unique<AppModel>();
+        AppModelServices services;
+        services.recoveryReader = {[] {
+                                       PrivilegedDeviceRead::installDeviceReader();
+                                       PrivilegedDeviceRead::prepareRecoveryReader();
+                                   },
+                                   PrivilegedDeviceRead::helperNeedsApproval, PrivilegedDeviceRead::openHelperSettings,
+                                   PrivilegedDeviceRead::openFullDiskAccessSettings};
+        model->setServices(services);
+        return model;
+    });
 }
 
 } // namespace
