@@ -100,20 +100,21 @@ QList<ResourceProcess> processes(const std::function<bool(const QString& executa
     for (const pid_t pid : table::allProcessIdentifiers()) {
         if (pid < 1)
             continue;
-        const auto info = table::info(pid);
-        if (!info || info->effectiveUser != user)
+        const auto read = table::reading(pid);
+        if (!read || read->info.effectiveUser != user)
             continue;
         const QString path = table::executablePath(pid);
         if (path.isEmpty())
             continue;
         ResourceProcess process;
         process.pid = pid;
-        process.parent = info->parent;
-        process.started = info->startMicroseconds;
+        process.parent = read->info.parent;
+        process.started = read->info.startMicroseconds;
         process.path = path;
-        if (const auto usage = readsUsage(path) ? table::usage(pid) : std::nullopt) {
-            process.footprint = usage->footprint;
-            process.cpuTime = cpuNanoseconds(usage->cpuTicks);
+        // Footprint and CPU time come together or not at all.
+        if (const auto footprint = readsUsage(path) ? table::footprint(pid) : std::nullopt) {
+            process.footprint = *footprint;
+            process.cpuTime = cpuNanoseconds(read->cpuTicks);
         }
         result.append(process);
     }

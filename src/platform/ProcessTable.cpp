@@ -51,21 +51,36 @@ std::optional<std::uint64_t> bootSeconds()
     return value;
 }
 
+// The rest of the line that starts with `key` (at the start of the text or of a
+// line); absent when there is none. Found without splitting the whole text: these
+// files are read for every process at every sample.
+std::optional<QByteArray> lineAfter(const QByteArray& text, const QByteArray& key)
+{
+    qsizetype at = text.startsWith(key) ? 0 : -1;
+    if (at < 0) {
+        const qsizetype found = text.indexOf('\n' + key);
+        if (found < 0)
+            return std::nullopt;
+        at = found + 1;
+    }
+    const qsizetype start = at + key.size();
+    const qsizetype end = text.indexOf('\n', start);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+
 // A "Key:   123 kB" line of the /proc memory files, in bytes.
 std::optional<std::uint64_t> kilobyteField(const QByteArray& text, const QByteArray& key)
 {
-    for (const QByteArray& line : text.split('\n')) {
-        if (!line.startsWith(key) || line.size() <= key.size() || line.at(key.size()) != ':')
-            continue;
-        const QByteArrayList parts = line.mid(key.size() + 1).simplified().split(' ');
-        if (parts.isEmpty())
-            return std::nullopt;
-        const auto kb = toUnsigned(parts.first());
-        if (!kb || *kb > std::numeric_limits<std::uint64_t>::max() / 1024)
-            return std::nullopt;
-        return *kb * 1024;
-    }
-    return std::nullopt;
+    const auto rest = lineAfter(text, key + ':');
+    if (!rest)
+        return std::nullopt;
+    const QByteArrayList parts = rest->simplified().split(' ');
+    if (parts.isEmpty())
+        return std::nullopt;
+    const auto kb = toUnsigned(parts.first());
+    if (!kb || *kb > std::numeric_limits<std::uint64_t>::max() / 1024)
+        return std::nullopt;
+    return *kb * 1024;
 }
 
 } // namespace
@@ -120,19 +135,17 @@ std::optional<StatFields> parseStat(const QByteArray& text)
 
 std::optional<uid_t> parseEffectiveUser(const QByteArray& status)
 {
-    for (const QByteArray& line : status.split('\n')) {
-        if (!line.startsWith("Uid:"))
-            continue;
-        // Real, effective, saved, file-system.
-        const QByteArrayList ids = line.mid(4).simplified().split(' ');
-        if (ids.size() < 2)
-            return std::nullopt;
-        const auto effective = toUnsigned(ids[1]);
-        if (!effective || *effective > std::numeric_limits<uid_t>::max())
-            return std::nullopt;
-        return uid_t(*effective);
-    }
-    return std::nullopt;
+    const auto rest = lineAfter(status, "Uid:");
+    if (!rest)
+        return std::nullopt;
+    // Real, effective, saved, file-system.
+    const QByteArrayList ids = rest->simplified().split(' ');
+    if (ids.size() < 2)
+        return std::nullopt;
+    const auto effective = toUnsigned(ids[1]);
+    if (!effective || *effective > std::numeric_limits<uid_t>::max())
+        return std::nullopt;
+    return uid_t(*effective);
 }
 
 std::optional<std::uint64_t> parseRollupFootprint(const QByteArray& rollup)
@@ -185,6 +198,12 @@ QList<pid_t> allProcessIdentifiers()
 
 std::optional<ProcessInfo> info(pid_t pid)
 {
+    const auto read = reading(pid);
+    return read ? std::optional<ProcessInfo>(read->info) : std::nullopt;
+}
+
+std::optional<ProcessReading> reading(pid_t pid)
+{
     if (pid < 1)
         return std::nullopt;
     const auto boot = bootSeconds();
@@ -196,7 +215,17 @@ std::optional<ProcessInfo> info(pid_t pid)
     const auto user = detail::parseEffectiveUser(*status);
     if (!fields || !user)
         return std::nullopt;
-    return ProcessInfo{fields->parent, *user, detail::startMicroseconds(*boot, fields->startTicks, ticksPerSecond())};
+    return ProcessReading{
+        ProcessInfo{fields->parent, *user, detail::startMicroseconds(*boot, fields->startTicks, ticksPerSecond())},
+        fields->userTicks + fields->systemTicks};
+}
+
+std::optional<std::uint64_t> footprint(pid_t pid)
+{
+    if (pid < 1)
+        return std::nullopt;
+    const auto rollup = detail::readProcFile(procPath(pid, "smaps_rollup"));
+    return rollup ? detail::parseRollupFootprint(*rollup) : std::nullopt;
 }
 
 bool hasEnded(pid_t pid)

@@ -65,6 +65,14 @@ std::optional<ProcessInfo> info(pid_t pid);
 QString executablePath(pid_t pid);
 // CPU time and footprint; absent when either cannot be read.
 std::optional<ProcessUsage> usage(pid_t pid);
+// Information and CPU time from one read of stat and status (what a listing
+// needs of every process), and the footprint alone.
+struct ProcessReading {
+    ProcessInfo info;
+    std::uint64_t cpuTicks = 0;
+};
+std::optional<ProcessReading> reading(pid_t pid);
+std::optional<std::uint64_t> footprint(pid_t pid);
 // The process is gone or has ended and waits for its parent (a zombie).
 bool hasEnded(pid_t pid);
 // Resident size in bytes from /proc/PID/statm; absent when unreadable.
