@@ -80,7 +80,7 @@ private:
     QLabel* m_subtitle;
     QVBoxLayout* m_contentLayout;
     QWidget* m_content = nullptr;
-    // Parts of the groups state (kept while it lasts).
+    // Pieces of the groups state (kept while it lasts).
     QWidget* m_groupsPart = nullptr;
     SearchBar* m_search = nullptr;
     QLabel* m_searchSummary = nullptr;

@@ -50,7 +50,7 @@ public:
     void review();
     SafeCleanupReviewSheet* presentedReviewSheet() const;
 
-    // Parts on view, for tests.
+    // Widgets on view, for tests.
     SafeCleanupTotalCard* totalCard() const { return m_totalCard; }
     SafeCleanupCategoryCard* categoryCard(SafeCleanupItem::Category category) const;
     SafeCleanupItemListView* list() const { return m_list; }

@@ -155,7 +155,7 @@ QFuture<void> AppModel::restartAppForNetwork(RunningAppNetworkSnapshot snapshot)
 {
     namespace Running = platform::RunningApplications;
     const QList<Running::RunningApplication> running = Running::list();
-    // The very instance the snapshot was taken of, else the Part's looser match.
+    // The very instance the snapshot was taken of, else any running copy of the bundle.
     auto found = std::find_if(running.cbegin(), running.cend(), [&](const Running::RunningApplication& app) {
         return app.bundleIdentifier + QLatin1Char('-') + QString::number(app.processIdentifier) == snapshot.id;
     });

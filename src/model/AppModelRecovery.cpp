@@ -221,8 +221,8 @@ bool AppModel::recoveryHelperNeedsApproval() const
 }
 
 namespace {
-// Until the privileged reader is part of the build, the settings buttons say
-// what the user can do instead of opening nothing.
+// A model without the helper client's reader (the application installs one)
+// explains what the settings buttons would do instead of opening nothing.
 void explainRawAccess()
 {
     platform::AlertPanel::runModal(

@@ -65,7 +65,7 @@ public:
     const std::optional<ResourceQuitRequest>& quitRequest() const { return m_quitRequest; }
     QuitConfirmationSheet* sheet() const;
 
-    // Parts for tests and screenshots.
+    // Widgets for tests and screenshots.
     QPushButton* refreshButton() const { return m_refresh; }
     QPushButton* reorderButton() const { return m_reorder; }
     QPushButton* quitSelectedButton() const { return m_quitSelected; }

@@ -23,7 +23,7 @@ bool isLoginItemsLink(const QString& url)
 QString autostartDirectory()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative value.
+    // XDG ignores a relative value.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = Locations::home() + QStringLiteral("/.config");
     return QDir::cleanPath(config + QStringLiteral("/autostart"));

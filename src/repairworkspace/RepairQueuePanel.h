@@ -29,7 +29,7 @@ public:
     // Acts on a click at a point of the list's viewport: the remove control or the row.
     void clickRow(const QPoint& viewportPoint);
 
-    // Rebuilds the parts that follow the language and the busy flags.
+    // Rebuilds what follows the language and the busy flags.
     void refresh();
 
 protected:

@@ -50,7 +50,7 @@ class RepairWorkspacePanel : public QScrollArea {
 public:
     explicit RepairWorkspacePanel(AppModel& model, QWidget* parent = nullptr);
 
-    // The parts as they stand after the model's latest change.
+    // The panel as it stands after the model's latest change.
     RepairSummaryCard* summaryCard() { flush(); return m_summary; }
     ProgressStatusRow* statusRow() { flush(); return m_statusRow; }
     RepairFindingsPanel* findingsPanel() { flush(); return m_findings; }

@@ -52,7 +52,7 @@ public:
     // Tests: the clock of the elapsed line.
     void setClockForTesting(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
-    // Parts on view, for tests.
+    // Widgets on view, for tests.
     QList<StartupItemRow*> rows() const;
     QList<StartupMetricCard*> metricCards() const { return m_cards; }
     QPushButton* rescanButton() const { return m_rescan; }

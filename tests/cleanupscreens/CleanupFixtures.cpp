@@ -69,26 +69,4 @@ bool finishes(const QFuture<void>& future, int limitMs)
     return waitUntil([&future] { return future.isFinished(); }, limitMs);
 }
 
-void CleanupScreenTest::SetUp()
-{
-    IsolatedTest::SetUp();
-    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
-}
-
-void CleanupScreenTest::TearDown()
-{
-    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
-    IsolatedTest::TearDown();
-}
-
-std::unique_ptr<AppModel> CleanupScreenTest::makeModel(const QString& language)
-{
-    auto model = std::make_unique<AppModel>();
-    AppModelServices services;
-    services.terminateApplication = [] {};
-    model->setServices(services);
-    model->setLanguage(language);
-    return model;
-}
-
 } // namespace sorvane::test

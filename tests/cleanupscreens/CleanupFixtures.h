@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ModelTest.h"
+
 #include "model/AppModel.h"
 #include "support/IsolatedEnvironment.h"
 
@@ -26,11 +28,6 @@ bool trashedWithInfo(const QString& originalPath);
 bool finishes(const QFuture<void>& future, int limitMs = 60000);
 
 // Screen tests: a model that never ends the process, the language setting cleared.
-class CleanupScreenTest : public IsolatedTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::unique_ptr<AppModel> makeModel(const QString& language = english);
-};
+class CleanupScreenTest : public ModelTest {};
 
 } // namespace sorvane::test

@@ -11,28 +11,6 @@
 
 namespace sorvane::test {
 
-void HomeTest::SetUp()
-{
-    IsolatedTest::SetUp();
-    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
-}
-
-void HomeTest::TearDown()
-{
-    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
-    IsolatedTest::TearDown();
-}
-
-std::unique_ptr<AppModel> HomeTest::makeModel(const QString& language)
-{
-    auto model = std::make_unique<AppModel>();
-    AppModelServices services;
-    services.terminateApplication = [] {};
-    model->setServices(services);
-    model->setLanguage(language);
-    return model;
-}
-
 CleanupReport makeReport(const QString& appName, const QStringList& moved, const QStringList& failed,
                          const QDateTime& localDate, qint64 recoveredBytes)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ModelTest.h"
+
 #include "../core/CoreFixtures.h"
 #include "core/CleanupReport.h"
 #include "model/AppModel.h"
@@ -12,12 +14,7 @@ namespace sorvane::test {
 
 // Widget tests of the dashboards and the history: settings cleared, a model
 // that never ends the process.
-class HomeTest : public IsolatedTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::unique_ptr<AppModel> makeModel(const QString& language = kEnglish);
-};
+class HomeTest : public ModelTest {};
 
 // A report of the given run at a local date and time.
 CleanupReport makeReport(const QString& appName, const QStringList& moved, const QStringList& failed,

@@ -68,26 +68,14 @@ QStringList trashedNames()
 
 void UninstallTest::SetUp()
 {
-    IsolatedTest::SetUp();
-    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
+    ModelTest::SetUp();
     platform::FileViewer::setRevealerForTesting([](const QString&) {});
 }
 
 void UninstallTest::TearDown()
 {
     platform::FileViewer::setRevealerForTesting({});
-    QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane")).remove(AppModel::languageSettingsKey);
-    IsolatedTest::TearDown();
-}
-
-std::unique_ptr<AppModel> UninstallTest::makeModel(const QString& language)
-{
-    auto model = std::make_unique<AppModel>();
-    AppModelServices services;
-    services.terminateApplication = [] {};
-    model->setServices(services);
-    model->setLanguage(language);
-    return model;
+    ModelTest::TearDown();
 }
 
 } // namespace sorvane::test

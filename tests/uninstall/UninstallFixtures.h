@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 #include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ModelTest.h"
 
 #include <QProcess>
 #include <QString>
@@ -39,11 +40,10 @@ bool finishes(const QFuture<void>& future, int limitMs = 60000);
 QStringList trashedNames();
 
 // Widget tests: a model that never ends the process, settings cleared.
-class UninstallTest : public IsolatedTest {
+class UninstallTest : public ModelTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    std::unique_ptr<AppModel> makeModel(const QString& language = QStringLiteral("English"));
 };
 
 } // namespace sorvane::test
