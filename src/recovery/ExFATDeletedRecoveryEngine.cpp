@@ -1,5 +1,6 @@
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 
+#include "recovery/EvidencePipeline.h"
 #include "recovery/FileSignatures.h"
 #include "recovery/FreeClusterIndex.h"
 
@@ -254,36 +255,31 @@ std::optional<FileSet> parseFileSet(const QByteArray& data, qsizetype offset)
 
 namespace {
 
-std::optional<Candidate> makeDeletedCandidate(const FileSet& set, const QString& directory, qsizetype recordOffset,
-                                              const FreeClusterIndex& freeClusters, const Layout& layout, RawReader& reader,
-                                              fat::detail::ValidationCache& cache)
+// Queues a deleted file entry set that can hold a candidate; false when it
+// cannot. `walking` turns false when the walk ends here.
+bool queueDeletedCandidate(const FileSet& set, const QString& directory, qsizetype recordOffset,
+                           const FreeClusterIndex& freeClusters, const Layout& layout,
+                           fat::detail::EvidencePipeline& pipeline, bool& walking)
 {
     if (set.isDirectory() || set.dataLength <= 0 || set.dataLength > Limits::maximumCandidateBytes ||
         !layout.isValid(set.firstCluster) || !set.noFATChain)
-        return std::nullopt;
+        return false;
     const qint64 bytesPerCluster = layout.bytesPerCluster();
     const qint64 clustersRequired = clustersFor(set.dataLength, bytesPerCluster);
     if (qint64(set.firstCluster) + clustersRequired > layout.clusterCount + 2)
-        return std::nullopt;
-    const bool freeRun = freeClusters.isFreeRun(set.firstCluster, clustersRequired);
-    const auto evidence = fat::detail::gatherEvidence(reader, layout.offset(set.firstCluster), set.dataLength,
-                                                      bytesPerCluster, set.name, &cache);
-    if (!evidence)
-        return std::nullopt;
-    Candidate candidate;
-    candidate.id = QStringLiteral("exfat#%1#%2#%3#%4").arg(directory).arg(recordOffset).arg(set.firstCluster).arg(set.dataLength);
-    candidate.name = FileSignatures::safeRecoveredName(set.name, evidence->signature, set.firstCluster);
-    candidate.kind = evidence->kind;
-    candidate.sizeBytes = set.dataLength;
-    candidate.startCluster = set.firstCluster;
-    candidate.clustersRequired = clustersRequired;
-    candidate.confidence = fat::detail::rate(freeRun, *evidence);
-    candidate.signature = evidence->signature;
-    candidate.contentIsValidated = evidence->validated;
-    candidate.directoryLocation = directory;
-    candidate.isContiguousAndFree = freeRun;
-    candidate.sourceFormat = QStringLiteral("exFAT");
-    return candidate;
+        return false;
+    fat::detail::EvidencePipeline::Entry entry;
+    entry.id = QStringLiteral("exfat#%1#%2#%3#%4").arg(directory).arg(recordOffset).arg(set.firstCluster).arg(set.dataLength);
+    entry.name = set.name;
+    entry.directory = directory;
+    entry.sourceFormat = QStringLiteral("exFAT");
+    entry.startCluster = set.firstCluster;
+    entry.offset = layout.offset(set.firstCluster);
+    entry.size = set.dataLength;
+    entry.clustersRequired = clustersRequired;
+    entry.isContiguousAndFree = freeClusters.isFreeRun(set.firstCluster, clustersRequired);
+    walking = pipeline.add(std::move(entry));
+    return true;
 }
 
 // The clusters of a directory not read as part of another one yet: a run or
@@ -322,16 +318,14 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
 
     std::deque<WorkItem> queue{{layout.rootDirectoryCluster, false, std::nullopt, QStringLiteral("Root directory")}};
     QSet<quint32> readDirectoryClusters;
-    fat::detail::ValidationCache cache;
     const fat::detail::WalkProgress walk{progress};
     QList<Candidate> candidates;
-    int directories = 0;
-    int entries = 0;
-    int skipped = 0;
+    fat::detail::WalkCounts counts;
+    fat::detail::EvidencePipeline evidence(reader, layout.bytesPerCluster(), token, candidates, counts, Limits::maximumCandidates);
+    bool walking = true;
 
-    while (true) {
-        if (queue.empty() || directories >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates ||
-            entries >= Limits::maximumEntries)
+    while (walking) {
+        if (queue.empty() || counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
@@ -339,24 +333,23 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
         queue.pop_front();
         if (!layout.isValid(item.cluster) || readDirectoryClusters.contains(item.cluster))
             continue;
-        ++directories;
+        ++counts.directories;
         const QList<quint32> clusters = unreadAllocation(item.cluster, item.length, item.noFATChain, fatBytes, layout,
-                                                         directoryClusterLimit(entries, layout), readDirectoryClusters);
+                                                         directoryClusterLimit(counts.entries, layout), readDirectoryClusters);
         if (clusters.isEmpty()) {
-            ++skipped;
+            ++counts.skipped;
             continue;
         }
         const QByteArray records = readClusters(clusters, layout, reader, token);
         qsizetype offset = 0;
-        while (offset + 32 <= records.size() && entries < Limits::maximumEntries &&
-               candidates.size() < Limits::maximumCandidates) {
+        while (walking && offset + 32 <= records.size() && counts.entries < Limits::maximumEntries) {
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
             const uchar type = uchar(records[offset]);
             if (type == 0)
                 break;
-            if (++entries % Limits::progressEntryInterval == 0)
-                walk.report(directories, qsizetype(queue.size()), candidates.size());
+            if (++counts.entries % Limits::progressEntryInterval == 0)
+                walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
             if ((type & 0x7F) == 0x05) {
                 if (const auto set = parseFileSet(records, offset)) {
                     if (type & 0x80) {
@@ -365,10 +358,8 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
                             queue.push_back({set->firstCluster, set->noFATChain,
                                              set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt,
                                              set->name});
-                    } else if (auto candidate = makeDeletedCandidate(*set, item.label, offset, freeClusters, layout, reader, cache)) {
-                        candidates.append(*candidate);
-                    } else {
-                        ++skipped;
+                    } else if (!queueDeletedCandidate(*set, item.label, offset, freeClusters, layout, evidence, walking)) {
+                        ++counts.skipped;
                     }
                     offset = std::min<qsizetype>(offset + 32 * (set->secondaryCount + 1), records.size());
                     continue;
@@ -376,14 +367,16 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
             }
             offset += 32;
         }
-        walk.report(directories, qsizetype(queue.size()), candidates.size());
+        walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
+    if (walking)
+        evidence.drain();
 
     fat::detail::sortCandidates(candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
-    fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), directories, entries,
-                       int(candidates.size()), skipped};
+    fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
+                       int(candidates.size()), counts.skipped};
     return {candidates, report};
 }
 

@@ -1,5 +1,7 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 
+#include "recovery/EvidencePipeline.h"
+
 #include "recovery/FileSignatures.h"
 #include "recovery/FreeClusterIndex.h"
 #include "recovery/RecoveryOutput.h"
@@ -26,10 +28,7 @@ constexpr int maximumDirectories = 1'024;
 constexpr int maximumEntries = 180'000;
 constexpr int maximumCandidates = 5'000;
 constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
-// knownSignature() needs the first dozen bytes; one sector is read.
-constexpr qint64 signatureBytes = 512;
 constexpr int progressEntryInterval = 4'096;
-constexpr qint64 validationBytes = 262'144;
 } // namespace Limits
 
 QString RecoveryError::description() const
@@ -107,21 +106,34 @@ FileReader::FileReader(QString url, QString shortReadMessage)
 {
 }
 
+FileReader::~FileReader()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+int FileReader::descriptor()
+{
+    QMutexLocker locker(&m_openLock);
+    if (m_descriptor >= 0)
+        return m_descriptor;
+    const int fd = ::open(QFile::encodeName(m_url).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw PlatformError::fromErrno(errno, m_url);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        m_regularSize = info.st_size;
+    m_descriptor = fd;
+    return fd;
+}
+
 QByteArray FileReader::read(qint64 offset, qint64 length)
 {
     if (offset < 0 || length <= 0)
         throw RecoveryError::unavailableSource(m_shortReadMessage);
-    const int fd = ::open(QFile::encodeName(m_url).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw PlatformError::fromErrno(errno, m_url);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = descriptor();
     // A regular image that ends before the range is refused before any buffer is made.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        (offset > info.st_size || length > info.st_size - offset))
+    if (m_regularSize >= 0 && (offset > m_regularSize || length > m_regularSize - offset))
         throw RecoveryError::unavailableSource(m_shortReadMessage);
     QByteArray buffer(length, Qt::Uninitialized);
     qint64 done = 0;
@@ -323,36 +335,6 @@ Confidence rate(bool freeRun, const Evidence& evidence)
     return Confidence::low;
 }
 
-std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
-                                       const QString& name, ValidationCache* cache)
-{
-    Evidence evidence;
-    const QByteArray preview = reader.read(offset, std::min({Limits::signatureBytes, bytesPerCluster, size}));
-    evidence.signature = FileSignatures::knownSignature(preview);
-    evidence.kind = RecoveryCandidateKindRules::detect(name);
-    const auto extension = FileSignatures::signatureExtension(evidence.signature);
-    if (evidence.kind == RecoveryCandidateKind::other && extension)
-        evidence.kind = RecoveryCandidateKindRules::detect(QStringLiteral("recovered.") + *extension);
-    if (evidence.kind == RecoveryCandidateKind::other && !evidence.signature)
-        return std::nullopt;
-    evidence.nameAgrees = FileSignatures::extensionMatchesSignature(name, evidence.signature);
-    // Only image kinds can be validated, and only when the whole file fits the window.
-    if (!FileSignatures::validatedFormat(evidence.signature) || size > Limits::validationBytes)
-        return evidence;
-    const std::pair<qint64, qint64> key{offset, size};
-    if (cache) {
-        if (const auto known = cache->find(key); known != cache->end()) {
-            evidence.validated = known->second;
-            return evidence;
-        }
-    }
-    const QByteArray validation = reader.read(offset, size);
-    evidence.validated = FileSignatures::validatesContent(evidence.signature, validation, validation.size() == size);
-    if (cache)
-        cache->emplace(key, evidence.validated);
-    return evidence;
-}
-
 QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
                         const std::function<qint64(quint32)>& offsetForCluster, RawReader& reader,
                         const RecoveryCancellationToken* token)
@@ -369,37 +351,31 @@ QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,
 
 namespace {
 
-std::optional<Candidate> makeCandidate(const QByteArray& records, qsizetype recordOffset, const QString& directoryLabel,
-                                       quint32 startCluster, const FreeClusterIndex& freeClusters, const Layout& layout,
-                                       RawReader& reader, ValidationCache& cache)
+// Queues a deleted entry whose claimed clusters lie on the volume; false when
+// it cannot be a candidate. `walking` turns false when the walk ends here.
+bool queueCandidate(const QByteArray& records, qsizetype recordOffset, const QString& directoryLabel, quint32 startCluster,
+                    const FreeClusterIndex& freeClusters, const Layout& layout, EvidencePipeline& pipeline, bool& walking)
 {
     const qint64 size = uint32(records, recordOffset + 28);
     if (size == 0 || size > Limits::maximumCandidateBytes)
-        return std::nullopt;
+        return false;
     if (startCluster < 2 || qint64(startCluster) >= layout.clusterCount + 2)
-        return std::nullopt;
+        return false;
     const qint64 clustersRequired = (size + layout.bytesPerCluster() - 1) / layout.bytesPerCluster();
     if (qint64(startCluster) + clustersRequired > layout.clusterCount + 2)
-        return std::nullopt;
-    const QString name = shortName(records, recordOffset, true);
-    const auto evidence = gatherEvidence(reader, layout.offset(startCluster), size, layout.bytesPerCluster(), name, &cache);
-    if (!evidence)
-        return std::nullopt;
-    const bool freeRun = freeClusters.isFreeRun(startCluster, clustersRequired);
-    Candidate candidate;
-    candidate.id = QStringLiteral("%1#%2#%3#%4").arg(directoryLabel).arg(recordOffset).arg(startCluster).arg(size);
-    candidate.name = FileSignatures::safeRecoveredName(name, evidence->signature, startCluster);
-    candidate.kind = evidence->kind;
-    candidate.sizeBytes = size;
-    candidate.startCluster = startCluster;
-    candidate.clustersRequired = clustersRequired;
-    candidate.confidence = rate(freeRun, *evidence);
-    candidate.signature = evidence->signature;
-    candidate.contentIsValidated = evidence->validated;
-    candidate.directoryLocation = directoryLabel;
-    candidate.isContiguousAndFree = freeRun;
-    candidate.sourceFormat = QStringLiteral("FAT32");
-    return candidate;
+        return false;
+    EvidencePipeline::Entry entry;
+    entry.id = QStringLiteral("%1#%2#%3#%4").arg(directoryLabel).arg(recordOffset).arg(startCluster).arg(size);
+    entry.name = shortName(records, recordOffset, true);
+    entry.directory = directoryLabel;
+    entry.sourceFormat = QStringLiteral("FAT32");
+    entry.startCluster = startCluster;
+    entry.offset = layout.offset(startCluster);
+    entry.size = size;
+    entry.clustersRequired = clustersRequired;
+    entry.isContiguousAndFree = freeClusters.isFreeRun(startCluster, clustersRequired);
+    walking = pipeline.add(std::move(entry));
+    return true;
 }
 
 // The clusters of a directory's chain that no directory has been read from yet;
@@ -443,16 +419,14 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
 
     std::deque<std::pair<quint32, QString>> queue{{layout.rootCluster, QStringLiteral("Root directory")}};
     QSet<quint32> readDirectoryClusters;
-    ValidationCache cache;
     QList<Candidate> candidates;
+    WalkCounts counts;
+    EvidencePipeline evidence(reader, layout.bytesPerCluster(), token, candidates, counts, Limits::maximumCandidates);
     const WalkProgress walk{progress};
-    int directories = 0;
-    int entries = 0;
-    int skipped = 0;
+    bool walking = true;
 
-    while (!queue.empty()) {
-        if (directories >= Limits::maximumDirectories || candidates.size() >= Limits::maximumCandidates ||
-            entries >= Limits::maximumEntries)
+    while (walking && !queue.empty()) {
+        if (counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
@@ -460,24 +434,24 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
         queue.pop_front();
         if (readDirectoryClusters.contains(cluster))
             continue;
-        ++directories;
+        ++counts.directories;
 
         // No directory is read beyond what the entry limit still lets the walk examine.
-        const qint64 remainingBytes = qint64(Limits::maximumEntries - entries) * 32;
+        const qint64 remainingBytes = qint64(Limits::maximumEntries - counts.entries) * 32;
         const qint64 clusterLimit = std::max<qint64>(1, (remainingBytes + layout.bytesPerCluster() - 1) / layout.bytesPerCluster());
         const QList<quint32> chain = unreadChain(cluster, fat, layout, clusterLimit, readDirectoryClusters);
         if (chain.isEmpty()) {
-            ++skipped;
+            ++counts.skipped;
             continue;
         }
         const QByteArray records = readClusters(chain, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); }, reader, token);
-        for (qsizetype offset = 0; offset + 32 <= records.size(); offset += 32) {
+        for (qsizetype offset = 0; walking && offset + 32 <= records.size(); offset += 32) {
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
-            if (entries >= Limits::maximumEntries || candidates.size() >= Limits::maximumCandidates)
+            if (counts.entries >= Limits::maximumEntries)
                 break;
-            if (++entries % Limits::progressEntryInterval == 0)
-                walk.report(directories, qsizetype(queue.size()), candidates.size());
+            if (++counts.entries % Limits::progressEntryInterval == 0)
+                walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
             const uchar first = uchar(records[offset]);
             if (first == 0x00)
                 break;
@@ -486,10 +460,8 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
                 continue;
             const quint32 entryCluster = (quint32(uint16(records, offset + 20)) << 16) | uint16(records, offset + 26);
             if (first == 0xE5) {
-                if (auto candidate = makeCandidate(records, offset, label, entryCluster, freeClusters, layout, reader, cache))
-                    candidates.append(*candidate);
-                else
-                    ++skipped;
+                if (!queueCandidate(records, offset, label, entryCluster, freeClusters, layout, evidence, walking))
+                    ++counts.skipped;
             } else if ((attributes & 0x10) && entryCluster >= 2 && qint64(entryCluster) < layout.clusterCount + 2 &&
                        !readDirectoryClusters.contains(entryCluster)) {
                 const QString name = shortName(records, offset, false);
@@ -497,14 +469,16 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
                     queue.emplace_back(entryCluster, name);
             }
         }
-        walk.report(directories, qsizetype(queue.size()), candidates.size());
+        walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
+    if (walking)
+        evidence.drain();
 
     sortCandidates(candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
-    Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), directories, entries,
-                  int(candidates.size()), skipped};
+    Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
+                  int(candidates.size()), counts.skipped};
     return {candidates, report};
 }
 

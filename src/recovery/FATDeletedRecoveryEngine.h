@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -96,19 +97,32 @@ class RawReader {
 public:
     virtual ~RawReader() = default;
     virtual QByteArray read(qint64 offset, qint64 length) = 0;
+    // Whether read() may be called from several threads at once.
+    virtual bool readsFromAnyThread() const { return false; }
 };
 
-// Reads a disk-image file; opens and closes the file for every read.
+// Reads a disk image or device file, opened read-only at the first read and
+// kept open until the reader goes; reads may come from several threads.
 class FileReader : public RawReader {
 public:
     explicit FileReader(QString url,
                         QString shortReadMessage = QStringLiteral("The recovery image ended before the requested sector could be read."));
+    ~FileReader() override;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
     QByteArray read(qint64 offset, qint64 length) override;
+    bool readsFromAnyThread() const override { return true; }
     const QString& url() const { return m_url; }
 
 private:
+    int descriptor();
+
     QString m_url;
     QString m_shortReadMessage;
+    QMutex m_openLock;
+    int m_descriptor = -1;
+    // The size of a regular file, or -1 for a device.
+    qint64 m_regularSize = -1;
 };
 
 // Raw device readers come from the privileged read service; until one is
@@ -171,8 +185,6 @@ struct Evidence {
 };
 // Validation results by (offset, size): many entries can point at the same bytes.
 using ValidationCache = std::map<std::pair<qint64, qint64>, bool>;
-std::optional<Evidence> gatherEvidence(RawReader& reader, qint64 offset, qint64 size, qint64 bytesPerCluster,
-                                       const QString& name, ValidationCache* cache = nullptr);
 Confidence rate(bool freeRun, const Evidence& evidence);
 // The clusters' bytes, one read per cluster, polling the token before each.
 QByteArray readClusters(const QList<quint32>& clusters, qint64 bytesPerCluster,

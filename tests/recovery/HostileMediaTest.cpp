@@ -4,6 +4,8 @@
 #include "recovery/FreeClusterIndex.h"
 #include "support/recovery/FATImageTools.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -136,4 +138,99 @@ TEST(HostileMedia, CandidateLimitHoldsInsideOneLongDirectory)
     EXPECT_EQ(liveResult.report.entriesChecked, 20'001);
     // Four reports inside the one directory, one after it, one at the end.
     EXPECT_EQ(texts.size(), 6);
+}
+
+namespace {
+
+// Reads a volume held in memory, one read at a time, failing at one offset;
+// says whether it may be read from several threads (the scan then reads in its
+// workers) or only from the walk's thread.
+class FailingReader : public engine::RawReader {
+public:
+    FailingReader(MemoryReader inner, qint64 failingOffset, bool anyThread)
+        : m_inner(std::move(inner)), m_failingOffset(failingOffset), m_anyThread(anyThread)
+    {
+    }
+    QByteArray read(qint64 offset, qint64 length) override
+    {
+        if (offset == m_failingOffset)
+            throw engine::RecoveryError::unavailableSource(QStringLiteral("The card was removed."));
+        QMutexLocker locker(&m_lock);
+        return m_inner.read(offset, length);
+    }
+    bool readsFromAnyThread() const override { return m_anyThread; }
+
+private:
+    QMutex m_lock;
+    MemoryReader m_inner;
+    qint64 m_failingOffset;
+    bool m_anyThread;
+};
+
+} // namespace
+
+// Three folders of photos and unreadable data files; the candidate limit falls
+// near the end of the second. Whichever way the source is read, the scan ends at
+// the entry that reached the limit with the counts a one-by-one walk has there,
+// and a read error is the scan's error only when its entry comes before that.
+TEST(HostileMedia, ScanEndsAtTheLimitWithTheWalksCountsAndFirstError)
+{
+    SyntheticFAT32 volume;
+    const quint32 folders[] = {100, 200, 300};
+    const int entriesIn[] = {4'000, 2'668, 10};
+    quint32 nextPhotoCluster = 1'000;
+    QHash<int, quint32> photoClusterInSecondFolder;
+    for (int f = 0; f < 3; ++f) {
+        volume.addEntry(2, SyntheticFAT32::entry(numberedName("D", f), "", 0x10, folders[f], 0));
+        QByteArray records;
+        for (int i = 0; i < entriesIn[f]; ++i) {
+            if (i % 4 == 3) {
+                // Zeros where the data should be: no kind by name, no signature.
+                records += SyntheticFAT32::entry(numberedName("B", i), "BIN", 0x20, 40'000 + quint32(i), 100, true);
+                continue;
+            }
+            const QByteArray photo = FATImageTools::jpeg(16, i % 8);
+            const quint32 cluster = nextPhotoCluster++;
+            volume.putData(cluster, photo);
+            records += SyntheticFAT32::entry(numberedName("P", i), "JPG", 0x20, cluster, quint32(photo.size()), true);
+            if (f == 1)
+                photoClusterInSecondFolder[i] = cluster;
+        }
+        volume.addEntry(folders[f], records);
+        chain(volume, folders[f], quint32(records.size() / volume.bytesPerCluster()) + 1);
+    }
+
+    struct Case {
+        const char* what;
+        int failingEntry; // index in the second folder, -1 for none
+        bool anyThread;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"one thread, no error", -1, false, false},
+        {"workers, no error", -1, true, false},
+        {"one thread, error before the limit", 10, false, true},
+        {"workers, error before the limit", 10, true, true},
+        {"one thread, error after the limit", 2'666, false, false},
+        {"workers, error after the limit", 2'666, true, false},
+    };
+    for (const Case& c : cases) {
+        const qint64 failingOffset =
+            c.failingEntry < 0 ? -1 : volume.clusterOffset(photoClusterInSecondFolder.value(c.failingEntry));
+        FailingReader reader(volume.reader(), failingOffset, c.anyThread);
+        if (c.fails) {
+            EXPECT_THROW(engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {}), engine::RecoveryError) << c.what;
+            continue;
+        }
+        const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        EXPECT_EQ(result.candidates.size(), 5'000) << c.what;
+        // The root, the first folder and the second; the third is never reached.
+        EXPECT_EQ(result.report.directoriesChecked, 3) << c.what;
+        // Root: three folders and its end; first folder: 4,000 and its end;
+        // second: up to the 2,000th photo, its entry 2,665.
+        EXPECT_EQ(result.report.entriesChecked, 4 + 4'001 + 2'666) << c.what;
+        EXPECT_EQ(result.report.skippedEntries, 1'000 + 666) << c.what;
+        for (const engine::Candidate& candidate : result.candidates)
+            ASSERT_TRUE(candidate.contentIsValidated) << c.what << " " << candidate.name.toStdString();
+    }
 }

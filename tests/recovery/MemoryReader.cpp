@@ -14,7 +14,8 @@ QByteArray MemoryReader::read(qint64 offset, qint64 length)
     if (offset < 0 || length <= 0 || offset + length > m_size)
         throw FATDeletedRecoveryEngine::RecoveryError::unavailableSource(QStringLiteral("The recovery image ended before the requested sector could be read."));
     QByteArray out(length, '\0');
-    for (auto it = m_runs.begin(); it != m_runs.end(); ++it) {
+    // Only runs that start less than the longest run's length before the range can reach into it.
+    for (auto it = m_runs.lowerBound(offset - m_longest); it != m_runs.end() && it.key() < offset + length; ++it) {
         const qint64 start = std::max(offset, it.key());
         const qint64 end = std::min(offset + length, it.key() + it.value().size());
         if (start < end)

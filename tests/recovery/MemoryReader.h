@@ -3,6 +3,7 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 
 #include <QMap>
+#include <algorithm>
 #include <functional>
 
 namespace sorvane::test {
@@ -12,7 +13,11 @@ namespace sorvane::test {
 class MemoryReader : public FATDeletedRecoveryEngine::RawReader {
 public:
     explicit MemoryReader(qint64 size) : m_size(size) {}
-    void put(qint64 offset, const QByteArray& bytes) { m_runs[offset] = bytes; }
+    void put(qint64 offset, const QByteArray& bytes)
+    {
+        m_runs[offset] = bytes;
+        m_longest = std::max(m_longest, qint64(bytes.size()));
+    }
     QByteArray read(qint64 offset, qint64 length) override;
 
     QList<qint64> readLengths;
@@ -20,6 +25,7 @@ public:
 
 private:
     qint64 m_size;
+    qint64 m_longest = 0;
     QMap<qint64, QByteArray> m_runs;
 };
 
