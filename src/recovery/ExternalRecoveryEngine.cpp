@@ -2,6 +2,7 @@
 
 #include "platform/DiskUtility.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
+#include "recovery/ReadableFileWalk.h"
 #include "recovery/RecoveryOutput.h"
 #include "recovery/RecoveryTexts.h"
 
@@ -15,8 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +29,6 @@ namespace DiskUtility = platform::DiskUtility;
 namespace Limits {
 constexpr int maximumCandidateCount = 25'000;
 constexpr int maximumVisitedItems = 300'000;
-constexpr qint64 minimumCandidateBytes = 1;
 } // namespace Limits
 
 QString RecoveryError::description() const
@@ -269,111 +267,6 @@ bool rawDeviceIsAvailable(const ExternalRecoveryVolume& volume)
 
 namespace {
 
-bool isPackage(const char* name)
-{
-    const char* dot = std::strrchr(name, '.');
-    if (!dot)
-        return false;
-    for (const char* extension : {".app", ".bundle", ".framework", ".plugin", ".photoslibrary"}) {
-        if (::strcasecmp(dot, extension) == 0)
-            return true;
-    }
-    return false;
-}
-
-struct Walk {
-    const RecoveryCancellationToken* token;
-    const Progress& progress;
-    QByteArray root;
-    QList<RecoveryCandidate> candidates;
-    int visited = 0;
-    int skipped = 0;
-    bool reachedLimit = false;
-};
-
-// Depth-first walk of one folder; returns false when the walk must end.
-bool walkFolder(Walk& walk, const QByteArray& relative)
-{
-    const QByteArray folder = relative.isEmpty() ? (walk.root.isEmpty() ? QByteArray("/") : walk.root)
-                                                : walk.root + '/' + relative;
-    DIR* directory = ::opendir(folder.constData());
-    if (!directory)
-        return true; // an unreadable folder is passed over
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{directory};
-    const int folderFd = ::dirfd(directory);
-    std::vector<QByteArray> subfolders;
-    while (dirent* entry = ::readdir(directory)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.')
-            continue; // hidden items, "." and ".."
-        if (walk.token && walk.token->isCancelled())
-            throw RecoveryError::cancelled();
-        ++walk.visited;
-        if (walk.visited > Limits::maximumVisitedItems || walk.candidates.size() >= Limits::maximumCandidateCount) {
-            walk.reachedLimit = true;
-            return false;
-        }
-        const auto childRelative = [&relative, name] { return relative.isEmpty() ? QByteArray(name) : relative + '/' + name; };
-        unsigned char type = entry->d_type;
-        struct stat info {};
-        bool haveInfo = false;
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                ++walk.skipped;
-                continue;
-            }
-            haveInfo = true;
-            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_LNK) {
-            ++walk.skipped;
-            continue;
-        }
-        if (type == DT_DIR) {
-            if (!isPackage(name))
-                subfolders.push_back(childRelative());
-            continue;
-        }
-        if (type != DT_REG)
-            continue;
-        // The extension decides on the raw bytes; most files are passed over without a QString.
-        const RecoveryCandidateKind kind = RecoveryCandidateKindRules::detectFileName(name);
-        if (kind == RecoveryCandidateKind::other)
-            continue;
-        if (!haveInfo && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            ++walk.skipped;
-            continue;
-        }
-        const qint64 allocated = qint64(info.st_blocks) * 512;
-        const qint64 size = allocated > 0 ? allocated : qint64(info.st_size) > 0 ? qint64(info.st_size) : 0;
-        if (size < Limits::minimumCandidateBytes) {
-            ++walk.skipped;
-            continue;
-        }
-        RecoveryCandidate candidate;
-        const QByteArray relativePath = childRelative();
-        candidate.sourceURL = QFile::decodeName(walk.root + '/' + relativePath);
-        candidate.relativePath = QFile::decodeName(relativePath);
-        candidate.kind = kind;
-        candidate.sizeBytes = size;
-        candidate.modifiedDate = QDateTime::fromMSecsSinceEpoch(
-            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
-        walk.candidates.append(std::move(candidate));
-        if (walk.progress && walk.visited % 120 == 0)
-            walk.progress(std::min(0.96, double(walk.visited) / std::max(double(walk.visited) + 800, 1.0)),
-                          QStringLiteral("Indexed %1 readable files").arg(walk.candidates.size()));
-    }
-    for (const QByteArray& subfolder : subfolders) {
-        if (!walkFolder(walk, subfolder))
-            return false;
-    }
-    return true;
-}
-
-
 // Copies a regular file (never through a link) under a temporary name and moves it into place.
 QString copyFile(const QString& source, const QString& folder, const QString& target, const QStringList& outputs)
 {
@@ -409,10 +302,11 @@ ScanResult scan(const ExternalRecoveryVolume& volume, const RecoveryCancellation
     if (!isFolder(root))
         throw RecoveryError::sourceUnavailable(volume.name + QStringLiteral(" is no longer available. Reconnect it and try again."));
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
-    Walk walk{token, progress, QFile::encodeName(root == QLatin1String("/") ? QString() : root), {}, 0, 0, false};
-    if (root != QLatin1String("/") && ::access(walk.root.constData(), R_OK | X_OK) != 0)
+    const QByteArray rootBytes = QFile::encodeName(root == QLatin1String("/") ? QString() : root);
+    if (root != QLatin1String("/") && ::access(rootBytes.constData(), R_OK | X_OK) != 0)
         throw RecoveryError::sourceUnavailable(QStringLiteral("Sorvane could not read ") + volume.name + QStringLiteral("."));
-    walkFolder(walk, {});
+    detail::ReadableWalkResult walk = detail::walkReadableFiles(
+        rootBytes, {Limits::maximumVisitedItems, Limits::maximumCandidateCount}, token, progress);
     detail::sortCandidates(walk.candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 readable files").arg(walk.candidates.size()));

@@ -6,10 +6,15 @@
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
+#include "recovery/ReadableFileWalk.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace sorvane;
 using sorvane::test::errorText;
@@ -285,4 +290,101 @@ TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorWhenTheDiskUtilityNamesN
         mount, {}, info({{"DeviceIdentifier", QStringLiteral("sdz1")}, {"FilesystemType", QStringLiteral("vfat")}}), false);
     FATDeletedRecoveryEngine::setDeviceReaderFactory({});
     EXPECT_EQ(named.fileSystem, QStringLiteral("vfat"));
+}
+
+namespace {
+
+// The walk done plainly on one thread: a folder's entries in the order the file
+// system lists them, then its subfolders. The threaded walk must agree with it.
+void plainWalk(const QByteArray& root, const QByteArray& relative, const engine::detail::ReadableWalkLimits& limits,
+               engine::detail::ReadableWalkResult& result, bool& going)
+{
+    DIR* directory = ::opendir((relative.isEmpty() ? root : root + '/' + relative).constData());
+    if (!directory)
+        return;
+    std::vector<QByteArray> subfolders;
+    while (dirent* entry = ::readdir(directory)) {
+        const QByteArray name(entry->d_name);
+        if (!going || name.startsWith('.'))
+            continue;
+        if (++result.visited > limits.maximumVisitedItems || result.candidates.size() >= limits.maximumCandidateCount) {
+            result.reachedLimit = true;
+            going = false;
+            continue;
+        }
+        const QByteArray child = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat info {};
+        if (::lstat((root + '/' + child).constData(), &info) != 0 || S_ISLNK(info.st_mode)) {
+            ++result.skipped;
+        } else if (S_ISDIR(info.st_mode)) {
+            if (!name.endsWith(".app"))
+                subfolders.push_back(child);
+        } else if (const auto kind = RecoveryCandidateKindRules::detectFileName(name.toStdString());
+                   S_ISREG(info.st_mode) && kind != RecoveryCandidateKind::other) {
+            if (info.st_blocks == 0 && info.st_size == 0) {
+                ++result.skipped;
+            } else {
+                RecoveryCandidate candidate;
+                candidate.relativePath = QFile::decodeName(child);
+                result.candidates.append(candidate);
+            }
+        }
+    }
+    ::closedir(directory);
+    for (const QByteArray& subfolder : subfolders)
+        plainWalk(root, subfolder, limits, result, going);
+}
+
+} // namespace
+
+// A tree of nested folders holding photos, other files, empty files, hidden
+// items, links and a package: the walk run on several threads finds the same
+// files in the same order, with the same counts, and stops at the same entry
+// at every limit.
+TEST_F(ExternalRecoveryTest, ThreadedWalkAgreesWithAPlainWalkAtEveryLimit)
+{
+    const QString root = env().makeDir(QStringLiteral("tree"));
+    std::function<void(const QString&, int)> fill = [&](const QString& folder, int depth) {
+        for (int i = 0; i < 6; ++i)
+            file(folder + QStringLiteral("/photo-%1.jpg").arg(i));
+        file(folder + QStringLiteral("/notes.dat"));
+        file(folder + QStringLiteral("/empty.mov"), QByteArray());
+        file(folder + QStringLiteral("/.hidden.jpg"));
+        QFile::link(QStringLiteral("photo-0.jpg"), env().root() + QLatin1Char('/') + folder + QStringLiteral("/link.jpg"));
+        file(folder + QStringLiteral("/Viewer.app/inside.jpg"));
+        if (depth < 3) {
+            for (int s = 0; s < 4; ++s)
+                fill(folder + QStringLiteral("/sub%1").arg(s), depth + 1);
+        }
+    };
+    fill(QStringLiteral("tree"), 0);
+    const QByteArray rootBytes = QFile::encodeName(root);
+
+    struct Case {
+        int visited;
+        int candidates;
+    };
+    const std::vector<Case> cases = {{1'000'000, 1'000'000}, {1, 100}, {9, 100}, {150, 100'000}, {777, 100'000},
+                                     {100'000, 1}, {100'000, 7}, {100'000, 301}};
+    for (const Case& c : cases) {
+        const engine::detail::ReadableWalkLimits limits{c.visited, c.candidates};
+        engine::detail::ReadableWalkResult expected;
+        bool going = true;
+        plainWalk(rootBytes, {}, limits, expected, going);
+        const auto walked = engine::detail::walkReadableFiles(rootBytes, limits, nullptr, {});
+        const std::string what = std::to_string(c.visited) + "/" + std::to_string(c.candidates);
+        EXPECT_EQ(walked.visited, expected.visited) << what;
+        EXPECT_EQ(walked.skipped, expected.skipped) << what;
+        EXPECT_EQ(walked.reachedLimit, expected.reachedLimit) << what;
+        ASSERT_EQ(walked.candidates.size(), expected.candidates.size()) << what;
+        for (qsizetype i = 0; i < walked.candidates.size(); ++i)
+            ASSERT_EQ(walked.candidates[i].relativePath, expected.candidates[i].relativePath) << what << " at " << i;
+    }
+    // The whole tree: 85 folders of six photos each.
+    EXPECT_EQ(engine::detail::walkReadableFiles(rootBytes, {1'000'000, 1'000'000}, nullptr, {}).candidates.size(), 85 * 6);
+
+    RecoveryCancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(errorText([&] { engine::detail::walkReadableFiles(rootBytes, {1'000'000, 1'000'000}, &cancelled, {}); }),
+              QStringLiteral("Recovery cancelled."));
 }
