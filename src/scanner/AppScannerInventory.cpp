@@ -7,7 +7,12 @@
 #include "platform/SystemLocations.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
+#include <exception>
+#include <numeric>
+#include <vector>
 
 namespace sorvane::AppScanner {
 
@@ -80,7 +85,12 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
         ? launchAgentCandidates()
         : QList<LaunchAgentInfo>();
 
-    QList<AppInfo> apps;
+    // The bundles in folder order, each once.
+    struct Found {
+        QString entry;
+        QString bundlePath;
+    };
+    std::vector<Found> found;
     QSet<QString> seen;
     for (const QString& root : roots) {
         const auto names = detail::listDirectory(root);
@@ -96,7 +106,19 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
             if (seen.contains(bundlePath))
                 continue;
             seen.insert(bundlePath);
+            found.push_back({entry, bundlePath});
+        }
+    }
 
+    // Each application is read and measured on its own; several at a time.
+    std::vector<AppInfo> examined(found.size());
+    std::vector<std::exception_ptr> errors(found.size());
+    std::vector<size_t> indexes(found.size());
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t index) {
+        try {
+            const QString& entry = found[index].entry;
+            const QString& bundlePath = found[index].bundlePath;
             const std::optional<detail::Bundle> bundle = detail::openBundle(bundlePath);
             const QString bundleID = detail::bundleIdentifier(bundle);
             const QString appName = detail::displayName(bundlePath, bundle);
@@ -158,8 +180,17 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
                                                        related, matchedInstallers, matchedAgents, isProtected);
             info.icon = detail::applicationIcon(bundle);
             info.diskSizeComplete = measureDiskSize && measurement.complete;
-            apps.append(std::move(info));
+            examined[index] = std::move(info);
+        } catch (...) {
+            errors[index] = std::current_exception();
         }
+    });
+    QList<AppInfo> apps;
+    apps.reserve(qsizetype(examined.size()));
+    for (size_t i = 0; i < examined.size(); ++i) {
+        if (errors[i])
+            std::rethrow_exception(errors[i]);
+        apps.append(std::move(examined[i]));
     }
 
     std::stable_sort(apps.begin(), apps.end(), [](const AppInfo& a, const AppInfo& b) {
