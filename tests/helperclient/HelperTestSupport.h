@@ -3,14 +3,33 @@
 #include "helperclient/HelperServiceManager.h"
 #include "helperprotocol/HelperProtocol.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sorvane::test {
+
+// The first folder above `path` that is not root-owned or that others may
+// write, if any: the installer refuses to register a bundle below one, so its
+// tests cannot run from a checkout there (under /tmp, say).
+inline std::optional<QString> folderOthersMayChangeAbove(const QString& path)
+{
+    QString current = QFileInfo(path).absolutePath();
+    for (;;) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(current).constData(), &info) != 0 || info.st_uid != 0 || (info.st_mode & 022))
+            return current;
+        if (current == QLatin1String("/"))
+            return std::nullopt;
+        current = QFileInfo(current).path();
+    }
+}
 
 // A stand-in helper on a temporary socket, answering each request with what the
 // test's function returns (nothing: close without a reply). Runs as the test's

@@ -24,6 +24,8 @@ protected:
         IsolatedTest::SetUp();
         if (::geteuid() != 0)
             GTEST_SKIP() << "the installer runs as root";
+        if (const auto folder = folderOthersMayChangeAbove(daemonPath()))
+            GTEST_SKIP() << "the build lies below " << folder->toStdString() << ", which others may change";
         root = env().systemRoot();
         QDir().mkpath(root + QStringLiteral("/run/systemd/system"));
         setSystemctl(0);

@@ -176,6 +176,8 @@ TEST_F(SystemRegistration, ADismissedPromptStopsAfterOneAttempt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the build's bundle is root-owned only when built as root";
+    if (const auto folder = folderOthersMayChangeAbove(daemonPath()))
+        GTEST_SKIP() << "the build lies below " << folder->toStdString() << ", which others may change";
     QList<QStringList> prompts;
     platform::AdministratorRunner::ScopedOverride pkexec([&](const QStringList& arguments, const QString&) {
         prompts << arguments;
