@@ -9,6 +9,7 @@
 #include "platform/ActiveWindow.h"
 #include "removalworkspace/ElidedLabel.h"
 #include "shell/MirelPrimaryButtonStyle.h"
+#include "shell/RoundedPanel.h"
 #include "shell/RunningStatePoller.h"
 #include "shell/SearchBar.h"
 #include "shell/ShellStyle.h"
@@ -35,22 +36,10 @@ namespace T = MemoryWorkspaceText;
 namespace {
 
 // A rounded fill behind its content.
-class Card : public QWidget {
-public:
-    Card(const AdaptiveColor& fill, qreal radius, QWidget* parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        shell::paintCard(painter, QRectF(rect()), m_radius, m_fill.resolved(palette()));
-    }
-
-private:
-    const AdaptiveColor& m_fill;
-    qreal m_radius;
-};
+shell::RoundedPanel* roundedCard(const AdaptiveColor& fill, qreal radius, QWidget* parent)
+{
+    return new shell::RoundedPanel(fill, std::nullopt, radius, parent);
+}
 
 QLabel* caption(const QString& text, QWidget* parent, bool muted = true)
 {
@@ -325,7 +314,7 @@ void MemoryWorkspaceView::buildPage()
         {QStringLiteral("磁盘交换"), QStringLiteral("Swap used")},
     };
     for (const auto& [chinese, english] : titles) {
-        auto* card = new Card(DezazerUredode::surface(), 14, page);
+        auto* card = roundedCard(DezazerUredode::surface(), 14, page);
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(16, 16, 16, 16);
         cardLayout->setSpacing(8);
@@ -339,7 +328,7 @@ void MemoryWorkspaceView::buildPage()
     column->addLayout(metrics);
 
     // Quick-quit bar.
-    auto* bar = new Card(DezazerUredode::inset(), 12, page);
+    auto* bar = roundedCard(DezazerUredode::inset(), 12, page);
     bar->setFixedHeight(80);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 12, 12, 12);
@@ -428,7 +417,7 @@ void MemoryWorkspaceView::buildPage()
     column->addWidget(m_quittingRow);
 
     // Quit results.
-    m_resultsPanel = new Card(DezazerUredode::inset(), 12, page);
+    m_resultsPanel = roundedCard(DezazerUredode::inset(), 12, page);
     auto* results = new QVBoxLayout(m_resultsPanel);
     results->setContentsMargins(14, 14, 14, 14);
     results->setSpacing(6);
@@ -460,7 +449,7 @@ void MemoryWorkspaceView::buildPage()
     m_listArea->setObjectName(QStringLiteral("performanceList"));
     m_listArea->setMinimumHeight(70);
     m_listArea->setWidgetResizable(true);
-    auto* list = new Card(DezazerUredode::surface(), 14, m_listArea);
+    auto* list = roundedCard(DezazerUredode::surface(), 14, m_listArea);
     m_listLayout = new QVBoxLayout(list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);

@@ -19,7 +19,7 @@
 namespace sorvane {
 
 ReadableRecoveryCard::ReadableRecoveryCard(AppModel& model, ExternalRecoveryVolume volume, QWidget* parent)
-    : RecoveryPanel(AppTheme::surface(), AppTheme::border(), 14, parent)
+    : shell::RoundedPanel(AppTheme::surface(), AppTheme::border(), 14, parent)
     , m_model(model)
     , m_volume(std::move(volume))
     , m_rows([](const RecoveryCandidate& c) { return c.id(); }, [](const RecoveryCandidate& c) { return c.name(); },
@@ -35,7 +35,7 @@ ReadableRecoveryCard::ReadableRecoveryCard(AppModel& model, ExternalRecoveryVolu
     , m_selectAll(RecoveryViews::borderedButton(QStringLiteral("Select All"), {}, this))
     , m_export(RecoveryViews::prominentButton(QStringLiteral("square.and.arrow.down"), QString(), this))
     , m_empty(new RecoveryEmptyState(this))
-    , m_listPanel(new RecoveryPanel(AppTheme::surface(), AppTheme::border(), 10, this))
+    , m_listPanel(new shell::RoundedPanel(AppTheme::surface(), AppTheme::border(), 10, this))
     , m_list(new RecoveryCandidateList(RecoveryCandidateRow::height, m_listPanel))
 {
     setMinimumHeight(460);

@@ -4,7 +4,7 @@
 
 #include <QSet>
 #include "recoveryworkspace/RecoveryCandidateRow.h"
-#include "recoveryworkspace/RecoveryPanel.h"
+#include "shell/RoundedPanel.h"
 
 class QLabel;
 class QPushButton;
@@ -19,7 +19,7 @@ namespace shell { class ActivitySpinner; }
 
 // The readable-file lane's card: scan and cancel, the lane's status, the files
 // found with their selection, and the export of the ticked ones.
-class ReadableRecoveryCard : public RecoveryPanel {
+class ReadableRecoveryCard : public shell::RoundedPanel {
     Q_OBJECT
 public:
     ReadableRecoveryCard(AppModel& model, ExternalRecoveryVolume volume, QWidget* parent = nullptr);
@@ -63,7 +63,7 @@ private:
     QPushButton* m_selectAll;
     QPushButton* m_export;
     RecoveryEmptyState* m_empty;
-    RecoveryPanel* m_listPanel;
+    shell::RoundedPanel* m_listPanel;
     RecoveryCandidateList* m_list;
 };
 

@@ -38,7 +38,7 @@ QPushButton* segment(QWidget* parent)
 } // namespace
 
 RecoveryDeepScanCard::RecoveryDeepScanCard(AppModel& model, QWidget* parent)
-    : RecoveryPanel(SystemColors::orange().withOpacity(0.055), SystemColors::orange().withOpacity(0.25), 14, parent)
+    : shell::RoundedPanel(SystemColors::orange().withOpacity(0.055), SystemColors::orange().withOpacity(0.25), 14, parent)
     , m_model(model)
     , m_rows([](const Candidate& c) { return c.id; }, [](const Candidate& c) { return c.name; }, {})
     , m_symbol(new QLabel(this))
@@ -59,7 +59,7 @@ RecoveryDeepScanCard::RecoveryDeepScanCard(AppModel& model, QWidget* parent)
     , m_selectReady(RecoveryViews::borderedButton(QStringLiteral("Select ready"), {}, m_controls))
     , m_recover(RecoveryViews::prominentButton(QStringLiteral("square.and.arrow.down"), QString(), m_controls))
     , m_empty(new RecoveryEmptyState(this))
-    , m_listPanel(new RecoveryPanel(AppTheme::surface(), AppTheme::border(), 10, this))
+    , m_listPanel(new shell::RoundedPanel(AppTheme::surface(), AppTheme::border(), 10, this))
     , m_list(new RecoveryCandidateList(DeletedRecoveryCandidateRow::height, m_listPanel))
 {
     setMinimumHeight(460);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recoveryworkspace/RecoveryCandidateRow.h"
-#include "recoveryworkspace/RecoveryPanel.h"
+#include "shell/RoundedPanel.h"
 
 #include <QList>
 #include <QSet>
@@ -21,7 +21,7 @@ class RecoveryStatusLine;
 // The deleted-file lane's card: scan and cancel, the lane's status with the
 // permission row after a failure, the report, the All / Ready filter, "Select
 // ready", the candidates and their recovery.
-class RecoveryDeepScanCard : public RecoveryPanel {
+class RecoveryDeepScanCard : public shell::RoundedPanel {
     Q_OBJECT
 public:
     // Which candidates the list shows; the card's own choice, starting at all.
@@ -86,7 +86,7 @@ private:
     QPushButton* m_selectReady;
     QPushButton* m_recover;
     RecoveryEmptyState* m_empty;
-    RecoveryPanel* m_listPanel;
+    shell::RoundedPanel* m_listPanel;
     RecoveryCandidateList* m_list;
 };
 

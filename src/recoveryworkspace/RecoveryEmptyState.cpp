@@ -11,7 +11,7 @@
 namespace sorvane {
 
 RecoveryEmptyState::RecoveryEmptyState(QWidget* parent)
-    : RecoveryPanel(AppTheme::surface(), std::nullopt, 12, parent)
+    : shell::RoundedPanel(AppTheme::surface(), std::nullopt, 12, parent)
     , m_symbol(new QLabel(this))
     , m_title(shell::plainLabel(QString(), this))
     , m_subtitle(shell::plainLabel(QString(), this))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recoveryworkspace/RecoveryPanel.h"
+#include "shell/RoundedPanel.h"
 
 class QLabel;
 
@@ -8,7 +8,7 @@ namespace sorvane {
 
 // What a lane card shows in place of its list: a large symbol, a title and a
 // centred explanation on a surface panel at least 250 high.
-class RecoveryEmptyState : public RecoveryPanel {
+class RecoveryEmptyState : public shell::RoundedPanel {
     Q_OBJECT
 public:
     explicit RecoveryEmptyState(QWidget* parent = nullptr);

@@ -13,7 +13,7 @@
 namespace sorvane {
 
 RecoverySafetyBanner::RecoverySafetyBanner(AppModel& model, QWidget* parent)
-    : RecoveryPanel(AppTheme::teal().withOpacity(0.08), AppTheme::teal().withOpacity(0.22), 12, parent)
+    : shell::RoundedPanel(AppTheme::teal().withOpacity(0.08), AppTheme::teal().withOpacity(0.22), 12, parent)
     , m_model(model)
     , m_symbol(new QLabel(this))
     , m_title(shell::plainLabel(QString(), this))

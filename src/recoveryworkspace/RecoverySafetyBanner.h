@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recoveryworkspace/RecoveryPanel.h"
+#include "shell/RoundedPanel.h"
 
 class QLabel;
 
@@ -10,7 +10,7 @@ class AppModel;
 
 // The fixed notice at the top of the recovery screen: the first scan only
 // reads the source, and exports go elsewhere.
-class RecoverySafetyBanner : public RecoveryPanel {
+class RecoverySafetyBanner : public shell::RoundedPanel {
     Q_OBJECT
 public:
     explicit RecoverySafetyBanner(AppModel& model, QWidget* parent = nullptr);

@@ -43,7 +43,7 @@ private:
 } // namespace
 
 RecoverySourceCard::RecoverySourceCard(AppModel& model, QWidget* parent)
-    : RecoveryPanel(AppTheme::surface(), AppTheme::border(), 14, parent)
+    : shell::RoundedPanel(AppTheme::surface(), AppTheme::border(), 14, parent)
     , m_model(model)
     , m_title(shell::plainLabel(QString(), this))
     , m_count(shell::plainLabel(QString(), this))

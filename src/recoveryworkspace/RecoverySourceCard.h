@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recoveryworkspace/RecoveryPanel.h"
+#include "shell/RoundedPanel.h"
 
 #include <QList>
 
@@ -15,7 +15,7 @@ class RecoverySourceMetric;
 
 // The card where the user picks the recovery source among the listed ones, with
 // the chosen source's facts. The picker stays usable in every lane state.
-class RecoverySourceCard : public RecoveryPanel {
+class RecoverySourceCard : public shell::RoundedPanel {
     Q_OBJECT
 public:
     explicit RecoverySourceCard(AppModel& model, QWidget* parent = nullptr);

@@ -12,7 +12,7 @@
 namespace sorvane {
 
 RecoveryStatusLine::RecoveryStatusLine(bool orangePanelOnFailure, QWidget* parent)
-    : RecoveryPanel(AppTheme::surface(), std::nullopt, 9, parent)
+    : shell::RoundedPanel(AppTheme::surface(), std::nullopt, 9, parent)
     , m_orangePanel(orangePanelOnFailure)
     , m_spinner(new shell::ActivitySpinner(shell::ActivitySpinner::Size::small, this))
     , m_symbol(new QLabel(this))

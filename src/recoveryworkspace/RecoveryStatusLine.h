@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recoveryworkspace/RecoveryPanel.h"
+#include "shell/RoundedPanel.h"
 #include "recovery/RecoveryScanState.h"
 
 class QLabel;
@@ -12,7 +12,7 @@ namespace shell { class ActivitySpinner; }
 // One lane's status text on a panel, led by what the lane is doing: a turning
 // indicator while it works, an orange triangle after a failure, a check mark
 // otherwise. A failure can also colour the panel orange.
-class RecoveryStatusLine : public RecoveryPanel {
+class RecoveryStatusLine : public shell::RoundedPanel {
     Q_OBJECT
 public:
     explicit RecoveryStatusLine(bool orangePanelOnFailure, QWidget* parent = nullptr);

@@ -222,37 +222,62 @@ QWidget* makeRepairFindingRow(const RepairFinding& finding, const QString& langu
     return row;
 }
 
+RepairDisclosurePanel::RepairDisclosurePanel(const QString& symbol, const QString& title, bool expanded, int spacing,
+                                             QWidget* parent)
+    : Card(parent), m_expanded(expanded)
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(18, 18, 18, 18);
+    stack->setSpacing(spacing);
+    m_disclosure = disclosureButton(symbol, title, expanded, this);
+    stack->addWidget(m_disclosure, 0, Qt::AlignLeft);
+    m_body = new QWidget(this);
+    stack->addWidget(m_body);
+    m_body->setVisible(expanded);
+    connect(m_disclosure, &QToolButton::toggled, this, &RepairDisclosurePanel::setExpanded);
+}
+
+void RepairDisclosurePanel::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    m_disclosure->setChecked(expanded);
+    m_body->setVisible(expanded);
+    emit expandedChanged(expanded);
+}
+
+namespace {
+QString findingsTitle(const QString& language)
+{
+    return pickText(language, QStringLiteral("Diagnosis evidence and technical records"), QStringLiteral("诊断依据与技术记录"));
+}
+} // namespace
+
 RepairFindingsPanel::RepairFindingsPanel(AppModel& model, const FileRepairDiagnostic& diagnostic,
                                          const std::optional<FileRepairOutcome>& outcome, bool expanded, QWidget* parent)
-    : Card(parent), m_expanded(expanded)
+    : RepairDisclosurePanel(QString(), findingsTitle(model.language()), expanded, 10, parent)
 {
     setObjectName(QStringLiteral("repairFindingsPanel"));
     const QString language = model.language();
-    const QString title = pickText(language, QStringLiteral("Diagnosis evidence and technical records"),
-                                   QStringLiteral("诊断依据与技术记录"));
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(18, 18, 18, 18);
-    stack->setSpacing(10);
-    m_disclosure = disclosureButton(QString(), title, expanded, this);
-    stack->addWidget(m_disclosure, 0, Qt::AlignLeft);
-
-    m_content = new QWidget(this);
-    auto* content = new QVBoxLayout(m_content);
+    const QString title = findingsTitle(language);
+    QWidget* const panel = body();
+    auto* content = new QVBoxLayout(panel);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(10);
     const QColor secondary = shell::secondaryTextColor(this);
     content->addWidget(RepairViewParts::text(diagnostic.recommendedAction, styleFont(shell::TextStyle::caption), secondary,
-                                             m_content, true, true));
+                                             panel, true, true));
     for (const QString& note : diagnostic.toolNotes)
-        content->addWidget(RepairViewParts::text(note, styleFont(shell::TextStyle::caption), secondary, m_content, true));
+        content->addWidget(RepairViewParts::text(note, styleFont(shell::TextStyle::caption), secondary, panel, true));
 
     auto* header = new QHBoxLayout;
-    header->addWidget(RepairViewParts::text(title, styleFont(shell::TextStyle::headline), shell::primaryTextColor(this), m_content));
+    header->addWidget(RepairViewParts::text(title, styleFont(shell::TextStyle::headline), shell::primaryTextColor(this), panel));
     header->addStretch(1);
     if (outcome) {
         const AdaptiveColor stateTint = outcome->state == RepairOutcomeState::repaired ? AppTheme::teal() : SystemColors::orange();
         auto* pill = new RepairViewParts::Pill(QString(), RepairCopy::text(rawValue(outcome->state), language), stateTint,
-                                               styleFont(shell::TextStyle::caption, QFont::DemiBold), 8, 5, m_content);
+                                               styleFont(shell::TextStyle::caption, QFont::DemiBold), 8, 5, panel);
         pill->setObjectName(QStringLiteral("outcomeStatePill"));
         header->addWidget(pill);
     }
@@ -265,7 +290,7 @@ RepairFindingsPanel::RepairFindingsPanel(AppModel& model, const FileRepairDiagno
     for (const RepairFinding& finding : diagnostic.findings)
         rowStack->addWidget(makeRepairFindingRow(finding, language, rows));
     rowStack->addStretch(1);
-    auto* listCard = new RepairViewParts::Card(m_content);
+    auto* listCard = new RepairViewParts::Card(panel);
     listCard->setColors(AppTheme::surface(), 1, std::nullopt);
     auto* listLayout = new QVBoxLayout(listCard);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -283,8 +308,8 @@ RepairFindingsPanel::RepairFindingsPanel(AppModel& model, const FileRepairDiagno
     if (outcome) {
         content->addWidget(RepairViewParts::text(pickText(language, QStringLiteral("Local report"), QStringLiteral("本地报告（原始记录）")),
                                                  styleFont(shell::TextStyle::subheadline, QFont::DemiBold),
-                                                 shell::primaryTextColor(this), m_content));
-        auto* reportCard = new RepairViewParts::Card(m_content, 10);
+                                                 shell::primaryTextColor(this), panel));
+        auto* reportCard = new RepairViewParts::Card(panel, 10);
         reportCard->setColors(AppTheme::chip(), 0.72, std::nullopt);
         auto* reportLayout = new QVBoxLayout(reportCard);
         reportLayout->setContentsMargins(12, 12, 12, 12);
@@ -295,41 +320,23 @@ RepairFindingsPanel::RepairFindingsPanel(AppModel& model, const FileRepairDiagno
         reportLayout->addWidget(report);
         content->addWidget(reportCard);
     }
-    stack->addWidget(m_content);
-    m_content->setVisible(expanded);
-    connect(m_disclosure, &QToolButton::toggled, this, &RepairFindingsPanel::setExpanded);
 }
 
-void RepairFindingsPanel::setExpanded(bool expanded)
-{
-    if (m_expanded == expanded)
-        return;
-    m_expanded = expanded;
-    m_disclosure->setChecked(expanded);
-    m_content->setVisible(expanded);
-    emit expandedChanged(expanded);
-}
-
-RepairHistoryPanel::RepairHistoryPanel(AppModel& model, bool expanded, QWidget* parent) : Card(parent), m_expanded(expanded)
+RepairHistoryPanel::RepairHistoryPanel(AppModel& model, bool expanded, QWidget* parent)
+    : RepairDisclosurePanel(QStringLiteral("clock.arrow.circlepath"),
+                            pickText(model.language(), QStringLiteral("Recent repair exports"), QStringLiteral("最近导出")),
+                            expanded, 0, parent)
 {
     setObjectName(QStringLiteral("repairHistoryPanel"));
     const QString language = model.language();
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(18, 18, 18, 18);
-    stack->setSpacing(0);
-    m_disclosure = disclosureButton(QStringLiteral("clock.arrow.circlepath"),
-                                    pickText(language, QStringLiteral("Recent repair exports"), QStringLiteral("最近导出")),
-                                    expanded, this);
-    stack->addWidget(m_disclosure, 0, Qt::AlignLeft);
-
-    m_content = new QWidget(this);
-    auto* rows = new QVBoxLayout(m_content);
+    QWidget* const panel = body();
+    auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 8, 0, 0);
     rows->setSpacing(8);
     const QList<RepairHistoryRecord>& history = model.repairHistory();
     for (qsizetype i = 0; i < std::min<qsizetype>(shownRecords, history.size()); ++i) {
         const RepairHistoryRecord& record = history.at(i);
-        auto* row = new QWidget(m_content);
+        auto* row = new QWidget(panel);
         row->setObjectName(QStringLiteral("historyRow"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
@@ -361,25 +368,12 @@ RepairHistoryPanel::RepairHistoryPanel(AppModel& model, bool expanded, QWidget* 
     }
     auto* last = new QHBoxLayout;
     last->addStretch(1);
-    auto* clear = new QPushButton(model.t(QStringLiteral("clearHistory")), m_content);
+    auto* clear = new QPushButton(model.t(QStringLiteral("clearHistory")), panel);
     clear->setObjectName(QStringLiteral("clearHistoryButton"));
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [&model] { model.clearRepairHistory(); });
     last->addWidget(clear);
     rows->addLayout(last);
-    stack->addWidget(m_content);
-    m_content->setVisible(expanded);
-    connect(m_disclosure, &QToolButton::toggled, this, &RepairHistoryPanel::setExpanded);
-}
-
-void RepairHistoryPanel::setExpanded(bool expanded)
-{
-    if (m_expanded == expanded)
-        return;
-    m_expanded = expanded;
-    m_disclosure->setChecked(expanded);
-    m_content->setVisible(expanded);
-    emit expandedChanged(expanded);
 }
 
 } // namespace sorvane

@@ -42,12 +42,10 @@ private:
     int m_columns = 0;
 };
 
-// The diagnosis evidence: collapsed to its title until opened.
-class RepairFindingsPanel : public RepairViewParts::Card {
+// A card whose body folds away under its disclosure button.
+class RepairDisclosurePanel : public RepairViewParts::Card {
     Q_OBJECT
 public:
-    RepairFindingsPanel(AppModel& model, const FileRepairDiagnostic& diagnostic,
-                        const std::optional<FileRepairOutcome>& outcome, bool expanded, QWidget* parent = nullptr);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     QToolButton* disclosure() const { return m_disclosure; }
@@ -55,32 +53,35 @@ public:
 signals:
     void expandedChanged(bool expanded);
 
+protected:
+    // An empty `symbol` shows a chevron that follows the state; `spacing` lies
+    // between the button and the body.
+    RepairDisclosurePanel(const QString& symbol, const QString& title, bool expanded, int spacing, QWidget* parent);
+    QWidget* body() const { return m_body; }
+
 private:
     QToolButton* m_disclosure;
-    QWidget* m_content;
+    QWidget* m_body;
     bool m_expanded;
+};
+
+// The diagnosis evidence: collapsed to its title until opened.
+class RepairFindingsPanel : public RepairDisclosurePanel {
+    Q_OBJECT
+public:
+    RepairFindingsPanel(AppModel& model, const FileRepairDiagnostic& diagnostic,
+                        const std::optional<FileRepairOutcome>& outcome, bool expanded, QWidget* parent = nullptr);
 };
 
 // One finding: the level's symbol, the title with the level pill, the detail.
 QWidget* makeRepairFindingRow(const RepairFinding& finding, const QString& language, QWidget* parent);
 
 // The five most recent exports with a reveal button each, and the clear button.
-class RepairHistoryPanel : public RepairViewParts::Card {
+class RepairHistoryPanel : public RepairDisclosurePanel {
     Q_OBJECT
 public:
     RepairHistoryPanel(AppModel& model, bool expanded, QWidget* parent = nullptr);
     static constexpr int shownRecords = 5;
-    void setExpanded(bool expanded);
-    bool isExpanded() const { return m_expanded; }
-    QToolButton* disclosure() const { return m_disclosure; }
-
-signals:
-    void expandedChanged(bool expanded);
-
-private:
-    QToolButton* m_disclosure;
-    QWidget* m_content;
-    bool m_expanded;
 };
 
 } // namespace sorvane

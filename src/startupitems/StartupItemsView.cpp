@@ -7,6 +7,7 @@
 #include "platform/LoginItemsSettings.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/RoundedPanel.h"
 #include "shell/MirelAppearance.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/RemovalListPlaceholder.h"
@@ -38,33 +39,16 @@ using shell::textFont;
 
 namespace {
 
-// The rounded, filled box of the progress row.
-class ProgressBox : public QWidget {
-public:
-    using QWidget::QWidget;
+// The rounded, filled box of the progress row, and the list's surface.
+shell::RoundedPanel* progressBox()
+{
+    return new shell::RoundedPanel(MirelAppearance::detail(), std::nullopt, 10);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        shell::paintCard(painter, QRectF(rect()), 10, MirelAppearance::detail().resolved(palette()));
-    }
-};
-
-// The list's surface: a filled rounded rectangle.
-class ListSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        shell::paintCard(painter, QRectF(rect()), 12, AppTheme::surface().resolved(palette()));
-    }
-};
+shell::RoundedPanel* listSurface()
+{
+    return new shell::RoundedPanel(AppTheme::surface(), std::nullopt, 12);
+}
 
 const QString loginItemsLinks[] = {
     QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension"),
@@ -118,7 +102,7 @@ StartupItemsView::StartupItemsView(AppModel* model, QWidget* parent)
     toolbar->addWidget(m_rescan);
     m_column->addLayout(toolbar);
 
-    m_progressRow = new ProgressBox;
+    m_progressRow = progressBox();
     m_progressRow->setObjectName(QStringLiteral("progressRow"));
     auto* progress = new QHBoxLayout(m_progressRow);
     progress->setContentsMargins(12, 12, 12, 12);
@@ -167,7 +151,7 @@ StartupItemsView::StartupItemsView(AppModel* model, QWidget* parent)
     m_list = new QScrollArea;
     m_list->setObjectName(QStringLiteral("startupList"));
     m_list->setWidgetResizable(true);
-    m_list->setWidget(new ListSurface);
+    m_list->setWidget(listSurface());
     shell::makeTransparent(m_list);
     m_listArea->addWidget(m_list);
     // The list takes what the other parts leave; the spacer below only grows
@@ -344,7 +328,7 @@ void StartupItemsView::rebuildList()
     if (key == m_listKey)
         return;
     m_listKey = key;
-    QWidget* surface = new ListSurface;
+    QWidget* surface = listSurface();
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(14, 8, 14, 8);
     column->setSpacing(0);

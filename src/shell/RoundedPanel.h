@@ -5,14 +5,14 @@
 
 #include <optional>
 
-namespace sorvane {
+namespace sorvane::shell {
 
-// A rounded panel of the recovery screen: a fill and an optional outline, in
-// the colours of the current appearance.
-class RecoveryPanel : public shell::ThemedWidget {
+// A rounded panel: a fill and an optional outline, in the colours of the
+// current appearance.
+class RoundedPanel : public ThemedWidget {
     Q_OBJECT
 public:
-    explicit RecoveryPanel(AdaptiveColor fill, std::optional<AdaptiveColor> stroke = std::nullopt, qreal radius = 12,
+    explicit RoundedPanel(AdaptiveColor fill, std::optional<AdaptiveColor> stroke = std::nullopt, qreal radius = 12,
                            QWidget* parent = nullptr);
     void setColors(AdaptiveColor fill, std::optional<AdaptiveColor> stroke);
 
@@ -25,4 +25,4 @@ private:
     qreal m_radius;
 };
 
-} // namespace sorvane
+} // namespace sorvane::shell
