@@ -2,7 +2,7 @@
 // both appearances to PNG files under <build>/screenshots.
 #include "CleanupFixtures.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "cleanupscreens/LeftoverCleanupSheet.h"
 #include "cleanupscreens/LeftoversView.h"
 #include "cleanupscreens/SafeCleanupItemList.h"
@@ -18,18 +18,6 @@ using namespace sorvane;
 using namespace sorvane::test;
 
 namespace {
-
-struct Variant {
-    QString language;
-    Theme theme;
-    QString suffix() const
-    {
-        return (isSimplifiedChinese(language) ? QStringLiteral("zh") : QStringLiteral("en"))
-               + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-    }
-};
-
-const Variant variants[] = {{english, Theme::light}, {english, Theme::dark}, {chinese, Theme::light}, {chinese, Theme::dark}};
 
 QList<SafeCleanupItem> manyItems(int count)
 {
@@ -67,7 +55,7 @@ class Screenshots : public CleanupScreenTest {};
 
 TEST_F(Screenshots, CacheAndInstallerCleanupWithTwoThousandItems)
 {
-    for (const Variant& v : variants) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setSafeCleanupItems(manyItems(2000));
@@ -98,7 +86,7 @@ TEST_F(Screenshots, CacheAndInstallerCleanupWithTwoThousandItems)
 
 TEST_F(Screenshots, LeftoversAndTheirCleanupSheet)
 {
-    for (const Variant& v : variants) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         {

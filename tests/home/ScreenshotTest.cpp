@@ -3,7 +3,7 @@
 // <build>/screenshots, so a person can look at them.
 #include "HomeFixtures.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "core/LeftoverGroup.h"
 #include "home/AppHomeView.h"
 #include "home/HistoryReportRow.h"
@@ -17,19 +17,6 @@ using namespace sorvane;
 using namespace sorvane::test;
 
 namespace {
-
-struct Variant {
-    QString language;
-    Theme theme;
-    QString suffix() const
-    {
-        return (language == kChinese ? QStringLiteral("zh") : QStringLiteral("en"))
-               + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-    }
-};
-
-const QList<Variant> kVariants {
-    {kEnglish, Theme::light}, {kEnglish, Theme::dark}, {kChinese, Theme::light}, {kChinese, Theme::dark}};
 
 void save(QWidget* widget, const QString& name)
 {
@@ -52,7 +39,7 @@ using Screenshots = HomeTest;
 
 TEST_F(Screenshots, DashboardsAndHistory)
 {
-    for (const Variant& variant : kVariants) {
+    for (const ScreenshotVariant& variant : screenshotVariants()) {
         ThemeSwitch theme(variant.theme);
         auto model = makeModel(variant.language);
         {

@@ -3,7 +3,7 @@
 // the history comes up in the window's one result sheet.
 #include "HomeFixtures.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "home/AppHomeView.h"
 #include "home/HistoryView.h"
 #include "home/HomeScreens.h"

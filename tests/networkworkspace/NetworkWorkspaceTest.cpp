@@ -11,7 +11,7 @@
 #include "support/network/NetworkMachine.h"
 #include "network/HttpsProbe.h"
 #include "network/NetworkHosts.h"
-#include "ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -8,7 +8,7 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QCheckBox>
 #include <QDir>

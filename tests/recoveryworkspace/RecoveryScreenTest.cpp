@@ -2,7 +2,7 @@
 // on folders and FAT32 images made at test time; screenshots of each state go
 // to <build>/screenshots.
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "model/AppModel.h"
 #include "platform/FileViewer.h"
 #include "platform/FolderChooser.h"

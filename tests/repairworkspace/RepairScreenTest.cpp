@@ -1,6 +1,6 @@
 #include "RepairWorkspaceFixtures.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "core/AppLanguage.h"
 #include "repairworkspace/FileDropCard.h"
 #include "repairworkspace/RepairDetailPanels.h"
@@ -102,28 +102,19 @@ protected:
 TEST_F(RepairScreenTest, Screenshots)
 {
     queueMixedResults();
-    struct Variant {
-        QString language;
-        Theme theme;
-        const char* suffix;
-    };
-    const Variant variants[] = {{"English", Theme::light, "en-light"},
-                                {"English", Theme::dark, "en-dark"},
-                                {"简体中文", Theme::light, "zh-light"},
-                                {"简体中文", Theme::dark, "zh-dark"}};
-    for (const Variant& v : variants) {
-        SCOPED_TRACE(v.suffix);
+    for (const ScreenshotVariant& v : screenshotVariants()) {
+        SCOPED_TRACE(v.suffix().toStdString());
         ThemeSwitch theme(v.theme);
         model->setLanguage(v.language);
         model->selectRepairJob(job(0));
         auto screen = makeScreen();
         screen->workspacePanel()->findingsPanel()->setExpanded(true);
         screen->workspacePanel()->historyPanel()->setExpanded(true);
-        saveScreenshot(screen.get(), QStringLiteral("repair-queue-exported-") + v.suffix);
+        saveScreenshot(screen.get(), QStringLiteral("repair-queue-exported-") + v.suffix());
         model->selectRepairJob(job(1));
-        saveScreenshot(screen.get(), QStringLiteral("repair-queue-extractable-") + v.suffix);
+        saveScreenshot(screen.get(), QStringLiteral("repair-queue-extractable-") + v.suffix());
         model->selectRepairJob(job(3));
-        saveScreenshot(screen.get(), QStringLiteral("repair-queue-picture-") + v.suffix);
+        saveScreenshot(screen.get(), QStringLiteral("repair-queue-picture-") + v.suffix());
     }
     model->setLanguage("English");
     while (!model->repairJobs().isEmpty())

@@ -6,7 +6,7 @@
 #include "shell/SidebarView.h"
 #include "core/SystemColors.h"
 
-#include "ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QLabel>
 

@@ -27,7 +27,7 @@
 
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
-#include "ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,24 +44,6 @@
 using namespace sorvane;
 
 namespace {
-
-struct Variant {
-    QString language;
-    test::Theme theme;
-    QString suffix() const
-    {
-        return (isSimplifiedChinese(language) ? QStringLiteral("zh") : QStringLiteral("en"))
-               + (theme == test::Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-    }
-};
-
-QList<Variant> variants()
-{
-    return {{QStringLiteral("English"), test::Theme::light},
-            {QStringLiteral("English"), test::Theme::dark},
-            {QStringLiteral("简体中文"), test::Theme::light},
-            {QStringLiteral("简体中文"), test::Theme::dark}};
-}
 
 void save(QWidget* widget, const QString& name)
 {
@@ -114,7 +96,7 @@ class Screenshots : public test::IsolatedTest {};
 TEST_F(Screenshots, MainWindow)
 {
     platform::FileViewer::setRevealerForTesting([](const QString&) {});
-    for (const Variant& v : variants()) {
+    for (const test::ScreenshotVariant& v : test::screenshotVariants()) {
         test::ThemeSwitch theme(v.theme);
         AppModel model;
         model.setLanguage(v.language);
@@ -142,7 +124,7 @@ TEST_F(Screenshots, MainWindow)
 
 TEST_F(Screenshots, SharedViews)
 {
-    for (const Variant& v : variants()) {
+    for (const test::ScreenshotVariant& v : test::screenshotVariants()) {
         test::ThemeSwitch theme(v.theme);
         Page page;
         page.resize(1000, 900);
@@ -220,7 +202,7 @@ TEST_F(Screenshots, SharedViews)
 TEST_F(Screenshots, ActionResultSheet)
 {
     const QString trashFolder = env().makeDir(QStringLiteral("Trash/files/Example.app"));
-    for (const Variant& v : variants()) {
+    for (const test::ScreenshotVariant& v : test::screenshotVariants()) {
         test::ThemeSwitch theme(v.theme);
         ActionResultSheet::Values full;
         full.kind = ActionResultKind::success;

@@ -5,7 +5,7 @@
 #include "platform/Locations.h"
 
 #include "support/IsolatedEnvironment.h"
-#include "ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QFile>
 #include <QImage>

@@ -22,7 +22,7 @@
 #include "shell/SorvaneApplicationDelegate.h"
 
 #include "support/FixtureApp.h"
-#include "ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QComboBox>
 #include <QtConcurrent/QtConcurrentRun>

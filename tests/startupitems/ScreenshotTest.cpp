@@ -2,7 +2,7 @@
 // languages and both appearances to PNG files under <build>/screenshots.
 #include "../cleanupscreens/CleanupFixtures.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "core/AppLanguage.h"
 #include "startupitems/StartupItemImpactSheet.h"
 #include "startupitems/StartupItemsView.h"
@@ -14,18 +14,6 @@ using namespace sorvane;
 using namespace sorvane::test;
 
 namespace {
-
-struct Variant {
-    QString language;
-    Theme theme;
-    QString suffix() const
-    {
-        return (isSimplifiedChinese(language) ? QStringLiteral("zh") : QStringLiteral("en"))
-               + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-    }
-};
-
-const Variant variants[] = {{english, Theme::light}, {english, Theme::dark}, {chinese, Theme::light}, {chinese, Theme::dark}};
 
 AppInfo app(const QString& name, bool running, QList<LaunchAgentInfo> agents)
 {
@@ -57,7 +45,7 @@ class Screenshots : public CleanupScreenTest {};
 
 TEST_F(Screenshots, StartupItemsAndImpactSheet)
 {
-    for (const Variant& v : variants) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setStartupApps({app(QStringLiteral("Dropline"), true,
@@ -85,7 +73,7 @@ TEST_F(Screenshots, StartupItemsAndImpactSheet)
 
 TEST_F(Screenshots, StartupItemsWhileInspecting)
 {
-    for (const Variant& v : variants) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setIsScanningStartup(true);

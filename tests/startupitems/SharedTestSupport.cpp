@@ -1,5 +1,2 @@
-// The shell tests' light and dark palettes and the cleanup screens' fixtures,
-// shared rather than copied.
-#include "../shell/BundleEnvironment.cpp"
-#include "../shell/ThemeSwitch.cpp"
+// The cleanup screens' fixtures, shared rather than copied.
 #include "../cleanupscreens/CleanupFixtures.cpp"

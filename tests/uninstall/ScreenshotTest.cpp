@@ -3,7 +3,7 @@
 // appearances to PNG files under <build>/screenshots, so a person can look at them.
 #include "UninstallFixtures.h"
 
-#include "../shell/ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 #include "core/AppLanguage.h"
 #include "core/LaunchAgentInfo.h"
 #include "platform/Locations.h"
@@ -33,25 +33,6 @@ namespace {
 
 using K = CleanupCandidate::Kind;
 using L = CleanupCandidate::SafetyLevel;
-
-struct Variant {
-    QString language;
-    Theme theme;
-    QString suffix() const
-    {
-        return (isSimplifiedChinese(language) ? QStringLiteral("zh") : QStringLiteral("en"))
-               + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-    }
-};
-
-const QList<Variant>& variants()
-{
-    static const QList<Variant> all {{QStringLiteral("English"), Theme::light},
-                                     {QStringLiteral("English"), Theme::dark},
-                                     {QStringLiteral("简体中文"), Theme::light},
-                                     {QStringLiteral("简体中文"), Theme::dark}};
-    return all;
-}
 
 void save(QWidget* widget, const QString& name)
 {
@@ -107,7 +88,7 @@ protected:
 
 TEST_F(Screenshots, ApplicationsWorkspace)
 {
-    for (const Variant& v : variants()) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setApps(inventory());
@@ -126,7 +107,7 @@ TEST_F(Screenshots, ApplicationsWorkspace)
 
 TEST_F(Screenshots, ApplicationsBeforeTheFirstScan)
 {
-    for (const Variant& v : variants()) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setSelectedSidebarItem(SidebarItem::apps);
@@ -144,7 +125,7 @@ TEST_F(Screenshots, ApplicationsBeforeTheFirstScan)
 
 TEST_F(Screenshots, DiskUsageWorkspace)
 {
-    for (const Variant& v : variants()) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setApps(inventory());
@@ -159,7 +140,7 @@ TEST_F(Screenshots, DiskUsageWorkspace)
 TEST_F(Screenshots, RemovalPlanSheet)
 {
     const AppInfo app = planApp();
-    for (const Variant& v : variants()) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         CleanupPlanSheet sheet(model.get(), app);
@@ -175,7 +156,7 @@ TEST_F(Screenshots, RemovalPlanSheet)
 
 TEST_F(Screenshots, CleanupPlansScreen)
 {
-    for (const Variant& v : variants()) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
         model->setApps(inventory());
@@ -191,7 +172,7 @@ TEST_F(Screenshots, CleanupPlansScreen)
 
 TEST_F(Screenshots, CandidatePanels)
 {
-    for (const Variant& v : variants()) {
+    for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         QWidget page;
         page.setAutoFillBackground(true);

@@ -1,4 +1,4 @@
-#include "ThemeSwitch.h"
+#include "support/ThemeSwitch.h"
 
 #include <QStyle>
 
@@ -44,6 +44,21 @@ ThemeSwitch::~ThemeSwitch()
 {
     QApplication::setPalette(m_previous);
     QCoreApplication::sendPostedEvents();
+}
+
+QString ScreenshotVariant::suffix() const
+{
+    return (language == QStringLiteral("简体中文") ? QStringLiteral("zh") : QStringLiteral("en"))
+           + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+}
+
+const QList<ScreenshotVariant>& screenshotVariants()
+{
+    static const QList<ScreenshotVariant> all {{QStringLiteral("English"), Theme::light},
+                                               {QStringLiteral("English"), Theme::dark},
+                                               {QStringLiteral("简体中文"), Theme::light},
+                                               {QStringLiteral("简体中文"), Theme::dark}};
+    return all;
 }
 
 } // namespace sorvane::test

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
 #include <QPalette>
+#include <QString>
 
 namespace sorvane::test {
 
@@ -18,5 +20,16 @@ public:
 private:
     QPalette m_previous;
 };
+
+// One interface language and appearance a screen is rendered in.
+struct ScreenshotVariant {
+    QString language;
+    Theme theme;
+    // "en-light", "zh-dark", ...
+    QString suffix() const;
+};
+
+// English and Simplified Chinese, each light and dark.
+const QList<ScreenshotVariant>& screenshotVariants();
 
 } // namespace sorvane::test

@@ -1,2 +1,0 @@
-// The theme switch of the shell tests, shared rather than copied.
-#include "../shell/ThemeSwitch.cpp"
