@@ -3,6 +3,8 @@
 #include "core/DezazerUredode.h"
 #include "model/AppModel.h"
 
+#include "shell/ModelRefresh.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,11 +15,7 @@ CleanupSheetFrame::CleanupSheetFrame(AppModel* model, QWidget* parent) : QDialog
 {
     setFixedSize(790, 610);
     setWindowModality(Qt::WindowModal);
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
-    connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, *model, this, [this] { refresh(); });
 }
 
 bool CleanupSheetFrame::runInProgress() const { return m_confirmed || (m_model && m_model->cleanupInProgress()); }

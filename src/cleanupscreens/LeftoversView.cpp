@@ -9,6 +9,7 @@
 #include "model/AppModel.h"
 #include "shell/BreakdownPill.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/ModelRefresh.h"
 #include "shell/ProgressStatusRow.h"
 #include "shell/ScanPlaceholderList.h"
 #include "shell/SearchBar.h"
@@ -33,11 +34,7 @@ using shell::textFont;
 LeftoversView::LeftoversView(AppModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("LeftoversView"));
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &LeftoversView::refresh);
-    connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, *model, this, [this] { refresh(); });
     connect(model, &AppModel::leftoversChanged, this, [this] {
         // Compared by value: a rescan with the same list changes nothing.
         if (m_model && m_model->leftovers() != m_seenLeftovers) {

@@ -13,6 +13,7 @@
 #include "core/SearchMatcher.h"
 #include "model/AppModel.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/ModelRefresh.h"
 #include "shell/ProgressStatusRow.h"
 #include "shell/ScanPlaceholderList.h"
 #include "shell/SearchBar.h"
@@ -38,11 +39,7 @@ using shell::textFont;
 SafeCleanupView::SafeCleanupView(AppModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("SafeCleanupView"));
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &SafeCleanupView::refresh);
-    connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, *model, this, [this] { refresh(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);

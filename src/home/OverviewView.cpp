@@ -9,6 +9,7 @@
 #include "home/LeaderPanel.h"
 #include "home/MetricCard.h"
 #include "model/AppModel.h"
+#include "shell/ModelRefresh.h"
 #include "shell/ProgressStatusRow.h"
 #include "shell/ShellStyle.h"
 #include "uninstall/UninstallStyle.h"
@@ -31,11 +32,7 @@ OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_content = home::scrollingPage(this, 28, 22);
 
     // Many changes arrive together during a scan; one redraw follows them.
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &OverviewView::refresh);
-    connect(&model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(&model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, model, this, [this] { refresh(); });
     refresh();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/LoginItemsSettings.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/ModelRefresh.h"
 #include "shell/RoundedPanel.h"
 #include "shell/MirelAppearance.h"
 #include "shell/RemovalAppIcon.h"
@@ -61,11 +62,7 @@ StartupItemsView::StartupItemsView(AppModel* model, QWidget* parent)
     : QWidget(parent), m_model(model), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     setObjectName(QStringLiteral("StartupItemsView"));
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &StartupItemsView::refresh);
-    connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, *model, this, [this] { refresh(); });
     m_elapsedTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, &StartupItemsView::tick);
 

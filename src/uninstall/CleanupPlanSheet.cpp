@@ -9,6 +9,7 @@
 #include "removal/ProcessController.h"
 #include "removal/SafetyPolicy.h"
 #include "shell/ActivitySpinner.h"
+#include "shell/ModelRefresh.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
@@ -76,11 +77,7 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     setWindowTitle(pair(QStringLiteral("Review removal"), QStringLiteral("审查移除")));
     m_pollTimer.setInterval(pollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &CleanupPlanSheet::pollOnce);
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CleanupPlanSheet::refresh);
-    connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, *model, this, [this] { refresh(); });
     connect(model, &AppModel::appsChanged, this, [this] {
         refreshVerdicts();
         m_list->viewport()->update();

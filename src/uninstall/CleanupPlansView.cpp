@@ -6,6 +6,7 @@
 #include "model/AppModel.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/ModelRefresh.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
@@ -28,11 +29,7 @@ using shell::textFont;
 CleanupPlansView::CleanupPlansView(AppModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("CleanupPlansView"));
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CleanupPlansView::refresh);
-    connect(model, &AppModel::objectWillChange, &m_refreshTimer, qOverload<>(&QTimer::start));
-    connect(model, &AppModel::languageChanged, &m_refreshTimer, qOverload<>(&QTimer::start));
+    shell::refreshOnModelChanges(m_refreshTimer, *model, this, [this] { refresh(); });
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(28, 28, 28, 28);
     m_content->setSpacing(18);
