@@ -420,6 +420,11 @@ private:
     // are reset then).
     std::optional<ExternalRecoveryVolume> liveRecoveryVolume(bool* replaced = nullptr);
     void cancelRecoveryLanes();
+    // The selected source for an export: live and still the medium the lanes
+    // were read from; nothing when not (the user is told why).
+    std::optional<ExternalRecoveryVolume> recoveryExportSource();
+    // A destination for recovered files, chosen by the user; nothing when cancelled.
+    static std::optional<QString> chooseRecoveryDestination(const QString& message);
     ModelTask scanReadableTask();
     ModelTask exportReadableTask();
     ModelTask scanDeletedTask();

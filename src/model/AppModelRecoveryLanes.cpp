@@ -63,6 +63,31 @@ ExternalRecoveryEngine::Progress laneProgress(AppModel* model, std::function<boo
 
 } // namespace
 
+std::optional<ExternalRecoveryVolume> AppModel::recoveryExportSource()
+{
+    bool replaced = false;
+    const std::optional<ExternalRecoveryVolume> live = liveRecoveryVolume(&replaced);
+    if (!live) {
+        presentAction(QStringLiteral("The selected source is no longer mounted. Reconnect it before exporting recovered files."),
+                      ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+        return std::nullopt;
+    }
+    if (replaced) {
+        presentAction(replacedBeforeExport, ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+        return std::nullopt;
+    }
+    return live;
+}
+
+std::optional<QString> AppModel::chooseRecoveryDestination(const QString& message)
+{
+    const std::optional<QString> destination =
+        platform::FolderChooser::chooseFolder({QStringLiteral("Choose a different destination"), message, true});
+    if (!destination || destination->isEmpty())
+        return std::nullopt;
+    return destination;
+}
+
 // ---- Readable files ----------------------------------------------------------
 
 QFuture<void> AppModel::scanSelectedRecoveryVolume()
@@ -144,17 +169,9 @@ ModelTask AppModel::scanReadableTask()
 
 ModelTask AppModel::exportReadableTask()
 {
-    bool replaced = false;
-    const std::optional<ExternalRecoveryVolume> live = liveRecoveryVolume(&replaced);
-    if (!live) {
-        presentAction(QStringLiteral("The selected source is no longer mounted. Reconnect it before exporting recovered files."),
-                      ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+    const std::optional<ExternalRecoveryVolume> live = recoveryExportSource();
+    if (!live)
         co_return;
-    }
-    if (replaced) {
-        presentAction(replacedBeforeExport, ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
-        co_return;
-    }
     const QList<RecoveryCandidate> selected = selectedRecoveryCandidates();
     if (selected.isEmpty()) {
         presentAction(QStringLiteral("Select at least one readable file to export."), ActionResultKind::info,
@@ -164,10 +181,9 @@ ModelTask AppModel::exportReadableTask()
     // One operation at a time: a second export would take over the lane's token.
     if (isBusy(m_recoveryScanState))
         co_return;
-    const std::optional<QString> destination = platform::FolderChooser::chooseFolder(
-        {QStringLiteral("Choose a different destination"),
-         QStringLiteral("Recovered files must be exported to another drive or folder. The source will not be changed."), true});
-    if (!destination || destination->isEmpty())
+    const std::optional<QString> destination = chooseRecoveryDestination(
+        QStringLiteral("Recovered files must be exported to another drive or folder. The source will not be changed."));
+    if (!destination)
         co_return;
 
     setRecoveryScanState(RecoveryScanState::exporting());
@@ -351,17 +367,9 @@ ModelTask AppModel::scanDeletedTask()
 
 ModelTask AppModel::exportDeletedTask()
 {
-    bool replaced = false;
-    const std::optional<ExternalRecoveryVolume> live = liveRecoveryVolume(&replaced);
-    if (!live) {
-        presentAction(QStringLiteral("The selected source is no longer mounted. Reconnect it before exporting recovered files."),
-                      ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+    const std::optional<ExternalRecoveryVolume> live = recoveryExportSource();
+    if (!live)
         co_return;
-    }
-    if (replaced) {
-        presentAction(replacedBeforeExport, ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
-        co_return;
-    }
     const QList<FATDeletedRecoveryEngine::Candidate> selected = selectedDeletedRecoveryCandidates();
     if (selected.isEmpty()) {
         presentAction(QStringLiteral("Select at least one deleted-file candidate to export."), ActionResultKind::info,
@@ -371,11 +379,9 @@ ModelTask AppModel::exportDeletedTask()
     // One operation at a time: a second export would take over the lane's token.
     if (isBusy(m_deletedRecoveryScanState))
         co_return;
-    const std::optional<QString> destination = platform::FolderChooser::chooseFolder(
-        {QStringLiteral("Choose a different destination"),
-         QStringLiteral("Recovered files must be written somewhere other than the source drive. Sorvane will not modify the source."),
-         true});
-    if (!destination || destination->isEmpty())
+    const std::optional<QString> destination = chooseRecoveryDestination(
+        QStringLiteral("Recovered files must be written somewhere other than the source drive. Sorvane will not modify the source."));
+    if (!destination)
         co_return;
 
     setDeletedRecoveryScanState(RecoveryScanState::exporting());
