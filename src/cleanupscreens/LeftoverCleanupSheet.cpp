@@ -132,10 +132,7 @@ QList<CleanupCandidate> LeftoverCleanupSheet::selectedCandidates() const
 
 qint64 LeftoverCleanupSheet::selectedBytes() const
 {
-    qint64 total = 0;
-    for (const CleanupCandidate& candidate : selectedCandidates())
-        total = ByteTotals::add(total, candidate.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(selectedCandidates());
 }
 
 void LeftoverCleanupSheet::setChecked(const QString& candidateID, bool checked)
@@ -180,9 +177,7 @@ void LeftoverCleanupSheet::refresh()
     const QColor orange = SystemColors::orange().resolved(palette());
     const bool running = runInProgress();
     const QList<CleanupCandidate> selected = selectedCandidates();
-    qint64 total = 0;
-    for (const CleanupCandidate& candidate : selected)
-        total = ByteTotals::add(total, candidate.sizeBytes);
+    const qint64 total = ByteTotals::sizeOf(selected);
 
     setWindowTitle(model.t(QStringLiteral("leftoverReview")));
     m_title->setText(model.t(QStringLiteral("leftoverReview")));

@@ -39,9 +39,7 @@ SafeCleanupCategoryCard::SafeCleanupCategoryCard(SafeCleanupItem::Category categ
 void SafeCleanupCategoryCard::setValues(const AppModel& model, const QList<SafeCleanupItem>& items)
 {
     const bool scanning = model.isScanningSafeCleanup();
-    qint64 totalBytes = 0;
-    for (const SafeCleanupItem& item : items)
-        totalBytes = ByteTotals::add(totalBytes, item.sizeBytes);
+    const qint64 totalBytes = ByteTotals::sizeOf(items);
     m_label->setText(title(m_category, model.language()));
     setColor(m_label, tint(m_category).resolved(palette()));
     m_value->setText(scanning ? QStringLiteral("-") : ByteCountFormatter::sorvaneString(totalBytes));

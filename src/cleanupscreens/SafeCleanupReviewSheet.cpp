@@ -137,10 +137,7 @@ QList<SafeCleanupItem> SafeCleanupReviewSheet::selectedItems() const
 
 qint64 SafeCleanupReviewSheet::totalBytes() const
 {
-    qint64 total = 0;
-    for (const SafeCleanupItem& item : selectedItems())
-        total = ByteTotals::add(total, item.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(selectedItems());
 }
 
 void SafeCleanupReviewSheet::setChecked(const QString& id, bool checked)
@@ -196,9 +193,7 @@ void SafeCleanupReviewSheet::refresh()
     const QColor secondary = shell::secondaryTextColor(this);
     const bool running = runInProgress();
     const QList<SafeCleanupItem> selected = selectedItems();
-    qint64 total = 0;
-    for (const SafeCleanupItem& item : selected)
-        total = ByteTotals::add(total, item.sizeBytes);
+    const qint64 total = ByteTotals::sizeOf(selected);
 
     setWindowTitle(model.t(QStringLiteral("confirmSafeCleanup")));
     m_title->setText(model.t(QStringLiteral("confirmSafeCleanup")));

@@ -181,10 +181,7 @@ QList<SafeCleanupItem> SafeCleanupView::filteredItems() const
 
 qint64 SafeCleanupView::filteredBytes() const
 {
-    qint64 total = 0;
-    for (const SafeCleanupItem& item : filteredItems())
-        total = ByteTotals::add(total, item.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(filteredItems());
 }
 
 QList<SafeCleanupItem> SafeCleanupView::items(SafeCleanupItem::Category category) const
@@ -208,9 +205,7 @@ QString SafeCleanupView::summaryText() const
     const QList<SafeCleanupItem> shown = filteredItems();
     if (shown.isEmpty())
         return m_model->t(QStringLiteral("nothingMatchesCleanup"));
-    qint64 total = 0;
-    for (const SafeCleanupItem& item : shown)
-        total = ByteTotals::add(total, item.sizeBytes);
+    const qint64 total = ByteTotals::sizeOf(shown);
     return QString::number(shown.size()) + QStringLiteral(" · ") + ByteCountFormatter::sorvaneString(total);
 }
 

@@ -15,6 +15,16 @@ inline qint64 add(qint64 a, qint64 b)
         return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     return sum;
 }
+
+// The saturating sum of the items' `sizeBytes`.
+template <typename Items>
+qint64 sizeOf(const Items& items)
+{
+    qint64 total = 0;
+    for (const auto& item : items)
+        total = add(total, item.sizeBytes);
+    return total;
+}
 } // namespace ByteTotals
 
 } // namespace sorvane

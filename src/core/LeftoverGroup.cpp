@@ -95,10 +95,7 @@ QString LeftoverGroup::removalAdviceText(const QString& language) const
 
 qint64 LeftoverGroup::totalBytes() const
 {
-    qint64 total = 0;
-    for (const CleanupCandidate& candidate : candidates)
-        total = ByteTotals::add(total, candidate.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(candidates);
 }
 
 QString LeftoverGroup::totalText() const

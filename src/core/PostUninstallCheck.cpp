@@ -21,10 +21,7 @@ PostUninstallCheck::PostUninstallCheck(QString appName, QDateTime checkedAt, QLi
 
 qint64 PostUninstallCheck::totalBytes() const
 {
-    qint64 total = 0;
-    for (const CleanupCandidate& candidate : m_candidates)
-        total = ByteTotals::add(total, candidate.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(m_candidates);
 }
 
 QList<CleanupCandidate> PostUninstallCheck::removableCandidates() const

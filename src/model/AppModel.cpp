@@ -178,10 +178,7 @@ QList<AppInfo> AppModel::runningApps() const
 
 qint64 AppModel::safeCleanupBytes() const
 {
-    qint64 total = 0;
-    for (const SafeCleanupItem& item : m_safeCleanupItems)
-        total = ByteTotals::add(total, item.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(m_safeCleanupItems);
 }
 
 void AppModel::presentAction(const QString& message, ActionResultKind kind,

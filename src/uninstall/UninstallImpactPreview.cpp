@@ -133,10 +133,7 @@ UninstallImpactPreview::UninstallImpactPreview(const AppInfo& app, const QList<C
 
 qint64 UninstallImpactPreview::selectedBytes() const
 {
-    qint64 total = 0;
-    for (const CleanupCandidate& candidate : m_selected)
-        total = ByteTotals::add(total, candidate.sizeBytes);
-    return total;
+    return ByteTotals::sizeOf(m_selected);
 }
 
 int UninstallImpactPreview::startupCount() const
