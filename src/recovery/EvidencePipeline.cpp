@@ -55,9 +55,25 @@ void EvidencePipeline::startWorkers()
 
 void EvidencePipeline::read(Slot& slot) const
 {
-    const QByteArray preview = m_reader.read(slot.entry.offset, std::min({signatureBytes, m_bytesPerCluster, slot.entry.size}));
-    slot.signature = FileSignatures::knownSignature(preview);
-    if (FileSignatures::validatedFormat(slot.signature) && slot.entry.size <= validationBytes)
+    const qint64 previewBytes = std::min({signatureBytes, m_bytesPerCluster, slot.entry.size});
+    const bool fitsWindow = slot.entry.size <= validationBytes;
+    // A file named as a picture is read whole at once: it is decoded anyway if
+    // its bytes agree, and the source is read once instead of twice.
+    // A whole read that fails is tried again the careful way, which reads only
+    // what the bytes ask for and fails only when that fails.
+    if (fitsWindow && FileSignatures::hasValidatableKind(slot.entry.name, std::nullopt)) {
+        try {
+            slot.whole = m_reader.read(slot.entry.offset, slot.entry.size);
+            slot.signature = FileSignatures::knownSignature(slot.whole.left(previewBytes));
+            if (!FileSignatures::validatedFormat(slot.signature))
+                slot.whole = QByteArray();
+            return;
+        } catch (const SorvaneError&) {
+            slot.whole = QByteArray();
+        }
+    }
+    slot.signature = FileSignatures::knownSignature(m_reader.read(slot.entry.offset, previewBytes));
+    if (fitsWindow && FileSignatures::validatedFormat(slot.signature))
         slot.whole = m_reader.read(slot.entry.offset, slot.entry.size);
 }
 

@@ -66,6 +66,39 @@ TEST(FATDeletedScan, DeletedPhotoIsRatedByRunSignatureAndContent)
     }
 }
 
+// A file named as a picture is read once, whole; a photo under another name is
+// read by its first sector, then whole; a picture name over other bytes costs
+// one whole read and nothing more.
+TEST(FATDeletedScan, EachCandidateIsReadAsLittleAsItsNameAndBytesNeed)
+{
+    const QByteArray photo = FATImageTools::jpeg(16, 2);
+    const QByteArray text(1'500, 'x');
+    struct Case {
+        const char* what;
+        QByteArray ext;
+        QByteArray data;
+        QList<qint64> reads;
+        bool validated;
+    };
+    const std::vector<Case> cases = {
+        {"photo named as one", "JPG", photo, {photo.size()}, true},
+        {"photo under another name", "DAT", photo, {512, photo.size()}, true},
+        {"text named as a photo", "JPG", text, {text.size()}, false},
+    };
+    for (const Case& c : cases) {
+        SyntheticFAT32 volume;
+        volume.addEntry(2, SyntheticFAT32::entry("FILE", c.ext, 0x20, 100, quint32(c.data.size()), true));
+        volume.putData(100, c.data);
+        MemoryReader reader = volume.reader();
+        const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        // The boot sector, the allocation table and the root directory's cluster, then the file.
+        ASSERT_GE(reader.readLengths.size(), 3) << c.what;
+        EXPECT_EQ(reader.readLengths.mid(3), c.reads) << c.what;
+        ASSERT_EQ(result.candidates.size(), 1) << c.what;
+        EXPECT_EQ(result.candidates.first().contentIsValidated, c.validated) << c.what;
+    }
+}
+
 TEST(FATDeletedScan, EntriesThatGiveNoCandidateAreCountedAsSkipped)
 {
     struct Case {
