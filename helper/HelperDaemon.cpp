@@ -143,10 +143,14 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
 // daemon.
 void runConnection(HelperTransport::Descriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
 {
+    bool authorized = false;
     try {
-        const bool authorized = ClientCheck::isAuthorizedPeer(
-            peer, options->servedUids, ClientCheck::allowedClients(HelperLocations::allowedClientsPath()));
-        pendingSlots.give(peer.uid);
+        authorized = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
+                                                   ClientCheck::allowedClients(HelperLocations::allowedClientsPath()));
+    } catch (...) {
+    }
+    pendingSlots.give(peer.uid);
+    try {
         if (!authorized) {
             logRefusal(QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2).")
                            .arg(peer.pid)

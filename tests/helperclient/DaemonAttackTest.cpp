@@ -224,20 +224,20 @@ TEST_F(DaemonAttacks, OneAccountsConnectionsAndFramesDoNotShutOthersOut)
     const auto daemon = startDaemon();
     ASSERT_TRUE(daemon->ready());
 
-    // 32 idle connections of one account, and a stranger's storm of refused ones.
+    // A 64 MiB request frame is refused from its header: the daemon closes the
+    // connection before the frame could be sent.
+    EXPECT_EQ(run(person, {QStringLiteral("frame"), QString::number(64 * 1024 * 1024)}), QStringLiteral("refused"));
+
+    // One account trying to hold 32 idle connections, and a stranger's storm of
+    // refused ones.
     Attacker idle(attacker, nobody, {QStringLiteral("idle"), QStringLiteral("32")});
-    EXPECT_EQ(idle.firstLine(), QStringLiteral("held 32"));
+    EXPECT_EQ(idle.firstLine(), QStringLiteral("held 4")) << "four connections per account";
     Attacker storm(attacker, stranger,
                    {QStringLiteral("repeat"), QStringLiteral("300"), loop.name(), QStringLiteral("512"), own});
     EXPECT_EQ(run(person, {QStringLiteral("repeat"), QStringLiteral("50"), loop.name(), QStringLiteral("512"), own}),
               QStringLiteral("served 50 refused 0 closed 0"));
     EXPECT_EQ(storm.outcome(), QStringLiteral("served 0 refused 0 closed 300"));
 
-    // A 64 MiB request frame is refused from its header: the daemon stops
-    // reading long before the frame could be sent.
-    const QString frame = run(person, {QStringLiteral("frame"), QString::number(64 * 1024 * 1024)});
-    ASSERT_TRUE(frame.startsWith(QLatin1String("sent "))) << frame.toStdString();
-    EXPECT_LT(frame.mid(5).toLongLong(), 16 * 1024 * 1024) << frame.toStdString();
     EXPECT_TRUE(daemon->isRunning());
 }
 
