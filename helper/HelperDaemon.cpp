@@ -250,8 +250,10 @@ void serve(int listener, const Options& options)
             continue;
         }
         const auto peer = ClientCheck::identify(socket.get());
-        if (!peer)
+        if (!peer) {
+            logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
             continue;
+        }
         if (!pendingSlots.take(peer->uid)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer->uid));
             continue;
