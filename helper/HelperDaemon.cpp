@@ -42,31 +42,13 @@ void log(const QString& text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-// At most a few lines about refused peers per interval, then one count of the
-// ones left out, so a storm of refusals cannot flood the journal.
 void logRefusal(const QString& text)
 {
-    constexpr auto interval = std::chrono::seconds(10);
-    constexpr int linesPerInterval = 5;
     static std::mutex mutex;
-    static Clock::time_point windowStart;
-    static int logged = 0;
-    static int left = 0;
+    static detail::RateLimitedLog refusals(5, std::chrono::seconds(10));
     std::lock_guard lock(mutex);
-    const auto now = Clock::now();
-    if (now - windowStart >= interval) {
-        if (left > 0)
-            log(QStringLiteral("%1 more refusals were not logged.").arg(left));
-        windowStart = now;
-        logged = 0;
-        left = 0;
-    }
-    if (logged < linesPerInterval) {
-        ++logged;
-        log(text);
-    } else {
-        ++left;
-    }
+    for (const QString& line : refusals.admit(text, Clock::now()))
+        log(line);
 }
 
 // Connections counted per user and in all.
@@ -177,6 +159,29 @@ void runConnection(HelperTransport::Descriptor socket, ClientCheck::PeerIdentity
 
 } // namespace
 
+namespace detail {
+
+QStringList RateLimitedLog::admit(const QString& text, Clock::time_point now)
+{
+    QStringList lines;
+    if (!m_windowStart || now - *m_windowStart >= m_interval) {
+        if (m_left > 0)
+            lines << QStringLiteral("%1 more refusals were not logged.").arg(m_left);
+        m_windowStart = now;
+        m_logged = 0;
+        m_left = 0;
+    }
+    if (m_logged < m_lines) {
+        ++m_logged;
+        lines << text;
+    } else {
+        ++m_left;
+    }
+    return lines;
+}
+
+} // namespace detail
+
 std::optional<QSet<uid_t>> parseUidList(const QString& text)
 {
     QSet<uid_t> uids;
@@ -250,8 +255,10 @@ void serve(int listener, const Options& options)
             continue;
         }
         const auto peer = ClientCheck::identify(socket.get());
-        if (!peer)
+        if (!peer) {
+            logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
             continue;
+        }
         if (!pendingSlots.take(peer->uid)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer->uid));
             continue;

@@ -2,6 +2,8 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <optional>
 #include <sys/types.h>
 
@@ -26,5 +28,28 @@ std::optional<QSet<uid_t>> parseUidList(const QString& text);
 // authorised before any message is read, and every user's connections counted
 // against their own limit and the daemon's.
 [[noreturn]] void serve(int listener, const Options& options);
+
+namespace detail {
+
+// At most `lines` log lines per `interval`; the rest are counted and reported
+// as one line when the next interval starts, so a storm of refusals cannot
+// flood the journal.
+class RateLimitedLog {
+public:
+    using Clock = std::chrono::steady_clock;
+    RateLimitedLog(int lines, Clock::duration interval) : m_lines(lines), m_interval(interval) {}
+    // The lines to write now for `text` arriving at `now` (none, the text, or a
+    // count of the left-out ones and the text).
+    QStringList admit(const QString& text, Clock::time_point now);
+
+private:
+    const int m_lines;
+    const Clock::duration m_interval;
+    std::optional<Clock::time_point> m_windowStart;
+    int m_logged = 0;
+    int m_left = 0;
+};
+
+} // namespace detail
 
 } // namespace sorvane::helperd::HelperDaemon

@@ -98,8 +98,14 @@ protected:
         ASSERT_TRUE(place.isValid());
         ::chmod(QFile::encodeName(place.path()).constData(), 0755);
         attacker = place.path() + QStringLiteral("/Sorvane");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANE_HELPER_ATTACKER), attacker));
-        ::chmod(QFile::encodeName(attacker).constData(), 0755);
+        application = place.path() + QStringLiteral("/application");
+        preload = place.path() + QStringLiteral("/attack.so");
+        for (const auto& [from, to] : {std::pair {QStringLiteral(SORVANE_HELPER_ATTACKER), attacker},
+                                       std::pair {QStringLiteral("/bin/sleep"), application},
+                                       std::pair {QStringLiteral(SORVANE_HELPER_ATTACK_PRELOAD), preload}}) {
+            ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+            ::chmod(QFile::encodeName(to).constData(), 0755);
+        }
         shared = place.path() + QStringLiteral("/shared");
         QDir().mkpath(shared);
         ::chmod(QFile::encodeName(shared).constData(), 01777);
@@ -126,7 +132,7 @@ protected:
         QList<uint> served {nobody, person};
         for (int i = 0; i < crowdSize; ++i)
             served << firstCrowd + uint(i);
-        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker}, served);
+        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served);
         EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
         return daemon;
     }
@@ -134,9 +140,20 @@ protected:
     {
         return Attacker(attacker, uid, arguments, groups).outcome();
     }
+    // The attack from inside the application's executable, by a preloaded library.
+    QString runPreloaded(uint uid, const QStringList& arguments)
+    {
+        // Set after setpriv, which would otherwise load the library itself.
+        return Attacker(QStringLiteral("/usr/bin/env"), uid,
+                        {QStringLiteral("LD_PRELOAD=") + preload,
+                         QStringLiteral("SORVANE_ATTACK=") + arguments.join(QLatin1Char(' ')), application, QStringLiteral("30")})
+            .outcome();
+    }
 
     QTemporaryDir place {QStringLiteral("/tmp/sorvane-attack-XXXXXX")};
     QString attacker;
+    QString application;
+    QString preload;
     QString shared;
 };
 
@@ -171,6 +188,7 @@ TEST_F(DaemonAttacks, AnUnprivilegedAccountReadsOnlyWhatItCouldReadItself)
         uint uid;
         QStringList arguments;
         QString outcome;
+        bool preloaded = false;
     };
     const auto read = [](const LoopDevice& loop, const QString& pass) {
         return QStringList {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("4096"), pass};
@@ -179,6 +197,10 @@ TEST_F(DaemonAttacks, AnUnprivilegedAccountReadsOnlyWhatItCouldReadItself)
         {"a readable image of one's own is served", {}, nobody, read(ownLoop, own), ownBytes},
         {"the application's executable run by an account the daemon does not serve", {}, stranger, read(ownLoop, own),
          QStringLiteral("closed")},
+        {"a library preloaded into the application's executable passes for the application", {}, nobody,
+         read(ownLoop, own), ownBytes, true},
+        {"so for an account the daemon does not serve, it is refused before any read", {}, stranger,
+         read(ownLoop, own), QStringLiteral("closed"), true},
         {"a root-only image, proved with another file", {}, nobody, read(rootLoop, own), imageRefusal},
         {"a root-only image, with its own name", {}, nobody, read(rootLoop, rootOnly), imageRefusal},
         {"a deleted backing file, with a file of the name the kernel shows", {}, nobody,
@@ -196,7 +218,8 @@ TEST_F(DaemonAttacks, AnUnprivilegedAccountReadsOnlyWhatItCouldReadItself)
             ADD_FAILURE() << "setfacl is missing (package acl): " << attack.what;
             continue;
         }
-        EXPECT_EQ(run(attack.uid, attack.arguments), attack.outcome) << attack.what;
+        const QString outcome = attack.preloaded ? runPreloaded(attack.uid, attack.arguments) : run(attack.uid, attack.arguments);
+        EXPECT_EQ(outcome.toStdString(), attack.outcome.toStdString()) << attack.what;
     }
     EXPECT_TRUE(daemon->isRunning());
 }

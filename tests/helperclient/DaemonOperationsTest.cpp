@@ -2,6 +2,7 @@
 // verdicts, the fixed plan answers, legacy removal and the aligned reader.
 #include "ClientCheck.h"
 #include "DeviceEligibility.h"
+#include "HelperDaemon.h"
 #include "PrivilegedHelper.h"
 #include "RawDeviceReader.h"
 
@@ -288,4 +289,25 @@ TEST_F(DaemonOperations, AllowedClientListMustBeRootControlled)
     }
     ::chmod(QFile::encodeName(list).constData(), 0666);
     EXPECT_TRUE(ClientCheck::allowedClients(list).isEmpty()) << "a list anyone can change is ignored";
+}
+
+TEST(HelperDaemonLog, RefusalsBeyondAFewPerIntervalAreCountedNotWritten)
+{
+    using Log = HelperDaemon::detail::RateLimitedLog;
+    Log log(2, std::chrono::seconds(10));
+    const Log::Clock::time_point start {};
+    QStringList written;
+    for (int i = 0; i < 1000; ++i)
+        written << log.admit(QStringLiteral("refused %1").arg(i), start + std::chrono::milliseconds(i));
+    EXPECT_EQ(written, (QStringList {QStringLiteral("refused 0"), QStringLiteral("refused 1")}));
+    EXPECT_EQ(log.admit(QStringLiteral("later"), start + std::chrono::seconds(11)),
+              (QStringList {QStringLiteral("998 more refusals were not logged."), QStringLiteral("later")}));
+    EXPECT_EQ(log.admit(QStringLiteral("quiet"), start + std::chrono::seconds(30)), QStringList {QStringLiteral("quiet")});
+}
+
+TEST(HelperDaemonOptions, ServedUidsAreAListOfNumbers)
+{
+    EXPECT_EQ(HelperDaemon::parseUidList(QStringLiteral("0,1000, 65534")), (QSet<uid_t> {0, 1000, 65534}));
+    for (const char* bad : {"", "1000,", "ada", "-1", "4294967295", "1000;1001"})
+        EXPECT_FALSE(HelperDaemon::parseUidList(QLatin1String(bad))) << bad;
 }
