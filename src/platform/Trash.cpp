@@ -229,7 +229,8 @@ std::optional<TrashInfo> readTrashInfo(const QString& infoPath, const QString& t
         const QByteArray value = line.mid(eq + 1).trimmed();
         if (key == "Path" && !info) {
             QString path = QFile::decodeName(QByteArray::fromPercentEncoding(value));
-            if (!QDir::isAbsolutePath(path))
+            // Only a leading "/" makes it absolute (":x" is no resource path here).
+            if (!path.startsWith(QLatin1Char('/')))
                 path = joined(topDirectory.isEmpty() ? QStringLiteral("/") : topDirectory, path);
             info = TrashInfo{path, {}};
         } else if (key == "DeletionDate") {
@@ -295,6 +296,17 @@ TrashedItem moveToTrash(const QString& path, const ClaimObserver& claimed)
         const QString candidate = trashName(name, n);
         const QByteArray target = encoded(candidate);
         const QByteArray infoName = target + ".trashinfo";
+        struct stat taken {};
+        if (::fstatat(info.get(), infoName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0
+            || ::fstatat(files.get(), target.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        const TrashedItem claim {trash + QStringLiteral("/files/") + candidate,
+                                 trash + QStringLiteral("/info/") + QFile::decodeName(infoName)};
+        // Told before the .trashinfo exists, and again for every other name
+        // tried, so whoever records the claim can remove it should the process
+        // end before the item arrives.
+        if (claimed)
+            claimed(claim);
         // The exclusive .trashinfo is the name claim every trash client honours.
         const int fd = ::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -302,27 +314,14 @@ TrashedItem moveToTrash(const QString& path, const ClaimObserver& claimed)
                 continue;
             fail(errno, QStringLiteral("Cannot write the trash information for ") + absolute);
         }
-        struct stat taken {};
-        if (::fstatat(files.get(), target.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-            ::close(fd);
-            ::unlinkat(info.get(), infoName.constData(), 0);
-            continue;
-        }
-        const TrashedItem claim {trash + QStringLiteral("/files/") + candidate,
-                                 trash + QStringLiteral("/info/") + QFile::decodeName(infoName)};
-        bool open = true;
         try {
             writeAll(fd, text);
-            ::close(fd);
-            open = false;
-            if (claimed)
-                claimed(claim);
         } catch (...) {
-            if (open)
-                ::close(fd);
+            ::close(fd);
             ::unlinkat(info.get(), infoName.constData(), 0);
             throw;
         }
+        ::close(fd);
         const int error = renameNoReplace(parent.get(), nativeName, files.get(), target);
         if (error == 0)
             return claim;

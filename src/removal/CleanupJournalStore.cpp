@@ -162,7 +162,7 @@ PendingOutcome settlePendingMove(const CleanupExecutionJournal::PendingMove& mov
     const QFileInfo trashedInfo(trashed);
     const QString files = trashedInfo.path();
     const QString trash = QFileInfo(files).path();
-    if (!QDir::isAbsolutePath(trashed) || trashed != move.trashedPath || QFileInfo(files).fileName() != QStringLiteral("files")
+    if (!trashed.startsWith(QLatin1Char('/')) || trashed != move.trashedPath || QFileInfo(files).fileName() != QStringLiteral("files")
         || move.infoPath != platform::Trash::infoPathFor(trashed) || trashedInfo.fileName().isEmpty())
         return PendingOutcome::unknown;
     const std::optional<QString> top = topDirectoryOfTrash(trash);
@@ -171,6 +171,12 @@ PendingOutcome settlePendingMove(const CleanupExecutionJournal::PendingMove& mov
     const auto info = entryOf(move.infoPath);
     if (!info || !S_ISREG(info->st_mode) || info->st_uid != ::getuid())
         return PendingOutcome::unknown;
+    // Created, but cut off before a word of it was written: a claim of ours
+    // (the record names it from before it existed) that no item can have followed.
+    if (info->st_size == 0 && !entryOf(trashed)) {
+        QFile::remove(move.infoPath);
+        return entryOf(move.originalPath) ? PendingOutcome::notMoved : PendingOutcome::gone;
+    }
     const auto recorded = platform::Trash::readTrashInfo(move.infoPath, *top);
     if (!recorded || QDir::cleanPath(recorded->originalPath) != QDir::cleanPath(move.originalPath))
         return PendingOutcome::unknown;

@@ -320,19 +320,25 @@ TEST_F(TrashTest, AFolderThatBecameALinkMovesNothing)
     EXPECT_EQ(readAll(real + "/data"), "kept");
 }
 
-TEST_F(TrashTest, TheClaimIsReportedBeforeTheItemMovesAndAThrowingObserverStopsIt)
+TEST_F(TrashTest, TheClaimIsReportedBeforeItsInfoExistsAndAgainForEveryOtherName)
 {
     const QString item = env().writeFile(env().home() + "/Downloads/claimed.txt", "claimed");
-    std::optional<Trash::TrashedItem> seen;
+    QList<Trash::TrashedItem> seen;
     const Trash::TrashedItem trashed = Trash::moveToTrash(item, [&](const Trash::TrashedItem& claim) {
-        seen = claim;
+        seen << claim;
         EXPECT_TRUE(entryExists(item)) << "not moved yet";
         EXPECT_FALSE(entryExists(claim.trashedPath));
-        EXPECT_TRUE(Trash::readTrashInfo(claim.infoPath).has_value()) << "the info is complete first";
+        EXPECT_FALSE(entryExists(claim.infoPath)) << "recorded before the .trashinfo is created";
+        // Another trash client takes the first name meanwhile.
+        if (seen.size() == 1)
+            env().writeFile(claim.infoPath, "[Trash Info]\nPath=/elsewhere\n");
     });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->trashedPath, trashed.trashedPath);
-    EXPECT_EQ(seen->infoPath, trashed.infoPath);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.first().trashedPath.endsWith("/files/claimed.txt"));
+    EXPECT_EQ(seen.last().trashedPath, trashed.trashedPath);
+    EXPECT_EQ(seen.last().infoPath, trashed.infoPath);
+    EXPECT_TRUE(trashed.trashedPath.endsWith("/files/claimed 2.txt"));
+    EXPECT_EQ(Trash::readTrashInfo(trashed.infoPath)->originalPath, item);
 
     const QString stays = env().writeFile(env().home() + "/Downloads/stays.txt", "stays");
     std::optional<Trash::TrashedItem> refused;
@@ -342,6 +348,27 @@ TEST_F(TrashTest, TheClaimIsReportedBeforeTheItemMovesAndAThrowingObserverStopsI
     }), std::system_error);
     ASSERT_TRUE(refused);
     EXPECT_EQ(readAll(stays), "stays");
-    EXPECT_FALSE(entryExists(refused->infoPath)) << "the claim is released";
+    EXPECT_FALSE(entryExists(refused->infoPath)) << "nothing is created";
     EXPECT_FALSE(entryExists(refused->trashedPath));
+}
+
+// A Path is relative unless it starts with "/", whatever else it starts with.
+TEST_F(TrashTest, OnlyALeadingSlashMakesAPathAbsolute)
+{
+    const struct {
+        QByteArray path;
+        QString read;
+    } cases[] = {
+        {":x", "/mnt/card/:x"},
+        {":/y", "/mnt/card/:/y"},
+        {"photos/a.jpg", "/mnt/card/photos/a.jpg"},
+        {"/home/u/a.txt", "/home/u/a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString info = env().writeFile(env().root() + "/a.trashinfo", "[Trash Info]\nPath=" + c.path + "\n");
+        const auto read = Trash::readTrashInfo(info, "/mnt/card");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->originalPath, c.read);
+    }
 }
