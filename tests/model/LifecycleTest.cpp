@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include "core/SorvaneError.h"
+#include "platform/FileNames.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
 #include "platform/Trash.h"
@@ -14,6 +15,10 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace sorvane::test {
@@ -164,16 +169,24 @@ TEST_F(LifecycleTest, AnUnreadableHistoryIsSetAsideBeforeAnythingOverwritesIt)
     EXPECT_EQ(ReportStore::load().size(), 1);
 }
 
-// Every .trashinfo in the home trash names an item that is there.
+// Every .trashinfo in the home trash names an item that is there (read as
+// bytes: a name need not be UTF-8).
 QStringList orphanInfos()
 {
-    const QString trash = platform::Trash::homeTrashDirectory();
+    const QByteArray trash = QFile::encodeName(platform::Trash::homeTrashDirectory());
     QStringList orphans;
-    for (const QString& info : QDir(trash + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden)) {
-        const QString item = trash + QStringLiteral("/files/") + info.chopped(int(qstrlen(".trashinfo")));
-        if (!QFileInfo(item).exists() && !QFileInfo(item).isSymLink())
-            orphans << info;
+    DIR* folder = ::opendir((trash + "/info").constData());
+    if (!folder)
+        return orphans;
+    while (const struct dirent* entry = ::readdir(folder)) {
+        const QByteArray info(entry->d_name);
+        if (!info.endsWith(".trashinfo"))
+            continue;
+        struct stat st {};
+        if (::lstat((trash + "/files/" + info.chopped(10)).constData(), &st) != 0)
+            orphans << platform::FileNames::shown(platform::FileNames::decode(info));
     }
+    ::closedir(folder);
     return orphans;
 }
 
@@ -314,6 +327,30 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
         QDir(env().home() + QStringLiteral("/Library/Application Support/com.x")).removeRecursively();
     }
     EXPECT_TRUE(QFile::exists(elsewhere));
+}
+
+// The claim of an item whose name is not UTF-8 is recorded and settled by its bytes.
+TEST_F(LifecycleTest, AClaimOnANameThatIsNotUtf8IsSettledToo)
+{
+    const QString trash = platform::Trash::ensureHomeTrash();
+    const QByteArray raw = QFile::encodeName(env().makeDir(QStringLiteral("home/Library/Caches/com.y"))) + "/bad\xFF name";
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(raw.left(raw.lastIndexOf('/')))));
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString item = platform::FileNames::decode(raw);
+    const QString name = QFileInfo(item).fileName();
+    CleanupExecutionJournal journal = interruptedRun(QStringLiteral("Quillpad"), 2, {QStringLiteral("Cache")});
+    CleanupJournalStore::recordPending(journal, {platform::FileNames::shown(name), 5, item, trash + QStringLiteral("/files/") + name,
+                                                 platform::Trash::reserveInfo(trash, name, item)});
+    ASSERT_EQ(orphanInfos().size(), 1);
+
+    auto model = makeModel();
+    model->restoreInterruptedCleanupIfNeeded();
+    EXPECT_EQ(model->reports().first().movedItems, QStringList {QStringLiteral("Cache")});
+    EXPECT_EQ(orphanInfos(), QStringList()) << "the reservation whose item never arrived is gone";
+    struct stat st {};
+    EXPECT_EQ(::lstat(raw.constData(), &st), 0);
 }
 
 TEST_F(LifecycleTest, DiagnosticsExportRevealsTheFile)
