@@ -114,7 +114,7 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
     if (!gone.isEmpty())
         summary += QStringLiteral("\nGone before the move, not in Trash and not restorable: ")
             + gone.join(QStringLiteral(", ")) + QLatin1Char('.');
-    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), run.reportName, moved,
+    addReport(CleanupReport {journal.id, QDateTime::currentDateTimeUtc(), run.reportName, moved,
                              failed + goneTexts, recoveredBytes});
     // The report is saved: from here on the run is finished, whatever happens
     // during the rescans below.

@@ -19,10 +19,9 @@ namespace sorvane {
 
 namespace {
 
-bool historyFileHolds(const QUuid& reportID)
+bool holdsReport(const QList<CleanupReport>& reports, const QUuid& reportID)
 {
-    const QList<CleanupReport> stored = ReportStore::load();
-    return std::any_of(stored.cbegin(), stored.cend(),
+    return std::any_of(reports.cbegin(), reports.cend(),
                        [&reportID](const CleanupReport& report) { return report.id == reportID; });
 }
 
@@ -45,7 +44,13 @@ void AppModel::restoreInterruptedCleanupIfNeeded()
         // Its report is in the history already; it only could not be deleted.
         CleanupJournalStore::finish();
     }
-    if (stored.state != CleanupJournalStore::Stored::State::interrupted) {
+    // A run and its report share one id: a report already in the history means
+    // the run was cut off after its report was saved, and it is finished now.
+    const bool reported =
+        stored.state == CleanupJournalStore::Stored::State::interrupted && holdsReport(m_reports, stored.journal->id);
+    if (reported)
+        CleanupJournalStore::finish();
+    if (stored.state != CleanupJournalStore::Stored::State::interrupted || reported) {
         if (!m_setAsideNotices.isEmpty())
             presentAction({}, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
         return;
@@ -80,12 +85,12 @@ void AppModel::restoreInterruptedCleanupIfNeeded()
     }
     failed << QStringLiteral("Cleanup was interrupted before all ") + QString::number(journal.itemCount)
             + QStringLiteral(" selected items finished. Items already moved remain in Trash and can be restored there.");
-    const CleanupReport report {QUuid::createUuid(), journal.startedAt, QStringLiteral("Interrupted: ") + journal.appName,
+    const CleanupReport report {journal.id, journal.startedAt, QStringLiteral("Interrupted: ") + journal.appName,
                                 moved, failed, recoveredBytes};
     addReport(report);
     // The journal is the only record of the interrupted run until its report is
     // on disk; when the history could not be saved it stays for the next launch.
-    if (historyFileHolds(report.id))
+    if (holdsReport(ReportStore::load(), report.id))
         CleanupJournalStore::finish();
 
     presentAction(QStringLiteral("A previous cleanup was interrupted. ") + QString::number(moved.size())

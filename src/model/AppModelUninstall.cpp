@@ -211,7 +211,7 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
                                       QStringLiteral("退出 ") + app.name + QStringLiteral("：") + *quitError);
             failed << text;
             CleanupJournalStore::recordFailure(text, journal);
-            addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), app.name, {}, failed, 0});
+            addReport(CleanupReport {journal.id, QDateTime::currentDateTimeUtc(), app.name, {}, failed, 0});
             present(pick(QStringLiteral("Sorvane could not quit ") + app.name
                              + QStringLiteral(". Nothing was moved. Close the app and try again."),
                          QStringLiteral("Sorvane 无法正常退出 ") + app.name
@@ -343,7 +343,7 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         summary += pick(QStringLiteral("\nNot processed: "), QStringLiteral("\n未处理："))
             + notProcessed.join(listSeparator) + end;
 
-    addReport(CleanupReport {QUuid::createUuid(), QDateTime::currentDateTimeUtc(), app.name, moved,
+    addReport(CleanupReport {journal.id, QDateTime::currentDateTimeUtc(), app.name, moved,
                              failed + goneTexts, recoveredBytes});
     // The report is saved: from here on the run is finished, whatever happens
     // during the rescans below.

@@ -220,14 +220,20 @@ std::optional<QVariant> parseChecked(const QByteArray& data, QString* reason)
         *reason = QStringLiteral("not a property list");
         return std::nullopt;
     }
-    const QString refusal = data.startsWith("bplist") ? PropertyListCheck::binaryRefusal(data)
-                                                      : PropertyListCheck::xmlRefusal(data);
+    const bool binary = data.startsWith("bplist");
+    QByteArray canonical;
+    const QString refusal = binary ? PropertyListCheck::binaryRefusal(data) : PropertyListCheck::xmlRefusal(data, &canonical);
     if (!refusal.isEmpty()) {
         *reason = QStringLiteral("refused property list: ") + refusal;
         return std::nullopt;
     }
+    const QByteArray& checked = binary ? data : canonical;
+    if (checked.size() > qsizetype(std::numeric_limits<uint32_t>::max())) {
+        *reason = QStringLiteral("not a property list");
+        return std::nullopt;
+    }
     plist_t root = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    plist_from_memory(checked.constData(), uint32_t(checked.size()), &root);
     PlistPtr guard(root);
     auto result = root ? toVariant(root, 0) : std::nullopt;
     if (!result)

@@ -1,6 +1,8 @@
 #include "platform/PropertyListCheck.h"
 
 #include <QStringView>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <vector>
 
@@ -189,37 +191,49 @@ QString binaryRefusal(const QByteArray& data)
     return BinaryWalk(data).run();
 }
 
-QString xmlRefusal(const QByteArray& data)
+QString xmlRefusal(const QByteArray& data, QByteArray* canonical)
 {
-    const QByteArrayView text(data);
+    QXmlStreamReader reader(data);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartDocument();
     qint64 elements = 0;
     int depth = 0;
-    qsizetype at = 0;
-    while ((at = text.indexOf('<', at)) >= 0) {
-        const QByteArrayView rest = text.sliced(at);
-        const auto skipTo = [&](QByteArrayView end) {
-            const qsizetype found = text.indexOf(end, at);
-            at = found < 0 ? text.size() : found + end.size();
-        };
-        if (rest.startsWith("<!--")) {
-            skipTo("-->");
-        } else if (rest.startsWith("<![CDATA[")) {
-            skipTo("]]>");
-        } else if (rest.startsWith("<!") || rest.startsWith("<?")) {
-            skipTo(">");
-        } else if (rest.startsWith("</")) {
-            --depth;
-            skipTo(">");
-        } else {
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // An internal subset can declare entities; a property list never needs one.
+            if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty()
+                || reader.text().contains(QLatin1Char('[')))
+                return QStringLiteral("document type declaration with an internal subset");
+            break;
+        case QXmlStreamReader::StartElement:
             if (++elements > maximumNodes)
                 return QStringLiteral("too many nodes");
-            const qsizetype close = text.indexOf('>', at);
-            const bool empty = close > 0 && text.at(close - 1) == '/';
-            if (!empty && ++depth > maximumDepth)
+            if (++depth > maximumDepth)
                 return QStringLiteral("nested too deeply");
-            at = close < 0 ? text.size() : close + 1;
+            writer.writeStartElement(reader.name().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::EntityReference:
+            return QStringLiteral("undeclared entity");
+        case QXmlStreamReader::Invalid:
+            return QStringLiteral("not well-formed XML: ") + reader.errorString();
+        default:
+            break; // comments, processing instructions, the document's start and end
         }
     }
+    if (reader.hasError())
+        return QStringLiteral("not well-formed XML: ") + reader.errorString();
+    writer.writeEndDocument();
+    if (canonical)
+        *canonical = std::move(out);
     return {};
 }
 

@@ -19,8 +19,13 @@ inline constexpr int maximumDepth = 512;
 // the limits above. Empty when it may be parsed; otherwise why not.
 QString binaryRefusal(const QByteArray& data);
 
-// An upper bound on the nodes of an XML property list (its element start tags),
-// compared with the same limit. Empty when it may be parsed.
-QString xmlRefusal(const QByteArray& data);
+// Reads an XML property list with an XML tokenizer and counts its elements and
+// their depth against the limits above. A document that is not well-formed, has
+// a DOCTYPE with an internal subset or entity declarations, or refers to an
+// undeclared entity is refused. Empty when it may be parsed; `canonical` then
+// holds the same elements and text with nothing else (no comments, processing
+// instructions, DOCTYPE or attributes), which is what the parser is given, so it
+// sees exactly the structure counted here.
+QString xmlRefusal(const QByteArray& data, QByteArray* canonical = nullptr);
 
 } // namespace sorvane::platform::PropertyListCheck

@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +25,7 @@ namespace {
     throw std::system_error(error, std::generic_category(), what.toStdString());
 }
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) { return FileNames::encode(path); }
 
 // Closes a descriptor on every way out.
 class Descriptor {
@@ -72,7 +74,7 @@ QString realPathOfDescriptor(int fd)
     const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
     if (n <= 0)
         fail(errno ? errno : EIO, QStringLiteral("Cannot tell where the folder lies"));
-    return QFile::decodeName(QByteArray(buffer, int(n)));
+    return FileNames::decode(QByteArray(buffer, int(n)));
 }
 
 // The highest folder above `realFolder` that is still on device `device`.
@@ -201,9 +203,13 @@ QByteArray trashInfoText(const QString& pathKey, const QDateTime& deletionDate)
 
 std::optional<TrashInfo> readTrashInfo(const QString& infoPath, const QString& topDirectory)
 {
-    QFile file(infoPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(encoded(infoPath).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return std::nullopt;
+    }
     const QList<QByteArray> lines = file.readAll().split('\n');
     bool inGroup = false;
     bool sawGroup = false;
@@ -228,8 +234,9 @@ std::optional<TrashInfo> readTrashInfo(const QString& infoPath, const QString& t
         const QByteArray key = line.left(eq).trimmed();
         const QByteArray value = line.mid(eq + 1).trimmed();
         if (key == "Path" && !info) {
-            QString path = QFile::decodeName(QByteArray::fromPercentEncoding(value));
-            if (!QDir::isAbsolutePath(path))
+            QString path = FileNames::decode(QByteArray::fromPercentEncoding(value));
+            // Only a leading "/" makes it absolute (":x" is no resource path here).
+            if (!path.startsWith(QLatin1Char('/')))
                 path = joined(topDirectory.isEmpty() ? QStringLiteral("/") : topDirectory, path);
             info = TrashInfo{path, {}};
         } else if (key == "DeletionDate") {
@@ -295,6 +302,17 @@ TrashedItem moveToTrash(const QString& path, const ClaimObserver& claimed)
         const QString candidate = trashName(name, n);
         const QByteArray target = encoded(candidate);
         const QByteArray infoName = target + ".trashinfo";
+        struct stat taken {};
+        if (::fstatat(info.get(), infoName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0
+            || ::fstatat(files.get(), target.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        const TrashedItem claim {trash + QStringLiteral("/files/") + candidate,
+                                 trash + QStringLiteral("/info/") + FileNames::decode(infoName)};
+        // Told before the .trashinfo exists, and again for every other name
+        // tried, so whoever records the claim can remove it should the process
+        // end before the item arrives.
+        if (claimed)
+            claimed(claim);
         // The exclusive .trashinfo is the name claim every trash client honours.
         const int fd = ::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -302,27 +320,14 @@ TrashedItem moveToTrash(const QString& path, const ClaimObserver& claimed)
                 continue;
             fail(errno, QStringLiteral("Cannot write the trash information for ") + absolute);
         }
-        struct stat taken {};
-        if (::fstatat(files.get(), target.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-            ::close(fd);
-            ::unlinkat(info.get(), infoName.constData(), 0);
-            continue;
-        }
-        const TrashedItem claim {trash + QStringLiteral("/files/") + candidate,
-                                 trash + QStringLiteral("/info/") + QFile::decodeName(infoName)};
-        bool open = true;
         try {
             writeAll(fd, text);
-            ::close(fd);
-            open = false;
-            if (claimed)
-                claimed(claim);
         } catch (...) {
-            if (open)
-                ::close(fd);
+            ::close(fd);
             ::unlinkat(info.get(), infoName.constData(), 0);
             throw;
         }
+        ::close(fd);
         const int error = renameNoReplace(parent.get(), nativeName, files.get(), target);
         if (error == 0)
             return claim;

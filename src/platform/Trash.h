@@ -38,9 +38,10 @@ QString homeTrashDirectory();
 // are missing, and returns its path. Throws when a part of it is not a real folder.
 QString ensureHomeTrash();
 
-// Told the item's place in the trash once its .trashinfo is written and just
-// before the item is renamed there, so a caller can record where it will land.
-// An exception thrown here releases the claim and leaves the item in place.
+// Told the item's place in the trash before its .trashinfo is created (and again
+// whenever another name must be taken), so a caller can record where it will land
+// and remove a .trashinfo whose item never arrived. An exception thrown here
+// leaves the item in place and creates nothing.
 using ClaimObserver = std::function<void(const TrashedItem& claim)>;
 
 // Moves the item at `path` (the entry itself; a final symbolic link is moved, not

@@ -71,7 +71,7 @@ namespace {
 // Copies one candidate's run under a temporary name and moves it into place
 // only when every byte is written; a failure removes the partial file.
 QString copyCandidate(const Candidate& candidate, qint64 offset, RawReader& reader, const QString& folder,
-                      const QString& target, const QStringList& outputs, const RecoveryCancellationToken* token)
+                      const QString& target, RecoveryOutput::TakenNames& taken, const RecoveryCancellationToken* token)
 {
     RecoveryOutput::ExclusiveFile file(folder);
     qint64 remaining = candidate.sizeBytes;
@@ -83,7 +83,7 @@ QString copyCandidate(const Candidate& candidate, qint64 offset, RawReader& read
         offset += chunk;
         remaining -= chunk;
     }
-    return file.commitUnique(target, outputs);
+    return file.commitUnique(target, taken);
 }
 
 } // namespace
@@ -99,6 +99,7 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
     base.replace(QLatin1Char('/'), QLatin1Char('-'));
     const QString folder = RecoveryOutput::createUniqueFolder(destination, QStringLiteral("Sorvane-Deleted-Recovery-") + base);
     QStringList outputs;
+    RecoveryOutput::TakenNames taken;
     QStringList warnings;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
@@ -111,7 +112,7 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
         const QString target = folder + QLatin1Char('/') + RecoveryOutput::safeFilename(candidate.name);
         try {
             outputs << copyCandidate(candidate, offsetForCluster(candidate.startCluster), reader, folder, target,
-                                     outputs, token);
+                                     taken, token);
             if (!candidate.contentIsValidated && FileSignatures::hasValidatableKind(candidate.name, candidate.signature))
                 warnings << candidate.name + QStringLiteral(" may be incomplete: its content could not be validated.");
         } catch (const RecoveryError& error) {

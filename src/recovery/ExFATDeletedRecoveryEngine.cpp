@@ -190,6 +190,11 @@ QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes
     const QList<quint32> rootClusters = clustersForAllocation(layout.rootDirectoryCluster, std::nullopt, false, fatBytes,
                                                               layout, directoryClusterLimit(0, layout));
     const QByteArray root = readClusters(rootClusters, layout, reader, token);
+    // A second entry (a volume with two FATs) stands in for a first one that
+    // cannot be read or does not cover every cluster.
+    const qint64 coveringBytes = (layout.clusterCount + 7) / 8;
+    std::optional<QByteArray> partial;
+    std::optional<RecoveryError> readError;
     for (qsizetype offset = 0; offset + 32 <= root.size(); offset += 32) {
         const uchar type = uchar(root[offset]);
         if (type == 0)
@@ -202,11 +207,28 @@ QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes
             continue;
         const qint64 needed = clustersFor(qint64(dataLength), layout.bytesPerCluster());
         const QList<quint32> clusters = clustersForAllocation(firstCluster, std::nullopt, false, fatBytes, layout, needed);
-        const QByteArray bytes = readClusters(clusters, layout, reader, token);
+        QByteArray bytes;
+        try {
+            bytes = readClusters(clusters, layout, reader, token);
+        } catch (const RecoveryError& error) {
+            if (error.kind() == RecoveryError::Case::cancelled)
+                throw;
+            if (!readError)
+                readError = error;
+            continue;
+        }
         if (quint64(bytes.size()) < dataLength)
             continue;
-        return bytes.left(qsizetype(dataLength));
+        bytes.truncate(qsizetype(dataLength));
+        if (qint64(dataLength) >= coveringBytes)
+            return bytes;
+        if (!partial)
+            partial = std::move(bytes);
     }
+    if (partial)
+        return *partial;
+    if (readError)
+        throw *readError;
     throw RecoveryError::unavailableSource(QStringLiteral("Sorvane could not find the active exFAT allocation bitmap on this source."));
 }
 

@@ -268,7 +268,7 @@ bool rawDeviceIsAvailable(const ExternalRecoveryVolume& volume)
 namespace {
 
 // Copies a regular file (never through a link) under a temporary name and moves it into place.
-QString copyFile(const QString& source, const QString& folder, const QString& target, const QStringList& outputs)
+QString copyFile(const QString& source, const QString& folder, const QString& target, RecoveryOutput::TakenNames& taken)
 {
     const int input = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (input < 0)
@@ -291,7 +291,7 @@ QString copyFile(const QString& source, const QString& folder, const QString& ta
         output.write(buffer.constData(), got);
     }
     output.copyTimesFrom(input);
-    return output.commitUnique(target, outputs);
+    return output.commitUnique(target, taken);
 }
 
 } // namespace
@@ -327,6 +327,7 @@ QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const E
     base.replace(QLatin1Char('/'), QLatin1Char('-'));
     const QString folder = RecoveryOutput::createUniqueFolder(standardized(destination), QStringLiteral("Sorvane-Recovered-") + base);
     QStringList outputs;
+    RecoveryOutput::TakenNames taken;
     QStringList warnings;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const RecoveryCandidate& candidate = candidates[i];
@@ -343,7 +344,7 @@ QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const E
         try {
             if (!QDir().mkpath(parent))
                 throw PlatformError::fromErrno(errno ? errno : EACCES, QStringLiteral("Could not create ") + parent);
-            outputs << copyFile(candidate.sourceURL, parent, target, outputs);
+            outputs << copyFile(candidate.sourceURL, parent, target, taken);
         } catch (const SorvaneError& error) {
             warnings << QStringLiteral("Could not export ") + candidate.name() + QStringLiteral(": ") + error.description();
         }

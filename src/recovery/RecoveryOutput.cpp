@@ -185,7 +185,13 @@ void ExclusiveFile::copyTimesFrom(int sourceDescriptor)
     }
 }
 
-QString ExclusiveFile::commitUnique(const QString& wanted, const QStringList& taken)
+void TakenNames::take(const QString& wanted, int number, const QString& path)
+{
+    m_paths.insert(path);
+    m_next.insert(wanted, number + 1);
+}
+
+QString ExclusiveFile::commitUnique(const QString& wanted, TakenNames& taken)
 {
     if (::close(m_fd) != 0) {
         m_fd = -1;
@@ -193,13 +199,14 @@ QString ExclusiveFile::commitUnique(const QString& wanted, const QStringList& ta
     }
     m_fd = -1;
     const QByteArray from = QFile::encodeName(m_tempPath);
-    for (int number = 1;; ++number) {
+    for (int number = taken.nextNumber(wanted);; ++number) {
         const QString target = number == 1 ? wanted : numberedSibling(wanted, number);
         if (taken.contains(target))
             continue;
         const QByteArray to = QFile::encodeName(target);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
             m_committed = true;
+            taken.take(wanted, number, target);
             return target;
         }
         if (errno == EEXIST)
@@ -213,12 +220,14 @@ QString ExclusiveFile::commitUnique(const QString& wanted, const QStringList& ta
         if (::link(from.constData(), to.constData()) == 0) {
             ::unlink(from.constData());
             m_committed = true;
+            taken.take(wanted, number, target);
             return target;
         }
         if (errno == EEXIST)
             continue;
         if (::rename(from.constData(), to.constData()) == 0) {
             m_committed = true;
+            taken.take(wanted, number, target);
             return target;
         }
         throw PlatformError::fromErrno(errno, QStringLiteral("Could not move the recovered file into place"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,6 +30,22 @@ void writeReport(const QString& path, const QStringList& lines);
 // "photo.jpg" -> "photo 2.jpg", "README" -> "README 2".
 QString numberedSibling(const QString& path, int number);
 
+// The names one export has given out, with the number each wanted name goes on
+// from, so that many files of one name take one step each instead of retrying
+// every earlier number.
+class TakenNames {
+public:
+    bool contains(const QString& path) const { return m_paths.contains(path); }
+    // The number to try first for `wanted` (1 is `wanted` itself).
+    int nextNumber(const QString& wanted) const { return m_next.value(wanted, 1); }
+    // `path` is now taken, as name `number` of `wanted`.
+    void take(const QString& wanted, int number, const QString& path);
+
+private:
+    QSet<QString> m_paths;
+    QHash<QString, int> m_next;
+};
+
 // A file written under a temporary name created exclusively in its folder, and
 // moved into place only when complete, never over an existing item. A file that
 // is not committed is removed when the object goes away.
@@ -44,8 +62,9 @@ public:
     void copyTimesFrom(int sourceDescriptor);
 
     // Moves the file to the first free name of `wanted`, "wanted 2", ... that is
-    // neither an existing item nor in `taken`; returns the final path.
-    QString commitUnique(const QString& wanted, const QStringList& taken); // throws PlatformError
+    // neither an existing item nor taken, from the number `taken` goes on from;
+    // records the name in `taken` and returns the final path.
+    QString commitUnique(const QString& wanted, TakenNames& taken); // throws PlatformError
 
 private:
     void discard();

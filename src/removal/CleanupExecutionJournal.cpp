@@ -1,5 +1,6 @@
 #include "removal/CleanupExecutionJournal.h"
 
+#include "platform/FileNames.h"
 #include "removal/StoreFiles.h"
 
 #include <QJsonArray>
@@ -31,6 +32,18 @@ std::optional<QUuid> uuid(const QJsonValue& value)
     return QUuid::fromString(value.toString());
 }
 
+// Paths are kept as their percent-encoded bytes: JSON text cannot hold a file
+// name that is not UTF-8. Plain text (an older journal) reads as itself.
+QString pathText(const QString& path)
+{
+    return QString::fromLatin1(platform::FileNames::encode(path).toPercentEncoding("/"));
+}
+
+QString pathFromText(const QJsonValue& value)
+{
+    return platform::FileNames::decode(QByteArray::fromPercentEncoding(value.toString().toUtf8()));
+}
+
 } // namespace
 
 CleanupExecutionJournal CleanupExecutionJournal::make(const QString& appName, qint64 itemCount)
@@ -59,9 +72,9 @@ QJsonObject CleanupExecutionJournal::toJson() const
         object.insert(QStringLiteral("pendingMove"),
                       QJsonObject {{QStringLiteral("label"), pendingMove->label},
                                    {QStringLiteral("sizeBytes"), pendingMove->sizeBytes},
-                                   {QStringLiteral("originalPath"), pendingMove->originalPath},
-                                   {QStringLiteral("trashedPath"), pendingMove->trashedPath},
-                                   {QStringLiteral("infoPath"), pendingMove->infoPath}});
+                                   {QStringLiteral("originalPath"), pathText(pendingMove->originalPath)},
+                                   {QStringLiteral("trashedPath"), pathText(pendingMove->trashedPath)},
+                                   {QStringLiteral("infoPath"), pathText(pendingMove->infoPath)}});
     }
     return object;
 }
@@ -104,8 +117,8 @@ std::optional<CleanupExecutionJournal> CleanupExecutionJournal::fromJson(const Q
         }
         if (!size)
             return std::nullopt;
-        journal.pendingMove = PendingMove {text("label").toString(), *size, text("originalPath").toString(),
-                                           text("trashedPath").toString(), text("infoPath").toString()};
+        journal.pendingMove = PendingMove {text("label").toString(), *size, pathFromText(text("originalPath")),
+                                           pathFromText(text("trashedPath")), pathFromText(text("infoPath"))};
     }
     return journal;
 }

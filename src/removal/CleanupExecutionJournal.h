@@ -11,8 +11,9 @@ namespace sorvane {
 
 // The record of one cleanup run in progress, kept on disk while it runs.
 struct CleanupExecutionJournal {
-    // The item on its way into the Trash: its .trashinfo is written and the item
-    // is about to be renamed to `trashedPath`. Cleared once its outcome is recorded.
+    // The item on its way into the Trash: recorded before its .trashinfo is
+    // created, then the item is renamed to `trashedPath`. Cleared once its outcome
+    // is recorded.
     struct PendingMove {
         QString label;
         qint64 sizeBytes = 0;
@@ -22,7 +23,7 @@ struct CleanupExecutionJournal {
         bool operator==(const PendingMove&) const = default;
     };
 
-    QUuid id;
+    QUuid id; // also the id of the run's report, once it is in the history
     QDateTime startedAt;
     QString appName;
     qint64 itemCount = 0;

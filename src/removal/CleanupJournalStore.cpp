@@ -1,6 +1,7 @@
 #include "removal/CleanupJournalStore.h"
 
 #include "core/ByteTotals.h"
+#include "platform/FileNames.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/StoreFiles.h"
 
@@ -29,7 +30,7 @@ QByteArray encodedJournal(const CleanupExecutionJournal& journal)
 std::optional<struct stat> entryOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(platform::FileNames::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return st;
 }
@@ -162,7 +163,7 @@ PendingOutcome settlePendingMove(const CleanupExecutionJournal::PendingMove& mov
     const QFileInfo trashedInfo(trashed);
     const QString files = trashedInfo.path();
     const QString trash = QFileInfo(files).path();
-    if (!QDir::isAbsolutePath(trashed) || trashed != move.trashedPath || QFileInfo(files).fileName() != QStringLiteral("files")
+    if (!trashed.startsWith(QLatin1Char('/')) || trashed != move.trashedPath || QFileInfo(files).fileName() != QStringLiteral("files")
         || move.infoPath != platform::Trash::infoPathFor(trashed) || trashedInfo.fileName().isEmpty())
         return PendingOutcome::unknown;
     const std::optional<QString> top = topDirectoryOfTrash(trash);
@@ -171,6 +172,12 @@ PendingOutcome settlePendingMove(const CleanupExecutionJournal::PendingMove& mov
     const auto info = entryOf(move.infoPath);
     if (!info || !S_ISREG(info->st_mode) || info->st_uid != ::getuid())
         return PendingOutcome::unknown;
+    // Created, but cut off before a word of it was written: a claim of ours
+    // (the record names it from before it existed) that no item can have followed.
+    if (info->st_size == 0 && !entryOf(trashed)) {
+        ::unlink(platform::FileNames::encode(move.infoPath).constData());
+        return entryOf(move.originalPath) ? PendingOutcome::notMoved : PendingOutcome::gone;
+    }
     const auto recorded = platform::Trash::readTrashInfo(move.infoPath, *top);
     if (!recorded || QDir::cleanPath(recorded->originalPath) != QDir::cleanPath(move.originalPath))
         return PendingOutcome::unknown;
@@ -178,7 +185,7 @@ PendingOutcome settlePendingMove(const CleanupExecutionJournal::PendingMove& mov
     if (entryOf(trashed))
         return PendingOutcome::arrived;
     // Reserved, but the item never arrived: no other trash client may list it.
-    QFile::remove(move.infoPath);
+    ::unlink(platform::FileNames::encode(move.infoPath).constData());
     return entryOf(move.originalPath) ? PendingOutcome::notMoved : PendingOutcome::gone;
 }
 

@@ -1,5 +1,7 @@
 #include "removal/FileEntryIdentity.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -12,7 +14,7 @@ std::optional<FileEntryIdentity> FileEntryIdentity::of(const QString& path)
     if (!QDir::isAbsolutePath(path))
         return std::nullopt;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(platform::FileNames::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return FileEntryIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }

@@ -1,5 +1,6 @@
 #include "removal/ReviewedEntry.h"
 
+#include "platform/FileNames.h"
 #include "removal/SafetyPolicy.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@ namespace {
 std::optional<bool> isLink(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(platform::FileNames::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return S_ISLNK(st.st_mode);
 }

@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/CleanupCandidate.h"
 #include "core/SafeCleanupItem.h"
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
 #include "platform/SystemLocations.h"
 
@@ -39,13 +40,13 @@ QString pathExtension(const QString& p)
 bool exists(const QString& p)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(p).constData(), &st) == 0;
+    return ::stat(platform::FileNames::encode(p).constData(), &st) == 0;
 }
 
 bool existsAsFolder(const QString& p)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(platform::FileNames::encode(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 enum class LinkState { unreadable, link, notLink };
@@ -53,7 +54,7 @@ enum class LinkState { unreadable, link, notLink };
 LinkState linkState(const QString& p)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(p).constData(), &st) != 0)
+    if (::lstat(platform::FileNames::encode(p).constData(), &st) != 0)
         return LinkState::unreadable;
     return S_ISLNK(st.st_mode) ? LinkState::link : LinkState::notLink;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/AdministratorRunner.h"
 #include "platform/AlertPanel.h"
+#include "platform/FileNames.h"
 #include "platform/Trash.h"
 #include "removal/SafetyPolicy.h"
 
@@ -37,7 +38,7 @@ detail::Mover currentMover(const detail::Mover& override, detail::Mover fallback
 bool entryExists(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(platform::FileNames::encode(path).constData(), &st) == 0;
 }
 
 QString standardised(const QString& path)

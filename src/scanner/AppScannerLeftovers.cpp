@@ -2,6 +2,7 @@
 #include "scanner/FileFacts.h"
 
 #include "core/SorvaneString.h"
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
 
 #include <QFile>
@@ -174,7 +175,7 @@ QList<LeftoverGroup> scanLeftovers(const QList<AppInfo>& installedApps, const st
             const QString evidence = root.label + QStringLiteral(": ") + match->evidence + leftoverEvidenceTail;
             if (!groupItems.contains(match->groupID))
                 groupOrder.append(match->groupID);
-            groupItems[match->groupID].append(CleanupCandidate {path, root.kind, name, path, size,
+            groupItems[match->groupID].append(CleanupCandidate {path, root.kind, platform::FileNames::shown(name), path, size,
                                                                CleanupCandidate::SafetyLevel::review, evidence,
                                                                false, true, leftoverNote});
             if (!groupNames.contains(match->groupID))

@@ -1,4 +1,5 @@
 #include "scanner/AppScanner.h"
+#include "platform/FileNames.h"
 #include "scanner/FileFacts.h"
 
 #include <QFile>
@@ -108,7 +109,7 @@ void walkFolder(Walk& walk, int folder)
 
 DiskMeasurement walk(const QString& path)
 {
-    const int root = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int root = ::open(platform::FileNames::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (root < 0)
         return {0, false};
     Walk walk;

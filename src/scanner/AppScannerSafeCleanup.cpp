@@ -1,6 +1,7 @@
 #include "scanner/AppScanner.h"
 #include "scanner/FileFacts.h"
 
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
 #include "removal/SafetyPolicy.h"
 
@@ -53,7 +54,7 @@ QList<SafeCleanupItem> scanInstallers(const QString& folder)
         const qint64 size = fileSize(path);
         if (size <= 0)
             continue;
-        items.append(SafeCleanupItem {path, SafeCleanupItem::Category::installers, name, path, size, installerNote});
+        items.append(SafeCleanupItem {path, SafeCleanupItem::Category::installers, platform::FileNames::shown(name), path, size, installerNote});
     }
     return items;
 }
@@ -78,7 +79,7 @@ QList<SafeCleanupItem> scanDirectChildren(const QString& folder, SafeCleanupItem
         const qint64 size = directorySize(path);
         if (size <= 0)
             continue;
-        items.append(SafeCleanupItem {path, category, name, path, size, note});
+        items.append(SafeCleanupItem {path, category, platform::FileNames::shown(name), path, size, note});
     }
     return items;
 }

@@ -1,5 +1,7 @@
 #include "scanner/FileFacts.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 #include <cerrno>
 #include <dirent.h>
@@ -20,7 +22,7 @@ std::optional<FileFacts> factsOf(const QString& path, int flags)
 {
     if (path.isEmpty())
         return std::nullopt;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = platform::FileNames::encode(path);
     struct statx sx {};
     if (::statx(AT_FDCWD, native.constData(), flags | AT_NO_AUTOMOUNT,
                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME,
@@ -69,7 +71,7 @@ std::optional<QStringList> listDirectory(const QString& path, int* error)
 {
     if (error)
         *error = 0;
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* dir = ::opendir(platform::FileNames::encode(path).constData());
     if (!dir) {
         if (error)
             *error = errno;
@@ -80,7 +82,7 @@ std::optional<QStringList> listDirectory(const QString& path, int* error)
     while (const struct dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        names.append(QFile::decodeName(entry->d_name));
+        names.append(platform::FileNames::decode(entry->d_name));
     }
     const int readError = errno;
     ::closedir(dir);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvane::test {
@@ -105,6 +107,30 @@ TEST_F(CleanupRunsTest, SafeCleanupWithOneRefusal)
     EXPECT_EQ(report.recoveredBytes, 50);
     EXPECT_TRUE(model->hasScannedSafeCleanup());
     EXPECT_TRUE(model->hasCompletedInitialScan());
+}
+
+// A name that is not UTF-8 goes from the listing to the Trash as its bytes and
+// is shown with replacement characters.
+TEST_F(CleanupRunsTest, ANameThatIsNotUtf8IsListedAndMoved)
+{
+    const QString downloads = env().makeDir(QStringLiteral("home/Downloads"));
+    const QByteArray raw = QFile::encodeName(downloads) + "/bad\xFF\xFE setup.dmg";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, QByteArray(4096, 'd').constData(), 4096), 4096);
+    ::close(fd);
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->scanSafeCleanup()));
+    const QList<SafeCleanupItem> items = model->safeCleanupItems();
+    ASSERT_EQ(items.size(), 1);
+    const QString shown = QString::fromUtf8("bad\uFFFD\uFFFD setup.dmg");
+    EXPECT_EQ(items.first().name, shown);
+    ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(items)));
+    EXPECT_EQ(model->reports().first().movedItems, QStringList {shown}) << model->actionMessage()->toStdString();
+    struct stat st {};
+    EXPECT_NE(::lstat(raw.constData(), &st), 0);
+    const QByteArray trashed = QFile::encodeName(platform::Trash::homeTrashDirectory()) + "/files/bad\xFF\xFE setup.dmg";
+    EXPECT_EQ(::lstat(trashed.constData(), &st), 0);
 }
 
 TEST_F(CleanupRunsTest, NothingAllowedOrNothingMoved)

@@ -1,18 +1,25 @@
 #include "ModelFixtures.h"
 
 #include "core/SorvaneError.h"
+#include "platform/FileNames.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
 #include "platform/Trash.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/CleanupJournalStore.h"
 #include "removal/ReportStore.h"
+#include "removal/TrashExecutor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <system_error>
 
 namespace sorvane::test {
 namespace {
@@ -52,7 +59,7 @@ TEST_F(LifecycleTest, InterruptedJournalBecomesAReportAtTheNextStart)
         EXPECT_EQ(report.appName, QStringLiteral("Interrupted: Quillpad"));
         // The journal keeps whole seconds on disk.
         EXPECT_EQ(report.date.toSecsSinceEpoch(), journal.startedAt.toSecsSinceEpoch());
-        EXPECT_NE(report.id, journal.id);
+        EXPECT_EQ(report.id, journal.id) << "the report carries its run's id";
         EXPECT_EQ(report.movedItems, c.moved);
         EXPECT_EQ(report.failedItems,
                   (QStringList {QStringLiteral("Logs: Operation not permitted"),
@@ -162,6 +169,77 @@ TEST_F(LifecycleTest, AnUnreadableHistoryIsSetAsideBeforeAnythingOverwritesIt)
     EXPECT_EQ(ReportStore::load().size(), 1);
 }
 
+// Every .trashinfo in the home trash names an item that is there (read as
+// bytes: a name need not be UTF-8).
+QStringList orphanInfos()
+{
+    const QByteArray trash = QFile::encodeName(platform::Trash::homeTrashDirectory());
+    QStringList orphans;
+    DIR* folder = ::opendir((trash + "/info").constData());
+    if (!folder)
+        return orphans;
+    while (const struct dirent* entry = ::readdir(folder)) {
+        const QByteArray info(entry->d_name);
+        if (!info.endsWith(".trashinfo"))
+            continue;
+        struct stat st {};
+        if (::lstat((trash + "/files/" + info.chopped(10)).constData(), &st) != 0)
+            orphans << platform::FileNames::shown(platform::FileNames::decode(info));
+    }
+    ::closedir(folder);
+    return orphans;
+}
+
+// Cut off after its report was saved and before its journal went: the run is
+// reported once, by its own report, and the next start says nothing of it.
+TEST_F(LifecycleTest, ARunWhoseReportIsSavedIsNeverReportedAgain)
+{
+    const QString cache = env().writeFile(env().home() + QStringLiteral("/Library/Caches/com.z/a"), "a");
+    const QString log = env().writeFile(env().home() + QStringLiteral("/Library/Logs/z.log"), "z");
+    QByteArray journalDuringTheRun;
+    const auto mover = [&](const QString& path) -> std::optional<QString> {
+        QFile journal(journalPath());
+        if (journal.open(QIODevice::ReadOnly))
+            journalDuringTheRun = journal.readAll();
+        if (path == log)
+            throw std::system_error(EACCES, std::generic_category(), "Operation not permitted");
+        return platform::Trash::moveToTrash(path).trashedPath;
+    };
+    TrashExecutor::detail::ScopedMovers movers(mover, mover);
+    {
+        auto model = makeModel();
+        ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(
+            {SafeCleanupItem {cache, SafeCleanupItem::Category::caches, QStringLiteral("com.z"), cache, 1, {}},
+             SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("z.log"), log, 1, {}}})));
+    }
+    ASSERT_FALSE(journalDuringTheRun.isEmpty());
+    env().writeFile(journalPath(), journalDuringTheRun);
+
+    {
+        auto model = makeModel();
+        model->restoreInterruptedCleanupIfNeeded();
+        EXPECT_FALSE(model->showActionAlert()) << model->actionMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(QFile::exists(journalPath()));
+    }
+
+    // The same for an interrupted run's own report.
+    const CleanupExecutionJournal other = interruptedRun(QStringLiteral("Zephyr"), 3, {QStringLiteral("Cache")});
+    {
+        auto model = makeModel();
+        model->restoreInterruptedCleanupIfNeeded();
+        EXPECT_TRUE(model->showActionAlert());
+    }
+    CleanupJournalStore::detail::save(other);
+    auto model = makeModel();
+    model->restoreInterruptedCleanupIfNeeded();
+    EXPECT_FALSE(model->showActionAlert());
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    QStringList names;
+    for (const CleanupReport& report : ReportStore::load())
+        names << report.appName;
+    EXPECT_EQ(names, (QStringList {QStringLiteral("Interrupted: Zephyr"), QStringLiteral("Safe Cleanup")}));
+}
+
 TEST_F(LifecycleTest, AFinishedJournalIsNeverAnInterruptedRun)
 {
     CleanupExecutionJournal journal = interruptedRun(QStringLiteral("Quillpad"), 2, {QStringLiteral("Cache")});
@@ -180,7 +258,7 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
 {
     const QString trash = platform::Trash::ensureHomeTrash();
     const QString elsewhere = env().writeFile(env().root() + QStringLiteral("/elsewhere.trashinfo"), "[Trash Info]\nPath=/x\n");
-    enum class Cut { afterRename, beforeRename, itemGoneToo, foreignRecord };
+    enum class Cut { afterRename, beforeRename, itemGoneToo, foreignRecord, beforeInfo, emptyInfo };
     const struct {
         const char* what;
         Cut cut;
@@ -193,6 +271,8 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
         {"claimed, never renamed", Cut::beforeRename, {QStringLiteral("Cache")}, 1000, false, false},
         {"claimed, then the item vanished", Cut::itemGoneToo, {QStringLiteral("Cache")}, 1000, false, true},
         {"record naming a file outside any trash", Cut::foreignRecord, {QStringLiteral("Cache")}, 1000, true, false},
+        {"claim recorded, its .trashinfo not created yet", Cut::beforeInfo, {QStringLiteral("Cache")}, 1000, false, false},
+        {"claim recorded, its .trashinfo created empty", Cut::emptyInfo, {QStringLiteral("Cache")}, 1000, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,6 +286,17 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
                 CleanupJournalStore::recordPending(journal, pending);
             });
             Q_UNUSED(trashed);
+        } else if (c.cut == Cut::beforeInfo || c.cut == Cut::emptyInfo) {
+            // The observer is the last thing that happens before the process ends.
+            EXPECT_THROW(platform::Trash::moveToTrash(item, [&](const platform::Trash::TrashedItem& claim) {
+                pending.trashedPath = claim.trashedPath;
+                pending.infoPath = claim.infoPath;
+                CleanupJournalStore::recordPending(journal, pending);
+                throw std::system_error(EINTR, std::generic_category(), "killed");
+            }), std::system_error);
+            EXPECT_FALSE(QFile::exists(pending.infoPath)) << "recorded before it exists";
+            if (c.cut == Cut::emptyInfo)
+                env().writeFile(pending.infoPath, QByteArray());
         } else if (c.cut == Cut::foreignRecord) {
             pending.trashedPath = env().root() + QStringLiteral("/files/elsewhere");
             pending.infoPath = elsewhere;
@@ -231,9 +322,35 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
         EXPECT_TRUE(model->actionMessage()->contains(QString::number(c.moved.size()) + QStringLiteral(" item(s) were already moved")));
         EXPECT_FALSE(QFile::exists(leftover));
         EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_EQ(orphanInfos(), QStringList());
+        EXPECT_TRUE(QFile::exists(item) || c.cut == Cut::afterRename || c.cut == Cut::itemGoneToo);
         QDir(env().home() + QStringLiteral("/Library/Application Support/com.x")).removeRecursively();
     }
     EXPECT_TRUE(QFile::exists(elsewhere));
+}
+
+// The claim of an item whose name is not UTF-8 is recorded and settled by its bytes.
+TEST_F(LifecycleTest, AClaimOnANameThatIsNotUtf8IsSettledToo)
+{
+    const QString trash = platform::Trash::ensureHomeTrash();
+    const QByteArray raw = QFile::encodeName(env().makeDir(QStringLiteral("home/Library/Caches/com.y"))) + "/bad\xFF name";
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(raw.left(raw.lastIndexOf('/')))));
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString item = platform::FileNames::decode(raw);
+    const QString name = QFileInfo(item).fileName();
+    CleanupExecutionJournal journal = interruptedRun(QStringLiteral("Quillpad"), 2, {QStringLiteral("Cache")});
+    CleanupJournalStore::recordPending(journal, {platform::FileNames::shown(name), 5, item, trash + QStringLiteral("/files/") + name,
+                                                 platform::Trash::reserveInfo(trash, name, item)});
+    ASSERT_EQ(orphanInfos().size(), 1);
+
+    auto model = makeModel();
+    model->restoreInterruptedCleanupIfNeeded();
+    EXPECT_EQ(model->reports().first().movedItems, QStringList {QStringLiteral("Cache")});
+    EXPECT_EQ(orphanInfos(), QStringList()) << "the reservation whose item never arrived is gone";
+    struct stat st {};
+    EXPECT_EQ(::lstat(raw.constData(), &st), 0);
 }
 
 TEST_F(LifecycleTest, DiagnosticsExportRevealsTheFile)

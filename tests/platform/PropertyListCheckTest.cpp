@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 #include "platform/PropertyListCheck.h"
+#include "support/CraftedPropertyLists.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QtEndian>
@@ -118,6 +119,56 @@ TEST(PropertyListCheck, XmlListsParseUnderTheSameNodeLimit)
     const auto parsed = PropertyList::parse(commented);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->toMap().value(QStringLiteral("a")).toString(), QStringLiteral("x"));
+}
+
+// What a tokenizer knows and a tag count does not: closers hidden in markup that
+// is no element never cancel real nesting, and no entity is ever declared.
+TEST(PropertyListCheck, XmlListsAreCheckedByTheirRealStructure)
+{
+    for (const auto& crafted : sorvane::test::deeplyNestedXmlLists()) {
+        SCOPED_TRACE(crafted.where);
+        EXPECT_LT(crafted.data.size(), PropertyList::defaultSizeLimit) << "read whole, as an Info.plist is";
+        EXPECT_FALSE(PropertyListCheck::xmlRefusal(crafted.data).isEmpty());
+        EXPECT_FALSE(PropertyList::parse(crafted.data).has_value());
+    }
+    const QByteArray head("<?xml version=\"1.0\"?>\n");
+    const struct {
+        const char* what;
+        QByteArray data;
+        const char* refusal;
+    } cases[] = {
+        {"entity declared in an internal subset",
+         head + "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>",
+         "document type declaration with an internal subset"},
+        {"undeclared entity", head + "<plist><string>&a;</string></plist>", nullptr},
+        {"unclosed element", head + "<plist><dict><key>a</key><string>x</string></plist>", nullptr},
+        {"element start inside an attribute value", head + "<plist a=\"<array>\"><true/></plist>", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString refusal = PropertyListCheck::xmlRefusal(c.data);
+        EXPECT_FALSE(refusal.isEmpty());
+        if (c.refusal)
+            EXPECT_EQ(refusal, QString::fromUtf8(c.refusal));
+        EXPECT_FALSE(PropertyList::parse(c.data).has_value());
+    }
+
+    // What is no element keeps its meaning: text in CDATA, escaped characters,
+    // a comment, a processing instruction and the usual external DOCTYPE.
+    const QByteArray usual = head
+        + "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+          "<plist version=\"1.0\"><?x </dict>?><dict><!-- </dict> --><key>a&amp;b</key><string><![CDATA[<x> & </y>]]></string>"
+          "<key>n</key><integer>-3</integer><key>l</key><array><true/><data>AAE=</data></array></dict></plist>";
+    EXPECT_EQ(PropertyListCheck::xmlRefusal(usual), QString());
+    const auto parsed = PropertyList::parse(usual);
+    ASSERT_TRUE(parsed.has_value());
+    const QVariantMap map = parsed->toMap();
+    EXPECT_EQ(map.value(QStringLiteral("a&b")).toString(), QStringLiteral("<x> & </y>"));
+    EXPECT_EQ(map.value(QStringLiteral("n")).toLongLong(), -3);
+    const QVariantList list = map.value(QStringLiteral("l")).toList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list.at(0).toBool());
+    EXPECT_EQ(list.at(1).toByteArray(), QByteArray("\x00\x01", 2));
 }
 
 using PropertyListFileTest = sorvane::test::IsolatedTest;

@@ -1,3 +1,4 @@
+#include "platform/FileNames.h"
 #include "platform/Trash.h"
 #include "support/IsolatedEnvironment.h"
 
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -320,19 +322,25 @@ TEST_F(TrashTest, AFolderThatBecameALinkMovesNothing)
     EXPECT_EQ(readAll(real + "/data"), "kept");
 }
 
-TEST_F(TrashTest, TheClaimIsReportedBeforeTheItemMovesAndAThrowingObserverStopsIt)
+TEST_F(TrashTest, TheClaimIsReportedBeforeItsInfoExistsAndAgainForEveryOtherName)
 {
     const QString item = env().writeFile(env().home() + "/Downloads/claimed.txt", "claimed");
-    std::optional<Trash::TrashedItem> seen;
+    QList<Trash::TrashedItem> seen;
     const Trash::TrashedItem trashed = Trash::moveToTrash(item, [&](const Trash::TrashedItem& claim) {
-        seen = claim;
+        seen << claim;
         EXPECT_TRUE(entryExists(item)) << "not moved yet";
         EXPECT_FALSE(entryExists(claim.trashedPath));
-        EXPECT_TRUE(Trash::readTrashInfo(claim.infoPath).has_value()) << "the info is complete first";
+        EXPECT_FALSE(entryExists(claim.infoPath)) << "recorded before the .trashinfo is created";
+        // Another trash client takes the first name meanwhile.
+        if (seen.size() == 1)
+            env().writeFile(claim.infoPath, "[Trash Info]\nPath=/elsewhere\n");
     });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->trashedPath, trashed.trashedPath);
-    EXPECT_EQ(seen->infoPath, trashed.infoPath);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.first().trashedPath.endsWith("/files/claimed.txt"));
+    EXPECT_EQ(seen.last().trashedPath, trashed.trashedPath);
+    EXPECT_EQ(seen.last().infoPath, trashed.infoPath);
+    EXPECT_TRUE(trashed.trashedPath.endsWith("/files/claimed 2.txt"));
+    EXPECT_EQ(Trash::readTrashInfo(trashed.infoPath)->originalPath, item);
 
     const QString stays = env().writeFile(env().home() + "/Downloads/stays.txt", "stays");
     std::optional<Trash::TrashedItem> refused;
@@ -342,6 +350,81 @@ TEST_F(TrashTest, TheClaimIsReportedBeforeTheItemMovesAndAThrowingObserverStopsI
     }), std::system_error);
     ASSERT_TRUE(refused);
     EXPECT_EQ(readAll(stays), "stays");
-    EXPECT_FALSE(entryExists(refused->infoPath)) << "the claim is released";
+    EXPECT_FALSE(entryExists(refused->infoPath)) << "nothing is created";
     EXPECT_FALSE(entryExists(refused->trashedPath));
+}
+
+// A Path is relative unless it starts with "/", whatever else it starts with.
+TEST_F(TrashTest, OnlyALeadingSlashMakesAPathAbsolute)
+{
+    const struct {
+        QByteArray path;
+        QString read;
+    } cases[] = {
+        {":x", "/mnt/card/:x"},
+        {":/y", "/mnt/card/:/y"},
+        {"photos/a.jpg", "/mnt/card/photos/a.jpg"},
+        {"/home/u/a.txt", "/home/u/a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString info = env().writeFile(env().root() + "/a.trashinfo", "[Trash Info]\nPath=" + c.path + "\n");
+        const auto read = Trash::readTrashInfo(info, "/mnt/card");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->originalPath, c.read);
+    }
+}
+
+TEST(FileNamesTest, EveryByteOfANameSurvivesAndShowsAsReplacementCharacters)
+{
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"Gr\xC3\xB6\xC3\x9F" "e.txt", QString::fromUtf8("Größe.txt")},
+        {"bad\xFF\xFE name.txt", QString::fromUtf8("bad\uFFFD\uFFFD name.txt")},
+        {"latin\xE9.txt", QString::fromUtf8("latin\uFFFD.txt")},
+        {"cut\xE2\x82", QString::fromUtf8("cut\uFFFD\uFFFD")},
+        {"overlong\xC0\xAF", QString::fromUtf8("overlong\uFFFD\uFFFD")},
+        {"surrogate\xED\xB2\x80", QString::fromUtf8("surrogate\uFFFD\uFFFD\uFFFD")},
+        {"emoji\xF0\x9F\x98\x80\x80", QString::fromUtf8("emoji\U0001F600\uFFFD")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        const QString text = FileNames::decode(c.bytes);
+        EXPECT_EQ(FileNames::encode(text), c.bytes);
+        EXPECT_EQ(FileNames::shown(text), c.shown);
+    }
+}
+
+// A name that is not UTF-8 is moved, recorded and put back byte for byte; the
+// .trashinfo percent-encodes its bytes.
+TEST_F(TrashTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QByteArray folder = QFile::encodeName(env().makeDir(QStringLiteral("home/Downloads")));
+    const QByteArray raw = folder + "/bad\xFF\xFE name.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    const QString path = FileNames::decode(raw);
+
+    const Trash::TrashedItem trashed = Trash::moveToTrash(path);
+    struct stat st {};
+    EXPECT_NE(::lstat(raw.constData(), &st), 0) << "gone from its place";
+    const QByteArray trashedRaw = FileNames::encode(trashed.trashedPath);
+    EXPECT_TRUE(trashedRaw.endsWith("/files/bad\xFF\xFE name.txt"));
+    EXPECT_EQ(::lstat(trashedRaw.constData(), &st), 0);
+    QFile infoFile;
+    const int infoFd = ::open(FileNames::encode(trashed.infoPath).constData(), O_RDONLY);
+    ASSERT_TRUE(infoFile.open(infoFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_TRUE(infoFile.readAll().contains("/Downloads/bad%FF%FE%20name.txt\n"));
+    const auto info = Trash::readTrashInfo(trashed.infoPath);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(FileNames::encode(info->originalPath), raw);
+
+    Trash::putBack(trashed.trashedPath, info->originalPath);
+    EXPECT_EQ(::lstat(raw.constData(), &st), 0) << "back byte for byte";
+    EXPECT_NE(::lstat(FileNames::encode(trashed.infoPath).constData(), &st), 0);
 }

@@ -152,6 +152,56 @@ TEST_F(ExFATScanTest, BootSectorAndBitmapFailures)
               QStringLiteral("The recovery image ended before the requested exFAT sector could be read."));
 }
 
+// The first bitmap entry that cannot be read, or does not cover every cluster,
+// gives way to the next one; with nothing better the first error stands.
+TEST_F(ExFATScanTest, ABadFirstBitmapEntryGivesWayToTheNext)
+{
+    enum class First { beyondTheImage, tooShort, onlyEntryBeyondTheImage };
+    const QString imageEnded = QStringLiteral("The recovery image ended before the requested exFAT sector could be read.");
+    const struct {
+        const char* what;
+        First first;
+        QString error;
+        bool free;
+    } cases[] = {
+        {"first bitmap lies past the image's end", First::beyondTheImage, {}, true},
+        {"first bitmap covers 8 clusters only", First::tooShort, {}, true},
+        {"the only bitmap lies past the image's end", First::onlyEntryBeyondTheImage, imageEnded, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExFATImageBuilder builder;
+        const QByteArray photo = FATImageTools::jpeg(20, 3);
+        ExFATImageBuilder::FileOptions placed = deletedFile();
+        placed.firstCluster = 100;
+        builder.addFile(QStringLiteral("IMG_0100.JPG"), photo, builder.rootCluster(), placed);
+        builder.putData(100, photo);
+        QByteArray& root = builder.directoryBytes(builder.rootCluster());
+        const QByteArray whole = root.mid(builder.bitmapEntryOffset(), 32);
+        const quint32 last = builder.clusterCount() + 1;
+        if (c.first == First::tooShort) {
+            qToLittleEndian<quint64>(1, root.data() + builder.bitmapEntryOffset() + 24);
+        } else {
+            qToLittleEndian<quint32>(last, root.data() + builder.bitmapEntryOffset() + 20);
+            builder.setFatEntry(last, 0xFFFFFFFF);
+        }
+        if (c.first != First::onlyEntryBeyondTheImage)
+            builder.addRecords(builder.rootCluster(), whole);
+        const QString image = write(builder);
+        QFile file(image);
+        ASSERT_TRUE(file.resize(file.size() - builder.bytesPerCluster()));
+
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(errorText([&] { engine::scanImage(image); }), c.error);
+            continue;
+        }
+        const auto result = engine::scanImage(image);
+        ASSERT_EQ(result.candidates.size(), 1);
+        EXPECT_EQ(result.candidates.first().isContiguousAndFree, c.free);
+        EXPECT_EQ(result.candidates.first().confidence, fat::Confidence::high);
+    }
+}
+
 TEST_F(ExFATScanTest, WalkAndProgress)
 {
     ExFATImageBuilder builder;

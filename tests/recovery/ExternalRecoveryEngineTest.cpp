@@ -7,6 +7,7 @@
 #include "support/recovery/FATImageTools.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/ReadableFileWalk.h"
+#include "recovery/RecoveryOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,6 +252,32 @@ TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
     engine::exportCandidates({candidates[0]}, volume, elsewhere.path());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("-2/") + candidates[0].relativePath));
     EXPECT_TRUE(QDir(sub).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("partial")).isEmpty());
+}
+
+// Each name an export gives out goes on from the last number of its wanted
+// name; a numbered name taken by another file, or already on disk, is passed by.
+TEST_F(ExternalRecoveryTest, ExportNamesGoOnFromTheLastNumberOfTheirName)
+{
+    const QString folder = env().makeDir(QStringLiteral("out"));
+    file(QStringLiteral("out/doc 2.txt"), "someone else's");
+    RecoveryOutput::TakenNames taken;
+    const auto commit = [&](const QString& name) {
+        RecoveryOutput::ExclusiveFile output(folder);
+        output.write(name.toUtf8());
+        return QFileInfo(output.commitUnique(folder + QLatin1Char('/') + name, taken)).fileName();
+    };
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names << commit(QStringLiteral("photo.jpg"));
+    names << commit(QStringLiteral("photo 2.jpg")) << commit(QStringLiteral("doc.txt")) << commit(QStringLiteral("doc.txt"));
+    EXPECT_EQ(names, (QStringList {QStringLiteral("photo.jpg"), QStringLiteral("photo 2.jpg"), QStringLiteral("photo 3.jpg"),
+                                   QStringLiteral("photo 2 2.jpg"), QStringLiteral("doc.txt"), QStringLiteral("doc 3.txt")}));
+    const QString photo = folder + QStringLiteral("/photo.jpg");
+    for (int i = 3; i < 500; ++i)
+        commit(QStringLiteral("photo.jpg"));
+    EXPECT_EQ(taken.nextNumber(photo), 501) << "the next one is tried first, not the 500 before it";
+    EXPECT_TRUE(taken.contains(folder + QStringLiteral("/photo 500.jpg")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 500 + 3 + 1);
 }
 
 // A FUSE mount without a udev database: lsblk names no file system, so the

@@ -157,6 +157,61 @@ TEST(FATDeletedScan, WalkSurvivesLoopsSelfListingAndOutOfRangeChains)
     EXPECT_EQ(result.report.entriesChecked, 4 + 3 + 1); // each directory's end marker counts
 }
 
+// A directory whose own chain comes back to one of its clusters is read up to
+// there, once: each of its entries is offered once, and the walk goes on to
+// every other directory.
+TEST(FATDeletedScan, ALoopingDirectoryOffersEachEntryOnce)
+{
+    const struct {
+        const char* what;
+        quint32 loopsBackTo;
+    } cases[] = {
+        {"back to its first cluster", 300},
+        {"back to its middle cluster", 301},
+        {"back to its last cluster", 302},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFAT32 volume;
+        const QByteArray photo = FATImageTools::jpeg(20, 3);
+        const qint64 recordsPerCluster = volume.bytesPerCluster() / 32;
+        quint32 data = 1000;
+        // One deleted photo in a directory cluster, after entries that fill the rest
+        // of it, so the directory goes on into the next cluster of its chain.
+        const auto fillCluster = [&](quint32 cluster, const QByteArray& name, bool full) {
+            if (full) {
+                for (qint64 i = 0; i + 1 < recordsPerCluster; ++i)
+                    volume.addEntry(cluster, SyntheticFAT32::entry("LABEL", "", 0x08, 0, 0));
+            }
+            volume.addEntry(cluster, SyntheticFAT32::entry(name, "JPG", 0x20, data, quint32(photo.size()), true));
+            volume.putData(data++, photo);
+        };
+        for (quint32 d = 0; d < 8; ++d) {
+            const QByteArray name = "DIR" + QByteArray::number(d);
+            if (d == 2) {
+                volume.addEntry(2, SyntheticFAT32::entry(name, "", 0x10, 300, 0));
+                for (quint32 cluster : {300u, 301u, 302u})
+                    fillCluster(cluster, "P" + QByteArray::number(cluster), true);
+                continue;
+            }
+            volume.addEntry(2, SyntheticFAT32::entry(name, "", 0x10, 200 + d, 0));
+            volume.setFat(200 + d, 0x0FFFFFFF);
+            fillCluster(200 + d, "P" + QByteArray::number(d), false);
+        }
+        volume.setFat(300, 301);
+        volume.setFat(301, 302);
+        volume.setFat(302, c.loopsBackTo);
+        const auto result = scanSynthetic(volume);
+        QStringList names;
+        for (const auto& candidate : result.candidates)
+            names << candidate.name + QLatin1Char('@') + candidate.directoryLocation;
+        names.sort();
+        EXPECT_EQ(names.size(), 7 + 3) << names.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(names.removeDuplicates(), 0);
+        EXPECT_EQ(result.report.directoriesChecked, 9);
+    }
+}
+
 TEST(FATDeletedScan, ProgressAndOrder)
 {
     SyntheticFAT32 empty;

@@ -3,6 +3,7 @@
 
 #include "platform/Locations.h"
 #include "platform/SystemLocations.h"
+#include "support/CraftedPropertyLists.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -314,24 +315,32 @@ TEST_F(InventoryTest, IconOnlyFromARegularFileInsideResources)
 }
 
 // An Info.plist crafted to stop the property-list library (a dictionary key
-// holding U+0000) is refused like an unreadable one: the application is listed
-// without its facts, and the scan goes on.
+// holding U+0000, or XML nesting hidden from a tag count) is refused like an
+// unreadable one: the application is listed without its facts, and the scan
+// goes on.
 TEST_F(InventoryTest, ACraftedInfoPlistLeavesTheApplicationListedWithoutItsFacts)
 {
-    const QString crafted = makeApp(systemApps(), {QStringLiteral("Crafted"), appInfo(QStringLiteral("com.example.crafted"), QStringLiteral("Crafted"))});
-    makeApp(systemApps(), {QStringLiteral("Plain"), appInfo(QStringLiteral("com.example.plain"), QStringLiteral("Plain"))});
-    QByteArray list("bplist00\xD1\x01\x02\x62\x00\x61\x00\x00\x09\x08\x0B\x10", 20);
+    QByteArray binary("bplist00\xD1\x01\x02\x62\x00\x61\x00\x00\x09\x08\x0B\x10", 20);
     QByteArray trailer(32, '\0');
     trailer[6] = 1;
     trailer[7] = 1;
     trailer[15] = 3;
     trailer[31] = 17;
-    env().writeFile(crafted + QStringLiteral("/Contents/Info.plist"), list + trailer);
+    QList<CraftedXmlList> lists = deeplyNestedXmlLists();
+    lists.prepend({"binary list with a U+0000 key", binary + trailer});
+    for (const CraftedXmlList& crafted : lists) {
+        SCOPED_TRACE(crafted.where);
+        IsolatedEnvironment runEnvironment;
+        const QString home = runEnvironment.home() + QStringLiteral("/Applications");
+        const QString bundle = makeApp(home, {QStringLiteral("Crafted"), appInfo(QStringLiteral("com.example.crafted"), QStringLiteral("Crafted"))});
+        makeApp(home, {QStringLiteral("Plain"), appInfo(QStringLiteral("com.example.plain"), QStringLiteral("Plain"))});
+        runEnvironment.writeFile(bundle + QStringLiteral("/Contents/Info.plist"), crafted.data);
 
-    const QList<AppInfo> apps = AppScanner::scan(false, false, std::nullopt, QStringList {systemApps()});
-    ASSERT_EQ(apps.size(), 2);
-    const auto it = std::find_if(apps.begin(), apps.end(), [](const AppInfo& a) { return a.name == QLatin1String("Crafted"); });
-    ASSERT_NE(it, apps.end());
-    EXPECT_EQ(it->bundleIdentifier, AppScanner::unknownBundleID);
-    EXPECT_EQ(it->version, QStringLiteral("-"));
+        const QList<AppInfo> apps = AppScanner::scan(false, false, std::nullopt, QStringList {home});
+        ASSERT_EQ(apps.size(), 2);
+        const auto it = std::find_if(apps.begin(), apps.end(), [](const AppInfo& a) { return a.name == QLatin1String("Crafted"); });
+        ASSERT_NE(it, apps.end());
+        EXPECT_EQ(it->bundleIdentifier, AppScanner::unknownBundleID);
+        EXPECT_EQ(it->version, QStringLiteral("-"));
+    }
 }

@@ -1,0 +1,104 @@
+#include "platform/FileNames.h"
+
+#include <QByteArrayView>
+
+namespace sorvane::platform::FileNames {
+
+namespace {
+
+constexpr char16_t firstKeptByte = 0xDC80;
+constexpr char16_t lastKeptByte = 0xDCFF;
+
+// The length of the valid UTF-8 sequence at `at`, or 0 when there is none.
+qsizetype validSequence(const uchar* data, qsizetype size, qsizetype at)
+{
+    const uchar lead = data[at];
+    int length = 0;
+    char32_t minimum = 0;
+    char32_t value = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        minimum = 0x80;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        minimum = 0x800;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        minimum = 0x10000;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > size)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        const uchar next = data[at + i];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool isKeptByte(QChar c) { return c.unicode() >= firstKeptByte && c.unicode() <= lastKeptByte; }
+
+} // namespace
+
+QString decode(const QByteArray& bytes)
+{
+    if (QByteArrayView(bytes).isValidUtf8())
+        return QString::fromUtf8(bytes);
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString text;
+    text.reserve(size);
+    qsizetype runStart = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype length = validSequence(data, size, at);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.constData() + runStart, at - runStart);
+        text += QChar(char16_t(0xDC00 + data[at]));
+        runStart = ++at;
+    }
+    text += QString::fromUtf8(bytes.constData() + runStart, size - runStart);
+    return text;
+}
+
+QByteArray encode(const QString& path)
+{
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        // A kept byte is a low surrogate with no high one before it.
+        if (!isKeptByte(path.at(i)) || (i > 0 && path.at(i - 1).isHighSurrogate()))
+            continue;
+        bytes += QStringView(path).sliced(runStart, i - runStart).toUtf8();
+        bytes += char(path.at(i).unicode() - 0xDC00);
+        runStart = i + 1;
+    }
+    bytes += QStringView(path).sliced(runStart).toUtf8();
+    return bytes;
+}
+
+QString shown(const QString& path)
+{
+    QString text = path;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isKeptByte(text.at(i)) && !(i > 0 && text.at(i - 1).isHighSurrogate()))
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace sorvane::platform::FileNames
