@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need, builds an optimised tree in ./build-release
 # and runs every benchmark program; each prints its own side-by-side figures.
-# Run it on an idle machine: the figures are ratios of medians taken in one run.
+# The comparisons run twice: on all cores, then with both sides pinned to two
+# (SORVANE_BENCH_CORES; set it to run only that one). Run it on an idle machine:
+# the figures are ratios of medians taken in one run.
 #   scripts/bench.sh [scanner|recovery|window|performance|repair|recoverylist ...]   (default: all)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,18 +13,28 @@ build="${SORVANE_BENCH_BUILD_DIR:-$root/build-release}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$build" --parallel "${SORVANE_BUILD_JOBS:-4}" --target bench_scanner recovery_scan_bench bench_window performance_bench \
+cmake --build "$build" --parallel "${SORVANE_BUILD_JOBS:-3}" --target bench_scanner recovery_scan_bench bench_window performance_bench \
   bench_repairworkspace recovery_list_bench
+echo "machine: $(nproc --all) cores online; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The programs that compare against a reference tool run on every core count.
+compared="scanner recovery performance"
 for bench in "${@:-scanner recovery window performance repair recoverylist}"; do
   for name in $bench; do
-    case "$name" in
-      scanner) "$build/bench/scanner/bench_scanner" ;;
-      recovery) "$build/bench/recovery/recovery_scan_bench" ;;
-      window) "$build/bench/window/bench_window" ;;
-      performance) QT_QPA_PLATFORM=offscreen "$build/bench/performance/performance_bench" ;;
-      repair) QT_QPA_PLATFORM=offscreen "$build/bench/repairworkspace/bench_repairworkspace" 500 ;;
-      recoverylist) QT_QPA_PLATFORM=offscreen "$build/bench/recoveryworkspace/recovery_list_bench" ;;
-      *) echo "unknown benchmark: $name" >&2; exit 64 ;;
-    esac
+    cores=("${SORVANE_BENCH_CORES:-}")
+    if [ -z "${SORVANE_BENCH_CORES:-}" ] && [[ " $compared " == *" $name "* ]]; then
+      cores=("" 2)
+    fi
+    for count in "${cores[@]}"; do
+      echo "== $name on ${count:-all} cores"
+      case "$name" in
+        scanner) SORVANE_BENCH_CORES="$count" "$build/bench/scanner/bench_scanner" ;;
+        recovery) SORVANE_BENCH_CORES="$count" "$build/bench/recovery/recovery_scan_bench" ;;
+        window) "$build/bench/window/bench_window" ;;
+        performance) SORVANE_BENCH_CORES="$count" QT_QPA_PLATFORM=offscreen "$build/bench/performance/performance_bench" ;;
+        repair) QT_QPA_PLATFORM=offscreen "$build/bench/repairworkspace/bench_repairworkspace" 500 ;;
+        recoverylist) QT_QPA_PLATFORM=offscreen "$build/bench/recoveryworkspace/recovery_list_bench" ;;
+        *) echo "unknown benchmark: $name" >&2; exit 64 ;;
+      esac
+    done
   done
 done

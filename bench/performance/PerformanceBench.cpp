@@ -1,7 +1,10 @@
 // One sample of the performance check over 1,000 processes, side by side with
-// `ps -eo pid,ppid,rss,time` over the same process table, and the longest stall
-// of the GUI thread while the page refreshes. Prints medians of alternated
-// rounds and their ratios; asserts nothing.
+// `ps -eo pid,ppid,rss,time` over the same process table (both whole processes:
+// ours is this program started again), and the longest stall of the GUI thread
+// while the page refreshes. Prints medians of alternated rounds, CPU times and
+// their ratios; asserts nothing. SORVANE_BENCH_CORES=2 runs both sides on two CPUs.
+#include "support/SideBySide.h"
+
 #include "core/ResourceReader.h"
 #include "model/AppModel.h"
 #include "performance/MemoryWorkspaceView.h"
@@ -31,7 +34,6 @@ extern char** environ;
 namespace {
 
 constexpr int processCount = 1000;
-constexpr int rounds = 5;
 
 pid_t spawn(const QByteArray& program, const std::vector<QByteArray>& arguments, bool quiet)
 {
@@ -49,16 +51,18 @@ pid_t spawn(const QByteArray& program, const std::vector<QByteArray>& arguments,
     return rc == 0 ? pid : -1;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The measured side: one sample, as a process of its own.
+    if (argc == 2 && QByteArray(argv[1]) == "--sample") {
+        QCoreApplication app(argc, argv);
+        sorvane::ResourceSampler sampler;
+        sampler.sample(sorvane::ResourceReader::targets(), {});
+        return 0;
+    }
+    sorvane::bench::setUp();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTemporaryDir work;
@@ -82,31 +86,13 @@ int main(int argc, char** argv)
         }
     };
 
-    // Untimed warm-up of both sides.
-    sorvane::ResourceSampler sampler;
-    const QList<sorvane::ResourceAppTarget> targets = sorvane::ResourceReader::targets();
-    const auto runPs = [] {
-        const pid_t pid = spawn("/usr/bin/ps", {"-eo", "pid,ppid,rss,time"}, true);
-        ::waitpid(pid, nullptr, 0);
-    };
-    sampler.sample(targets, {});
-    runPs();
-    std::vector<double> ours, theirs;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        sampler.sample(targets, {});
-        ours.push_back(timer.nsecsElapsed() / 1e6);
-        timer.restart();
-        runPs();
-        theirs.push_back(timer.nsecsElapsed() / 1e6);
-    }
     std::printf("processes on the machine: %lld (fixtures: %d)\n",
                 static_cast<long long>(sorvane::ResourceReader::processes().size()), processCount);
-    std::printf("one sample:   median %.1f ms, min %.1f ms\n", median(ours), *std::min_element(ours.begin(), ours.end()));
-    std::printf("ps -eo pid,ppid,rss,time: median %.1f ms, min %.1f ms\n", median(theirs),
-                *std::min_element(theirs.begin(), theirs.end()));
-    std::printf("ratio sample / ps (median): %.2f (target at most 2.00)\n", median(ours) / median(theirs));
+    sorvane::bench::printHeader();
+    const auto sample = sorvane::bench::compare([] { sorvane::bench::runSelf({QStringLiteral("--sample")}); }, [] {
+        sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("pid,ppid,rss,time")});
+    });
+    sorvane::bench::printComparison("performance sample", "ps -eo pid,ppid,rss,time", sample, 2.0);
 
     // GUI-thread stall while the page refreshes: a 2 ms timer notes the longest
     // gap between its ticks over ten refreshes.

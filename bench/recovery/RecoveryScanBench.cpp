@@ -1,17 +1,23 @@
 // Deleted-entry scans of dense 2 GiB FAT32 and exFAT images (20,000 photos that
-// hold real JPEG bytes, 5,000 of them deleted) against `fls -rd` of The Sleuth
-// Kit on the same images, and the readable-file scan of 100,000 files against
-// `find -type f` over the same tree (and against a `find` that stats every file
-// it keeps). Every comparison runs one untimed warm-up of each side, then
-// alternated rounds; prints medians, minimums, their ratios and peak memory.
-// The images are compared twice: with their pages dropped before every run of
-// either side (cold) and with everything cached (warm).
+// hold real JPEG bytes, 5,000 of them deleted) against The Sleuth Kit on the
+// same images: the bare listing `fls -rd`, and the equal work a user of it does
+// to get the same validated list, `fls -rd` then `icat` of every deleted JPEG
+// piped into `djpeg -scale 1/8` (the scale our check decodes at). The scans'
+// CPU time per validated photo is set beside the decoder's own CPU time for the
+// same photos at the same scale. The readable-file scan of 100,000 files runs
+// against `find -type f` over the same tree and against the equal-work `find`
+// that stats the 20,000 photos it keeps. Every side runs as a whole process
+// (ours is this program started again); one untimed warm-up of each side, then
+// alternated rounds; prints medians, minimums, CPU times, ratios and peak memory.
+// The images are compared with their pages dropped before every run of either
+// side (cold) and with everything cached (warm).
 // Hostile media, each against a well-formed volume of the same size: a 40 MB
 // FAT32 image with 180,000 deleted entries in one directory, one with 1,024
 // directories whose chains merge into one long chain, and an exFAT volume whose
 // 2,000 deleted entries each claim 32 GiB of free clusters.
 //
 // Usage: recovery_scan_bench [work-folder]   (default: a new folder in $TMPDIR)
+//        SORVANE_BENCH_CORES=2 recovery_scan_bench    (both sides on two CPUs)
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "recovery/ExternalRecoveryEngine.h"
 #include "support/recovery/ExFATImageBuilder.h"
@@ -26,8 +32,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <csetjmp>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -246,16 +255,112 @@ void fls(const QString& image)
 {
     bench::runTool({QStringLiteral("fls"), QStringLiteral("-r"), QStringLiteral("-d"), image});
 }
+
+// What a user of The Sleuth Kit runs for the same validated list: the deleted
+// entries, then each deleted JPEG's bytes decoded at the scale our check uses.
+void flsIcatDjpeg(const QString& image)
+{
+    bench::runShell("fls -r -d -p \"$1\" | while IFS= read -r line; do\n"
+                    "  case \"$line\" in *.[Jj][Pp][Gg]) ;; *) continue ;; esac\n"
+                    "  inode=${line#* \\* }; inode=${inode%%[:(]*}\n"
+                    "  icat -r \"$1\" \"$inode\" | djpeg -scale 1/8 >/dev/null 2>&1 || true\n"
+                    "done",
+                    {image});
+}
+
+// CPU time of this thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// Decodes a JPEG whole at 1/8 scale with libjpeg-turbo's defaults, as djpeg
+// -scale 1/8 does; false when it cannot.
+bool decodeEighth(const QByteArray& data)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->jump, 1); };
+    errors.manager.output_message = [](j_common_ptr) {};
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    std::vector<unsigned char> row(size_t(info.output_width) * size_t(info.output_components));
+    while (info.output_scanline < info.output_height) {
+        unsigned char* rows[] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// The decoder's own CPU time for the deleted photos of the images, one after another.
+double decoderCpuSeconds(int& decoded)
+{
+    decoded = 0;
+    const double start = threadCpuSeconds();
+    for (int index = 0; index < directories * filesPerDirectory; ++index) {
+        if (isDeleted(index) && decodeEighth(photo(index)))
+            ++decoded;
+    }
+    return threadCpuSeconds() - start;
+}
+
+// Answers the commands with which the benchmark starts itself as the measured
+// side; -1 when the arguments hold none.
+int runCommand(int argc, char** argv)
+{
+    if (argc != 3)
+        return -1;
+    const QString command = QString::fromLocal8Bit(argv[1]);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
+    if (command == QLatin1String("--fat32"))
+        return FATDeletedRecoveryEngine::scanImage(path).candidates.isEmpty() ? 1 : 0;
+    if (command == QLatin1String("--exfat"))
+        return ExFATDeletedRecoveryEngine::scanImage(path).candidates.isEmpty() ? 1 : 0;
+    if (command == QLatin1String("--readable")) {
+        ExternalRecoveryVolume volume;
+        volume.name = QStringLiteral("tree");
+        volume.mountURL = path;
+        return ExternalRecoveryEngine::scan(volume).candidates.isEmpty() ? 1 : 0;
+    }
+    if (command == QLatin1String("--start"))
+        return 0;
+    return -1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = runCommand(argc, argv); status >= 0)
+        return status;
+    bench::setUp();
     QCoreApplication app(argc, argv);
     // Decoder complaints about damaged candidates are expected.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
-    if (!bench::toolExists("fls") || !bench::toolExists("find")) {
-        std::fprintf(stderr, "needs fls (sleuthkit: scripts/install-deps.sh scripts/bench-packages.txt) and find\n");
-        return 1;
+    for (const char* tool : {"fls", "icat", "djpeg", "find"}) {
+        if (!bench::toolExists(tool)) {
+            std::fprintf(stderr, "needs fls, icat, djpeg and find (scripts/install-deps.sh scripts/bench-packages.txt)\n");
+            return 1;
+        }
     }
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/sorvane-bench-XXXXXX"));
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
@@ -271,45 +376,68 @@ int main(int argc, char** argv)
     }
     // Nothing of the fixtures is left to write back while either side runs.
     ::sync();
+    // What starting a process costs each side, included in every figure below.
+    const auto start = bench::compare([] { bench::runSelf({QStringLiteral("--start"), QStringLiteral("-")}); },
+                                      [] { bench::runTool({QStringLiteral("true")}); });
+    std::printf("process start: this program %.1f ms (%.0f ms CPU), true %.1f ms (%.0f ms CPU), medians\n",
+                start.ours.median() * 1e3, start.ours.cpuMedian() * 1e3, start.reference.median() * 1e3,
+                start.reference.cpuMedian() * 1e3);
+    int decoded = 0;
+    const double decoderSeconds = decoderCpuSeconds(decoded);
+    std::printf("the decoder alone: %d deleted photos at 1/8 scale in %.0f ms CPU, %.3f ms each\n", decoded,
+                decoderSeconds * 1e3, decoderSeconds * 1e3 / std::max(decoded, 1));
     bench::printHeader();
 
     struct Image {
         const char* name;
+        const char* command;
         QString path;
         std::function<FATDeletedRecoveryEngine::ScanResult(const QString&)> scan;
     };
     const std::vector<Image> images = {
-        {"FAT32 deleted scan", fatImage, [](const QString& p) { return FATDeletedRecoveryEngine::scanImage(p); }},
-        {"exFAT deleted scan", exfatImage, [](const QString& p) { return ExFATDeletedRecoveryEngine::scanImage(p); }},
+        {"FAT32 deleted scan", "--fat32", fatImage, [](const QString& p) { return FATDeletedRecoveryEngine::scanImage(p); }},
+        {"exFAT deleted scan", "--exfat", exfatImage, [](const QString& p) { return ExFATDeletedRecoveryEngine::scanImage(p); }},
     };
     for (const Image& image : images) {
-        int found = 0;
-        const auto ours = [&] { found = int(image.scan(image.path).candidates.size()); };
-        const auto reference = [&] { fls(image.path); };
-        const auto cold = bench::compare(ours, reference, [&] { bench::dropPages(image.path); });
+        const auto ours = [&] { bench::runSelf({QString::fromLatin1(image.command), image.path}); };
+        const auto cold = bench::compare(ours, [&] { fls(image.path); }, [&] { bench::dropPages(image.path); });
         bench::printComparison(qPrintable(QStringLiteral("%1, cold").arg(QLatin1String(image.name))), "fls -rd", cold, 1.0);
-        const auto warm = bench::compare(ours, reference);
+        const auto equalCold = bench::compare(ours, [&] { flsIcatDjpeg(image.path); }, [&] { bench::dropPages(image.path); });
+        bench::printComparison(qPrintable(QStringLiteral("%1, cold").arg(QLatin1String(image.name))),
+                               "fls + icat + djpeg 1/8", equalCold, 1.0);
+        const auto warm = bench::compare(ours, [&] { fls(image.path); });
         bench::printComparison(qPrintable(QStringLiteral("%1, warm").arg(QLatin1String(image.name))), "fls -rd", warm, 1.0);
+        const auto equalWarm = bench::compare(ours, [&] { flsIcatDjpeg(image.path); });
+        bench::printComparison(qPrintable(QStringLiteral("%1, warm").arg(QLatin1String(image.name))),
+                               "fls + icat + djpeg 1/8", equalWarm, 1.0);
         bench::resetPeakMemory();
-        ours();
-        std::printf("    %d candidates found; peak resident memory of a scan %.1f MiB (target < 64)\n", found,
-                    bench::peakMemoryMiB());
+        const FATDeletedRecoveryEngine::ScanResult result = image.scan(image.path);
+        const auto validated = std::count_if(result.candidates.begin(), result.candidates.end(),
+                                             [](const FATDeletedRecoveryEngine::Candidate& c) { return c.contentIsValidated; });
+        const double perPhoto = warm.ours.cpuMedian() / double(std::max<qsizetype>(validated, 1));
+        const double decoderPerPhoto = decoderSeconds / double(std::max(decoded, 1));
+        std::printf("    %lld candidates found, %lld validated; peak resident memory of a scan %.1f MiB (target < 64)\n",
+                    static_cast<long long>(result.candidates.size()), static_cast<long long>(validated), bench::peakMemoryMiB());
+        std::printf("    CPU time per validated photo, warm: %.3f ms against the decoder's %.3f ms: ratio %.2f (target <= 1.2) %s\n",
+                    perPhoto * 1e3, decoderPerPhoto * 1e3, perPhoto / decoderPerPhoto,
+                    perPhoto / decoderPerPhoto <= 1.2 ? "met" : "MISSED");
+        std::fflush(stdout);
     }
 
+    const auto readable = [&] { bench::runSelf({QStringLiteral("--readable"), tree}); };
+    const auto find = bench::compare(readable, [&] { bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f")}); });
+    bench::printComparison("readable scan (100k files)", "find -type f", find, 1.3);
+    // The same work: the photos it keeps are statted, by name first as the scan does.
+    const auto findStat = bench::compare(readable, [&] {
+        bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
+                        QStringLiteral("*.jpg"), QStringLiteral("-size"), QStringLiteral("+0c")});
+    });
+    bench::printComparison("readable scan (100k files)", "find -iname *.jpg -size +0c", findStat, 1.0);
     ExternalRecoveryVolume volume;
     volume.name = QStringLiteral("tree");
     volume.mountURL = tree;
-    int candidates = 0;
-    const auto readable = [&] { candidates = int(ExternalRecoveryEngine::scan(volume).candidates.size()); };
-    const auto find = bench::compare(readable, [&] { bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f")}); });
-    bench::printComparison("readable scan (100k files)", "find -type f", find, 1.3);
-    const auto findStat = bench::compare(readable, [&] {
-        bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-size"),
-                        QStringLiteral("+0c")});
-    });
-    bench::printComparison("readable scan (100k files)", "find -type f -size +0c", findStat, 1.3);
     bench::resetPeakMemory();
-    readable();
+    const int candidates = int(ExternalRecoveryEngine::scan(volume).candidates.size());
     std::printf("    %d candidates found; peak resident memory %.1f MiB\n", candidates, bench::peakMemoryMiB());
 
     // Hostile media against well-formed volumes of the same size, side by side

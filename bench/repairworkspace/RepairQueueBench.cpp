@@ -8,6 +8,7 @@
 // and SORVANE_BENCH_TRACE=1 to list every gap over 30 ms.
 
 #include "model/AppModel.h"
+#include "platform/TaskPool.h"
 #include "repair/ZadiDezurEziEngine.h"
 #include "repairworkspace/ZadiDezurEziView.h"
 
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     double engineMs = 0;
     const double engineStallMs = longestStall([&](std::function<void()> finished) {
         engineTimer.start();
-        QtConcurrent::run([files] {
+        QtConcurrent::run(platform::TaskPool::instance(), [files] {
             for (const QString& file : files)
                 static_cast<void>(ZadiDezurEziEngine::diagnose(file));
         }).then(&app, [&, finished] {

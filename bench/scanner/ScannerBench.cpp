@@ -1,8 +1,10 @@
 // Measures the scanner's disk walk and a full inventory scan against `du -s` over
 // the same fixture trees, in one run, with alternated rounds after a warm-up
-// (both sides run on warm caches), and prints medians, minimums and ratios.
+// (both sides run on warm caches, both as whole processes: ours is this program
+// started again), and prints medians, minimums, CPU times and ratios.
 //
 //   bench_scanner [files] [apps]     (defaults: 200000 files, 300 applications)
+//   SORVANE_BENCH_CORES=2 bench_scanner    (both sides on two CPUs)
 
 #include "scanner/AppScanner.h"
 
@@ -43,10 +45,31 @@ void buildTree(const QString& root, int files)
     }
 }
 
+// Answers the commands with which the benchmark starts itself as the measured
+// side; -1 when the arguments hold none.
+int runCommand(int argc, char** argv)
+{
+    if (argc < 2)
+        return -1;
+    const QByteArray command = argv[1];
+    if (command == "--measure" && argc == 3) {
+        QCoreApplication app(argc, argv);
+        return AppScanner::directoryMeasurement(QString::fromLocal8Bit(argv[2])).bytes > 0 ? 0 : 1;
+    }
+    if (command == "--inventory" && argc == 2) {
+        QCoreApplication app(argc, argv);
+        return AppScanner::scan(true, true).isEmpty() ? 1 : 0;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = runCommand(argc, argv); status >= 0)
+        return status;
+    bench::setUp();
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int apps = argc > 2 ? std::atoi(argv[2]) : 300;
@@ -67,18 +90,16 @@ int main(int argc, char** argv)
     buildTree(tree, files);
     syncAll();
     bench::printHeader();
-    qint64 measured = 0;
-    const auto walk = bench::compare([&] { measured = AppScanner::directoryMeasurement(tree).bytes; }, [&] { du({tree}); });
+    const auto walk = bench::compare([&] { bench::runSelf({QStringLiteral("--measure"), tree}); }, [&] { du({tree}); });
     bench::printComparison(qPrintable(QStringLiteral("disk measurement (%1 files)").arg(files)), "du -s", walk, 1.0);
-    std::printf("    %lld bytes measured\n", static_cast<long long>(measured));
+    std::printf("    %lld bytes measured\n", static_cast<long long>(AppScanner::directoryMeasurement(tree).bytes));
 
     std::printf("building %d applications ...\n", apps);
     bench::buildApplications(systemRoot, home, apps);
     syncAll();
-    qsizetype found = 0;
-    const auto scan = bench::compare([&] { found = AppScanner::scan(true, true).size(); }, [&] { du({systemRoot, home}); });
+    const auto scan = bench::compare([&] { bench::runSelf({QStringLiteral("--inventory")}); }, [&] { du({systemRoot, home}); });
     bench::printComparison(qPrintable(QStringLiteral("inventory scan (%1 apps)").arg(apps)), "du -s", scan, 3.0);
-    std::printf("    %lld applications found\n", static_cast<long long>(found));
+    std::printf("    %lld applications found\n", static_cast<long long>(AppScanner::scan(true, true).size()));
     // What is read once per scan, whatever the number of applications.
     const auto once = bench::compare([] { AppScanner::runningProcessSnapshot(); }, [] { AppScanner::launchAgentCandidates(); });
     std::printf("  of which once per scan: process snapshot %.1f ms, launch items %.1f ms (medians)\n",

@@ -2,9 +2,13 @@
 // Side-by-side timing shared by the benchmark programs: one untimed warm-up of
 // each side, then rounds that alternate which side goes first, each run after
 // the same preparation (page dropping or nothing), reported as median and
-// minimum of each side and their ratio.
+// minimum of each side, their ratio and the CPU time of each side. Both sides
+// run as whole processes: ours is the benchmark program started again with a
+// command (runSelf), so process start and library loading count on both sides.
+// SORVANE_BENCH_CORES=N pins the program, and so both sides, to N CPUs.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -15,7 +19,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,19 +37,74 @@ inline double nowSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+inline double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0)
+        return 0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// User plus system time of this process and of the children it has waited for.
+inline double cpuSecondsSoFar()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage {};
+        ::getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
 struct Figures {
     std::vector<double> seconds;
-    double median() const
-    {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        if (n == 0)
-            return 0;
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
+    std::vector<double> cpuSeconds;
+    double median() const { return medianOf(seconds); }
     double minimum() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
+    double cpuMedian() const { return medianOf(cpuSeconds); }
 };
+
+// The CPUs this process may run on.
+inline int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Pins the program to the first SORVANE_BENCH_CORES of its CPUs, when set, and
+// prints the cores it runs on and the machine's load. Call first in main, before
+// any thread starts: threads and children inherit the pinning.
+inline void setUp()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ::sched_getaffinity(0, sizeof(allowed), &allowed);
+    const int available = CPU_COUNT(&allowed);
+    if (const char* value = std::getenv("SORVANE_BENCH_CORES"); value && std::atoi(value) > 0) {
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < std::atoi(value); ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &chosen);
+                ++taken;
+            }
+        }
+        if (taken > 0 && ::sched_setaffinity(0, sizeof(chosen), &chosen) != 0) {
+            std::perror("sched_setaffinity");
+            std::exit(1);
+        }
+    }
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray("?");
+    load = load.split(' ').mid(0, 3).join(' ');
+    std::printf("cores: %d of %d available (SORVANE_BENCH_CORES=%s); load average: %s\n", usableCores(), available,
+                std::getenv("SORVANE_BENCH_CORES") && *std::getenv("SORVANE_BENCH_CORES") ? std::getenv("SORVANE_BENCH_CORES") : "all", load.constData());
+    std::fflush(stdout);
+}
 
 struct Comparison {
     Figures ours;
@@ -61,23 +122,28 @@ inline int defaultRounds()
 inline Comparison compare(const std::function<void()>& ours, const std::function<void()>& reference,
                           const std::function<void()>& prepare = {}, int rounds = defaultRounds())
 {
-    const auto timed = [&prepare](const std::function<void()>& work) {
+    const auto timed = [&prepare](const std::function<void()>& work, Figures* into) {
         if (prepare)
             prepare();
+        const double cpuStart = cpuSecondsSoFar();
         const double start = nowSeconds();
         work();
-        return nowSeconds() - start;
+        const double seconds = nowSeconds() - start;
+        if (into) {
+            into->seconds.push_back(seconds);
+            into->cpuSeconds.push_back(cpuSecondsSoFar() - cpuStart);
+        }
     };
-    timed(ours);
-    timed(reference);
+    timed(ours, nullptr);
+    timed(reference, nullptr);
     Comparison result;
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
-            result.ours.seconds.push_back(timed(ours));
-            result.reference.seconds.push_back(timed(reference));
+            timed(ours, &result.ours);
+            timed(reference, &result.reference);
         } else {
-            result.reference.seconds.push_back(timed(reference));
-            result.ours.seconds.push_back(timed(ours));
+            timed(reference, &result.reference);
+            timed(ours, &result.ours);
         }
     }
     return result;
@@ -85,8 +151,8 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
 
 inline void printHeader()
 {
-    std::printf("%-34s %10s %10s   %-22s %10s %10s   %7s %7s  %s\n", "measured", "median s", "min s", "reference", "median s",
-                "min s", "ratio", "(min)", "target");
+    std::printf("%-34s %9s %9s %8s   %-26s %9s %9s %8s   %6s %6s  %s\n", "measured", "median s", "min s", "cpu ms",
+                "reference", "median s", "min s", "cpu ms", "ratio", "(min)", "target");
 }
 
 // Prints one line; returns whether the ratio of medians meets the target.
@@ -95,9 +161,9 @@ inline bool printComparison(const char* what, const char* referenceName, const C
     const double ratio = c.ours.median() / std::max(c.reference.median(), 1e-9);
     const double minimumRatio = c.ours.minimum() / std::max(c.reference.minimum(), 1e-9);
     const bool met = ratio <= target;
-    std::printf("%-34s %10.4f %10.4f   %-22s %10.4f %10.4f   %7.2f %7.2f  <= %.1f %s\n", what, c.ours.median(),
-                c.ours.minimum(), referenceName, c.reference.median(), c.reference.minimum(), ratio, minimumRatio, target,
-                met ? "met" : "MISSED");
+    std::printf("%-34s %9.4f %9.4f %8.0f   %-26s %9.4f %9.4f %8.0f   %6.2f %6.2f  <= %.1f %s\n", what, c.ours.median(),
+                c.ours.minimum(), c.ours.cpuMedian() * 1e3, referenceName, c.reference.median(), c.reference.minimum(),
+                c.reference.cpuMedian() * 1e3, ratio, minimumRatio, target, met ? "met" : "MISSED");
     std::fflush(stdout);
     return met;
 }
@@ -123,6 +189,20 @@ inline void runTool(const QStringList& arguments)
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
     }
+}
+
+// Runs this benchmark program again with `arguments` (a command its main
+// answers before anything else), as a whole process like the reference tools.
+inline void runSelf(const QStringList& arguments)
+{
+    runTool(QStringList {QCoreApplication::applicationFilePath()} + arguments);
+}
+
+// A shell command line of fixed text with the given positional arguments ($1 ...), as one process.
+inline void runShell(const char* script, const QStringList& arguments)
+{
+    runTool(QStringList {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("sh")} +
+            arguments);
 }
 
 inline bool toolExists(const char* name)

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/TaskPool.h"
+
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -48,7 +50,7 @@ public:
 
     QFuture<void> future() const { return m_future; }
 
-    // Awaitable: runs `work` on the thread pool at the given priority and resumes
+    // Awaitable: runs `work` on the application's task pool at the given priority and resumes
     // with its result (or rethrows what it threw) on the GUI thread.
     template <typename Work>
     static auto detached(QObject* guard, QThread::Priority priority, Work work);
@@ -112,7 +114,7 @@ public:
         const QPointer<QObject> guard = m_guard;
         const QThread::Priority priority = m_priority;
         // The result comes back through the coroutine, not through the future.
-        QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
+        QThreadPool* pool = m_pool ? m_pool : platform::TaskPool::instance();
         static_cast<void>(QtConcurrent::run(pool, [outcome, work = std::move(work), guard, priority, handle]() mutable {
             {
                 PriorityScope scope(priority);

@@ -1,6 +1,7 @@
 #include "network/AppConnectionCheckService.h"
 
 #include "network/HttpsProbe.h"
+#include "platform/TaskPool.h"
 
 #include <QHash>
 #include <QThread>
@@ -50,7 +51,7 @@ QFuture<AppConnectionCheckReport> run(AppConnectionProfile profile)
     const QList<AppConnectionProfiles::Target> targets = AppConnectionProfiles::targets(profile);
     QList<QFuture<AppConnectionProbe>> probes;
     for (const AppConnectionProfiles::Target& target : targets) {
-        probes.append(QtConcurrent::run(
+        probes.append(QtConcurrent::run(platform::TaskPool::instance(),
             [target] { return HttpsProbe::atLowPriority([&target] { return detail::probe(target); }); }));
     }
     return QtFuture::whenAll(probes.begin(), probes.end())

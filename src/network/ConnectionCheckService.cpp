@@ -1,6 +1,7 @@
 #include "network/ConnectionCheckService.h"
 
 #include "network/NetworkHosts.h"
+#include "platform/TaskPool.h"
 
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,7 +33,7 @@ ConnectionCheckReport check(const QString& host)
 
 QFuture<ConnectionCheckReport> run()
 {
-    return QtConcurrent::run(
+    return QtConcurrent::run(platform::TaskPool::instance(),
         [] { return HttpsProbe::atLowPriority([] { return detail::check(NetworkHosts::productWebSite()); }); });
 }
 

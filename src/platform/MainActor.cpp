@@ -1,5 +1,7 @@
 #include "platform/MainActor.h"
 
+#include "platform/TaskPool.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -38,23 +40,27 @@ void run(const std::function<void()>& work)
 
 void awaitDetached(const std::function<void()>& work)
 {
+    // Off the main thread the caller is a worker already; it does the work
+    // itself instead of waiting for a pool it may be occupying.
+    if (!isMainThread()) {
+        work();
+        return;
+    }
     std::exception_ptr error;
-    QFuture<void> future = QtConcurrent::run([&] {
+    QFuture<void> future = QtConcurrent::run(TaskPool::instance(), [&] {
         try {
             work();
         } catch (...) {
             error = std::current_exception();
         }
     });
-    if (isMainThread()) {
-        // A nested loop, so main-bound work (hops of `work` included) keeps running.
-        QEventLoop loop;
-        QFutureWatcher<void> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec();
-    }
+    // A nested loop, so main-bound work (hops of `work` included) keeps running.
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
     future.waitForFinished();
     if (error)
         std::rethrow_exception(error);

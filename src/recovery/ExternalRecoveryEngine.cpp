@@ -181,32 +181,58 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
 
 void sortCandidates(QList<RecoveryCandidate>& candidates)
 {
-    // Keys are computed once per candidate; collating names is the costly part.
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Kinds rank by their raw value. Names, and their collation keys (the costly
+    // part), are made only for candidates that tie on kind and date, and only
+    // once each.
+    const QList<RecoveryCandidateKind>& kinds = allRecoveryCandidateKinds();
+    std::vector<int> kindRank(size_t(kinds.size()));
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        kindRank[size_t(kinds[i])] = int(std::count_if(kinds.begin(), kinds.end(), [&](RecoveryCandidateKind other) {
+            return rawValue(other) < rawValue(kinds[i]);
+        }));
+    }
     struct Keyed {
-        QString kind;
+        int kind;
         bool dated;
         qint64 date;
-        QCollatorSortKey name;
         qsizetype index;
+        bool tiesWith(const Keyed& other) const { return kind == other.kind && dated == other.dated && date == other.date; }
     };
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(candidates.size()));
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const RecoveryCandidate& c = candidates[i];
-        keyed.push_back({rawValue(c.kind), c.modifiedDate.has_value(),
-                         c.modifiedDate ? c.modifiedDate->toMSecsSinceEpoch() : 0, collator.sortKey(c.name()), i});
+        keyed.push_back({kindRank[size_t(c.kind)], c.modifiedDate.has_value(),
+                         c.modifiedDate ? c.modifiedDate->toMSecsSinceEpoch() : 0, i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
         if (a.dated != b.dated)
             return a.dated;
         if (a.date != b.date)
             return a.date > b.date;
-        return a.name.compare(b.name) < 0;
+        return a.index < b.index;
     });
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> names;
+    for (size_t first = 0; first < keyed.size();) {
+        size_t end = first + 1;
+        while (end < keyed.size() && keyed[end].tiesWith(keyed[first]))
+            ++end;
+        if (end - first > 1) {
+            names.clear();
+            for (size_t i = first; i < end; ++i)
+                names.emplace_back(collator.sortKey(candidates[keyed[i].index].name()), keyed[i].index);
+            // Equal names keep the walk's order.
+            std::stable_sort(names.begin(), names.end(),
+                             [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+            for (size_t i = first; i < end; ++i)
+                keyed[i].index = names[i - first].second;
+        }
+        first = end;
+    }
     QList<RecoveryCandidate> sorted;
     sorted.reserve(candidates.size());
     for (const Keyed& k : keyed)

@@ -4,6 +4,7 @@
 #include "core/DezazerUredode.h"
 #include "platform/FileViewer.h"
 #include "platform/SystemLocations.h"
+#include "platform/TaskPool.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/ShellStyle.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -214,7 +214,7 @@ void RemovalGuidanceSheet::start(Request request)
     const AppInfo copy = m_app;
     const Inspector inspector = m_inspector;
     const QPointer<RemovalGuidanceSheet> guard(this);
-    QThreadPool::globalInstance()->start([guard, generation, request, copy, inspector] {
+    platform::TaskPool::instance()->start([guard, generation, request, copy, inspector] {
         const RemovalGuidanceSnapshot snapshot = inspector(copy);
         QMetaObject::invokeMethod(
             qApp,

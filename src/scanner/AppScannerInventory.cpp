@@ -5,13 +5,12 @@
 #include "core/RunningAppMatch.h"
 #include "platform/Locations.h"
 #include "platform/SystemLocations.h"
+#include "platform/TaskPool.h"
 
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <exception>
-#include <numeric>
 #include <vector>
 
 namespace sorvane::AppScanner {
@@ -110,12 +109,11 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
         }
     }
 
-    // Each application is read and measured on its own; several at a time.
+    // Each application is read and measured on its own; several at a time, on
+    // this thread and helpers of the scan's own, never on the pool this scan may run on.
     std::vector<AppInfo> examined(found.size());
     std::vector<std::exception_ptr> errors(found.size());
-    std::vector<size_t> indexes(found.size());
-    std::iota(indexes.begin(), indexes.end(), size_t(0));
-    QtConcurrent::blockingMap(indexes, [&](size_t index) {
+    platform::TaskPool::forEachIndex(found.size(), [&](size_t index) {
         try {
             const QString& entry = found[index].entry;
             const QString& bundlePath = found[index].bundlePath;

@@ -5,6 +5,7 @@
 #include "core/I18n.h"
 #include "core/RunningAppMatch.h"
 #include "model/AppModel.h"
+#include "platform/TaskPool.h"
 #include "removal/SafetyPolicy.h"
 #include "removalworkspace/RemovalAppRow.h"
 #include "removalworkspace/RemovalGuidanceSheet.h"
@@ -507,7 +508,7 @@ QFuture<void> AppListView::prepareReview(const AppInfo& app, bool fromGuide)
     return scanned
         .then(model.data(),
               [app, guidance] {
-                  return QtConcurrent::run(QThreadPool::globalInstance(), [app, guidance] {
+                  return QtConcurrent::run(platform::TaskPool::instance(), [app, guidance] {
                       QThread::currentThread()->setPriority(QThread::LowPriority);
                       return guidance ? guidance(app) : false;
                   });

@@ -1,5 +1,7 @@
 #include "ModelFixtures.h"
 
+#include "platform/TaskPool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -113,6 +115,26 @@ TEST_F(ScanTasksTest, FullScanPublishesAndSelects)
     model->setSelectedApp(model->apps().last());
     ASSERT_TRUE(await(model->scan(true)));
     EXPECT_EQ(model->selectedApp()->name, QStringLiteral("Birch"));
+}
+
+// Two rescans at once on a task pool of two threads: each fills a thread and
+// reads its applications several at a time, so neither may wait for work
+// queued behind the other on that pool.
+TEST_F(ScanTasksTest, TwoForcedScansFinishOnATwoThreadPool)
+{
+    for (int i = 0; i < 16; ++i)
+        makeBundle(userApps(), QStringLiteral("App%1").arg(i), QStringLiteral("com.example.app%1").arg(i));
+    QThreadPool* pool = platform::TaskPool::instance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    auto model = makeModel();
+    const QFuture<void> first = model->scan(true);
+    const QFuture<void> second = model->scan(true);
+    const bool finished = await(first) && await(second);
+    pool->setMaxThreadCount(threads);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(model->apps().size(), 16);
+    EXPECT_FALSE(model->isScanning());
 }
 
 // A rescan of one application that a newer request overtakes publishes nothing of

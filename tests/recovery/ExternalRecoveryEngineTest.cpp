@@ -210,6 +210,40 @@ TEST_F(ExternalRecoveryTest, ScanCountsVisitsSkipsAndSortsByKindAndDate)
     EXPECT_EQ(errorText([&] { engine::scan(gone); }), QStringLiteral("src is no longer available. Reconnect it and try again."));
 }
 
+// Kinds by their raw value, then the dated ones newest first, then names
+// collated without case only among those that tie; equal names keep their order.
+TEST_F(ExternalRecoveryTest, CandidatesSortByKindDateThenName)
+{
+    using Kind = RecoveryCandidateKind;
+    const QDateTime day = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const auto record = [](const QString& path, Kind kind, std::optional<QDateTime> date) {
+        RecoveryCandidate c;
+        c.sourceURL = QStringLiteral("/v/") + path;
+        c.relativePath = path;
+        c.kind = kind;
+        c.sizeBytes = 1;
+        c.modifiedDate = date;
+        return c;
+    };
+    QList<RecoveryCandidate> candidates{
+        record(QStringLiteral("z/b.jpg"), Kind::photo, day),
+        record(QStringLiteral("clip.mp4"), Kind::video, day),
+        record(QStringLiteral("undated.jpg"), Kind::photo, std::nullopt),
+        record(QStringLiteral("A.jpg"), Kind::photo, day),
+        record(QStringLiteral("song.mp3"), Kind::audio, day),
+        record(QStringLiteral("x/b.jpg"), Kind::photo, day),
+        record(QStringLiteral("newer.jpg"), Kind::photo, day.addMSecs(1)),
+        record(QStringLiteral("c.JPG"), Kind::photo, day),
+        record(QStringLiteral("b.zip"), Kind::archive, day.addDays(-3)),
+    };
+    engine::detail::sortCandidates(candidates);
+    QStringList order;
+    for (const RecoveryCandidate& c : candidates)
+        order << c.relativePath;
+    EXPECT_EQ(order, (QStringList{"b.zip", "song.mp3", "newer.jpg", "A.jpg", "z/b.jpg", "x/b.jpg", "c.JPG", "undated.jpg",
+                                  "clip.mp4"}));
+}
+
 TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
 {
     const QString root = env().makeDir(QStringLiteral("CARD"));

@@ -4,6 +4,7 @@
 #include "removalworkspace/RemovalGuidanceSheet.h"
 
 #include "platform/FileViewer.h"
+#include "platform/TaskPool.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -338,7 +338,7 @@ TEST_F(GuidanceSheetTest, ALateResultAfterClosingIsDroppedSafely)
     EXPECT_FALSE(closed.isVisible());
     gate->release();
     // The inspection has ended and handed its result to the GUI thread.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(platform::TaskPool::instance()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(closed.snapshot().has_value());
 
@@ -350,7 +350,7 @@ TEST_F(GuidanceSheetTest, ALateResultAfterClosingIsDroppedSafely)
     gone.reset();
     gate->release();
     // The inspection has ended and handed its result to the GUI thread.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(platform::TaskPool::instance()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(calls.reviews.isEmpty());
     EXPECT_EQ(calls.networkRepairs, 0);

@@ -1,10 +1,19 @@
 #include "shell/SorvaneApplicationDelegate.h"
 
+#include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sched.h>
 
 using namespace sorvane;
 
@@ -42,4 +51,95 @@ TEST_F(ApplicationStartTest, ASecondStartHandsOverToTheFirstAndEnds)
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
+}
+
+namespace {
+
+// The first `count` CPUs this test may use, or none when it has fewer.
+std::optional<cpu_set_t> firstCpus(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return std::nullopt;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    if (taken < count)
+        return std::nullopt;
+    return chosen;
+}
+
+// The highest row count of the application lists the window has drawn so far.
+int drawnRows(const QString& trace)
+{
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    int rows = -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 3 && fields[0] == "list-drawn")
+            rows = std::max(rows, fields[2].toInt());
+    }
+    return rows;
+}
+
+} // namespace
+
+// On one or two CPUs the window must still come up and publish its inventory.
+// The icons are large, so drawing them scales images on Qt's own thread pool
+// while the inventory is read on the application's.
+TEST_F(ApplicationStartTest, PublishesItsInventoryOnOneOrTwoCpus)
+{
+    const QString app = QStringLiteral(SORVANE_TEST_BUNDLE_DIR "/Contents/MacOS/Sorvane");
+    ASSERT_TRUE(QFileInfo(app).isExecutable());
+    constexpr int applications = 12;
+    QImage icon(1024, 1024, QImage::Format_ARGB32);
+    icon.fill(QColor(40, 120, 200));
+    for (int i = 0; i < applications; ++i) {
+        const QString bundle = env().systemRoot() + QStringLiteral("/Applications/Pinned %1.app").arg(i);
+        test::makeFixtureApp(bundle, QStringLiteral("Pinned"),
+                             {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.pinned%1").arg(i)},
+                              {QStringLiteral("CFBundleName"), QStringLiteral("Pinned %1").arg(i)},
+                              {QStringLiteral("CFBundleExecutable"), QStringLiteral("Pinned")},
+                              {QStringLiteral("CFBundleIconFile"), QStringLiteral("icon.png")}});
+        QDir().mkpath(bundle + QStringLiteral("/Contents/Resources"));
+        ASSERT_TRUE(icon.save(bundle + QStringLiteral("/Contents/Resources/icon.png")));
+    }
+
+    for (const int cpus : {1, 2}) {
+        SCOPED_TRACE(cpus);
+        const std::optional<cpu_set_t> pinned = firstCpus(cpus);
+        if (!pinned) {
+            std::printf("fewer than %d CPUs available: that start is not tried\n", cpus);
+            continue;
+        }
+        const QString trace = env().root() + QStringLiteral("/trace-%1").arg(cpus);
+        QProcessEnvironment e = environment();
+        e.insert(QStringLiteral("SORVANE_STARTUP_TRACE"), trace);
+        QProcess process;
+        process.setProcessEnvironment(e);
+        const cpu_set_t set = *pinned;
+        process.setChildProcessModifier([set] { ::sched_setaffinity(0, sizeof(set), &set); });
+        process.start(app, {});
+        ASSERT_TRUE(process.waitForStarted());
+        // Generous for a loaded machine; a stuck start never gets there.
+        const bool published = test::waitUntil(
+            [&] { return drawnRows(trace) >= applications || process.state() == QProcess::NotRunning; }, 90'000);
+        const int rows = drawnRows(trace);
+        process.terminate();
+        if (!process.waitForFinished(20'000)) {
+            process.kill();
+            process.waitForFinished(20'000);
+        }
+        ASSERT_TRUE(published) << "no inventory drawn within 90 s";
+        EXPECT_GE(rows, applications) << process.readAllStandardError().toStdString();
+    }
 }
