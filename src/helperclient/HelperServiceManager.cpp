@@ -1,6 +1,7 @@
 #include "helperclient/HelperServiceManager.h"
 
 #include "helperprotocol/HelperLocations.h"
+#include "platform/AdministratorApproval.h"
 #include "platform/AdministratorRunner.h"
 #include "platform/Locations.h"
 #include "platform/Substitutable.h"
@@ -60,6 +61,8 @@ std::optional<QString> runInstaller(const QString& program, const QString& verb)
     }
     if (result.exitStatus == 0)
         return std::nullopt;
+    if (const auto reason = platform::AdministratorApproval::unavailableReason(result.errorOutput))
+        return reason;
     if (result.exitStatus == platform::AdministratorRunner::dismissedStatus || result.exitStatus == 127) {
         dismissed = true;
         return QStringLiteral("The administrator approval was not given.");

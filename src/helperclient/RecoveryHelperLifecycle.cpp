@@ -72,8 +72,9 @@ RecoveryError failure(const QString& message)
 
 RecoveryError approvalError()
 {
-    return failure(QStringLiteral("Sorvane's Recovery Reader needs approval. Open System Settings > General > Login Items & "
-                                  "Extensions, allow Sorvane, then return and scan again."));
+    return failure(QStringLiteral("Sorvane's Recovery Reader needs approval. Scan again and approve the administrator prompt; "
+                                  "if its service was switched off, run \"sudo systemctl enable --now "
+                                  "app.sorvane.KeldrithV5.socket\", then scan again."));
 }
 
 const QString notStopped =

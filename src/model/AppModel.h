@@ -37,6 +37,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -250,6 +251,9 @@ public:
     QFuture<void> exportSelectedDeletedRecoveryCandidates();
     // The raw reader's permission, for the deleted-file card.
     bool recoveryHelperNeedsApproval() const;
+    // What the deleted-file lane's last failure can be helped with, if anything.
+    enum class RecoveryRemedy { none, helperApproval, driveAccess };
+    RecoveryRemedy deletedRecoveryRemedy() const { return m_deletedRecoveryRemedy; }
     void openRecoveryHelperSettings() const;
     void openFullDiskAccessSettings() const;
 
@@ -420,6 +424,21 @@ private:
     // are reset then).
     std::optional<ExternalRecoveryVolume> liveRecoveryVolume(bool* replaced = nullptr);
     void cancelRecoveryLanes();
+    void resetReadableRecoveryLane();
+    void resetDeletedRecoveryLane();
+    // Whether either lane scans or exports right now.
+    bool recoveryLaneIsBusy() const;
+    // While a lane works, the source it reads stays listed and selected as long
+    // as the same medium is mounted there; true when it was kept that way.
+    bool keepBusyRecoverySource(QList<ExternalRecoveryVolume>& volumes);
+    // The source of a running operation went away or was replaced: scans stop
+    // and are dropped, exports stop and end with a message of their own.
+    void stopRecoveryForChangedSource(const QString& sourceName, bool replaced);
+    // How an export stopped by stopRecoveryForChangedSource() ends: its lane
+    // emptied and a message naming what was copied and where.
+    void endStoppedRecoveryExport(const RecoveryCancellationToken* token, const QString& destination,
+                                  const QStringList& destinationBefore, qsizetype selected, bool deletedLane);
+    bool recoveryExportIsRunning() const;
     // The selected source for an export: live and still the medium the lanes
     // were read from; nothing when not (the user is told why).
     std::optional<ExternalRecoveryVolume> recoveryExportSource();
@@ -431,6 +450,9 @@ private:
     ModelTask exportDeletedTask();
     // What the lanes' results were read from, while they hold any.
     std::optional<QString> m_recoverySourceIdentity;
+    RecoveryRemedy m_deletedRecoveryRemedy = RecoveryRemedy::none;
+    // Exports stopped because their source went away or was replaced, with why.
+    QHash<const RecoveryCancellationToken*, QString> m_stoppedRecoveryExports;
 
     void addReport(const CleanupReport& report);
 

@@ -1,9 +1,11 @@
 #include "model/AppModel.h"
 
+#include "core/AppLanguage.h"
 #include "core/ByteTotals.h"
 #include "model/ErrorDescription.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
+#include "platform/PackageOwnership.h"
 #include "removal/CleanupJournalStore.h"
 #include "removal/DiagnosticExporter.h"
 #include "removal/ReportStore.h"
@@ -130,14 +132,21 @@ QFuture<void> AppModel::selfUninstall()
 
 ModelTask AppModel::selfUninstallTask(QString bundlePath)
 {
-    // First every helper version, then the bundle; nothing is rolled back.
+    // First every helper version, then the bundle; nothing is rolled back. A
+    // bundle the package manager installed is left to the package manager.
     const auto removeHelpers = m_services.removeAllInstalledHelpers;
+    auto ownerTask = ModelTask::detached(this, QThread::NormalPriority,
+                                         [bundlePath] { return platform::PackageOwnership::owningPackage(bundlePath); });
+    const std::optional<QString> package = co_await ownerTask;
     const std::function<void()> steps[] = {
         [removeHelpers] {
             if (removeHelpers)
                 removeHelpers();
         },
-        [bundlePath] { TrashExecutor::moveToTrash(bundlePath, false, true, QStringLiteral("English")); },
+        [bundlePath, package] {
+            if (!package)
+                TrashExecutor::moveToTrash(bundlePath, false, true, QStringLiteral("English"));
+        },
     };
     for (const std::function<void()>& step : steps) {
         std::optional<QString> error;
@@ -155,6 +164,19 @@ ModelTask AppModel::selfUninstallTask(QString bundlePath)
         }
     }
 
+    if (package) {
+        setSelfUninstallInProgress(false);
+        presentAction(pickText(m_language,
+                               QStringLiteral("The Recovery Reader helper was removed. Sorvane itself was installed by the "
+                                              "package manager as the package \"") +
+                                   *package + QStringLiteral("\", so the package manager removes it: run \"sudo apt-get remove ") +
+                                   *package + QStringLiteral("\" in a terminal, then quit Sorvane."),
+                               QStringLiteral("已移除恢复读取助手。Sorvane 本身是由软件包管理器以软件包“") + *package +
+                                   QStringLiteral("”安装的，需由软件包管理器移除：请在终端中运行“sudo apt-get remove ") + *package +
+                                   QStringLiteral("”，然后退出 Sorvane。")),
+                      ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+        co_return;
+    }
     if (m_services.terminateApplication)
         m_services.terminateApplication();
 }

@@ -226,14 +226,14 @@ void AppModel::resetProxySettings()
         const ProxyResetResult result = ProxyResetService::resetCurrentConnection();
         refreshProxySettings();
         checkProxyConnection();
+        // The desktop keeps one proxy setting for every connection: the message
+        // names that setting, not one connection.
         const QString message = result.resetServiceNames.isEmpty()
-            ? pick(QStringLiteral("No proxy settings needed to be reset on the current connection."),
-                   QStringLiteral("当前正在使用的网络没有检测到需要重置的代理设置。"))
-            : pick(QStringLiteral("Cleared proxy settings for ") + result.resetServiceNames.join(QStringLiteral(", "))
-                       + QStringLiteral(". This connection now uses a direct route; reconnect your VPN or proxy app when "
-                                        "you need it."),
-                   QStringLiteral("已清除 ") + result.resetServiceNames.join(QStringLiteral("、"))
-                       + QStringLiteral(" 的代理设置。该网络现在会直连；需要代理时，请重新连接 VPN 或代理应用。"));
+            ? pick(QStringLiteral("Your desktop's proxy setting had nothing to clear."),
+                   QStringLiteral("本桌面的代理设置没有需要清除的内容。"))
+            : pick(QStringLiteral("Cleared your desktop's proxy setting. Every network connection of your account now uses "
+                                  "a direct route; reconnect your VPN or proxy app when you need it."),
+                   QStringLiteral("已清除本桌面的代理设置。你的账户的所有网络连接现在都会直连；需要代理时，请重新连接 VPN 或代理应用。"));
         presentAction(message, ActionResultKind::success, std::nullopt, std::nullopt, std::nullopt);
     } catch (const ProxyResetError& error) {
         refreshProxySettings();

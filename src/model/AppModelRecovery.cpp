@@ -47,19 +47,117 @@ QList<FATDeletedRecoveryEngine::Candidate> AppModel::selectedDeletedRecoveryCand
     return selected;
 }
 
-void AppModel::resetRecoveryScan()
+void AppModel::resetReadableRecoveryLane()
 {
     setRecoveryCandidates({});
     setSelectedRecoveryCandidateIDs({});
     setRecoveryReport(std::nullopt);
     setRecoveryScanState(RecoveryScanState::idle());
     setRecoveryStatusText(std::nullopt);
+}
+
+void AppModel::resetDeletedRecoveryLane()
+{
     setDeletedRecoveryCandidates({});
     setSelectedDeletedRecoveryCandidateIDs({});
     setDeletedRecoveryReport(std::nullopt);
     setDeletedRecoveryScanState(RecoveryScanState::idle());
     setDeletedRecoveryStatusText(std::nullopt);
+}
+
+void AppModel::resetRecoveryScan()
+{
+    resetReadableRecoveryLane();
+    resetDeletedRecoveryLane();
     m_recoverySourceIdentity.reset();
+}
+
+bool AppModel::recoveryLaneIsBusy() const
+{
+    const auto busy = [](const RecoveryScanState& state) {
+        return state.kind == RecoveryScanState::Case::scanning || state.kind == RecoveryScanState::Case::exporting;
+    };
+    return busy(m_recoveryScanState) || busy(m_deletedRecoveryScanState);
+}
+
+bool AppModel::keepBusyRecoverySource(QList<ExternalRecoveryVolume>& volumes)
+{
+    const std::optional<ExternalRecoveryVolume> selected = selectedRecoveryVolume();
+    if (!selected || !recoveryLaneIsBusy())
+        return false;
+    const std::optional<ExternalRecoveryVolume> live = ExternalRecoveryEngine::refreshedVolume(*selected);
+    if (!live || !m_recoverySourceIdentity || sourceIdentity(*live) != *m_recoverySourceIdentity)
+        return false;
+    const QString path = standardizedPath(live->mountURL);
+    volumes.removeIf([&path](const ExternalRecoveryVolume& listed) { return standardizedPath(listed.mountURL) == path; });
+    // A folder chosen by hand keeps its place at the front; a drive its place in the list.
+    qsizetype at = 0;
+    if (!live->isManuallySelected) {
+        for (const ExternalRecoveryVolume& listed : std::as_const(m_recoveryVolumes)) {
+            if (listed.id == selected->id)
+                break;
+            if (!listed.isManuallySelected)
+                ++at;
+        }
+    }
+    volumes.insert(std::min(at, volumes.size()), *live);
+    setRecoveryVolumes(volumes);
+    setSelectedRecoveryVolumeID(live->id);
+    return true;
+}
+
+void AppModel::stopRecoveryForChangedSource(const QString& sourceName, bool replaced)
+{
+    // Unmounted with its folder left behind reads as another drive there.
+    const QString reason = replaced ? sourceName + QStringLiteral(" is no longer the drive mounted at its place")
+                                    : sourceName + QStringLiteral(" is no longer mounted");
+    const auto stop = [this, &reason](std::shared_ptr<RecoveryCancellationToken>& token, const RecoveryScanState& state,
+                                      void (AppModel::*reset)(), void (AppModel::*setStatus)(std::optional<QString>)) {
+        if (state.kind == RecoveryScanState::Case::exporting && token) {
+            // The export ends through its own task, which tells what it copied.
+            token->cancel();
+            if (!m_stoppedRecoveryExports.contains(token.get()))
+                m_stoppedRecoveryExports.insert(token.get(), reason);
+            (this->*setStatus)(QStringLiteral("Cancelling safely"));
+            return;
+        }
+        if (token)
+            token->cancel();
+        token.reset();
+        (this->*reset)();
+    };
+    stop(m_recoveryCancellationToken, m_recoveryScanState, &AppModel::resetReadableRecoveryLane,
+         &AppModel::setRecoveryStatusText);
+    stop(m_deletedRecoveryCancellationToken, m_deletedRecoveryScanState, &AppModel::resetDeletedRecoveryLane,
+         &AppModel::setDeletedRecoveryStatusText);
+}
+
+void AppModel::endStoppedRecoveryExport(const RecoveryCancellationToken* token, const QString& destination,
+                                        const QStringList& destinationBefore, qsizetype selected, bool deletedLane)
+{
+    const QString reason = m_stoppedRecoveryExports.take(token);
+    const bool ownsLane = deletedLane ? m_deletedRecoveryCancellationToken.get() == token
+                                      : m_recoveryCancellationToken.get() == token;
+    if (ownsLane) {
+        if (deletedLane) {
+            resetDeletedRecoveryLane();
+            setDeletedRecoveryStatusText(QStringLiteral("Deleted-file export cancelled"));
+        } else {
+            resetReadableRecoveryLane();
+        }
+        if (!recoveryLaneIsBusy())
+            m_recoverySourceIdentity.reset();
+    }
+    const RecoveryLaneSupport::ExportTrace trace = RecoveryLaneSupport::traceExport(destination, destinationBefore);
+    QString message = QStringLiteral("Export cancelled because ") + reason + QStringLiteral(". ");
+    if (trace.files == 0)
+        message += QStringLiteral("No file was copied before it stopped.");
+    else
+        message += QStringLiteral("%1 of %2 selected file(s) had been copied; they remain in %3.")
+                       .arg(trace.files)
+                       .arg(selected)
+                       .arg(trace.folder);
+    presentAction(message, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
 }
 
 void AppModel::cancelRecoveryLanes()
@@ -74,10 +172,26 @@ void AppModel::cancelRecoveryLanes()
     m_deletedRecoveryCancellationToken.reset();
 }
 
+namespace {
+const QString exportRunsText =
+    QStringLiteral("An export is running from the selected source. Wait for it to finish, or cancel it, before choosing another source.");
+}
+
+bool AppModel::recoveryExportIsRunning() const
+{
+    return m_recoveryScanState.kind == RecoveryScanState::Case::exporting ||
+           m_deletedRecoveryScanState.kind == RecoveryScanState::Case::exporting;
+}
+
 void AppModel::selectRecoveryVolume(const std::optional<QString>& identifier)
 {
     if (identifier == m_selectedRecoveryVolumeID)
         return;
+    // Another source would leave a running export without a lane to end in.
+    if (recoveryExportIsRunning()) {
+        presentAction(exportRunsText, ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
     setSelectedRecoveryVolumeID(identifier);
     cancelRecoveryLanes();
     resetRecoveryScan();
@@ -90,6 +204,16 @@ void AppModel::refreshRecoveryVolumes()
     const std::optional<QString> previousPath =
         previous ? std::optional<QString>(standardizedPath(previous->mountURL)) : std::nullopt;
     const std::optional<QString> previousID = m_selectedRecoveryVolumeID;
+
+    QList<ExternalRecoveryVolume> listed = volumes;
+    if (keepBusyRecoverySource(listed))
+        return;
+    bool stopped = false;
+    if (previous && recoveryLaneIsBusy()) {
+        const std::optional<ExternalRecoveryVolume> live = ExternalRecoveryEngine::refreshedVolume(*previous);
+        stopRecoveryForChangedSource(previous->name, live.has_value());
+        stopped = true;
+    }
 
     setRecoveryVolumes(volumes);
     std::optional<QString> selection;
@@ -105,7 +229,7 @@ void AppModel::refreshRecoveryVolumes()
         selection = volumes.constFirst().id;
     setSelectedRecoveryVolumeID(selection);
 
-    if (volumes.isEmpty() || (previousID && previousID != selection)) {
+    if (!stopped && (volumes.isEmpty() || (previousID && previousID != selection))) {
         cancelRecoveryLanes();
         resetRecoveryScan();
     }
@@ -113,6 +237,10 @@ void AppModel::refreshRecoveryVolumes()
 
 void AppModel::chooseRecoverySource()
 {
+    if (recoveryExportIsRunning()) {
+        presentAction(exportRunsText, ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
     const std::optional<QString> chosen = platform::FolderChooser::chooseFolder(
         {QStringLiteral("Choose a mounted recovery source"),
          QStringLiteral("Choose an external drive, SD card, USB volume, or a mounted folder to scan locally. Sorvane will not alter it."),
@@ -159,8 +287,8 @@ std::optional<ExternalRecoveryVolume> AppModel::liveRecoveryVolume(bool* replace
     // Results read from one medium are never exported from another one that now
     // stands at the same place.
     if (m_recoverySourceIdentity && *m_recoverySourceIdentity != sourceIdentity(*live)) {
-        cancelRecoveryLanes();
-        resetRecoveryScan();
+        stopRecoveryForChangedSource(selected->name, true);
+        m_recoverySourceIdentity.reset();
         if (replaced)
             *replaced = true;
     }

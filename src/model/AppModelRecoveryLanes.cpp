@@ -34,6 +34,19 @@ bool usesExFAT(const ExternalRecoveryVolume& volume)
     return volume.fileSystem.toLower().contains(QLatin1String("exfat"));
 }
 
+// A source whose format is known and neither FAT nor exFAT is refused before
+// anything is asked of the helper; an unnamed format is left to the engine,
+// which reads the boot sector.
+std::optional<QString> formatRefusal(const ExternalRecoveryVolume& volume)
+{
+    const QString format = volume.fileSystem.toLower();
+    if (format.contains(QLatin1String("fat")) || format == QLatin1String("msdos") ||
+        volume.fileSystem == QLatin1String("Mounted volume") || volume.fileSystem.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Deleted-file recovery is available for FAT32 and exFAT USB and SD media. ") + volume.name +
+           QStringLiteral(" uses ") + volume.fileSystem + QStringLiteral(".");
+}
+
 // Runs `apply` on the GUI thread unless the model is gone by then.
 void onGuiThread(const QPointer<AppModel>& model, std::function<void(AppModel&)> apply)
 {
@@ -196,12 +209,15 @@ ModelTask AppModel::exportReadableTask()
     }, &AppModel::setRecoveryStatusText);
     const ExternalRecoveryVolume volume = *live;
     const QString folder = *destination;
+    const QStringList folderBefore = entryNames(folder);
     auto copy = ModelTask::detached(this, QThread::NormalPriority, [selected, volume, folder, token, progress] {
         return ExternalRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress);
     });
     try {
         const QStringList files = co_await copy;
-        if (m_recoveryCancellationToken == token) {
+        if (m_stoppedRecoveryExports.contains(token.get())) {
+            endStoppedRecoveryExport(token.get(), folder, folderBefore, selected.size(), false);
+        } else if (m_recoveryCancellationToken == token) {
             const QString count = QString::number(files.size());
             if (token->isCancelled()) {
                 // Stopped after the last copy: what was copied stays, but the
@@ -230,7 +246,9 @@ ModelTask AppModel::exportReadableTask()
             }
         }
     } catch (const std::exception& error) {
-        if (m_recoveryCancellationToken == token) {
+        if (m_stoppedRecoveryExports.contains(token.get())) {
+            endStoppedRecoveryExport(token.get(), folder, folderBefore, selected.size(), false);
+        } else if (m_recoveryCancellationToken == token) {
             if (isCancellation(error)) {
                 setRecoveryScanState(RecoveryScanState::idle());
             } else {
@@ -295,7 +313,13 @@ ModelTask AppModel::scanDeletedTask()
     const auto progress = laneProgress(this, [token](const AppModel& model) {
         return model.m_deletedRecoveryCancellationToken == token && !token->isCancelled();
     }, &AppModel::setDeletedRecoveryStatusText);
+    m_deletedRecoveryRemedy = RecoveryRemedy::none;
+    // Failures of the raw reads themselves (not of the helper's preparation) are
+    // the ones reconnecting or re-choosing the drive can help with.
+    bool reading = false;
     try {
+        if (const std::optional<QString> refusal = formatRefusal(volume))
+            throw DeletedError::unsupportedSource(*refusal);
         auto prepare = ModelTask::detached(this, QThread::NormalPriority, [reader = m_services.recoveryReader.prepare] {
             if (!reader)
                 throw DeletedError::unavailableSource(QStringLiteral(
@@ -311,6 +335,7 @@ ModelTask AppModel::scanDeletedTask()
         if (!selected || standardizedPath(selected->mountURL) != startPath)
             throw DeletedError::unavailableSource(sourceChangedText);
         setDeletedRecoveryStatusText(QStringLiteral("Reading deleted-file records from ") + volume.name);
+        reading = true;
 
         auto scan = ModelTask::detached(this, QThread::NormalPriority, [volume, token, progress] {
             return usesExFAT(volume) ? ExFATDeletedRecoveryEngine::scan(volume, token.get(), progress)
@@ -354,6 +379,11 @@ ModelTask AppModel::scanDeletedTask()
                 setDeletedRecoveryStatusText(QStringLiteral("Deleted-file scan cancelled"));
             } else {
                 const QString description = ErrorDescription::of(error);
+                const auto* deleted = dynamic_cast<const DeletedError*>(&error);
+                if (recoveryHelperNeedsApproval())
+                    m_deletedRecoveryRemedy = RecoveryRemedy::helperApproval;
+                else if (reading && deleted && deleted->kind() != DeletedError::Case::unsupportedSource)
+                    m_deletedRecoveryRemedy = RecoveryRemedy::driveAccess;
                 setDeletedRecoveryScanState(RecoveryScanState::failed(description));
                 setDeletedRecoveryStatusText(QStringLiteral("Scan could not start · ") + description);
                 presentAction(QStringLiteral("Could not inspect deleted files: ") + description, ActionResultKind::failure,
@@ -394,13 +424,16 @@ ModelTask AppModel::exportDeletedTask()
     }, &AppModel::setDeletedRecoveryStatusText);
     const ExternalRecoveryVolume volume = *live;
     const QString folder = *destination;
+    const QStringList folderBefore = entryNames(folder);
     auto copy = ModelTask::detached(this, QThread::NormalPriority, [selected, volume, folder, token, progress] {
         return usesExFAT(volume) ? ExFATDeletedRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress)
                                  : FATDeletedRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress);
     });
     try {
         const QStringList files = co_await copy;
-        if (m_deletedRecoveryCancellationToken == token) {
+        if (m_stoppedRecoveryExports.contains(token.get())) {
+            endStoppedRecoveryExport(token.get(), folder, folderBefore, selected.size(), true);
+        } else if (m_deletedRecoveryCancellationToken == token) {
             const QString count = QString::number(files.size());
             if (token->isCancelled()) {
                 setDeletedRecoveryScanState(RecoveryScanState::idle());
@@ -430,7 +463,9 @@ ModelTask AppModel::exportDeletedTask()
             }
         }
     } catch (const std::exception& error) {
-        if (m_deletedRecoveryCancellationToken == token) {
+        if (m_stoppedRecoveryExports.contains(token.get())) {
+            endStoppedRecoveryExport(token.get(), folder, folderBefore, selected.size(), true);
+        } else if (m_deletedRecoveryCancellationToken == token) {
             if (isCancellation(error)) {
                 setDeletedRecoveryScanState(RecoveryScanState::idle());
                 setDeletedRecoveryStatusText(QStringLiteral("Deleted-file export cancelled"));

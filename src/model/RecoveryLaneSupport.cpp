@@ -6,6 +6,8 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -42,6 +44,32 @@ QString sourceIdentity(const ExternalRecoveryVolume& volume)
     return QStringList {volume.id, volume.name, volume.fileSystem, QString::number(volume.totalBytes),
                         mount ? QString::number(mount->mountID) : QString()}
         .join(QLatin1Char('\n'));
+}
+
+QStringList entryNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+ExportTrace traceExport(const QString& destination, const QStringList& namesBefore)
+{
+    // The export makes one new folder; anything the user adds meanwhile is
+    // told apart by looking only at new folders, and counting stops early.
+    constexpr qsizetype countLimit = 1'000'000;
+    ExportTrace trace {destination, 0};
+    const QSet<QString> before(namesBefore.cbegin(), namesBefore.cend());
+    for (const QString& name : QDir(destination).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (before.contains(name))
+            continue;
+        trace.folder = destination + QLatin1Char('/') + name;
+        QDirIterator files(trace.folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext() && trace.files < countLimit) {
+            files.next();
+            ++trace.files;
+        }
+        break;
+    }
+    return trace;
 }
 
 } // namespace sorvane::RecoveryLaneSupport

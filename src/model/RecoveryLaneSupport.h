@@ -3,6 +3,7 @@
 #include "recovery/ExternalRecoveryVolume.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 namespace sorvane::RecoveryLaneSupport {
@@ -21,5 +22,16 @@ QString standardizedPath(const QString& path);
 // (location and device), its label, format and size, and the mount itself, which
 // is new whenever a medium is mounted again.
 QString sourceIdentity(const ExternalRecoveryVolume& volume);
+
+// The names in a folder, to tell afterwards what an export added there.
+QStringList entryNames(const QString& folder);
+
+// What an interrupted export left in its destination: the folder it created
+// there (or the destination itself) and how many files that folder holds.
+struct ExportTrace {
+    QString folder;
+    qsizetype files = 0;
+};
+ExportTrace traceExport(const QString& destination, const QStringList& namesBefore);
 
 } // namespace sorvane::RecoveryLaneSupport

@@ -1,6 +1,7 @@
 #include "network/HttpsProbe.h"
 
 #include "platform/NetworkPreferences.h"
+#include "platform/ProxyResolver.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -61,9 +62,14 @@ bool isException(const QString& host, const QStringList& exceptions)
     return false;
 }
 
+// How long the desktop's resolver may take to evaluate an automatic proxy setting.
+constexpr int resolverTimeoutMs = 8000;
+
 // The proxy the desktop's settings give for an HTTPS request to the host; with the
-// desktop proxy off, the proxy variables of the environment.
-QNetworkProxy proxyFor(const QUrl& url)
+// desktop proxy off, the proxy variables of the environment. Nothing when the
+// desktop's automatic proxy setting cannot be evaluated: the request would then
+// go a way the desktop does not.
+std::optional<QNetworkProxy> proxyFor(const QUrl& url)
 {
     static const QStringList defaultExceptions = {QStringLiteral("localhost"), QStringLiteral("127.0.0.0/8"),
                                                   QStringLiteral("::1")};
@@ -91,7 +97,19 @@ QNetworkProxy proxyFor(const QUrl& url)
         }
         if (configuration.value(QStringLiteral("HTTPSEnable")).toInt() != 0
             || configuration.value(QStringLiteral("SOCKSEnable")).toInt() != 0)
-            return QNetworkProxy::NoProxy;
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+        // A PAC address or automatic discovery: only the desktop's resolver knows.
+        if (configuration.value(QStringLiteral("ProxyAutoConfigEnable")).toInt() != 0
+            || configuration.value(QStringLiteral("ProxyAutoDiscoveryEnable")).toInt() != 0) {
+            const std::optional<QStringList> answer = platform::ProxyResolver::lookup(url.toString(), resolverTimeoutMs);
+            if (!answer)
+                return std::nullopt;
+            for (const QString& address : *answer) {
+                if (const auto proxy = detail::proxyFromResolverAddress(address))
+                    return proxy;
+            }
+            return std::nullopt;
+        }
     }
     const QList<QNetworkProxy> system = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
     return system.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : system.first();
@@ -138,8 +156,11 @@ Outcome head(const QString& requested)
         request.setSslConfiguration(configuration);
     }
 
+    const std::optional<QNetworkProxy> proxy = proxyFor(url);
+    if (!proxy)
+        return {Outcome::Kind::failed, std::nullopt};
     QNetworkAccessManager manager;
-    manager.setProxy(proxyFor(url));
+    manager.setProxy(*proxy);
     manager.setCookieJar(nullptr);
     QEventLoop loop;
     bool timedOut = false;
@@ -185,6 +206,28 @@ Outcome head(const QString& requested)
     reply->abort();
     return outcome;
 }
+
+namespace detail {
+
+std::optional<QNetworkProxy> proxyFromResolverAddress(const QString& address)
+{
+    if (address == QLatin1String("direct://"))
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0)
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    QNetworkProxy proxy;
+    if (scheme == QLatin1String("http"))
+        proxy = QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port()));
+    else if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks"))
+        proxy = QNetworkProxy(QNetworkProxy::Socks5Proxy, url.host(), quint16(url.port()));
+    else
+        return std::nullopt;   // an HTTPS or SOCKS4 proxy Qt cannot speak to, or an unknown kind
+    return proxy;
+}
+
+} // namespace detail
 
 ScopedSettings::ScopedSettings(Settings settings)
 {

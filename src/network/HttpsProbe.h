@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QNetworkProxy>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -57,6 +58,12 @@ auto atLowPriority(Work work)
     QThread::currentThread()->setPriority(QThread::NormalPriority);
     return result;
 }
+
+namespace detail {
+// A proxy address of the desktop's resolver ("direct://", "http://host:port",
+// "socks5://host:port") as Qt uses it; nothing for a kind Qt cannot use.
+std::optional<QNetworkProxy> proxyFromResolverAddress(const QString& address);
+} // namespace detail
 
 // Replaces the settings for the lifetime of the object (tests).
 class ScopedSettings {

@@ -12,7 +12,7 @@ QString ProxyResetError::description() const
         return QStringLiteral("Proxy reset could not be verified for: ") + m_serviceNames.join(QStringLiteral(", "))
             + QStringLiteral(".");
     case Case::authorizationDenied:
-        return QStringLiteral("Administrator approval is required to reset system proxy settings.");
+        return QStringLiteral("Your approval is required to clear your desktop's proxy setting.");
     }
     return {};
 }

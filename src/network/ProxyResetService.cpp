@@ -161,7 +161,10 @@ QList<ProxyServiceSnapshot> inspectCurrentLocation()
 
 ProxyResetResult resetCurrentConnection()
 {
-    if (!platform::AdministratorApproval::authorize(platform::AdministratorApproval::proxyResetAction))
+    const auto approval = platform::AdministratorApproval::decide(platform::AdministratorApproval::proxyResetAction);
+    if (approval.unavailableReason)
+        throw ProxyResetError::unavailable(*approval.unavailableReason);
+    if (!approval.granted)
         throw ProxyResetError::authorizationDenied();
     // The session unlocks when it goes, before the call returns; the grant is not kept.
     const std::unique_ptr<Preferences::Session> session = Preferences::Session::open(resetName);

@@ -377,15 +377,19 @@ void ProxyResetView::requestReset()
     m_showConfirmation = true;
     m_confirmation = W::openConfirmation(
         this, QStringLiteral("resetConfirmation"),
-        pair(QStringLiteral("Clear the system proxy for the current network?"), QStringLiteral("清除当前网络的系统代理？")),
-        pair(QStringLiteral("This removes saved proxy settings from the current connection and may immediately interrupt an "
-                            "active VPN, work, or school network.\n\nIt changes only the primary connection in use, not the "
-                            "whole Mac or other saved connections. HTTP, HTTPS, SOCKS, PAC, and auto-discovery proxies are "
-                            "turned off and saved proxy addresses are cleared. Reconnecting the VPN or proxy app can publish "
-                            "fresh settings. macOS will ask for administrator approval."),
-             QStringLiteral("这会删除当前网络保存的代理设置，可能立即中断仍在使用的 VPN、公司或学校网络。\n\n只修改当前正在使用的主要连接，"
-                            "不会重置整台 Mac，也不会修改其他已保存连接。具体会关闭 HTTP、HTTPS、SOCKS、PAC 和自动发现代理，并清除保存的代理地址。"
-                            "重新连接 VPN 或代理 App 后，它可以重新写入设置。macOS 将要求管理员授权。")),
+        pair(QStringLiteral("Clear your desktop's proxy setting?"), QStringLiteral("清除本桌面的代理设置？")),
+        // On this system the proxy setting belongs to the user's desktop account and
+        // serves every connection, so that is what the text says it changes.
+        pair(QStringLiteral("This removes the saved proxy setting of your desktop account and may immediately interrupt an "
+                            "active VPN, work, or school network.\n\nIt changes the one proxy setting your desktop uses for "
+                            "every network connection, wired and wireless, not only the connection in use now. Other users' "
+                            "settings and proxy variables set in a terminal are not changed. HTTP, HTTPS, SOCKS, PAC, and "
+                            "auto-discovery proxies are turned off and saved proxy addresses are cleared. Reconnecting the "
+                            "VPN or proxy app can publish fresh settings. You will be asked for your own password."),
+             QStringLiteral("这会删除你的桌面账户保存的代理设置，可能立即中断仍在使用的 VPN、公司或学校网络。\n\n它修改的是桌面用于所有网络连接"
+                            "（有线和无线）的同一项代理设置，而不只是当前正在使用的连接；不会修改其他用户的设置，也不会修改在终端中设置的代理变量。"
+                            "具体会关闭 HTTP、HTTPS、SOCKS、PAC 和自动发现代理，并清除保存的代理地址。重新连接 VPN 或代理 App 后，它可以重新写入设置。"
+                            "系统将要求你输入自己的密码。")),
         P::resetButtonTitle(language), m_model.t(QStringLiteral("cancel")), [this] { m_model.resetProxySettings(); },
         [this] { m_showConfirmation = false; });
 }

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <utility>
+
 #include <unistd.h>
 
 namespace sorvane::platform::AdministratorApproval {
@@ -13,27 +15,33 @@ namespace sorvane::platform::AdministratorApproval {
 namespace {
 QMutex overrideMutex;
 Authorizer currentOverride;
+QString currentProgram = QStringLiteral("/usr/bin/pkcheck");
 
-bool askPolkit(const QString& actionId)
+Decision askPolkit(const QString& actionId)
 {
     const qint64 pid = QCoreApplication::applicationPid();
     const quint64 ticks = detail::startTicks(pid);
     if (ticks == 0)
-        return false;
+        return {};
     QProcess process;
-    process.setProgram(QStringLiteral("/usr/bin/pkcheck"));
+    {
+        QMutexLocker lock(&overrideMutex);
+        process.setProgram(currentProgram);
+    }
     process.setArguments(detail::pkcheckArguments(actionId, pid, ticks, ::getuid()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     if (!process.waitForStarted(-1))
-        return false;
+        return {false, QStringLiteral("Approval could not be asked: polkit's pkcheck is not installed on this system.")};
     // No time limit: the user may take as long as they like in the dialog.
     process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {true, std::nullopt};
+    return {false, unavailableReason(process.readAllStandardError())};
 }
 } // namespace
 
-bool authorize(const QString& actionId)
+Decision decide(const QString& actionId)
 {
     Authorizer authorizer;
     {
@@ -41,8 +49,41 @@ bool authorize(const QString& actionId)
         authorizer = currentOverride;
     }
     if (authorizer)
-        return authorizer(actionId);
+        return {authorizer(actionId), std::nullopt};
     return askPolkit(actionId);
+}
+
+bool authorize(const QString& actionId)
+{
+    return decide(actionId).granted;
+}
+
+std::optional<QString> unavailableReason(const QByteArray& errorOutput)
+{
+    const QString text = QString::fromLocal8Bit(errorOutput);
+    const auto says = [&text](const char* words) { return text.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    if (says("Error getting authority") || says("Error initializing authority") ||
+        says("org.freedesktop.PolicyKit1") || says("Could not connect"))
+        return QStringLiteral("Approval could not be asked: the system's authorization service (polkit) is not running, "
+                              "so no password prompt can be shown. Start it with \"sudo systemctl start polkit\", then try "
+                              "again.");
+    if (says("no authentication agent") || says("no agent is available") || says("no agent available"))
+        return QStringLiteral("Approval could not be asked: no authentication agent runs in this desktop session to show "
+                              "the password prompt. Sign in to a desktop session with one (most desktops start it "
+                              "themselves), then try again.");
+    return std::nullopt;
+}
+
+ScopedProgram::ScopedProgram(QString program)
+{
+    QMutexLocker lock(&overrideMutex);
+    m_previous = std::exchange(currentProgram, std::move(program));
+}
+
+ScopedProgram::~ScopedProgram()
+{
+    QMutexLocker lock(&overrideMutex);
+    currentProgram = std::move(m_previous);
 }
 
 namespace detail {

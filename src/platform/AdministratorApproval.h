@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+
 #include <functional>
+#include <optional>
 
 namespace sorvane::platform {
 
@@ -12,7 +15,8 @@ namespace sorvane::platform {
 // authorization rights. The process is named to polkit as identifier, start time
 // and user ("--process pid,start-time,uid"), never by a bare identifier that a
 // later process could reuse. The grant is not kept: each call asks afresh, and the
-// action's policy uses "auth_admin" (not "_keep"), so polkit does not remember it.
+// action's policy asks for authentication without "_keep", so polkit does not
+// remember it.
 // The call blocks while the dialog is open, without a time limit of its own.
 namespace AdministratorApproval {
 
@@ -21,9 +25,35 @@ inline const QString proxyResetAction = QStringLiteral("app.sorvane.Sorvane.rese
 
 using Authorizer = std::function<bool(const QString& actionId)>;
 
+// What polkit answered: granted, or not; and when it could not be asked at all,
+// why, in words for the user.
+struct Decision {
+    bool granted = false;
+    std::optional<QString> unavailableReason;
+};
+Decision decide(const QString& actionId);
+
 // True when polkit granted the action; false when it was denied, dismissed or
 // polkit could not be asked.
 bool authorize(const QString& actionId);
+
+// Why polkit could not be asked, told from what pkcheck or pkexec wrote to
+// standard error (its daemon or an authentication agent missing); nothing when
+// the request reached polkit. Their own error text is never shown as it is.
+std::optional<QString> unavailableReason(const QByteArray& errorOutput);
+
+// Points decide() at another program in place of /usr/bin/pkcheck for the
+// lifetime of the object (tests).
+class ScopedProgram {
+public:
+    explicit ScopedProgram(QString program);
+    ~ScopedProgram();
+    ScopedProgram(const ScopedProgram&) = delete;
+    ScopedProgram& operator=(const ScopedProgram&) = delete;
+
+private:
+    QString m_previous;
+};
 
 namespace detail {
 // The pkcheck argument vector for a process; a root service asking about its

@@ -5,13 +5,37 @@
 #include "recovery/RecoveryOutput.h"
 #include "recovery/RecoveryTexts.h"
 
+#include "platform/ImageIntegrity.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace sorvane::FATDeletedRecoveryEngine {
 
 namespace {
 constexpr qint64 exportReadChunk = 4'194'304;
+// Recovered pictures up to this size are checked again once written.
+constexpr qint64 pictureCheckLimit = 32 * 1024 * 1024;
+
+// What the report says of a recovered file the scan could not vouch for: a
+// picture is checked as written and called damaged when the check fails; a
+// kind that has no check is only said to be unchecked.
+std::optional<QString> contentWarning(const Candidate& candidate, const QString& written)
+{
+    if (candidate.contentIsValidated)
+        return std::nullopt;
+    if (FileSignatures::hasValidatableKind(candidate.name, candidate.signature) &&
+        QFileInfo(written).size() <= pictureCheckLimit) {
+        QFile file(written);
+        if (file.open(QIODevice::ReadOnly) && platform::ImageIntegrity::check(file.read(pictureCheckLimit)).intact)
+            return std::nullopt;
+        return candidate.name + QStringLiteral(" is damaged: its content failed validation, so it may not open or may "
+                                               "show only part of the picture.");
+    }
+    return candidate.name + QStringLiteral(" may be incomplete: its content could not be validated.");
+}
 
 const detail::ExportTexts& fatTexts()
 {
@@ -113,8 +137,8 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
         try {
             outputs << copyCandidate(candidate, offsetForCluster(candidate.startCluster), reader, folder, target,
                                      taken, token);
-            if (!candidate.contentIsValidated && FileSignatures::hasValidatableKind(candidate.name, candidate.signature))
-                warnings << candidate.name + QStringLiteral(" may be incomplete: its content could not be validated.");
+            if (const std::optional<QString> warning = contentWarning(candidate, outputs.constLast()))
+                warnings << *warning;
         } catch (const RecoveryError& error) {
             // A cancelled copy ends the export: it is never reported as complete.
             if (error.kind() == RecoveryError::Case::cancelled)

@@ -158,8 +158,10 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
         volume.name = *values.volumeName;
     else if (const auto name = text(info, QStringLiteral("VolumeName")))
         volume.name = *name;
+    else if (location == QLatin1String("/"))
+        volume.name = QStringLiteral("Root file system");   // "/" would make no name for its export folder
     else
-        volume.name = location == QLatin1String("/") ? location : QFileInfo(location).fileName();
+        volume.name = QFileInfo(location).fileName();
     volume.deviceIdentifier = text(info, QStringLiteral("DeviceIdentifier"));
     if (const auto type = text(info, QStringLiteral("FilesystemType")))
         volume.fileSystem = *type;

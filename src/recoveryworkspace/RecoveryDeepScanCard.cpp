@@ -121,7 +121,7 @@ RecoveryDeepScanCard::RecoveryDeepScanCard(AppModel& model, QWidget* parent)
     connect(m_recover, &QPushButton::clicked, this,
             [this] { static_cast<void>(m_model.exportSelectedDeletedRecoveryCandidates()); });
     connect(m_permission, &QPushButton::clicked, this, [this] {
-        if (m_model.recoveryHelperNeedsApproval())
+        if (m_model.deletedRecoveryRemedy() == AppModel::RecoveryRemedy::helperApproval)
             m_model.openRecoveryHelperSettings();
         else
             m_model.openFullDiskAccessSettings();
@@ -261,11 +261,13 @@ void RecoveryDeepScanCard::refresh()
     m_status->setVisible(status.has_value());
     if (status)
         m_status->show(state, *status);
-    const bool permission = status.has_value() && state.isFailure();
+    // Only a remedy that can help this failure is offered.
+    const AppModel::RecoveryRemedy remedy = m_model.deletedRecoveryRemedy();
+    const bool permission = status.has_value() && state.isFailure() && remedy != AppModel::RecoveryRemedy::none;
     m_permissionRow->setVisible(permission);
     if (permission)
-        m_permission->setText(m_model.recoveryHelperNeedsApproval() ? QStringLiteral("Open Login Items")
-                                                                    : QStringLiteral("Open Full Disk Access"));
+        m_permission->setText(remedy == AppModel::RecoveryRemedy::helperApproval ? QStringLiteral("Open Login Items")
+                                                                                : QStringLiteral("Open Full Disk Access"));
 
     const std::optional<QString> summary = reportSummary();
     m_summary->setVisible(summary.has_value());

@@ -84,8 +84,10 @@ RecoverySourceCard::RecoverySourceCard(AppModel& model, QWidget* parent)
     m_path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            m_model.selectRecoveryVolume(m_picker->itemData(index).toString());
+        if (m_filling || index < 0)
+            return;
+        m_model.selectRecoveryVolume(m_picker->itemData(index).toString());
+        refresh();   // the model may keep its source while an export runs
     });
     for (auto change : {&AppModel::recoveryVolumesChanged, &AppModel::selectedRecoveryVolumeIDChanged,
                         &AppModel::languageChanged})

@@ -1,5 +1,6 @@
 #include "removal/TrashExecutor.h"
 
+#include "platform/AdministratorApproval.h"
 #include "platform/AdministratorRunner.h"
 #include "platform/AlertPanel.h"
 #include "platform/FileNames.h"
@@ -282,6 +283,9 @@ void runPrivileged(const QStringList& command, const QString& prompt)
     }
     if (result.exitStatus == 0)
         return;
+    // Without polkit nothing was asked, so nothing was cancelled either.
+    if (const auto reason = platform::AdministratorApproval::unavailableReason(result.errorOutput))
+        throw TrashError::adminMoveFailed(*reason);
     if (result.exitStatus == platform::AdministratorRunner::dismissedStatus)
         throw TrashError::adminAuthorizationCancelled();
     const QString text = QString::fromUtf8(result.errorOutput).trimmed();

@@ -297,8 +297,8 @@ QString RemovalGuidanceSheet::nextInstruction(const RemovalGuidanceSnapshot& s) 
             return t(QStringLiteral("先确认不再需要这次远程连接，再使用 ToDesk 自带的卸载器。不要在依赖 ToDesk 的远程会话中卸载，也不要单独删它的后台服务。"),
                      QStringLiteral("Make sure you no longer need the remote connection, then use ToDesk's own uninstaller. Don't uninstall during a session that relies on ToDesk or remove its background services separately."));
         if (isAdobeReader())
-            return t(QStringLiteral("先正常退出 Acrobat Reader。Adobe 建议在访达中将 Reader 移到废纸篓，按其说明完成后再回来检查。"),
-                     QStringLiteral("Quit Acrobat Reader first. Adobe recommends moving Reader to Trash from Finder. Follow Adobe's instructions, then check again here."));
+            return t(QStringLiteral("先正常退出 Acrobat Reader。Adobe 建议将 Reader 移到废纸篓（在文件管理器中操作），按其说明完成后再回来检查。"),
+                     QStringLiteral("Quit Acrobat Reader first. Adobe recommends moving Reader to Trash, which you can do in the file manager. Follow Adobe's instructions, then check again here."));
         if (isAdobeAcrobat())
             return t(QStringLiteral("先正常退出 Acrobat，再按照 Adobe 的说明运行 Acrobat 自带的卸载器。不要手动清空共享 Adobe 文件夹。"),
                      QStringLiteral("Quit Acrobat, then follow Adobe's instructions for its Acrobat Uninstaller. Don't manually clear shared Adobe folders."));
@@ -411,7 +411,7 @@ QWidget* RemovalGuidanceSheet::nextActions(const RemovalGuidanceSnapshot& s)
         return link;
     }
     if (s.vendor() == RemovalGuidanceVendor::toDesk) {
-        auto* button = new QPushButton(t(QStringLiteral("在访达中显示 ToDesk 卸载器"), QStringLiteral("Show ToDesk Uninstaller in Finder")));
+        auto* button = new QPushButton(t(QStringLiteral("在文件管理器中显示 ToDesk 卸载器"), QStringLiteral("Show ToDesk Uninstaller in File Manager")));
         button->setObjectName(QStringLiteral("toDeskButton"));
         button->setIcon(WorkspaceSymbols::icon(QStringLiteral("folder"), shell::primaryTextColor(this)));
         button->setFlat(true);

@@ -170,6 +170,11 @@ struct MediaAtom {
 // The top-level atoms of an MP4/MOV file, at most 80, read from their headers.
 QList<MediaAtom> parseTopLevelAtoms(const QString& url);
 
+// The atom whose header follows the last whole one of `atoms` but whose
+// declared size runs past the end of the file: the file was cut inside it.
+// Its size is the declared one.
+std::optional<MediaAtom> cutTopLevelAtom(const QString& url, const QList<MediaAtom>& atoms);
+
 // What ffprobe reports about a media file.
 struct MediaProbe {
     struct Stream {

@@ -164,7 +164,7 @@ FileRepairDiagnostic diagnoseArchive(const QString& url, FileRepairKind kind, qi
             findings.append(test->status == 0
                                 ? RepairFinding(QStringLiteral("Archive test"), QStringLiteral("unzip can read the archive."), RepairFindingLevel::ok)
                                 : RepairFinding(QStringLiteral("Archive test"),
-                                                shorten(test->combined(), QStringLiteral("unzip reported archive issues.")),
+                                                QStringLiteral("unzip reported archive issues."),
                                                 RepairFindingLevel::warning));
         }
         const auto listing = runUnzip(*unzip, url, {QStringLiteral("-Z1")});
@@ -187,6 +187,11 @@ FileRepairDiagnostic diagnoseArchive(const QString& url, FileRepairKind kind, qi
     else if (!missingParts.isEmpty() || contentIssue)
         recommendedAction = QStringLiteral("A required Office package part is missing or unreadable, so Sorvane will not create an "
                                            "invalid presentation, document, or workbook. You can still try extracting readable contents.");
+    else if (canExtract && assessment.entries.isEmpty())
+        // Without an entry list nothing is rebuilt, but the rescue reads the entries one by one.
+        recommendedAction = QStringLiteral("The archive's entry list is missing or cut, so Sorvane will not rebuild a copy "
+                                           "from it. You can still extract the readable contents into a separate folder; "
+                                           "the original file will not be changed.");
     else if (!assessment.issues.isEmpty())
         recommendedAction = assessment.issues.first();
     else

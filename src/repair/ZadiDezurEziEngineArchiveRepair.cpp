@@ -113,7 +113,7 @@ FileRepairOutcome salvage(const QString& source, const QString& outputURL, FileR
     const QString salvaged = workFolder + QStringLiteral("/salvaged.zip");
     const CommandOutput run = salvageArchive(zip, source, salvaged, token, commandTimeout(source));
     if (run.status != 0 || !QFileInfo(salvaged).isFile() || fileByteSize(salvaged) < 1)
-        throw RepairError::noRecoverableContent(shorten(run.combined(), QStringLiteral("No readable archive entries could be salvaged.")));
+        throw RepairError::noRecoverableContent(QStringLiteral("No readable archive entries could be salvaged."));
     moveOut(salvaged, outputURL);
 
     report(progress, RepairProgressStage::verifying, 0.86, QStringLiteral("Verifying salvaged archive copy"));
@@ -227,7 +227,7 @@ FileRepairOutcome repairArchive(const QString& url, const QString& outputURL, Fi
         CommandRunner::run(*zip, {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), rebuilt, QStringLiteral(".")},
                            contents, std::nullopt, cancellationToken, timeout);
     if (packed.status != 0 || !nonEmptyFileAt(rebuilt))
-        throw RepairError::toolFailed(shorten(packed.combined(), QStringLiteral("Could not write rebuilt archive.")));
+        throw RepairError::toolFailed(QStringLiteral("Could not write rebuilt archive."));
     moveOut(rebuilt, outputURL);
 
     report(progress, RepairProgressStage::verifying, 0.86, QStringLiteral("Verifying exported copy"));
@@ -236,7 +236,7 @@ FileRepairOutcome repairArchive(const QString& url, const QString& outputURL, Fi
 
     QStringList warnings;
     if (unpacked.status != 0)
-        warnings.append(shorten(unpacked.combined(), QStringLiteral("Some archive entries could not be extracted.")));
+        warnings.append(QStringLiteral("Some archive entries could not be extracted."));
     if (kind == FileRepairKind::officeDocument)
         warnings.append(QStringLiteral("Office files are rebuilt from readable ZIP package entries. Open the copy in Office/Keynote/Pages to verify content."));
     const QSet<QString> extracted = extractedRelativeFilePaths(contents);

@@ -212,7 +212,7 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
         const CommandOutput run = salvageArchive(*zip, source, salvaged, cancellationToken, timeout);
         if (run.status != 0 || !QFileInfo::exists(salvaged) || fileByteSize(salvaged) < 1)
             throw RepairError::noRecoverableContent(
-                shorten(run.combined(), QStringLiteral("No readable archive contents could be salvaged.")));
+                QStringLiteral("No readable archive contents could be salvaged."));
         const auto salvagedAssessment = archiveSafetyAssessment(salvaged, logicalFileByteSize(salvaged));
         if (!salvagedAssessment.isSafe() || salvagedAssessment.entries.isEmpty()) {
             const QString issues = salvagedAssessment.issues.join(QLatin1Char(' '));
@@ -232,13 +232,6 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     const detail::PlainArchivePath plainArchive(archive);
     if (plainArchive.path().isEmpty())
         throw RepairError::writeFailed(QStringLiteral("Sorvane could not create a private temporary folder."));
-    // unzip's messages name the private work folder; the report never does.
-    const auto scrubbed = [&](QString text) {
-        text.replace(plainArchive.path(), QFileInfo(source).fileName());
-        text.replace(contents + QLatin1Char('/'), QString());
-        text.replace(work.path, QStringLiteral("the temporary folder"));
-        return text;
-    };
     const QHash<QString, qint64> listed = detail::listedEntrySizes(
         CommandRunner::run(*unzip, {QStringLiteral("-l"), plainArchive.path()}, std::nullopt, std::nullopt,
                            cancellationToken, timeout)
@@ -271,9 +264,9 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     }
     if (files.isEmpty())
         throw RepairError::noRecoverableContent(
-            shorten(scrubbed(run.combined()), QStringLiteral("No individually readable files could be extracted.")));
+            QStringLiteral("No individually readable files could be extracted."));
     if (run.status != 0 || !notRecovered.isEmpty())
-        notes.append(shorten(scrubbed(run.combined()), QStringLiteral("Some archive entries could not be extracted.")));
+        notes.append(QStringLiteral("Some archive entries could not be extracted."));
     if (!notRecovered.isEmpty())
         notes.append(QString::number(notRecovered.size())
                      + (notRecovered.size() == 1 ? QStringLiteral(" entry was") : QStringLiteral(" entries were"))

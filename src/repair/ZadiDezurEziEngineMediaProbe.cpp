@@ -64,6 +64,32 @@ QList<MediaAtom> parseTopLevelAtoms(const QString& url)
     return atoms;
 }
 
+std::optional<MediaAtom> cutTopLevelAtom(const QString& url, const QList<MediaAtom>& atoms)
+{
+    QFile file(url);
+    if (atoms.size() >= maximumAtoms || !QFileInfo(url).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const quint64 fileSize = quint64(qMax<qint64>(file.size(), 0));
+    const quint64 offset = atoms.isEmpty() ? 0 : atoms.constLast().offset + atoms.constLast().size;
+    if (offset + 8 > fileSize || !file.seek(qint64(offset)))
+        return std::nullopt;
+    const QByteArray header = file.read(16);
+    if (header.size() < 8)
+        return std::nullopt;
+    // Only a printable type is taken for an atom; anything else is not one.
+    for (const char c : header.mid(4, 4)) {
+        if (c < 0x20 || c > 0x7e)
+            return std::nullopt;
+    }
+    const quint32 size32 = qFromBigEndian<quint32>(header.constData());
+    quint64 declared = size32;
+    if (size32 == 1 && header.size() >= 16)
+        declared = qFromBigEndian<quint64>(header.constData() + 8);
+    if (size32 == 0 || declared < 8 || declared <= fileSize - offset)
+        return std::nullopt;
+    return MediaAtom{QString::fromLatin1(header.mid(4, 4)), offset, declared};
+}
+
 std::optional<double> MediaProbe::duration() const
 {
     if (!format || !format->duration)

@@ -60,7 +60,7 @@ FileRepairOutcome remux(const QString& url, const QString& outputURL, const Repa
     const CommandOutput run =
         CommandRunner::run(*ffmpeg, arguments, std::nullopt, std::nullopt, cancellationToken, commandTimeout(url));
     if (run.status != 0 || !QFileInfo(outputURL).isFile() || fileByteSize(outputURL) <= 0)
-        throw RepairError::toolFailed(shorten(run.combined(), flavour.fallback));
+        throw RepairError::toolFailed(flavour.fallback);
 
     if (progress)
         progress(RepairProgressStage::verifying, 0.88, flavour.verifyingMessage);
@@ -104,6 +104,9 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
     const auto moov = firstOffset(atoms, QLatin1StringView("moov"));
     const auto mdat = firstOffset(atoms, QLatin1StringView("mdat"));
     const bool ffmpeg = hasFFmpeg();
+    // A payload whose header is there but whose data stops early is cut, not missing.
+    const std::optional<MediaAtom> cut = cutTopLevelAtom(url, atoms);
+    const bool payloadCut = !mdat && cut && cut->type == QLatin1String("mdat");
 
     const QList<RepairFinding> findings = {
         ftyp ? RepairFinding(QStringLiteral("ftyp atom"), QStringLiteral("Container brand atom found."), RepairFindingLevel::ok)
@@ -111,8 +114,13 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
                              RepairFindingLevel::failed),
         atomFinding(QStringLiteral("moov atom"), moov, QStringLiteral("Movie metadata atom found at byte "),
                     QStringLiteral("Movie metadata atom was not found. Simple remux may not be enough.")),
-        atomFinding(QStringLiteral("mdat atom"), mdat, QStringLiteral("Media data atom found at byte "),
-                    QStringLiteral("Media payload atom was not found.")),
+        payloadCut
+            ? RepairFinding(QStringLiteral("mdat atom"),
+                            QStringLiteral("Media data atom starts at byte ") + QString::number(cut->offset) +
+                                QStringLiteral(", but the file ends before its declared size: the video is truncated."),
+                            RepairFindingLevel::failed)
+            : atomFinding(QStringLiteral("mdat atom"), mdat, QStringLiteral("Media data atom found at byte "),
+                          QStringLiteral("Media payload atom was not found.")),
         ffmpeg ? RepairFinding(QStringLiteral("ffmpeg remux"), QStringLiteral("ffmpeg is available for stream-copy repair."),
                                RepairFindingLevel::ok)
                : RepairFinding(QStringLiteral("ffmpeg remux"),
@@ -128,6 +136,8 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
         canAttemptRepair,
         false,
         canAttemptRepair ? QStringLiteral("Export a remuxed copy with stream copy and faststart metadata.")
+        : payloadCut     ? QStringLiteral("This video is truncated: its media data stops before its declared end, so no "
+                                          "remuxed copy can be made. Copy the file again from its source if you can.")
                          : QStringLiteral("This build can diagnose the container, but repair needs ftyp, moov, mdat, and ffmpeg."),
         toolNotes(),
         videoPreviewItems(atoms, ffmpeg),

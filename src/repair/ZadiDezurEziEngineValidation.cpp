@@ -40,7 +40,7 @@ OutputValidation validateArchive(const QString& output, FileRepairKind kind)
             test = runQuietly(*unzip, {QStringLiteral("-tqq"), archive.path()}, CommandRunner::defaultTimeout);
     }
     if (!test || test->status != 0)
-        return failed(shorten(test ? test->combined() : QString(), QStringLiteral("Archive validation reported warnings.")));
+        return failed(QStringLiteral("Archive validation reported warnings."));
     if (kind == FileRepairKind::zipArchive)
         return OutputValidation{true, {}};
 
@@ -74,10 +74,10 @@ OutputValidation validatePDF(const QString& output)
     const auto check = runQuietly(*qpdf, {QStringLiteral("--check"), QStringLiteral("--warning-exit-0"), output},
                                   qMin(120.0, commandTimeout(output)));
     if (!check || check->status != 0)
-        return failed(shorten(check ? check->combined() : QString(), QStringLiteral("qpdf validation reported PDF structure errors.")));
+        return failed(QStringLiteral("qpdf validation reported PDF structure errors."));
     // qpdf describes every file it checks on standard output; its warnings go to standard error.
     if (!check->stderr.trimmed().isEmpty())
-        warnings.append(shorten(check->stderr, QStringLiteral("qpdf reported PDF structure warnings.")));
+        warnings.append(QStringLiteral("qpdf reported PDF structure warnings."));
     return OutputValidation{true, warnings};
 }
 

@@ -8,6 +8,7 @@
 #include "repair/FileRepairKind.h"
 #include "repair/RepairCopy.h"
 #include "repair/RepairFindingLevel.h"
+#include "repair/RepairExportKind.h"
 #include "shell/SymbolImage.h"
 
 #include <QFontDatabase>
@@ -157,7 +158,12 @@ RepairPreviewPanel::RepairPreviewPanel(const FileRepairJob& job, const QString& 
                                               styleFont(shell::TextStyle::body, QFont::DemiBold), shell::primaryTextColor(card), card);
         title->setMinimumWidth(10);
         texts->addWidget(title);
-        QLabel* detail = RepairViewParts::text(RepairCopy::text(item.detail, language), styleFont(shell::TextStyle::caption),
+        // An archive without an entry list shows what its extraction found, once done.
+        const bool extracted = job.outcome && job.outcome->exportKind == RepairExportKind::extractedContents &&
+                               item.title == QLatin1String("Readable entries") &&
+                               item.detail == QLatin1String("No entry list available yet.");
+        QLabel* detail = RepairViewParts::text(RepairCopy::text(extracted ? job.outcome->message : item.detail, language),
+                                               styleFont(shell::TextStyle::caption),
                                                shell::secondaryTextColor(card), card, true, true);
         // Three lines at most.
         detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 3);
@@ -357,7 +363,7 @@ RepairHistoryPanel::RepairHistoryPanel(AppModel& model, bool expanded, QWidget* 
         reveal->setAutoRaise(true);
         reveal->setIcon(shell::SymbolImage::icon(exists ? QStringLiteral("folder") : QStringLiteral("exclamationmark.folder"),
                                                  AppTheme::blue().resolved(row->palette()), 16));
-        reveal->setToolTip(exists ? QStringLiteral("Show in Finder") : QStringLiteral("Output is no longer available"));
+        reveal->setToolTip(exists ? QStringLiteral("Show in File Manager") : QStringLiteral("Output is no longer available"));
         reveal->setEnabled(exists);
         connect(reveal, &QToolButton::clicked, this, [&model, record] {
             if (const std::optional<QString> output = record.outputURL())

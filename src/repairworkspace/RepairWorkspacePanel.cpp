@@ -5,6 +5,8 @@
 #include "core/SystemColors.h"
 #include "model/AppModel.h"
 #include "repair/FileRepairKind.h"
+#include "repair/RepairCopy.h"
+#include "repair/RepairExportKind.h"
 #include "repair/RepairTaskPhase.h"
 #include "repairworkspace/RepairDetailPanels.h"
 #include "shell/EmptyStateCard.h"
@@ -29,14 +31,33 @@ QFont styleFont(shell::TextStyle style, QFont::Weight weight = QFont::Normal)
 }
 } // namespace
 
-QWidget* makeRepairReadinessBadge(bool canRepair, const QString& language, QWidget* parent)
+QWidget* makeRepairReadinessBadge(const FileRepairJob& job, const QString& language, QWidget* parent)
 {
-    auto* pill = new RepairViewParts::Pill(
-        canRepair ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-        canRepair ? pickText(language, QStringLiteral("Export available"), QStringLiteral("可导出副本"))
-                  : pickText(language, QStringLiteral("Diagnosis only"), QStringLiteral("仅诊断")),
-        canRepair ? AppTheme::teal() : SystemColors::orange(), styleFont(shell::TextStyle::caption2, QFont::DemiBold), 8, 5,
-        parent);
+    // The badge follows the job: what the diagnosis allows until an export ends,
+    // then what that export did.
+    QString symbol = QStringLiteral("exclamationmark.triangle.fill");
+    QString text;
+    AdaptiveColor color = SystemColors::orange();
+    // A failed export leaves its error on the job; a diagnosis that allows no
+    // repair leaves the same phase without one.
+    const bool exportFailed = job.phase == RepairTaskPhase::failed && job.errorMessage.has_value();
+    if (exportFailed) {
+        text = pickText(language, QStringLiteral("Export failed"), QStringLiteral("导出失败"));
+    } else if (job.outcome) {
+        symbol = QStringLiteral("checkmark.circle.fill");
+        color = AppTheme::teal();
+        text = job.outcome->exportKind == RepairExportKind::extractedContents
+                   ? pickText(language, QStringLiteral("Contents extracted"), QStringLiteral("已提取内容"))
+                   : pickText(language, QStringLiteral("Copy exported"), QStringLiteral("已导出副本"));
+    } else if (job.diagnostic && job.diagnostic->canAttemptRepair) {
+        symbol = QStringLiteral("checkmark.circle.fill");
+        color = AppTheme::teal();
+        text = pickText(language, QStringLiteral("Export available"), QStringLiteral("可导出副本"));
+    } else {
+        text = pickText(language, QStringLiteral("Diagnosis only"), QStringLiteral("仅诊断"));
+    }
+    auto* pill = new RepairViewParts::Pill(symbol, text, color, styleFont(shell::TextStyle::caption2, QFont::DemiBold), 8, 5,
+                                           parent);
     pill->setObjectName(QStringLiteral("readinessBadge"));
     return pill;
 }
@@ -69,7 +90,11 @@ RepairSummaryCard::RepairSummaryCard(AppModel& model, const FileRepairJob& job, 
     name->setObjectName(QStringLiteral("jobTitle"));
     name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
     titles->addWidget(name);
-    QLabel* summary = RepairViewParts::text(job.diagnostic ? job.diagnostic->summary(language) : job.sourceURL,
+    // After an export, what it did; before, what the diagnosis recommends.
+    const QString summaryText = job.outcome ? RepairCopy::text(job.outcome->message, language)
+                                : job.diagnostic ? job.diagnostic->summary(language)
+                                                 : job.sourceURL;
+    QLabel* summary = RepairViewParts::text(summaryText,
                                             styleFont(shell::TextStyle::body), shell::secondaryTextColor(this), this, true, true);
     summary->setObjectName(QStringLiteral("jobSummary"));
     titles->addWidget(summary);
@@ -93,8 +118,9 @@ RepairSummaryCard::RepairSummaryCard(AppModel& model, const FileRepairJob& job, 
     const FileRepairDiagnostic& diagnostic = *job.diagnostic;
     auto* readiness = new QHBoxLayout;
     readiness->setSpacing(8);
-    readiness->addWidget(makeRepairReadinessBadge(diagnostic.canAttemptRepair, language, this));
-    if (diagnostic.canExtractReadableContent && !diagnostic.canAttemptRepair) {
+    readiness->addWidget(makeRepairReadinessBadge(job, language, this));
+    const bool offersRescue = !job.outcome && !(job.phase == RepairTaskPhase::failed && job.errorMessage);
+    if (offersRescue && diagnostic.canExtractReadableContent && !diagnostic.canAttemptRepair) {
         auto* rescue = new RepairViewParts::Pill(
             QStringLiteral("tray.and.arrow.down.fill"),
             pickText(language, QStringLiteral("Readable-content rescue available"), QStringLiteral("可尝试提取可读内容")),
@@ -165,7 +191,7 @@ RepairSummaryCard::RepairSummaryCard(AppModel& model, const FileRepairJob& job, 
     m_open->setObjectName(QStringLiteral("openButton"));
     connect(m_open, &QPushButton::clicked, this, [guard, output] { if (guard) guard->openRepairOutput(output); });
     m_reveal = RepairViewParts::borderedButton(QStringLiteral("folder"),
-                                               pickText(language, QStringLiteral("Show in Finder"), QStringLiteral("在访达中显示")),
+                                               pickText(language, QStringLiteral("Show in File Manager"), QStringLiteral("在文件管理器中显示")),
                                                this);
     m_reveal->setObjectName(QStringLiteral("revealButton"));
     connect(m_reveal, &QPushButton::clicked, this, [guard, output] { if (guard) guard->revealRepairOutput(output); });

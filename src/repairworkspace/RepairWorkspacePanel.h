@@ -15,8 +15,9 @@ namespace sorvane {
 
 class AppModel;
 
-// Whether a repaired copy can be exported, as a small pill.
-QWidget* makeRepairReadinessBadge(bool canRepair, const QString& language, QWidget* parent);
+// Where the job stands on its copy (export offered, exported, extracted or
+// failed), as a small pill.
+QWidget* makeRepairReadinessBadge(const FileRepairJob& job, const QString& language, QWidget* parent);
 
 // The card of the selected job: identity, state and the export, extract,
 // cancel, open and reveal buttons.

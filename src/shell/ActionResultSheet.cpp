@@ -371,9 +371,10 @@ QWidget* ActionResultSheet::buildTrashBlock(const TrashFollowUp& recovery)
     column->addWidget(show, 0, Qt::AlignLeft);
     auto* advice = shell::plainLabel(
         pickText(language,
-                 QStringLiteral("In Finder, choose Put Back. If it is unavailable, move the app back to the folder below. "
-                                "Do not replace an existing app. This does not restore startup items automatically."),
-                 QStringLiteral("要恢复 App，在访达中选「放回原处」。如果没有这个选项，可手动移回下方文件夹；若已有同名 App，请勿覆盖。此操作不会自动恢复启动项。")),
+                 QStringLiteral("In the file manager, open the Trash, select the app and choose Restore. If Restore is "
+                                "unavailable, move the app back to the folder below. Do not replace an existing app. This does "
+                                "not restore startup items automatically."),
+                 QStringLiteral("要恢复 App，请在文件管理器中打开回收站，选中该 App 后选择“恢复”。如果没有这个选项，可手动移回下方文件夹；若已有同名 App，请勿覆盖。此操作不会自动恢复启动项。")),
         block);
     advice->setFont(shell::textFont(shell::TextStyle::caption));
     advice->setWordWrap(true);

@@ -46,8 +46,8 @@ QString StartupItemImpactSheet::actionSummary(const LaunchAgentInfo& agent, cons
                         QStringLiteral("Sorvane currently shows this system-level item without stopping it or moving its definition."),
                         QStringLiteral("Sorvane 当前只显示这个系统级项目，不会停止进程，也不会移动其配置文件。"));
     return pickText(language,
-                    QStringLiteral("Disabling asks macOS to unload the service and moves its current-user startup definition to Trash. The app and personal files stay in place."),
-                    QStringLiteral("停用时会请求 macOS 卸载该服务，并把当前用户的启动配置移到废纸篓。App 本体和个人文件保持不变。"));
+                    QStringLiteral("Disabling asks systemd to stop the service for your user and moves its current-user startup definition to Trash. The app and personal files stay in place."),
+                    QStringLiteral("停用时会请求 systemd 停止当前用户的该服务，并把当前用户的启动配置移到废纸篓。App 本体和个人文件保持不变。"));
 }
 
 QString StartupItemImpactSheet::launchBehaviorValue(const LaunchAgentInfo& agent, const QString& language)

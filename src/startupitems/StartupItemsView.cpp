@@ -223,8 +223,9 @@ void StartupItemsView::openLoginItemsSettings()
             return;
     }
     if (m_model)
-        m_model->presentAction(pair(QStringLiteral("Could not open Login Items. Go to System Settings → General → Login Items & Extensions."),
-                                    QStringLiteral("无法打开登录项设置，请手动前往“系统设置 → 通用 → 登录项与扩展”。")),
+        m_model->presentAction(pair(QStringLiteral("Could not open the desktop's startup settings. Manage startup programs in your desktop's "
+                                                "startup applications settings, or in the folder ~/.config/autostart."),
+                                    QStringLiteral("无法打开桌面的启动设置。请在桌面的“启动应用程序”设置中管理开机启动的程序，或查看 ~/.config/autostart 文件夹。")),
                                ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
 }
 
@@ -461,8 +462,11 @@ void StartupItemsView::refresh()
         if (!m_empty || static_cast<EmptyStateCard*>(m_empty)->title() != title) {
             delete m_empty;
             m_empty = new EmptyStateCard(QStringLiteral("bolt.horizontal.circle"), title,
-                                         pair(QStringLiteral("Some newer apps use macOS Login Items and background-item controls; review those in System Settings."),
-                                              QStringLiteral("部分新版 App 使用 macOS 登录项和后台项目机制，请在“系统设置”中查看。")));
+                                         pair(QStringLiteral("Some apps start through the desktop's autostart entries (~/.config/autostart) "
+                                                             "or systemd user services; review those in your desktop's startup settings or "
+                                                             "with \"systemctl --user list-unit-files\"."),
+                                              QStringLiteral("部分 App 通过桌面的自动启动项（~/.config/autostart）或 systemd 用户服务启动，请在桌面的启动设置中查看，"
+                                                             "或运行“systemctl --user list-unit-files”。")));
             m_column->insertWidget(m_column->indexOf(m_listArea), m_empty);
         }
         m_empty->show();

@@ -25,8 +25,10 @@ using Action = RecoveryHelperRegistrationAction;
 
 namespace {
 
-const QString approvalMessage = QStringLiteral("Sorvane's Recovery Reader needs approval. Open System Settings > General > "
-                                               "Login Items & Extensions, allow Sorvane, then return and scan again.");
+// Said in what a user does here: approve the prompt, or switch the service on.
+const QString approvalMessage = QStringLiteral("Sorvane's Recovery Reader needs approval. Scan again and approve the "
+                                               "administrator prompt; if its service was switched off, run \"sudo systemctl "
+                                               "enable --now app.sorvane.KeldrithV5.socket\", then scan again.");
 
 QString failureOf(const std::function<void()>& operation)
 {

@@ -96,12 +96,13 @@ TEST_F(AppModelNetworkTest, ResetReportsSuccessOrTheErrorAndAlwaysReadsTheServic
         QString message;
     } cases[] = {
         {QStringLiteral("English"), true, ActionResultKind::success,
-         QStringLiteral("Cleared proxy settings for Ethernet (eth0). This connection now uses a direct route; reconnect "
-                        "your VPN or proxy app when you need it.")},
+         // The desktop's one proxy setting is what changed, not one connection.
+         QStringLiteral("Cleared your desktop's proxy setting. Every network connection of your account now uses a direct "
+                        "route; reconnect your VPN or proxy app when you need it.")},
         {QStringLiteral("简体中文"), true, ActionResultKind::success,
-         QStringLiteral("已清除 Ethernet (eth0) 的代理设置。该网络现在会直连；需要代理时，请重新连接 VPN 或代理应用。")},
+         QStringLiteral("已清除本桌面的代理设置。你的账户的所有网络连接现在都会直连；需要代理时，请重新连接 VPN 或代理应用。")},
         {QStringLiteral("English"), false, ActionResultKind::failure,
-         QStringLiteral("Administrator approval is required to reset system proxy settings.")},
+         QStringLiteral("Your approval is required to clear your desktop's proxy setting.")},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(NetworkMachine::setManualHttpsProxy());

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
+#include "platform/PackageOwnership.h"
 #include "platform/Trash.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/CleanupJournalStore.h"
@@ -427,6 +428,58 @@ TEST_F(LifecycleTest, SelfUninstallRemovesHelpersThenTheBundleThenQuits)
     EXPECT_FALSE(model->showActionAlert());
     EXPECT_TRUE(model->reports().isEmpty());
     EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+TEST_F(LifecycleTest, SelfUninstallOfAPackageInstallRemovesTheHelperAndNamesThePackageManager)
+{
+    const QString bundle = makeBundle(env().makeDir(QStringLiteral("opt/sorvane")), QStringLiteral("Sorvane"),
+                                      QStringLiteral("app.sorvane.Sorvane"));
+    platform::Locations::setMainBundlePathForTesting(bundle);
+    QStringList asked;
+    platform::PackageOwnership::ScopedOverride dpkg([&](const QString& path) {
+        asked << path;
+        return std::optional<QString>(QStringLiteral("sorvane"));
+    });
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("简体中文")}) {
+        SCOPED_TRACE(language.toStdString());
+        auto model = makeModel();
+        model->setLanguage(language);
+        int helperRemovals = 0;
+        AppModelServices services;
+        services.terminateApplication = [this] { ++terminations; };
+        services.removeAllInstalledHelpers = [&] { ++helperRemovals; };
+        model->setServices(services);
+        ASSERT_TRUE(await(model->selfUninstall()));
+        EXPECT_EQ(helperRemovals, 1);
+        EXPECT_TRUE(QFileInfo::exists(bundle));
+        EXPECT_FALSE(trashedNames().contains(QStringLiteral("Sorvane.app")));
+        EXPECT_EQ(model->actionResultKind(), ActionResultKind::info);
+        EXPECT_TRUE(model->actionMessage()->contains(QStringLiteral("sudo apt-get remove sorvane")))
+            << model->actionMessage()->toStdString();
+        EXPECT_FALSE(model->actionMessage()->contains(QStringLiteral("Permission denied")));
+        EXPECT_FALSE(model->selfUninstallInProgress());
+        EXPECT_EQ(terminations, 0);
+    }
+    EXPECT_EQ(asked.first(), bundle);
+}
+
+TEST(PackageOwnershipQuery, ReadsThePackageOfTheExactPathOnly)
+{
+    using platform::PackageOwnership::detail::packageFromQueryOutput;
+    const QString path = QStringLiteral("/opt/sorvane/Sorvane.app");
+    const struct {
+        const char* output;
+        std::optional<QString> package;
+    } cases[] = {
+        {"sorvane: /opt/sorvane/Sorvane.app\n", QStringLiteral("sorvane")},
+        {"sorvane:amd64: /opt/sorvane/Sorvane.app\n", QStringLiteral("sorvane")},
+        {"sorvane, sorvane-extra: /opt/sorvane/Sorvane.app\n", QStringLiteral("sorvane")},
+        {"sorvane: /opt/sorvane/Sorvane.app/Contents\n", std::nullopt},
+        {"diversion by x from: /opt/sorvane/Sorvane.app\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(packageFromQueryOutput(QString::fromUtf8(c.output), path), c.package) << c.output;
 }
 
 TEST_F(LifecycleTest, SelfUninstallFailures)

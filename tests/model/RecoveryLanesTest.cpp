@@ -40,6 +40,8 @@ QByteArray readAll(const QString& path)
 // A raw reader whose reads wait while the gate is closed.
 struct ReadGate {
     std::atomic_bool closed {false};
+    // Reads that pass before the gate closes by itself.
+    std::atomic_int freeReads {std::numeric_limits<int>::max()};
     QSemaphore opened;
     std::atomic_int waiting {0};
 };
@@ -49,7 +51,7 @@ public:
     GatedImageReader(QString image, std::shared_ptr<ReadGate> gate) : m_file(std::move(image)), m_gate(std::move(gate)) {}
     QByteArray read(qint64 offset, qint64 length) override
     {
-        if (m_gate && m_gate->closed) {
+        if (m_gate && (m_gate->closed || m_gate->freeReads.fetch_sub(1) <= 0)) {
             ++m_gate->waiting;
             m_gate->opened.acquire();
             m_gate->opened.release();
@@ -481,6 +483,26 @@ TEST_F(RecoveryLanesTest, DeletedScanWhileThePreparationWaits)
     }
 }
 
+TEST_F(RecoveryLanesTest, DeletedScanRefusesAnotherFormatBeforePreparingTheHelper)
+{
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("home/pictures"));
+    cards.insert({folder, QStringLiteral("sda2"), QStringLiteral("ext4"), QStringLiteral("pictures")});
+    auto model = std::make_unique<AppModel>();
+    AppModelServices services;
+    int prepared = 0;
+    services.recoveryReader.prepare = [&prepared] { ++prepared; };
+    model->setServices(services);
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(model->selectedRecoveryVolume());
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    EXPECT_EQ(prepared, 0);
+    const QString refusal = QStringLiteral("Deleted-file recovery is available for FAT32 and exFAT USB and SD media. pictures uses ext4.");
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::failed(refusal));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Could not inspect deleted files: ") + refusal);
+    EXPECT_EQ(model->deletedRecoveryRemedy(), AppModel::RecoveryRemedy::none);
+}
+
 TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
 {
     SimulatedCards cards;
@@ -539,6 +561,107 @@ TEST_F(RecoveryLanesTest, AnotherMediumAtTheSamePlaceResetsTheLanesBeforeExport)
     EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("A different drive is now mounted")));
     EXPECT_TRUE(model->deletedRecoveryCandidates().isEmpty());
     EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
+}
+
+// An exFAT card holding `count` deleted pictures in one folder.
+QString exFATCardWithDeletedPictures(const QString& image, int count)
+{
+    ExFATImageBuilder builder(4096 + quint32(count));
+    const quint32 folder = builder.addDirectory(QStringLiteral("DCIM"), builder.rootCluster(), quint32(count / 40 + 2)).firstCluster;
+    ExFATImageBuilder::FileOptions deleted;
+    deleted.deleted = true;
+    for (int i = 0; i < count; ++i)
+        builder.addFile(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), FATImageTools::jpeg(16, i), folder, deleted);
+    return builder.writeTo(image) ? image : QString();
+}
+
+TEST_F(RecoveryLanesTest, RunningExportOutlivesRefreshesAndEndsWithItsMessageWhenTheSourceGoes)
+{
+    const QString image = exFATCardWithDeletedPictures(env().tempDir() + QStringLiteral("/card.exfat"), 2000);
+    ASSERT_FALSE(image.isEmpty());
+    // The card is mounted through FUSE and chosen by hand, so a refresh does not
+    // list it, and the recovered files go to another device, as they must.
+    auto mount = std::make_unique<FuseImageMount>(image, env().root() + QStringLiteral("/mnt/CARD"));
+    if (!mount->skipReason().isEmpty())
+        GTEST_SKIP() << mount->skipReason().toStdString();
+    ASSERT_TRUE(mount->isMounted()) << mount->failure().toStdString();
+    auto gate = std::make_shared<ReadGate>();
+    auto model = recoveryModel(image, gate);
+    const auto chooseCard = [&] {
+        FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(mount->mountPoint()); });
+        model->chooseRecoverySource();
+    };
+    chooseCard();
+    ASSERT_TRUE(model->selectedRecoveryVolume());
+    const QString name = model->selectedRecoveryVolume()->name;
+    const QString destination = env().makeDir(QStringLiteral("recovered"));
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request&) { return std::optional<QString>(destination); });
+
+    const auto scanAll = [&] {
+        ASSERT_TRUE(await(model->scanDeletedFiles()));
+        ASSERT_EQ(model->deletedRecoveryCandidates().size(), 2000) << model->actionMessage().value_or(QString()).toStdString();
+        model->selectAllDeletedRecoveryCandidates();
+        ASSERT_EQ(model->selectedDeletedRecoveryCandidates().size(), 2000);
+    };
+    scanAll();
+
+    // A refresh, the screen shown again (another refresh), another source picked
+    // and another folder chosen, all while the export waits in its reads: the
+    // card stays listed and selected, and the export completes.
+    gate->closed = true;
+    QFuture<void> copy = model->exportSelectedDeletedRecoveryCandidates();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting > 0; })) << model->actionMessage().value_or(QString()).toStdString();
+    model->refreshRecoveryVolumes();
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(model->selectedRecoveryVolume());
+    EXPECT_EQ(model->selectedRecoveryVolume()->mountURL, mount->mountPoint());
+    model->selectRecoveryVolume(QStringLiteral("/elsewhere#manual"));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::info);
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("An export is running from the selected source.")));
+    EXPECT_EQ(model->selectedRecoveryVolume()->mountURL, mount->mountPoint());
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::exporting());
+    gate->closed = false;
+    gate->opened.release();
+    ASSERT_TRUE(await(copy));
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed());
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Deleted-file export complete"));
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Recovered 2000 deleted-file candidate(s)")))
+        << model->actionMessage()->toStdString();
+    // Done, the next refresh drops the folder chosen by hand, as before.
+    model->refreshRecoveryVolumes();
+    EXPECT_FALSE(model->selectedRecoveryVolume() && model->selectedRecoveryVolume()->mountURL == mount->mountPoint());
+
+    // The card is pulled mid-export: the export ends cancelled, saying what was
+    // copied and where, and the lane is idle and empty.
+    chooseCard();
+    gate->opened.acquire();
+    gate->waiting = 0;
+    scanAll();
+    gate->freeReads = 300;
+    copy = model->exportSelectedDeletedRecoveryCandidates();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting > 0; }));
+    mount.reset();
+    model->refreshRecoveryVolumes();
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Cancelling safely"));
+    gate->opened.release();
+    ASSERT_TRUE(await(copy));
+    EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::idle());
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Deleted-file export cancelled"));
+    EXPECT_TRUE(model->deletedRecoveryCandidates().isEmpty());
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    const QString message = *model->actionMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Export cancelled because ") + name + QStringLiteral(" is no longer ")))
+        << message.toStdString();
+    const QStringList folders = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_EQ(folders.size(), 2);
+    const QString stoppedFolder = destination + QLatin1Char('/') + folders.last();
+    const qsizetype copied = QDir(stoppedFolder).entryList(QDir::Files).size();
+    ASSERT_GT(copied, 0);
+    ASSERT_LT(copied, 2000);
+    EXPECT_TRUE(message.contains(QStringLiteral("%1 of 2000 selected file(s) had been copied; they remain in %2.")
+                                     .arg(copied)
+                                     .arg(stoppedFolder)))
+        << message.toStdString();
 }
 
 // ---- On a FAT32 image mounted through FUSE, as a card is ----------------------

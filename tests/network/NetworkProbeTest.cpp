@@ -7,6 +7,7 @@
 #include "support/network/NetworkMachine.h"
 #include "network/ProxyResetService.h"
 #include "platform/AdministratorApproval.h"
+#include "platform/ProxyResolver.h"
 
 #include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,6 +61,24 @@ protected:
                                 {NetworkHosts::codexService(), QStringLiteral("localhost")}};
         m_settings.reset();
         m_settings = std::make_unique<HttpsProbe::ScopedSettings>(settings);
+    }
+
+    // A loopback port that nothing listens on (0 when none could be found).
+    static quint16 closedLoopbackPort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
+
+    // The desktop proxy setting with these gsettings calls, loopback not exempt.
+    bool setDesktopProxy(const QList<QStringList>& calls)
+    {
+        test::NetworkMachine::layOut(env().systemRoot());
+        for (const QStringList& arguments : calls + QList<QStringList> {{"set", "org.gnome.system.proxy", "ignore-hosts", "[]"}}) {
+            if (!test::NetworkMachine::gsettings(arguments))
+                return false;
+        }
+        return true;
     }
 
     template <typename T>
@@ -133,19 +152,11 @@ TEST_F(NetworkProbeTest, TheCheckGoesThroughTheDesktopProxyThatTheResetClears)
 {
     test::LocalHttpsServer server(m_authority, [](const QString&) { return 200; });
     pointAt(server.port());
-    quint16 deadProxy = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        deadProxy = probe.serverPort();
-    }
-    test::NetworkMachine::layOut(env().systemRoot());
-    for (const QStringList& arguments :
-         {QStringList {"set", "org.gnome.system.proxy", "mode", "manual"},
-          QStringList {"set", "org.gnome.system.proxy.https", "host", "127.0.0.1"},
-          QStringList {"set", "org.gnome.system.proxy.https", "port", QString::number(deadProxy)},
-          QStringList {"set", "org.gnome.system.proxy", "ignore-hosts", "[]"}})
-        ASSERT_TRUE(test::NetworkMachine::gsettings(arguments));
+    const quint16 deadProxy = closedLoopbackPort();
+    ASSERT_NE(deadProxy, 0);
+    ASSERT_TRUE(setDesktopProxy({{"set", "org.gnome.system.proxy", "mode", "manual"},
+                                 {"set", "org.gnome.system.proxy.https", "host", "127.0.0.1"},
+                                 {"set", "org.gnome.system.proxy.https", "port", QString::number(deadProxy)}}));
     EXPECT_EQ(await(ConnectionCheckService::run()).https, Step::failed);
     EXPECT_EQ(server.requestCount(), 0);
 
@@ -153,6 +164,65 @@ TEST_F(NetworkProbeTest, TheCheckGoesThroughTheDesktopProxyThatTheResetClears)
     ProxyResetService::resetCurrentConnection();
     EXPECT_EQ(await(ConnectionCheckService::run()).https, Step::passed);
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(NetworkProbeTest, AnAutomaticProxySettingIsAskedOfTheDesktopsResolver)
+{
+    test::LocalHttpsServer server(m_authority, [](const QString&) { return 200; });
+    pointAt(server.port());
+    const quint16 deadProxy = closedLoopbackPort();
+    ASSERT_NE(deadProxy, 0);
+    // A PAC address that points nowhere.
+    ASSERT_TRUE(setDesktopProxy({{"set", "org.gnome.system.proxy", "mode", "auto"},
+                                 {"set", "org.gnome.system.proxy", "autoconfig-url", "http://127.0.0.1:9/none.pac"}}));
+
+    const struct {
+        const char* name;
+        std::optional<QStringList> answer;
+        Step https;
+        int requests;
+    } cases[] = {
+        {"the resolver names a proxy", QStringList {QStringLiteral("http://127.0.0.1:%1").arg(deadProxy)}, Step::failed, 0},
+        {"the resolver cannot evaluate the setting", std::nullopt, Step::failed, 0},
+        {"a kind that cannot be used", QStringList {QStringLiteral("use-proxy:")}, Step::failed, 0},
+        {"the resolver says direct", QStringList {QStringLiteral("direct://")}, Step::passed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        platform::ProxyResolver::ScopedOverride resolver([&](const QString& url, int) {
+            asked << url;
+            return c.answer;
+        });
+        const int before = server.requestCount();
+        EXPECT_EQ(await(ConnectionCheckService::run()).https, c.https);
+        EXPECT_EQ(server.requestCount() - before, c.requests);
+        EXPECT_TRUE(asked.contains(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()))) << asked.join(' ').toStdString();
+    }
+}
+
+TEST(ResolverAddresses, BecomeTheProxiesQtSpeaks)
+{
+    using HttpsProbe::detail::proxyFromResolverAddress;
+    EXPECT_EQ(proxyFromResolverAddress(QStringLiteral("direct://")), QNetworkProxy(QNetworkProxy::NoProxy));
+    EXPECT_EQ(proxyFromResolverAddress(QStringLiteral("http://proxy.example:3128")),
+              QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128));
+    EXPECT_EQ(proxyFromResolverAddress(QStringLiteral("socks5://127.0.0.1:1080")),
+              QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 1080));
+    for (const char* unusable : {"socks4://127.0.0.1:1080", "https://proxy.example:443", "use-proxy:", "http://proxy.example", ""})
+        EXPECT_FALSE(proxyFromResolverAddress(QString::fromLatin1(unusable))) << unusable;
+}
+
+TEST_F(NetworkProbeTest, TheRealResolverReadsTheDesktopSetting)
+{
+    ASSERT_TRUE(setDesktopProxy({{"set", "org.gnome.system.proxy", "mode", "manual"},
+                                 {"set", "org.gnome.system.proxy.https", "host", "127.0.0.1"},
+                                 {"set", "org.gnome.system.proxy.https", "port", "3128"}}));
+    const std::optional<QStringList> answer = platform::ProxyResolver::lookup(QStringLiteral("https://example.org/"), 8000);
+    ASSERT_TRUE(answer);
+    if (answer->value(0) == QLatin1String("direct://"))
+        GTEST_SKIP() << "GIO's desktop proxy resolver (glib-networking) is not installed";
+    EXPECT_EQ(answer->value(0), QStringLiteral("http://127.0.0.1:3128"));
 }
 
 TEST_F(NetworkProbeTest, TheSystemResolverAnswersForLoopbackNames)

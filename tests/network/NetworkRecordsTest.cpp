@@ -117,7 +117,7 @@ TEST(ProxyResetError, DescriptionsPerCase)
         {"no services", ProxyResetError::verificationFailed({}), ProxyResetError::Case::verificationFailed,
          QStringLiteral("Proxy reset could not be verified for: .")},
         {"authorization denied", ProxyResetError::authorizationDenied(), ProxyResetError::Case::authorizationDenied,
-         QStringLiteral("Administrator approval is required to reset system proxy settings.")},
+         QStringLiteral("Your approval is required to clear your desktop's proxy setting.")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.error.errorCase(), c.errorCase) << c.name;

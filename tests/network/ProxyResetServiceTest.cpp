@@ -4,6 +4,9 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/network/NetworkMachine.h"
 
+#include <QFile>
+#include <QXmlStreamReader>
+
 #include <gtest/gtest.h>
 
 namespace sorvane {
@@ -116,9 +119,75 @@ TEST_F(ProxyResetServiceTest, ResetIsRefusedWithoutChangesWhenApprovalIsDismisse
         FAIL() << "the reset ran without approval";
     } catch (const ProxyResetError& error) {
         EXPECT_EQ(error.errorCase(), ProxyResetError::Case::authorizationDenied);
-        EXPECT_EQ(error.description(), QStringLiteral("Administrator approval is required to reset system proxy settings."));
+        EXPECT_EQ(error.description(), QStringLiteral("Your approval is required to clear your desktop's proxy setting."));
     }
     EXPECT_EQ(gsettingsGet("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
+}
+
+TEST_F(ProxyResetServiceTest, ApprovalThatCannotBeAskedIsSaidPlainly)
+{
+    manualHttpsProxy();
+    // Stand-ins for pkcheck: what it prints and how it ends on a machine in each state.
+    const auto script = [this](const QString& name, const QByteArray& body) {
+        const QString path = env().writeFile(env().root() + QStringLiteral("/bin/") + name, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString noDaemon = QStringLiteral(
+        "Approval could not be asked: the system's authorization service (polkit) is not running, so no password prompt "
+        "can be shown. Start it with \"sudo systemctl start polkit\", then try again.");
+    const struct {
+        const char* name;
+        QString program;
+        ProxyResetError::Case errorCase;
+        QString message;
+    } cases[] = {
+        {"no polkit daemon",
+         script(QStringLiteral("pkcheck-nodaemon"),
+                "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or directory' >&2\n"
+                "exit 126\n"),
+         ProxyResetError::Case::unavailable, noDaemon},
+        {"no authentication agent",
+         script(QStringLiteral("pkcheck-noagent"), "echo 'Authorization requires authentication but no agent is available.' >&2\nexit 2\n"),
+         ProxyResetError::Case::unavailable,
+         QStringLiteral("Approval could not be asked: no authentication agent runs in this desktop session to show the "
+                        "password prompt. Sign in to a desktop session with one (most desktops start it themselves), then "
+                        "try again.")},
+        {"pkcheck missing", env().root() + QStringLiteral("/bin/absent"), ProxyResetError::Case::unavailable,
+         QStringLiteral("Approval could not be asked: polkit's pkcheck is not installed on this system.")},
+        {"dismissed", script(QStringLiteral("pkcheck-dismissed"), "exit 3\n"), ProxyResetError::Case::authorizationDenied,
+         QStringLiteral("Your approval is required to clear your desktop's proxy setting.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::AdministratorApproval::ScopedProgram pkcheck(c.program);
+        try {
+            ProxyResetService::resetCurrentConnection();
+            ADD_FAILURE() << "the reset ran without approval";
+        } catch (const ProxyResetError& error) {
+            EXPECT_EQ(error.errorCase(), c.errorCase);
+            EXPECT_EQ(error.description(), c.message);
+        }
+        EXPECT_EQ(gsettingsGet("org.gnome.system.proxy", "mode"), QStringLiteral("'manual'"));
+    }
+}
+
+TEST(ProxyResetPolicy, AsksForTheUsersOwnAuthenticationEachTime)
+{
+    // The proxy setting is the user's own, so the user's own password approves
+    // clearing it; nothing is remembered between resets.
+    QFile policy(QStringLiteral(SORVANE_SOURCE_DIR "/resources/polkit/app.sorvane.Sorvane.reset-proxy.policy"));
+    ASSERT_TRUE(policy.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&policy);
+    QStringList defaults;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            (xml.name() == QLatin1String("allow_any") || xml.name() == QLatin1String("allow_inactive") ||
+             xml.name() == QLatin1String("allow_active")))
+            defaults << xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(defaults, (QStringList {QStringLiteral("auth_self"), QStringLiteral("auth_self"), QStringLiteral("auth_self")}));
 }
 
 TEST_F(ProxyResetServiceTest, ResetRefusesWithoutAPrimaryServiceAndOnAVpn)

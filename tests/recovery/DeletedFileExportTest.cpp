@@ -5,7 +5,9 @@
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,36 @@ TEST_F(DeletedExportTest, ExportsByteExactUnderUniqueNamesWithAReport)
     // A second export never reuses the folder.
     engine::exportImage(only(QStringLiteral("same.jpg")).mid(0, 1), image, QStringLiteral("exFAT image"), destination);
     EXPECT_TRUE(QFileInfo::exists(exportFolder() + QStringLiteral("-2/same.jpg")));
+}
+
+TEST_F(DeletedExportTest, ReportTellsDamagedPicturesFromUncheckedKinds)
+{
+    QImage picture(24, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    QByteArray badCrc = buffer.data();
+    badCrc[30] = char(badCrc[30] ^ 0x5a);   // inside the header chunk's CRC
+    QByteArray movie(4096, '\0');
+    movie.replace(4, 8, "ftypisom");
+
+    ExFATImageBuilder card(4096);
+    ExFATImageBuilder::FileOptions deleted;
+    deleted.deleted = true;
+    card.addFile(QStringLiteral("broken.png"), badCrc, card.rootCluster(), deleted);
+    card.addFile(QStringLiteral("clip.mp4"), movie, card.rootCluster(), deleted);
+    card.addFile(QStringLiteral("good.jpg"), m_photo, card.rootCluster(), deleted);
+    const QString cardImage = env().tempDir() + QStringLiteral("/card.img");
+    ASSERT_TRUE(card.writeTo(cardImage));
+    const auto found = engine::scanImage(cardImage).candidates;
+    ASSERT_EQ(found.size(), 3);
+    ASSERT_EQ(engine::exportImage(found, cardImage, QStringLiteral("exFAT image"), destination).size(), 3);
+    const QString report = QString::fromUtf8(contents(exportFolder() + QStringLiteral("/Sorvane-Deleted-Recovery-Report.txt")));
+    EXPECT_TRUE(report.contains(QStringLiteral("broken.png is damaged: its content failed validation"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("broken.png may be incomplete")));
+    EXPECT_TRUE(report.contains(QStringLiteral("clip.mp4 may be incomplete: its content could not be validated.")));
+    EXPECT_FALSE(report.contains(QStringLiteral("good.jpg")));
 }
 
 TEST_F(DeletedExportTest, LargeCandidatesAreReadInBoundedChunks)

@@ -284,7 +284,9 @@ TEST_F(ExFATScanTest, PhotoWhoseClustersAnotherImageReusedIsNotValidated)
     };
     EXPECT_EQ(reportLines({intact}, env().tempDir() + QStringLiteral("/a")).last(), QStringLiteral("No export warnings."));
     const QStringList both = reportLines({intact, damaged}, env().tempDir() + QStringLiteral("/b"));
-    EXPECT_EQ(both.last(), QStringLiteral("first.jpg may be incomplete: its content could not be validated."));
+    // Its content was checked and failed: damaged, not merely unchecked.
+    EXPECT_EQ(both.last(), QStringLiteral("first.jpg is damaged: its content failed validation, so it may not open or may "
+                                          "show only part of the picture."));
     EXPECT_FALSE(both.contains(QStringLiteral("No export warnings.")));
 }
 

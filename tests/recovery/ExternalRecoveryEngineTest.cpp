@@ -353,6 +353,14 @@ TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorWhenTheDiskUtilityNamesN
     EXPECT_EQ(named.fileSystem, QStringLiteral("vfat"));
 }
 
+TEST_F(ExternalRecoveryTest, FolderChosenAtTheRootIsNamedByItsVolumeOrAsTheRoot)
+{
+    EXPECT_EQ(engine::detail::makeVolume(QStringLiteral("/"), {}, info({}), true).name, QStringLiteral("Root file system"));
+    EXPECT_EQ(engine::detail::makeVolume(QStringLiteral("/"), {}, info({{"VolumeName", QStringLiteral("debian-root")}}), true).name,
+              QStringLiteral("debian-root"));
+
+}
+
 namespace {
 
 // The walk done plainly on one thread: a folder's entries in the order the file

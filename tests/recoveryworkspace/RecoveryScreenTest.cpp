@@ -223,19 +223,39 @@ TEST_F(RecoveryScreenTest, LaneCardsFollowTheirLanes)
     EXPECT_EQ(list->model()->rowCount(), found);
 }
 
-TEST_F(RecoveryScreenTest, FailedDeletedLaneShowsThePermissionRow)
+TEST_F(RecoveryScreenTest, FailedDeletedLaneOffersOnlyARemedyThatCanHelp)
 {
     SimulatedCards cards;
     const QString folder = env().makeDir(QStringLiteral("media/CARD"));
     cards.insert({folder, QStringLiteral("sdc1"), QStringLiteral("vfat"), QStringLiteral("CARD")});
-    for (const bool approval : {true, false}) {
+    using Error = FATDeletedRecoveryEngine::RecoveryError;
+    struct Case {
+        const char* name;
+        bool approval;
+        bool preparationFails;   // otherwise the raw read is refused
+        std::optional<QString> button;
+        int opened;
+    };
+    const Case cases[] = {
+        {"helper awaits approval", true, true, QStringLiteral("Open Login Items"), 1},
+        // No setting helps when systemd is not running.
+        {"helper cannot be registered", false, true, std::nullopt, 0},
+        {"raw read refused", false, false, QStringLiteral("Open Full Disk Access"), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto model = std::make_unique<AppModel>();
         AppModelServices services;
-        services.recoveryReader.prepare = [] {
-            throw FATDeletedRecoveryEngine::RecoveryError::administratorAuthorizationFailed(
-                QStringLiteral("Allow the Recovery Reader, then scan again."));
+        services.recoveryReader.prepare = [c] {
+            if (c.preparationFails)
+                throw Error::administratorAuthorizationFailed(
+                    c.approval ? QStringLiteral("Allow the Recovery Reader, then scan again.")
+                               : QStringLiteral("systemd is not running on this system, so the Recovery Reader cannot be installed."));
+            FATDeletedRecoveryEngine::setDeviceReaderFactory([](const QString&) -> std::unique_ptr<FATDeletedRecoveryEngine::RawReader> {
+                throw Error::administratorAuthorizationFailed(QStringLiteral("The drive could not be read."));
+            });
         };
-        services.recoveryReader.needsApproval = [approval] { return approval; };
+        services.recoveryReader.needsApproval = [c] { return c.approval; };
         int opened = 0;
         services.recoveryReader.openHelperSettings = [&opened] { opened += 1; };
         services.recoveryReader.openFullDiskAccessSettings = [&opened] { opened += 10; };
@@ -246,13 +266,18 @@ TEST_F(RecoveryScreenTest, FailedDeletedLaneShowsThePermissionRow)
         ASSERT_TRUE(waitUntil([&] { return view.deepScanCard() != nullptr; }));
         RecoveryDeepScanCard* deep = view.deepScanCard();
         ASSERT_TRUE(await(model->scanDeletedFiles()));
-        EXPECT_FALSE(deep->permissionRow()->isHidden());
+        FATDeletedRecoveryEngine::setDeviceReaderFactory({});
         EXPECT_EQ(deep->statusLine()->decoration(), QStringLiteral("exclamationmark.triangle.fill"));
-        EXPECT_EQ(deep->permissionButton()->text(), approval ? QStringLiteral("Open Login Items") : QStringLiteral("Open Full Disk Access"));
-        QTest::mouseClick(deep->permissionButton(), Qt::LeftButton);
-        EXPECT_EQ(opened, approval ? 1 : 10);
-        if (approval)
+        EXPECT_EQ(!deep->permissionRow()->isHidden(), c.button.has_value());
+        if (c.button) {
+            EXPECT_EQ(deep->permissionButton()->text(), *c.button);
+            QTest::mouseClick(deep->permissionButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(opened, c.opened);
+        if (c.approval)
             saveScreenshot(&view, QStringLiteral("recovery-deleted-failed"));
+        if (!c.button)
+            saveScreenshot(&view, QStringLiteral("recovery-deleted-no-helper"));
     }
 }
 

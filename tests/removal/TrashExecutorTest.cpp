@@ -437,6 +437,15 @@ TEST_F(TrashExecutorTest, AdministratorMoveOutcomes)
         {"runner failure with text", 127, "  Error executing command as another user: Not authorized\n", 1001, 0,
          Case::adminMoveFailed, "Error executing command as another user: Not authorized", 1, 0},
         {"runner failure without text", 1, "", 1001, 0, Case::adminMoveFailed, "Administrator authorization did not complete.", 1, 0},
+        // Without polkit nothing was asked (not even dismissed): said plainly, not in pkexec's words.
+        {"no polkit daemon", 126, "Error getting authority: Error initializing authority: Could not connect: No such file or directory\n",
+         1001, 0, Case::adminMoveFailed,
+         "Approval could not be asked: the system's authorization service (polkit) is not running, so no password prompt "
+         "can be shown. Start it with \"sudo systemctl start polkit\", then try again.", 1, 0},
+        {"no authentication agent", 127, "Error executing command as another user: No authentication agent found.\n", 1001, 0,
+         Case::adminMoveFailed,
+         "Approval could not be asked: no authentication agent runs in this desktop session to show the password prompt. "
+         "Sign in to a desktop session with one (most desktops start it themselves), then try again.", 1, 0},
         {"alert cancelled", 0, "", 1000, 0, Case::adminRemovalCancelled, {}, 1, 1},
         {"alert closed", 0, "", AlertPanel::noResponse, 0, Case::adminRemovalCancelled, {}, 1, 1},
         {"bundle replaced after the first prompt", 0, "", 1001, 1, Case::adminMoveFailed, "Administrator authorization did not complete.", 2, 1},

@@ -93,11 +93,11 @@ TEST_F(GuidanceSheetTest, SectionsFollowTheSnapshotForEveryNextStep)
          "Open the removal review to see what will move to Trash. Unchecked items stay.", "reviewButton"},
         {"idle reader", application("COM.Adobe.Reader"), snapshotOf(Status::present, false, Vendor::adobe),
          "No matching process was detected. macOS might still require permission to remove it.",
-         "Quit Acrobat Reader first. Adobe recommends moving Reader to Trash from Finder. Follow Adobe's instructions, then check again here.",
+         "Quit Acrobat Reader first. Adobe recommends moving Reader to Trash, which you can do in the file manager. Follow Adobe's instructions, then check again here.",
          "vendorLink"},
         {"running reader", application("com.adobe.reader"), snapshotOf(Status::present, true, Vendor::adobe),
          "The app or a matching background process is still running and may interfere with removal.",
-         "Quit Acrobat Reader first. Adobe recommends moving Reader to Trash from Finder. Follow Adobe's instructions, then check again here.",
+         "Quit Acrobat Reader first. Adobe recommends moving Reader to Trash, which you can do in the file manager. Follow Adobe's instructions, then check again here.",
          "vendorLink"},
         {"acrobat", application("com.adobe.Acrobat.Pro"), snapshotOf(Status::present, false, Vendor::adobe),
          "No matching process was detected, but dragging the app to Trash may leave vendor-managed components behind.",
@@ -240,7 +240,7 @@ TEST_F(GuidanceSheetTest, VendorLinksOpenTheirPagesAndTheToDeskButtonFollowsTheF
     QDir().mkpath(env().systemRoot() + QStringLiteral("/Library/Application Support/ToDesk/ToDeskUninstaller.app"));
     toDesk->refreshToDeskUninstaller();
     EXPECT_FALSE(toDesk->nextActionButton()->isHidden());
-    EXPECT_EQ(toDesk->nextActionButton()->text(), QStringLiteral("Show ToDesk Uninstaller in Finder"));
+    EXPECT_EQ(toDesk->nextActionButton()->text(), QStringLiteral("Show ToDesk Uninstaller in File Manager"));
     toDesk->nextActionButton()->click();
     EXPECT_EQ(revealed, QStringList {RemovalGuidanceSheet::toDeskUninstallerPath()});
 }

@@ -257,11 +257,13 @@ TEST_F(RepairExtractionTest, OnlyEntriesWrittenWholeCountAsRecovered)
     EXPECT_EQ(lines.value(lost + 1), "- bad.bin");
     EXPECT_FALSE(lines.mid(lines.indexOf("Recovered file list:"), lost - lines.indexOf("Recovered file list:")).contains("- bad.bin"));
     EXPECT_TRUE(outcome.warnings.contains("1 entry was not written whole and not included; see the list at the end of the report."));
-    // unzip's own words are kept, the private work folder's path is not.
+    // The report names what was lost in its own words: neither unzip's output
+    // nor the private work folder's path.
     const QString work = platform::Locations::privateTemporaryDirectory();
     EXPECT_FALSE(outcome.report.contains(work)) << outcome.report.toStdString();
     EXPECT_FALSE(outcome.report.contains("SorvaneContentRescue"));
-    EXPECT_TRUE(outcome.report.contains("bad CRC"));
+    EXPECT_FALSE(outcome.report.contains("bad CRC"));
+    EXPECT_TRUE(outcome.warnings.contains("Some archive entries could not be extracted."));
     EXPECT_TRUE(workFolders().isEmpty());
 }
 

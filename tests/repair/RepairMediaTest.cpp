@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 using namespace sorvane;
 namespace Engine = sorvane::ZadiDezurEziEngine;
@@ -96,6 +97,31 @@ TEST_F(RepairMediaTest, DiagnosisOfDamagedOrUnservedVideos)
     }
 }
 
+TEST_F(RepairMediaTest, AVideoCutInsideItsPayloadIsTruncatedNotMissingIt)
+{
+    const auto atom = [](const char* type, quint32 size, qsizetype present) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(size, bytes.data());
+        bytes += type;
+        bytes += QByteArray(present - 8, '\x11');
+        return bytes;
+    };
+    // ftyp, a movie index, then a payload declared at 100,000 bytes of which 5,000 arrived.
+    const QByteArray cut = atom("ftyp", 24, 24) + atom("moov", 800, 800) + atom("mdat", 100000, 5000);
+    installTools({"ffmpeg"});
+    const FileRepairDiagnostic d = Engine::diagnoseVideo(inFile("payload-cut.mp4", cut), cut.size());
+    EXPECT_FALSE(d.canAttemptRepair);
+    ASSERT_EQ(d.findings[2].title, "mdat atom");
+    EXPECT_EQ(d.findings[2].level, RepairFindingLevel::failed);
+    EXPECT_EQ(d.findings[2].detail, "Media data atom starts at byte 824, but the file ends before its declared size: "
+                                    "the video is truncated.");
+    EXPECT_TRUE(d.recommendedAction.startsWith("This video is truncated"));
+
+    // A whole payload followed by noise is not taken for a cut atom.
+    const QByteArray noisy = atom("ftyp", 24, 24) + atom("mdat", 64, 64) + QByteArray(40, '\x01');
+    EXPECT_FALSE(Engine::cutTopLevelAtom(inFile("noisy.mp4", noisy), Engine::parseTopLevelAtoms(inFile("noisy.mp4", noisy))));
+}
+
 TEST_F(RepairMediaTest, VideoRemuxPutsTheIndexFirstAndIsPartial)
 {
     installTools({"ffmpeg", "ffprobe"});
@@ -165,8 +191,9 @@ TEST_F(RepairMediaTest, MissingOrFailingToolsAreReported)
          "ffmpeg could not remux this video.", false},
         {"silent failure, audio", [this] { addToolScript("ffmpeg", "exit 1\n"); }, true, Engine::RepairError::Case::toolFailed,
          "ffmpeg could not remux this audio file.", false},
+        // What ffmpeg prints is not the user's message.
         {"failure with a message", [this] { addToolScript("ffmpeg", "echo '  moov atom not found  ' >&2\nexit 1\n"); }, false,
-         Engine::RepairError::Case::toolFailed, "moov atom not found", false},
+         Engine::RepairError::Case::toolFailed, "ffmpeg could not remux this video.", false},
         {"no ffprobe to verify", [this] { removeTool("ffmpeg"); installTools({"ffmpeg"}); }, false,
          Engine::RepairError::Case::writeFailed, "The exported video could not be opened by ffprobe with playable streams.", false},
     };

@@ -1,9 +1,11 @@
+#include "platform/Locations.h"
 #include "platform/PdfDocument.h"
 #include "RepairMediaFixtures.h"
 #include "repair/ZadiDezurEziEngineMedia.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 using namespace sorvane;
@@ -13,6 +15,17 @@ using platform::PdfDocument;
 namespace {
 
 const QStringList threeTextPages = {"Alpha page one", "Beta page two", "Gamma page three"};
+
+// A PDF cut before the object that leads to its pages.
+QByteArray cutBeforeCatalog(const QByteArray& pdf)
+{
+    const qsizetype catalog = pdf.lastIndexOf("/Catalog");
+    return pdf.left(pdf.lastIndexOf(" obj", catalog) - 3);
+}
+
+const QString cutShortText = QStringLiteral(
+    "This PDF ends before its structure is complete and no readable pages were found in what arrived, so no copy can be "
+    "made. Ask for a new copy of the file.");
 
 QStringList pageTexts(const QString& path)
 {
@@ -122,6 +135,9 @@ TEST_F(RepairPdfTest, DiagnosisFindings)
          "3 pages can be opened by macOS PDFKit."},
         {"truncated before xref", test::truncatedBeforeXref(healthy), "Header is at the start of the file.",
          "EOF marker is missing or outside the sampled tail.", "No xref or trailer marker was found in the sampled tail.",
+         "The file is cut short; 3 pages can be read from what arrived."},
+        {"cut before its catalog", cutBeforeCatalog(healthy), "Header is at the start of the file.",
+         "EOF marker is missing or outside the sampled tail.", "No xref or trailer marker was found in the sampled tail.",
          "macOS PDFKit could not open this PDF."},
     };
     for (const Case& c : cases) {
@@ -139,7 +155,12 @@ TEST_F(RepairPdfTest, DiagnosisFindings)
         if (c.pages) {
             EXPECT_EQ(d.findings[3].detail, c.pages);
         }
-        EXPECT_TRUE(d.canAttemptRepair); // qpdf is there
+        // qpdf is there, but it cannot rebuild a file cut before its trailer;
+        // only the pages that arrived can be rewritten, and here none did.
+        const bool cutBeforeItsPages = std::string(c.name) == "cut before its catalog";
+        EXPECT_EQ(d.canAttemptRepair, !cutBeforeItsPages);
+        if (cutBeforeItsPages)
+            EXPECT_EQ(d.recommendedAction, cutShortText);
         EXPECT_FALSE(d.canExtractReadableContent);
         ASSERT_EQ(d.previewItems.size(), 2);
         EXPECT_EQ(d.previewItems[1].detail, "qpdf available");
@@ -154,12 +175,47 @@ TEST_F(RepairPdfTest, WithoutQpdfOnlyReadablePdfsAreRepairable)
     EXPECT_EQ(readable.previewItems[0].detail, "3 readable pages");
     EXPECT_EQ(readable.previewItems[1].detail, "PDFKit fallback only");
 
+    // A file cut before its cross-reference table still has its pages.
     const QByteArray cut = test::truncatedBeforeXref(healthy);
-    const FileRepairDiagnostic unreadable = Engine::diagnosePDF(source("cut.pdf", cut), cut.size());
+    const FileRepairDiagnostic truncated = Engine::diagnosePDF(source("cut.pdf", cut), cut.size());
+    EXPECT_TRUE(truncated.canAttemptRepair);
+    EXPECT_EQ(truncated.previewItems[0].detail, "3 readable pages");
+
+    const QByteArray early = cutBeforeCatalog(healthy);
+    const FileRepairDiagnostic unreadable = Engine::diagnosePDF(source("early.pdf", early), early.size());
     EXPECT_FALSE(unreadable.canAttemptRepair);
     EXPECT_EQ(unreadable.findings[3].level, RepairFindingLevel::warning);
-    EXPECT_EQ(unreadable.recommendedAction, "Install qpdf or choose a PDF that macOS can still open partially.");
+    EXPECT_EQ(unreadable.recommendedAction, cutShortText);
     EXPECT_EQ(unreadable.previewItems[0].detail, "No readable PDFKit pages");
+
+    const QByteArray notCut = "%PDF-1.4\n" + QByteArray(3000, 'x') + "\ntrailer\n<< >>\n%%EOF\n";
+    EXPECT_EQ(Engine::diagnosePDF(source("garbled.pdf", notCut), notCut.size()).recommendedAction,
+              "Install qpdf or choose a PDF that macOS can still open partially.");
+}
+
+TEST_F(RepairPdfTest, ACutPdfIsRewrittenFromThePagesThatArrived)
+{
+    for (const bool withQpdf : {true, false}) {
+        SCOPED_TRACE(withQpdf ? "qpdf" : "no qpdf");
+        removeTool("qpdf");
+        if (withQpdf)
+            installTools({"qpdf"});
+        const QByteArray cut = test::truncatedBeforeXref(healthy);
+        const QString in = source("cut.pdf", cut);
+        const QString out = output(withQpdf ? "cut-qpdf.pdf" : "cut-repaired.pdf");
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, {});
+        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        EXPECT_EQ(outcome.message, "PDFKit exported 3 readable pages into a new copy.");
+        EXPECT_TRUE(outcome.warnings.contains("The PDF is cut short: only the pages that arrived before the cut were "
+                                              "rewritten, and whatever followed is missing."));
+        for (const QString& warning : outcome.warnings)
+            EXPECT_FALSE(warning.contains("trailer dictionary")) << warning.toStdString();
+        EXPECT_EQ(pageTexts(out), threeTextPages);
+        EXPECT_EQ(contents(in), cut);
+        // The closed copy was private and is gone.
+        EXPECT_TRUE(QDir(platform::Locations::privateTemporaryDirectory()).entryList({"closed-*"}, QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(RepairPdfTest, PageRewriteWithoutQpdfKeepsTheText)
@@ -202,7 +258,8 @@ TEST_F(RepairPdfTest, QpdfRewritesHealthyAndDamagedFiles)
     const Case cases[] = {
         {"healthy", healthy, nullptr, RepairOutcomeState::repaired},
         {"junk prefix", test::withJunkPrefix(healthy, 37), nullptr, RepairOutcomeState::repaired},
-        {"broken xref", test::withBrokenXref(healthy), "file is damaged", RepairOutcomeState::partial},
+        {"broken xref", test::withBrokenXref(healthy), "qpdf had to rebuild damaged parts of the PDF's structure.",
+         RepairOutcomeState::partial},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,29 +298,38 @@ TEST_F(RepairPdfTest, AFailedQpdfRunFallsBackToThePageRewrite)
     EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
     EXPECT_EQ(outcome.message, "PDFKit exported 3 readable pages into a new copy.");
     ASSERT_GE(outcome.warnings.size(), 2);
-    EXPECT_EQ(outcome.warnings[0], "qpdf: object 7 is beyond repair");
+    // What the tool printed is not the user's message.
+    EXPECT_EQ(outcome.warnings[0], "qpdf could not rewrite this PDF.");
     EXPECT_EQ(pageTexts(out), threeTextPages);
 }
 
 TEST_F(RepairPdfTest, UnreadablePdfsFailWithTheBestReason)
 {
-    const QByteArray cut = test::truncatedBeforeXref(healthy);
-    const QString in = source("cut.pdf", cut);
-    const QString out = output("cut-repaired.pdf");
+    const QByteArray early = cutBeforeCatalog(healthy);
+    const QByteArray garbled = "%PDF-1.4\n" + QByteArray(3000, 'x') + "\ntrailer\n<< >>\n%%EOF\n";
+    const QString out = output("repaired.pdf");
     QDir().mkpath(QFileInfo(out).absolutePath());
 
     struct Case {
         const char* name;
+        QByteArray bytes;
         std::function<void()> arrange;
-        const char* message;
+        QString message;
     };
     const Case cases[] = {
-        {"no qpdf", [] {}, "macOS PDFKit could not open readable pages."},
-        {"silent failing qpdf", [this] { addToolScript("qpdf", "exit 2\n"); }, "qpdf could not rewrite this PDF."},
+        {"cut early, no qpdf", early, [] {}, cutShortText},
+        {"cut early, failing qpdf", early,
+         [this] { addToolScript("qpdf", "echo 'qpdf: unable to find trailer dictionary while recovering damaged file' >&2\nexit 2\n"); },
+         cutShortText},
+        {"garbled, no qpdf", garbled, [this] { removeTool("qpdf"); }, "macOS PDFKit could not open readable pages."},
+        {"garbled, silent failing qpdf", garbled, [this] { addToolScript("qpdf", "exit 2\n"); }, "qpdf could not rewrite this PDF."},
+        {"garbled, talking qpdf", garbled, [this] { addToolScript("qpdf", "echo 'qpdf: xref not found' >&2\nexit 2\n"); },
+         "qpdf could not rewrite this PDF."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
+        const QString in = source(QString(c.name) + ".pdf", c.bytes);
         try {
             Engine::repairPDF(in, out, nullptr, {});
             ADD_FAILURE() << "repair succeeded";
@@ -271,8 +337,8 @@ TEST_F(RepairPdfTest, UnreadablePdfsFailWithTheBestReason)
             EXPECT_EQ(error.errorCase(), Engine::RepairError::Case::noRecoverableContent);
             EXPECT_EQ(error.description(), c.message);
         }
+        EXPECT_EQ(contents(in), c.bytes);
     }
-    EXPECT_EQ(contents(in), cut);
 }
 
 TEST_F(RepairPdfTest, CancellingWhileQpdfRunsStopsTheRepair)
@@ -305,8 +371,9 @@ TEST_F(RepairPdfTest, ThroughTheEngineEntryPoints)
         {"junk prefix, no qpdf", test::withJunkPrefix(healthy, 37), false, true, true},
         {"broken xref, qpdf", test::withBrokenXref(healthy), true, true, true},
         {"broken xref, no qpdf", test::withBrokenXref(healthy), false, true, true},
-        {"truncated, qpdf", test::truncatedBeforeXref(healthy), true, true, false},
-        {"truncated, no qpdf", test::truncatedBeforeXref(healthy), false, false, false},
+        {"truncated, qpdf", test::truncatedBeforeXref(healthy), true, true, true},
+        {"truncated, no qpdf", test::truncatedBeforeXref(healthy), false, true, true},
+        {"cut before its pages, qpdf", cutBeforeCatalog(healthy), true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -124,7 +124,8 @@ TEST_F(ValidationTest, PdfPagesAndStructure)
     const auto warned = validate(env().writeFile(path(QStringLiteral("damaged.pdf")), damaged), FileRepairKind::pdfDocument);
     EXPECT_TRUE(warned.ok);
     ASSERT_EQ(warned.warnings.size(), 1);
-    EXPECT_TRUE(warned.warnings.first().contains(QStringLiteral("WARNING")));
+    // Said plainly, not in qpdf's words.
+    EXPECT_EQ(warned.warnings.first(), QStringLiteral("qpdf reported PDF structure warnings."));
 }
 
 TEST_F(ValidationTest, Images)

@@ -229,11 +229,20 @@ TEST_F(RepairScreenTest, TheSummaryCardOffersWhatTheDiagnosisAllows)
     ASSERT_NE(card()->extractButton(), nullptr);
     EXPECT_NE(named<QWidget>(card(), "rescuePill"), nullptr);
     EXPECT_EQ(named<QLabel>(card(), "statusWord")->text(), "Could not repair");
+    // The cut entry list and the rescue do not contradict each other.
+    EXPECT_FALSE(named<QLabel>(card(), "jobSummary")->text().contains("will not extract"));
+    EXPECT_EQ(named<RepairViewParts::Pill>(card(), "readinessBadge")->text(), "Diagnosis only");
     openAnswers = {{outFolder()}};
     card()->extractButton()->click();
     ASSERT_TRUE(waitUntil([&] { return job(1).outcome.has_value() && !model->repairInProgress(); }, 120000));
     ASSERT_NE(card()->openButton(), nullptr);
     EXPECT_EQ(card()->openButton()->text(), "Open Recovered Contents");
+    // After the rescue the header and the preview say what it did.
+    EXPECT_EQ(named<QWidget>(card(), "rescuePill"), nullptr);
+    EXPECT_EQ(named<RepairViewParts::Pill>(card(), "readinessBadge")->text(), "Contents extracted");
+    EXPECT_EQ(named<QLabel>(card(), "jobSummary")->text(), job(1).outcome->message);
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), "No entry list available yet.");
 
     // A file whose diagnosis failed: the top row only, the preview and the history.
     model->selectRepairJob(job(4));
@@ -248,6 +257,30 @@ TEST_F(RepairScreenTest, TheSummaryCardOffersWhatTheDiagnosisAllows)
     model->selectRepairJob(job(0));
     EXPECT_EQ(card()->openButton()->text(), "打开导出内容");
     EXPECT_EQ(card()->exportButton()->text(), "导出验证副本");
+}
+
+TEST_F(RepairScreenTest, TheHeaderFollowsAnExportThatFailed)
+{
+    const QString pdf = brokenXrefPdf();
+    ASSERT_TRUE(finished(model->addRepairFiles({pdf})));
+    auto screen = makeScreen();
+    auto card = [&] { return screen->workspacePanel()->summaryCard(); };
+    model->selectRepairJob(job(0));
+    EXPECT_EQ(named<RepairViewParts::Pill>(card(), "readinessBadge")->text(), "Export available");
+
+    // The file is replaced by one no tool can read before the export runs.
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("%PDF-1.4\n" + QByteArray(3000, 'x') + "\ntrailer\n<< >>\n%%EOF\n");
+    file.close();
+    saveAnswer = outFolder() + "/report-repaired.pdf";
+    ASSERT_TRUE(finished(model->exportRepairCopy()));
+    EXPECT_EQ(job(0).phase, RepairTaskPhase::failed);
+    EXPECT_EQ(named<RepairViewParts::Pill>(card(), "readinessBadge")->text(), "Export failed");
+    EXPECT_EQ(card()->openButton(), nullptr);
+    // No tool's own words in what the user reads.
+    EXPECT_FALSE(model->actionMessage()->contains("qpdf:")) << model->actionMessage()->toStdString();
+    EXPECT_FALSE(job(0).errorMessage->contains("trailer")) << job(0).errorMessage->toStdString();
 }
 
 TEST_F(RepairScreenTest, CollapsibleCardsKeepTheirStateWhileTheyStayPlaced)

@@ -31,7 +31,7 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
         {"enabled, two older", {true, 2, State::enabled},
          "Recovery Reader approved; 2 older version(s) will be removed during recovery or uninstall"},
         {"needs approval", {true, 4, State::requiresApproval},
-         "Recovery Reader needs approval in System Settings > General > Login Items & Extensions"},
+         "Recovery Reader needs approval: scan again and approve the administrator prompt, or switch its systemd service back on"},
         {"not found", {true, 1, State::notFound}, "Not bundled"},
         {"no service manager", {true, 0, State::notFound, false},
          "Unavailable: systemd is not running, so deleted-file recovery of drives cannot be set up"},

@@ -353,7 +353,8 @@ TEST_F(StartupItemsTest, LoginItemsLinkOpensTheAutostartFolderOrWarns)
     EXPECT_TRUE(model->showActionAlert());
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
     EXPECT_EQ(model->actionMessage(),
-              QStringLiteral("Could not open Login Items. Go to System Settings → General → Login Items & Extensions."));
+              QStringLiteral("Could not open the desktop's startup settings. Manage startup programs in your desktop's "
+                             "startup applications settings, or in the folder ~/.config/autostart."));
     EXPECT_FALSE(platform::LoginItemsSettings::open(QStringLiteral("https://example.com")));
 }
 
