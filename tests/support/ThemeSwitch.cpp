@@ -8,6 +8,22 @@ QPalette paletteFor(Theme theme)
 {
     if (theme == Theme::light)
         return QApplication::style()->standardPalette();
+    if (theme == Theme::platformDark) {
+        QPalette p = QApplication::style()->standardPalette();
+        const QColor window(0x20, 0x23, 0x26), view(0x1B, 0x1E, 0x20), button(0x29, 0x2C, 0x30), text(0xFC, 0xFC, 0xFC);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Window, window);
+            p.setColor(group, QPalette::WindowText, text);
+            p.setColor(group, QPalette::Base, view);
+            p.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+            p.setColor(group, QPalette::Text, text);
+            p.setColor(group, QPalette::Button, button);
+            p.setColor(group, QPalette::ButtonText, text);
+            p.setColor(group, QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+            p.setColor(group, QPalette::HighlightedText, text);
+        }
+        return p;
+    }
     QPalette p;
     const QColor window(0x23, 0x26, 0x2B), base(0x1B, 0x1D, 0x21), text(0xEC, 0xEE, 0xF2);
     p.setColor(QPalette::Window, window);
@@ -48,8 +64,10 @@ ThemeSwitch::~ThemeSwitch()
 
 QString ScreenshotVariant::suffix() const
 {
-    return (language == QStringLiteral("简体中文") ? QStringLiteral("zh") : QStringLiteral("en"))
-           + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    const QString appearance = theme == Theme::dark            ? QStringLiteral("-dark")
+                               : theme == Theme::platformDark ? QStringLiteral("-platformdark")
+                                                              : QStringLiteral("-light");
+    return (language == QStringLiteral("简体中文") ? QStringLiteral("zh") : QStringLiteral("en")) + appearance;
 }
 
 const QList<ScreenshotVariant>& screenshotVariants()

@@ -7,7 +7,11 @@
 
 namespace sorvane::test {
 
-enum class Theme { light, dark };
+// `platformDark` is a desktop's dark palette as a platform theme hands it over
+// (a Breeze Dark-like scheme read from the desktop's settings): it sets the
+// window, view, button and selection colours and leaves the placeholder,
+// frame and disabled roles at their light defaults.
+enum class Theme { light, dark, platformDark };
 
 QPalette paletteFor(Theme theme);
 
@@ -25,7 +29,7 @@ private:
 struct ScreenshotVariant {
     QString language;
     Theme theme;
-    // "en-light", "zh-dark", ...
+    // "en-light", "zh-dark", "en-platformdark", ...
     QString suffix() const;
 };
 
