@@ -89,11 +89,16 @@ ApplicationTheme::ApplicationTheme(QObject* parent) : QObject(parent)
 {
     m_previous = QApplication::palette();
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        const QString platformStyle = QApplication::style()->name();
-        auto* style = new ThemeControlStyle(QStyleFactory::create(platformStyle));
-        m_platformStyle = style;
-        m_platformStyleName = platformStyle;
-        QApplication::setStyle(style);
+        // Once: a theme inside another keeps the outer one's style.
+        if (!dynamic_cast<ThemeControlStyle*>(QApplication::style())) {
+            m_platformStyleName = QApplication::style()->name();
+            QStyle* platform = QStyleFactory::create(m_platformStyleName);
+            if (!platform)
+                platform = QStyleFactory::create(QStringLiteral("Fusion"));
+            auto* style = new ThemeControlStyle(platform);
+            m_platformStyle = style;
+            QApplication::setStyle(style);
+        }
         application->installEventFilter(this);
     }
     apply();
@@ -104,8 +109,10 @@ ApplicationTheme::~ApplicationTheme()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     QCoreApplication::instance()->removeEventFilter(this);
-    if (m_platformStyle && QApplication::style() == m_platformStyle.data())
-        QApplication::setStyle(QStyleFactory::create(m_platformStyleName));
+    if (m_platformStyle && QApplication::style() == m_platformStyle.data()) {
+        if (QStyle* platform = QStyleFactory::create(m_platformStyleName))
+            QApplication::setStyle(platform);
+    }
     QApplication::setPalette(m_previous);
 }
 
@@ -128,7 +135,12 @@ QPalette ApplicationTheme::themed(const QPalette& platform)
         p.setColor(group, QPalette::Mid, pick(DezazerUredode::line()));
         p.setColor(group, QPalette::Dark, pick(DezazerUredode::line()).darker(dark ? 110 : 130));
     }
-    // A locked control reads as locked: dimmed text on the page's own fill.
+    // Fills of a locked control stay in the appearance (a desktop may leave
+    // them at its light defaults) ...
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase, QPalette::Light,
+                                           QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    // ... and it reads as locked: dimmed text on the page's own fill.
     const QColor dimmed = withAlpha(pick(DezazerUredode::muted()), 0.6);
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, dimmed);

@@ -11,17 +11,17 @@ QPalette paletteFor(Theme theme)
     if (theme == Theme::platformDark) {
         QPalette p = QApplication::style()->standardPalette();
         const QColor window(0x20, 0x23, 0x26), view(0x1B, 0x1E, 0x20), button(0x29, 0x2C, 0x30), text(0xFC, 0xFC, 0xFC);
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            p.setColor(group, QPalette::Window, window);
-            p.setColor(group, QPalette::WindowText, text);
-            p.setColor(group, QPalette::Base, view);
-            p.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
-            p.setColor(group, QPalette::Text, text);
-            p.setColor(group, QPalette::Button, button);
-            p.setColor(group, QPalette::ButtonText, text);
-            p.setColor(group, QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
-            p.setColor(group, QPalette::HighlightedText, text);
-        }
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::Base, view);
+        p.setColor(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::Button, button);
+        p.setColor(QPalette::ButtonText, text);
+        p.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+        p.setColor(QPalette::HighlightedText, text);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(QPalette::Disabled, role, QColor(0x6E, 0x71, 0x75));
         return p;
     }
     QPalette p;
@@ -74,8 +74,10 @@ const QList<ScreenshotVariant>& screenshotVariants()
 {
     static const QList<ScreenshotVariant> all {{QStringLiteral("English"), Theme::light},
                                                {QStringLiteral("English"), Theme::dark},
+                                               {QStringLiteral("English"), Theme::platformDark},
                                                {QStringLiteral("简体中文"), Theme::light},
-                                               {QStringLiteral("简体中文"), Theme::dark}};
+                                               {QStringLiteral("简体中文"), Theme::dark},
+                                               {QStringLiteral("简体中文"), Theme::platformDark}};
     return all;
 }
 

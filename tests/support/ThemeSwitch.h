@@ -33,7 +33,7 @@ struct ScreenshotVariant {
     QString suffix() const;
 };
 
-// English and Simplified Chinese, each light and dark.
+// English and Simplified Chinese, each light, dark and in a desktop's dark palette.
 const QList<ScreenshotVariant>& screenshotVariants();
 
 } // namespace sorvane::test
