@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -85,9 +86,41 @@ public:
 
 } // namespace
 
+QString ApplicationTheme::boldChineseFamily()
+{
+    const QStringList preferred {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC")};
+    QStringList candidates = preferred;
+    candidates << QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const QString& family : std::as_const(candidates)) {
+        if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese))
+            continue;
+        const QStringList styles = QFontDatabase::styles(family);
+        const bool bold = std::any_of(styles.cbegin(), styles.cend(), [&family](const QString& style) {
+            return QFontDatabase::weight(family, style) >= QFont::DemiBold && !QFontDatabase::italic(family, style);
+        });
+        if (bold)
+            return family;
+    }
+    return {};
+}
+
 ApplicationTheme::ApplicationTheme(QObject* parent) : QObject(parent)
 {
     m_previous = QApplication::palette();
+    m_previousFont = QApplication::font();
+    // Chinese text falls back to a family with a bold face, so headings in
+    // Chinese are as bold as in English (the desktop may prefer a regular-only one).
+    if (const QString chinese = boldChineseFamily(); !chinese.isEmpty() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QFont font = QApplication::font();
+        QStringList families = font.families();
+        if (families.isEmpty())
+            families << font.family();
+        if (!families.contains(chinese)) {
+            families << chinese;
+            font.setFamilies(families);
+            QApplication::setFont(font);
+        }
+    }
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // Once: a theme inside another keeps the outer one's style.
         if (!dynamic_cast<ThemeControlStyle*>(QApplication::style())) {
@@ -114,6 +147,7 @@ ApplicationTheme::~ApplicationTheme()
             QApplication::setStyle(platform);
     }
     QApplication::setPalette(m_previous);
+    QApplication::setFont(m_previousFont);
 }
 
 QPalette ApplicationTheme::themed(const QPalette& platform)

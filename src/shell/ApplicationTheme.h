@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -20,6 +21,10 @@ public:
     explicit ApplicationTheme(QObject* parent = nullptr);
     ~ApplicationTheme() override;
 
+    // A family that draws Simplified Chinese and has a real bold face (the
+    // package depends on Noto Sans CJK); empty when none is installed.
+    static QString boldChineseFamily();
+
     // `platform` with the theme's roles for its appearance (light or dark by
     // its window colour, which stays the platform's).
     static QPalette themed(const QPalette& platform);
@@ -31,6 +36,7 @@ private:
     void apply();
 
     QPalette m_previous;
+    QFont m_previousFont;
     QPointer<QStyle> m_platformStyle;
     QString m_platformStyleName;
     bool m_applying = false;

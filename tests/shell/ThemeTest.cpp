@@ -13,7 +13,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 #include <QImage>
@@ -280,4 +284,29 @@ TEST(ApplicationTheme, ControlsStandOutUnderADesktopPaletteThatLeavesRolesUnset)
         const QImage locked = page.grab().toImage();
         EXPECT_GT(strongestContrast(on, indicator, canvas), strongestContrast(locked, indicator, canvas) * 1.5);
     }
+}
+
+// Chinese headings are drawn from a face with a real bold weight (the package
+// depends on one), not from a regular face beside bold English.
+TEST(ApplicationFonts, ChineseHeadingsHaveABoldFace)
+{
+    QFont heading = QApplication::font();
+    heading.setPixelSize(22);
+    heading.setWeight(QFont::DemiBold);
+    QTextLayout layout(QStringLiteral("设置 Settings"), heading);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool chineseSeen = false;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        if (!font.supportsCharacter(QChar(0x8BBE)))
+            continue;
+        chineseSeen = true;
+        // The face's own weight, not the one asked for (a regular face is
+        // thickened to the requested weight, which reads as regular beside true bold).
+        EXPECT_GE(QFontDatabase::weight(font.familyName(), font.styleName()), int(QFont::DemiBold))
+            << font.familyName().toStdString() << " " << font.styleName().toStdString();
+    }
+    EXPECT_TRUE(chineseSeen) << "no installed font draws Chinese";
 }
