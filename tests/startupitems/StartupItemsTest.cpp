@@ -95,6 +95,9 @@ TEST_F(StartupItemsTest, InspectionListsItemsAndDisablingMovesTheUserDefinitionT
         EXPECT_EQ(system->disableButton(), nullptr);
         ASSERT_NE(system->readOnlyMark(), nullptr);
         EXPECT_FALSE(system->readOnlyMark()->accessibleName().isEmpty());
+        // The mark carries its lock.
+        ASSERT_NE(system->readOnlyLock(), nullptr);
+        EXPECT_FALSE(system->readOnlyLock()->pixmap().isNull());
         AppInfo app = model->startupApps().first();
         LaunchAgentInfo agent;
         for (const LaunchAgentInfo& a : app.launchAgents)
