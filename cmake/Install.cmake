@@ -94,7 +94,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qpdf, ffmpeg, zip, unzip, lsof, procps, util-linux, perl, pkexec, polkitd, systemd, libglib2.0-bin, qt6-image-formats-plugins"
+    "qpdf, ffmpeg, zip, unzip, lsof, procps, util-linux, perl, pkexec, polkitd, systemd, libglib2.0-bin, qt6-image-formats-plugins, fonts-noto-cjk"
     CACHE STRING "Programs and plugins the application needs at run time")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
+
+class QLabel;
 
 namespace sorvane {
 
@@ -21,6 +24,8 @@ public:
     // any run of the model executes.
     bool runInProgress() const;
     void cancel();
+    // What the note under the list says; empty while nothing was dropped.
+    QString droppedText() const;
 
 public slots:
     void reject() override;
@@ -31,7 +36,18 @@ protected:
     template <typename Run>
     void confirmRun(Run run);
     virtual void refresh() = 0;
+    // Asks the policy about every item again. Runs when the sheet opens, after
+    // the model published a change (a rescan, a removal elsewhere) and at
+    // confirmation; never per redraw, since the policy reads the file system.
+    virtual void judge() = 0;
     void scheduleRefresh() { m_refreshTimer.start(); }
+
+    // Ticked items the policy refused since they were ticked (gone from disk,
+    // replaced by a link): the sheet says so under its list.
+    void noteDropped(const QStringList& names);
+    QLabel* droppedNote() const { return m_droppedNote; }
+    // Redraws the note in the current language and appearance.
+    void refreshDroppedNote();
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -43,6 +59,9 @@ protected:
 
 private:
     QTimer m_refreshTimer;
+    bool m_judgeDue = false;
+    QStringList m_dropped;
+    QLabel* m_droppedNote;
 };
 
 template <typename Run>

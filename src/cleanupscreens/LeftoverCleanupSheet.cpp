@@ -15,6 +15,7 @@
 #include "uninstall/ReviewCandidateList.h"
 #include "uninstall/UninstallStyle.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,6 +74,7 @@ LeftoverCleanupSheet::LeftoverCleanupSheet(AppModel* model, const LeftoverGroup&
     connect(m_list, &ReviewCandidateListView::checkRequested, this, &LeftoverCleanupSheet::setChecked);
     listLayout->addWidget(m_list);
     column->addWidget(listCard, 1);
+    column->addWidget(droppedNote());
 
     column->addWidget(new Divider);
 
@@ -115,9 +117,20 @@ LeftoverCleanupSheet::LeftoverCleanupSheet(AppModel* model, const LeftoverGroup&
 
 void LeftoverCleanupSheet::judge()
 {
-    m_allowed.clear();
-    for (const CleanupCandidate& candidate : m_group.candidates)
-        m_allowed.insert(candidate.id, SafetyPolicy::canMoveStandaloneCandidateToTrash(candidate));
+    QStringList dropped;
+    bool changed = false;
+    for (const CleanupCandidate& candidate : m_group.candidates) {
+        const bool allowed = SafetyPolicy::canMoveStandaloneCandidateToTrash(candidate);
+        const auto before = m_allowed.constFind(candidate.id);
+        if (!allowed && before != m_allowed.constEnd() && *before && m_selectedIDs.contains(candidate.id))
+            dropped << QFileInfo(candidate.path).fileName();
+        changed = changed || before == m_allowed.constEnd() || *before != allowed;
+        m_allowed.insert(candidate.id, allowed);
+    }
+    noteDropped(dropped);
+    if (changed && m_list)
+        m_list->candidateModel()->verdictsChanged();
+    scheduleRefresh();
 }
 
 QList<CleanupCandidate> LeftoverCleanupSheet::selectedCandidates() const
@@ -217,6 +230,7 @@ void LeftoverCleanupSheet::refresh()
     m_confirmLabel->setPalette(labelPalette);
     m_confirm->setMinimumWidth(m_confirm->layout()->sizeHint().width());
 
+    refreshDroppedNote();
     const std::optional<QString> status = model.cleanupStatusText();
     m_progress->setVisible(status.has_value());
     m_progress->setText(status.value_or(QString()));

@@ -44,11 +44,10 @@ public:
 
 protected:
     void refresh() override;
+    // The model's run judges each candidate once more.
+    void judge() override;
 
 private:
-    // The policy reads the file system: each candidate is judged when the sheet
-    // opens and again at confirmation (the model's run judges each once more).
-    void judge();
 
     LeftoverGroup m_group;
     QSet<QString> m_selectedIDs;
@@ -59,7 +58,7 @@ private:
     QToolButton* m_close;
     QLabel* m_warningIcon;
     QLabel* m_warning;
-    ReviewCandidateListView* m_list;
+    ReviewCandidateListView* m_list = nullptr;
     QLabel* m_summary;
     QLabel* m_trashNote;
     QPushButton* m_cancel;

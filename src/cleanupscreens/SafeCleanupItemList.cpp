@@ -73,13 +73,14 @@ void SafeCleanupItemListModel::setSelectedIDs(const QSet<QString>& ids)
         emit dataChanged(index(0), index(int(m_items.size()) - 1), {SelectedRole});
 }
 
-void SafeCleanupItemListModel::setVerdicts(const QHash<QString, bool>& allowed)
+void SafeCleanupItemListModel::setVerdicts(const QHash<QString, bool>& allowed, const QSet<QString>& gone)
 {
-    if (allowed == m_allowed)
+    if (allowed == m_allowed && gone == m_gone)
         return;
     m_allowed = allowed;
+    m_gone = gone;
     if (!m_items.isEmpty())
-        emit dataChanged(index(0), index(int(m_items.size()) - 1), {AllowedRole});
+        emit dataChanged(index(0), index(int(m_items.size()) - 1), {AllowedRole, GoneRole});
 }
 
 void SafeCleanupItemListModel::setExpanded(int row, bool expanded)
@@ -117,6 +118,7 @@ QVariant SafeCleanupItemListModel::data(const QModelIndex& index, int role) cons
     case Qt::AccessibleTextRole: return displayName(index.row());
     case SelectedRole: return m_selected.contains(item.id);
     case AllowedRole: return m_allowed.value(item.id, false);
+    case GoneRole: return m_gone.contains(item.id);
     case ExpandedRole: return m_expanded.contains(item.id);
     default: return {};
     }
@@ -139,6 +141,13 @@ QString SafeCleanupItemRowDelegate::note(const SafeCleanupItem& item, const QStr
     case SafeCleanupItem::Category::caches: return QStringLiteral("用户缓存；建议先退出对应应用。");
     }
     return item.note;
+}
+
+QString SafeCleanupItemRowDelegate::refusalText(bool gone, const QString& language)
+{
+    return gone ? pickText(language, QStringLiteral("No longer on disk. Left out."), QStringLiteral("已不在磁盘上，不会移动。"))
+                : pickText(language, QStringLiteral("Protected or unsupported location. Kept in place."),
+                           QStringLiteral("受保护或不支持的位置，不会移除。"));
 }
 
 QRect SafeCleanupItemRowDelegate::checkboxRect(const QRect& row)
@@ -258,15 +267,18 @@ void SafeCleanupItemRowDelegate::paintSheetRow(QPainter* painter, const QRect& r
     const SafeCleanupItem& item = model->items()[index.row()];
     const QColor primary = shell::primaryTextColor(m_view);
     const QColor secondary = shell::secondaryTextColor(m_view);
-    const bool enabled = m_view->isEnabled() && index.data(SafeCleanupItemListModel::AllowedRole).toBool();
+    const bool allowed = index.data(SafeCleanupItemListModel::AllowedRole).toBool();
+    const bool enabled = m_view->isEnabled() && allowed;
     const bool expanded = index.data(SafeCleanupItemListModel::ExpandedRole).toBool();
 
-    // The checkbox shows its state even when it is locked.
+    // The checkbox shows its state even when it is locked, drawn as locked.
     QStyleOptionButton box;
     box.rect = checkboxRect(rect);
     box.state = (enabled ? QStyle::State_Enabled : QStyle::State_None)
                 | (index.data(SafeCleanupItemListModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
     box.palette = m_view->palette();
+    if (!enabled)
+        box.palette.setCurrentColorGroup(QPalette::Disabled);
     m_view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_view);
 
     const int x0 = box.rect.right() + 12;
@@ -279,14 +291,25 @@ void SafeCleanupItemRowDelegate::paintSheetRow(QPainter* painter, const QRect& r
     const int x = x0 + 16 + 12;
     const int textW = textWidth(rect.width());
     painter->setFont(nameFont);
-    painter->setPen(primary);
+    painter->setPen(allowed ? primary : secondary);
     painter->drawText(QRect(x, rect.top() + 8, textW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(nameFont).elidedText(model->displayName(index.row()), Qt::ElideMiddle, textW));
     painter->setFont(textFont(TextStyle::caption));
     painter->setPen(secondary);
     const int captionH = QFontMetrics(painter->font()).height();
-    painter->drawText(QRect(x, rect.top() + 8 + nameH + 5, textW, captionH), Qt::AlignLeft | Qt::AlignVCenter,
-                      title(item.category, model->language()));
+    QString caption = title(item.category, model->language());
+    int captionX = x;
+    if (!allowed) {
+        // A locked row says why, behind a lock.
+        const QPixmap lock = shell::SymbolImage::pixmap(QStringLiteral("lock.fill"), 10, secondary, m_view->devicePixelRatioF());
+        painter->drawPixmap(QPoint(x, rect.top() + 8 + nameH + 5 + (captionH - 10) / 2), lock);
+        captionX += 14;
+        caption += QStringLiteral(" · ")
+                   + refusalText(index.data(SafeCleanupItemListModel::GoneRole).toBool(), model->language());
+    }
+    painter->drawText(QRect(captionX, rect.top() + 8 + nameH + 5, textW - (captionX - x), captionH),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(painter->font()).elidedText(caption, Qt::ElideRight, textW - (captionX - x)));
     QFont sizeFont = textFont(TextStyle::subheadline);
     sizeFont.setStyleHint(QFont::Monospace);
     painter->setFont(sizeFont);

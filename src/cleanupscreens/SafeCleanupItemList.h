@@ -18,7 +18,8 @@ namespace sorvane {
 class SafeCleanupItemListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { SelectedRole = Qt::UserRole + 1, AllowedRole, ExpandedRole };
+    // GoneRole: refused because the file is no longer there.
+    enum Role { SelectedRole = Qt::UserRole + 1, AllowedRole, GoneRole, ExpandedRole };
 
     explicit SafeCleanupItemListModel(QObject* parent = nullptr);
 
@@ -27,7 +28,7 @@ public:
     void setApps(const QList<AppInfo>& apps);
     void setLanguage(const QString& language);
     void setSelectedIDs(const QSet<QString>& ids);
-    void setVerdicts(const QHash<QString, bool>& allowed);
+    void setVerdicts(const QHash<QString, bool>& allowed, const QSet<QString>& gone = {});
     void setExpanded(int row, bool expanded);
 
     const QList<SafeCleanupItem>& items() const { return m_items; }
@@ -49,6 +50,7 @@ private:
     QString m_language;
     QSet<QString> m_selected;
     QHash<QString, bool> m_allowed;
+    QSet<QString> m_gone;
     QSet<QString> m_expanded;
 };
 
@@ -73,6 +75,8 @@ public:
     static QRect checkboxRect(const QRect& row);
     // The note a screen row shows: a fixed text per category in Chinese.
     static QString note(const SafeCleanupItem& item, const QString& language);
+    // Why a sheet row is locked, in place of its category.
+    static QString refusalText(bool gone, const QString& language);
 
 signals:
     void checkRequested(const QString& id, bool checked);

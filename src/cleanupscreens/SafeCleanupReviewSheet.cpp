@@ -11,6 +11,7 @@
 #include "shell/ShellStyle.h"
 #include "uninstall/UninstallStyle.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -40,7 +41,6 @@ SafeCleanupReviewSheet::SafeCleanupReviewSheet(AppModel* model, const QList<Safe
     for (const SafeCleanupItem& item : m_items)
         m_selectedIDs.insert(item.id);
     judge();
-    connect(model, &AppModel::safeCleanupItemsChanged, this, [this] { judge(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -86,10 +86,11 @@ SafeCleanupReviewSheet::SafeCleanupReviewSheet(AppModel* model, const QList<Safe
     listLayout->setContentsMargins(0, 2, 0, 2);
     m_list = new SafeCleanupItemListView(true);
     m_list->itemModel()->setItems(m_items);
-    m_list->itemModel()->setVerdicts(m_allowed);
+    m_list->itemModel()->setVerdicts(m_allowed, m_gone);
     connect(m_list, &SafeCleanupItemListView::checkRequested, this, &SafeCleanupReviewSheet::setChecked);
     listLayout->addWidget(m_list);
     column->addWidget(listCard, 1);
+    column->addWidget(droppedNote());
 
     auto* footer = new QHBoxLayout;
     m_scopeNote = wrappingLabel(QString(), textFont(TextStyle::caption));
@@ -117,11 +118,19 @@ SafeCleanupReviewSheet::SafeCleanupReviewSheet(AppModel* model, const QList<Safe
 
 void SafeCleanupReviewSheet::judge()
 {
-    m_allowed.clear();
-    for (const SafeCleanupItem& item : m_items)
-        m_allowed.insert(item.id, SafetyPolicy::canMoveSafeCleanupItemToTrash(item));
+    QStringList dropped;
+    m_gone.clear();
+    for (const SafeCleanupItem& item : m_items) {
+        const bool allowed = SafetyPolicy::canMoveSafeCleanupItemToTrash(item);
+        if (!allowed && m_allowed.value(item.id, false) && m_selectedIDs.contains(item.id) && m_model)
+            dropped << item.displayName(m_model->apps(), m_model->language());
+        if (!allowed && !QFileInfo::exists(item.path))
+            m_gone.insert(item.id);
+        m_allowed.insert(item.id, allowed);
+    }
+    noteDropped(dropped);
     if (m_list)
-        m_list->itemModel()->setVerdicts(m_allowed);
+        m_list->itemModel()->setVerdicts(m_allowed, m_gone);
     scheduleRefresh();
 }
 
@@ -175,8 +184,11 @@ void SafeCleanupReviewSheet::confirm()
         return;
     judge();
     const QList<SafeCleanupItem> chosen = selectedItems();
-    if (chosen.isEmpty())
+    if (chosen.isEmpty()) {
+        // Everything ticked went away: the counts and the note say so.
+        refresh();
         return;
+    }
     confirmRun([chosen](AppModel& model) { return model.moveSafeCleanupItemsToTrash(chosen); });
 }
 
@@ -233,6 +245,7 @@ void SafeCleanupReviewSheet::refresh()
     m_confirmLabel->setPalette(labelPalette);
     m_confirm->setMinimumWidth(m_confirm->layout()->sizeHint().width());
 
+    refreshDroppedNote();
     const std::optional<QString> status = model.cleanupStatusText();
     m_progress->setVisible(status.has_value());
     m_progress->setText(status.value_or(QString()));

@@ -45,16 +45,16 @@ public:
 
 protected:
     void refresh() override;
+    // The model's run judges every item again before it moves it.
+    void judge() override;
 
 private:
-    // The policy reads the file system, so it judges every item when the sheet
-    // opens, when the scan result changes and at confirmation, not at each
-    // redraw; the model's run judges every item again before it moves it.
-    void judge();
 
     QList<SafeCleanupItem> m_items;
     QSet<QString> m_selectedIDs;
     QHash<QString, bool> m_allowed;
+    // Refused because the file is no longer there.
+    QSet<QString> m_gone;
 
     QLabel* m_title;
     QLabel* m_subtitle;

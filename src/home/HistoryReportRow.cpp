@@ -93,7 +93,7 @@ HistoryReportRow::HistoryReportRow(const CleanupReport& report, const QString& l
 
     m_disclosure = new QToolButton(this);
     m_disclosure->setObjectName(QStringLiteral("reportDisclosure"));
-    m_disclosure->setCheckable(true);
+    // A disclosure, not a toggle: it never stays drawn pressed.
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
@@ -117,7 +117,7 @@ HistoryReportRow::HistoryReportRow(const CleanupReport& report, const QString& l
     m_failed->setVisible(!report.failedItems.isEmpty());
     m_details->setVisible(false);
     body->addWidget(m_details);
-    connect(m_disclosure, &QToolButton::toggled, this, &HistoryReportRow::setExpanded);
+    connect(m_disclosure, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
 
     outer->addLayout(body);
     // Every row has its divider, the last one included.
@@ -150,12 +150,11 @@ void HistoryReportRow::setLanguage(const QString& language)
     refreshColors();
 }
 
-bool HistoryReportRow::isExpanded() const { return m_disclosure->isChecked(); }
+bool HistoryReportRow::isExpanded() const { return m_expanded; }
 
 void HistoryReportRow::setExpanded(bool expanded)
 {
-    if (m_disclosure->isChecked() != expanded)
-        m_disclosure->setChecked(expanded); // comes back here through toggled
+    m_expanded = expanded;
     m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_details->setVisible(expanded);
 }

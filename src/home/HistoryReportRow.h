@@ -50,6 +50,7 @@ private:
     StatusBadge* m_status = nullptr;
     QLabel* m_recovered = nullptr;
     QLabel* m_date = nullptr;
+    bool m_expanded = false;
     QToolButton* m_disclosure = nullptr;
     QWidget* m_details = nullptr;
     shell::SelectableText* m_moved = nullptr;

@@ -33,6 +33,13 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
     column->addStretch(1);
 }
 
+void MetricCard::setTexts(const QString& title, const QString& value, const QString& note)
+{
+    m_title->setText(title);
+    m_value->setText(value);
+    m_note->setText(note);
+}
+
 QString MetricCard::title() const { return m_title->text(); }
 QString MetricCard::value() const { return m_value->text(); }
 QString MetricCard::note() const { return m_note->text(); }

@@ -12,6 +12,8 @@ class MetricCard : public QWidget {
 public:
     MetricCard(const QString& title, const QString& value, const QString& note, QWidget* parent = nullptr);
 
+    // New figures for the same card (the overview updates in place).
+    void setTexts(const QString& title, const QString& value, const QString& note);
     QString title() const;
     QString value() const;
     QString note() const;

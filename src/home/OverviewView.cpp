@@ -9,6 +9,8 @@
 #include "home/LeaderPanel.h"
 #include "home/MetricCard.h"
 #include "model/AppModel.h"
+#include "platform/Appearance.h"
+#include "removalworkspace/LocalizedAppStatus.h"
 #include "shell/ModelRefresh.h"
 #include "shell/ProgressStatusRow.h"
 #include "shell/ShellStyle.h"
@@ -17,6 +19,7 @@
 #include <QEvent>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -24,7 +27,19 @@ namespace sorvane {
 
 namespace {
 constexpr int kPanelRows = 5;
+
+template <typename T>
+T* shown(T* part)
+{
+    return part && !part->isHidden() ? part : nullptr;
+}
 } // namespace
+
+ProgressStatusRow* OverviewView::progressRow() const { return shown(m_progress); }
+InitialScanCard* OverviewView::initialScanCard() const { return shown(m_initialScan); }
+QList<MetricCard*> OverviewView::metricCards() const { return shown(m_metricStrip) ? m_metricCards : QList<MetricCard*>(); }
+LeaderPanel* OverviewView::diskPanel() const { return shown(m_diskPanel); }
+LeaderPanel* OverviewView::memoryPanel() const { return shown(m_memoryPanel); }
 
 OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(&model)
 {
@@ -85,17 +100,15 @@ QList<OverviewView::Figure> OverviewView::figures(const AppModel& model)
     return figures;
 }
 
-void OverviewView::refresh()
+void OverviewView::buildFrame()
 {
-    if (!m_model)
-        return;
     AppModel& model = *m_model;
     uninstall::clearLayout(m_content);
-    m_progress = nullptr;
-    m_initialScan = nullptr;
     m_metricCards.clear();
     m_diskPanel = nullptr;
     m_memoryPanel = nullptr;
+    m_diskShown.clear();
+    m_memoryShown.clear();
 
     m_content->addWidget(new HeaderBlock(model));
     m_startCard = new AnalyzeStartCard(model);
@@ -106,43 +119,90 @@ void OverviewView::refresh()
     connect(m_startCard, &AnalyzeStartCard::viewRunningAppsPressed, this, &OverviewView::viewRunningApps);
     m_content->addWidget(m_startCard);
 
-    if (const auto status = model.scanStatusText()) {
-        m_progress = new ProgressStatusRow(*status);
-        m_content->addWidget(m_progress);
-    }
+    m_progress = new ProgressStatusRow(QString());
+    m_content->addWidget(m_progress);
+    m_initialScan = new InitialScanCard(model);
+    m_content->addWidget(m_initialScan);
 
-    if (!model.hasCompletedInitialScan()) {
-        m_initialScan = new InitialScanCard(model);
-        m_content->addWidget(m_initialScan);
-    } else {
-        auto* strip = new QWidget;
-        strip->setObjectName(QStringLiteral("metricStrip"));
-        auto* cards = new QHBoxLayout(strip);
-        cards->setContentsMargins(0, 6, 0, 6);
-        cards->setSpacing(0);
-        const QList<Figure> all = figures(model);
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            if (i > 0)
-                cards->addWidget(new home::VerticalDivider);
-            auto* card = new MetricCard(all[i].title, all[i].value, all[i].note);
-            cards->addWidget(card, 1);
-            m_metricCards << card;
-        }
-        m_content->addWidget(strip);
-
-        auto* leaders = new QHBoxLayout;
-        leaders->setSpacing(18);
-        m_diskPanel = new LeaderPanel(model, model.t(QStringLiteral("diskTopOffenders")),
-                                      model.diskLeaders().mid(0, kPanelRows), &AppInfo::totalDiskText);
-        m_diskPanel->setObjectName(QStringLiteral("diskPanel"));
-        leaders->addWidget(m_diskPanel, 1, Qt::AlignTop);
-        m_memoryPanel = new LeaderPanel(model, model.t(QStringLiteral("memoryTopOffenders")),
-                                        model.memoryLeaders().mid(0, kPanelRows), &AppInfo::memoryText);
-        m_memoryPanel->setObjectName(QStringLiteral("memoryPanel"));
-        leaders->addWidget(m_memoryPanel, 1, Qt::AlignTop);
-        m_content->addLayout(leaders);
+    m_metricStrip = new QWidget;
+    m_metricStrip->setObjectName(QStringLiteral("metricStrip"));
+    auto* cards = new QHBoxLayout(m_metricStrip);
+    cards->setContentsMargins(0, 6, 0, 6);
+    cards->setSpacing(0);
+    for (qsizetype i = 0; i < 4; ++i) {
+        if (i > 0)
+            cards->addWidget(new home::VerticalDivider);
+        auto* card = new MetricCard(QString(), QString(), QString());
+        cards->addWidget(card, 1);
+        m_metricCards << card;
     }
+    m_content->addWidget(m_metricStrip);
+    m_leaders = new QHBoxLayout;
+    m_leaders->setSpacing(18);
+    m_content->addLayout(m_leaders);
     m_content->addStretch(1);
+}
+
+void OverviewView::updatePanel(LeaderPanel*& panel, const QString& title, const QList<AppInfo>& apps,
+                               QString (AppInfo::*metric)() const, const QString& name, int at)
+{
+    QStringList& shown = panel == m_diskPanel ? m_diskShown : m_memoryShown;
+    QStringList face {title};
+    for (const AppInfo& app : apps)
+        face << app.path + QLatin1Char('|') + app.displayName(m_model->language()) + QLatin1Char('|')
+                    + localizedAppStatus(app, m_model->language()) + QLatin1Char('|') + (app.*metric)() + QLatin1Char('|')
+                    + QString::number(app.installerCount) + QLatin1Char('|') + QString::number(app.isProtected)
+                    + QLatin1Char('|') + QString::number(app.icon.has_value());
+    if (panel && face == shown)
+        return;
+    auto* fresh = new LeaderPanel(*m_model, title, apps, metric);
+    fresh->setObjectName(name);
+    if (panel) {
+        m_leaders->replaceWidget(panel, fresh);
+        delete panel;
+    } else {
+        m_leaders->insertWidget(at, fresh, 1, Qt::AlignTop);
+    }
+    panel = fresh;
+    shown = face;
+}
+
+void OverviewView::refresh()
+{
+    if (!m_model)
+        return;
+    AppModel& model = *m_model;
+    // Updated in place: the running-state refresh republishes every few
+    // seconds, and a rebuild would swallow a click or the keyboard focus.
+    const bool dark = platform::Appearance::isDark(palette());
+    if (!m_built || m_builtLanguage != model.language() || m_builtDark != dark) {
+        buildFrame();
+        m_built = true;
+        m_builtLanguage = model.language();
+        m_builtDark = dark;
+    }
+
+    m_startCard->chooseButton()->setEnabled(!model.isScanning());
+    const auto status = model.scanStatusText();
+    m_progress->setText(status.value_or(QString()));
+    m_progress->setVisible(status.has_value());
+
+    const bool completed = model.hasCompletedInitialScan();
+    m_initialScan->setVisible(!completed);
+    m_metricStrip->setVisible(completed);
+    if (completed) {
+        const QList<Figure> all = figures(model);
+        for (qsizetype i = 0; i < all.size() && i < m_metricCards.size(); ++i)
+            m_metricCards[i]->setTexts(all[i].title, all[i].value, all[i].note);
+        updatePanel(m_diskPanel, model.t(QStringLiteral("diskTopOffenders")), model.diskLeaders().mid(0, kPanelRows),
+                    &AppInfo::totalDiskText, QStringLiteral("diskPanel"), 0);
+        updatePanel(m_memoryPanel, model.t(QStringLiteral("memoryTopOffenders")),
+                    model.memoryLeaders().mid(0, kPanelRows), &AppInfo::memoryText, QStringLiteral("memoryPanel"), 1);
+    }
+    if (m_diskPanel)
+        m_diskPanel->setVisible(completed);
+    if (m_memoryPanel)
+        m_memoryPanel->setVisible(completed);
     uninstall::showNewChildren(this);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/AppInfo.h"
+
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace sorvane {
@@ -40,11 +43,12 @@ public:
     static QList<Figure> figures(const AppModel& model);
 
     AnalyzeStartCard* startCard() const { return m_startCard; }
-    ProgressStatusRow* progressRow() const { return m_progress; }
-    InitialScanCard* initialScanCard() const { return m_initialScan; }
-    const QList<MetricCard*>& metricCards() const { return m_metricCards; }
-    LeaderPanel* diskPanel() const { return m_diskPanel; }
-    LeaderPanel* memoryPanel() const { return m_memoryPanel; }
+    // The parts on show; none while a part is hidden.
+    ProgressStatusRow* progressRow() const;
+    InitialScanCard* initialScanCard() const;
+    QList<MetricCard*> metricCards() const;
+    LeaderPanel* diskPanel() const;
+    LeaderPanel* memoryPanel() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,6 +56,12 @@ protected:
 
 private:
     void refresh();
+    // The parts that depend only on the language and appearance; built again
+    // only when those change, so the buttons keep their clicks and focus.
+    void buildFrame();
+    // Replaces one leader panel when what it lists changed.
+    void updatePanel(LeaderPanel*& panel, const QString& title, const QList<AppInfo>& apps,
+                     QString (AppInfo::*metric)() const, const QString& name, int at);
 
     QPointer<AppModel> m_model;
     QTimer m_refreshTimer;
@@ -62,6 +72,14 @@ private:
     QList<MetricCard*> m_metricCards;
     LeaderPanel* m_diskPanel = nullptr;
     LeaderPanel* m_memoryPanel = nullptr;
+    QWidget* m_metricStrip = nullptr;
+    QHBoxLayout* m_leaders = nullptr;
+    QString m_builtLanguage;
+    bool m_builtDark = false;
+    bool m_built = false;
+    // What each panel's rows show, to tell whether a panel must be rebuilt.
+    QStringList m_diskShown;
+    QStringList m_memoryShown;
 };
 
 } // namespace sorvane

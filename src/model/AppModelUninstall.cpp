@@ -242,8 +242,17 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         try {
             if (item.kind == Kind::launchAgent) {
                 auto bootout = ModelTask::detached(this, QThread::NormalPriority,
-                                                   [item] { LaunchAgentController::bootout(item); });
-                co_await bootout;
+                                                   [item] { return LaunchAgentController::bootout(item); });
+                // The definition still moves; a service that could not be
+                // stopped may be running until the next login, and the outcome says so.
+                if (co_await bootout == LaunchAgentController::BootoutOutcome::failed) {
+                    const QString text = pick(QStringLiteral("Stop ") + item.label
+                                                  + QStringLiteral(": the service manager could not stop or disable it; it may keep running until you log out"),
+                                              QStringLiteral("停止 ") + item.label
+                                                  + QStringLiteral("：服务管理器未能停止或停用它，注销前它可能仍在运行"));
+                    failed << text;
+                    CleanupJournalStore::recordFailure(text, journal);
+                }
             }
             const bool allowAdmin = allowAdminAuthorization && needsApproval;
             const bool allowRecycle = adminItemCount == 0 || needsApproval;

@@ -2,6 +2,7 @@
 
 #include "core/AppTheme.h"
 #include "core/SystemColors.h"
+#include "shell/ProminentButton.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
@@ -89,12 +90,7 @@ QLabel* text(const QString& content, const QFont& font, const QColor& color, QWi
 
 void makeProminent(QPushButton* button, const QColor& tint)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 7px;"
-                                         " padding: 7px 14px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; color: rgba(255,255,255,0.75); }")
-                              .arg(tint.name(), tint.darker(115).name(), tint.lighter(140).name()));
-    button->setCursor(Qt::PointingHandCursor);
+    shell::makeProminent(button, tint);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include "performance/ResourceAppRowView.h"
 #include "platform/ActiveWindow.h"
 #include "removalworkspace/ElidedLabel.h"
-#include "shell/MirelPrimaryButtonStyle.h"
+#include "shell/ProminentButton.h"
 #include "shell/RoundedPanel.h"
 #include "shell/RunningStatePoller.h"
 #include "shell/SearchBar.h"
@@ -348,7 +348,7 @@ void MemoryWorkspaceView::buildPage()
     barLayout->addLayout(barText, 1);
     m_quickButton = new QPushButton(bar);
     m_quickButton->setFixedWidth(175);
-    MirelPrimaryButtonStyle::apply(m_quickButton);
+    shell::makeProminent(m_quickButton, DezazerUredode::button().current());
     m_quickButton->setToolTip(text(QStringLiteral("先检查名单，再确认正常退出；不会强制退出应用。"),
                                    QStringLiteral("Review the list before confirming normal quit. Apps are never force quit.")));
     connect(m_quickButton, &QPushButton::clicked, this, [this] {

@@ -2,7 +2,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/SystemColors.h"
-#include "shell/MirelPrimaryButtonStyle.h"
+#include "shell/ProminentButton.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
@@ -17,11 +17,7 @@ namespace sorvane::RecoveryViews {
 
 QPushButton* prominentButton(const QString& symbol, const QString& title, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    MirelPrimaryButtonStyle::apply(button);
-    button->setIcon(shell::SymbolImage::icon(symbol, Qt::white, 14));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+    return shell::prominentButton(symbol, title, parent);
 }
 
 QPushButton* borderedButton(const QString& title, const QString& symbol, QWidget* parent)

@@ -2,8 +2,8 @@
 
 #include "core/AppTheme.h"
 #include "core/DezazerUredode.h"
+#include "shell/ProminentButton.h"
 #include "shell/ActivitySpinner.h"
-#include "shell/MirelPrimaryButtonStyle.h"
 #include "shell/SymbolImage.h"
 
 #include <QHBoxLayout>
@@ -123,10 +123,8 @@ QLabel* text(const QString& value, const QFont& font, const QColor& color, QWidg
 
 QPushButton* prominentButton(const QString& symbolName, const QString& title, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    MirelPrimaryButtonStyle::apply(button);
-    if (!symbolName.isEmpty())
-        button->setIcon(shell::SymbolImage::icon(symbolName, DezazerUredode::onButton().resolved(button->palette())));
+    QPushButton* button = shell::prominentButton(symbolName, title, parent);
+    // The large control size.
     button->setMinimumHeight(34);
     return button;
 }

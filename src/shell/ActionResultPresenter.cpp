@@ -4,6 +4,9 @@
 #include "shell/ActionResultSheet.h"
 #include "shell/ModelOffers.h"
 
+#include <QApplication>
+#include <QEvent>
+
 namespace sorvane {
 
 namespace {
@@ -36,8 +39,20 @@ ActionResultPresenter::ActionResultPresenter(AppModel& model, QWidget* host) : Q
 void ActionResultPresenter::sync()
 {
     if (m_model.showActionAlert()) {
-        if (!m_sheet && m_host->isVisible())
-            present();
+        if (m_sheet || !m_host->isVisible())
+            return;
+        QWidget* other = QApplication::activeModalWidget();
+        if (other && other != m_sheet && other->isVisible()) {
+            if (m_waitingFor != other) {
+                if (m_waitingFor)
+                    m_waitingFor->removeEventFilter(this);
+                m_waitingFor = other;
+                other->installEventFilter(this);
+                connect(other, &QObject::destroyed, this, &ActionResultPresenter::sync, Qt::QueuedConnection);
+            }
+            return;
+        }
+        present();
         return;
     }
     if (m_sheet) {
@@ -46,6 +61,16 @@ void ActionResultPresenter::sync()
         closing->close();
         closing->deleteLater();
     }
+}
+
+bool ActionResultPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_waitingFor && event->type() == QEvent::Hide) {
+        watched->removeEventFilter(this);
+        m_waitingFor = nullptr;
+        QMetaObject::invokeMethod(this, &ActionResultPresenter::sync, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ActionResultPresenter::refreshValues()

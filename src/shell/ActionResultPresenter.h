@@ -22,8 +22,13 @@ public:
     ActionResultPresenter(AppModel& model, QWidget* host);
 
     ActionResultSheet* sheet() const { return m_sheet; }
-    // Brings the sheet up or down to match the flag; nothing while the host is hidden.
+    // Brings the sheet up or down to match the flag; nothing while the host is
+    // hidden, and not over another sheet: the outcome of a review sheet's run
+    // comes up once that sheet has closed.
     void sync();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void present();
@@ -32,6 +37,8 @@ private:
     AppModel& m_model;
     QWidget* m_host;
     QPointer<ActionResultSheet> m_sheet;
+    // The other sheet the result waits for.
+    QPointer<QWidget> m_waitingFor;
 };
 
 } // namespace sorvane

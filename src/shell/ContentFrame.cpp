@@ -1,9 +1,11 @@
 #include "shell/ContentFrame.h"
 
+#include "core/AppLanguage.h"
 #include "shell/SidebarRow.h"
 #include "shell/SidebarView.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -49,11 +51,18 @@ void ContentFrame::setLanguage(const QString& language)
 
 void ContentFrame::fitSidebarWidth()
 {
-    // 230 wide, wider (up to 250) when a row's title needs it.
+    // 230 wide, wider when a row's title in any offered language needs it, so
+    // the column keeps one width when the language changes and no title is
+    // cut; room is kept for the scroll bar a short window shows beside the
+    // rows. The desktop's fonts run wider than the 250 the column was drawn
+    // for, so it may grow a little past that rather than cut a title.
     int widest = 0;
-    for (const SidebarRow* row : m_sidebar->rows())
-        widest = qMax(widest, row->sizeHint().width());
-    m_sidebar->setFixedWidth(qBound(230, widest + 24 + 2, 250));
+    for (const SidebarItem item : SidebarView::rowItems()) {
+        for (const AppLanguage language : AppLanguages::supportedCases())
+            widest = qMax(widest, SidebarRow::widthFor(title(item, rawValue(language))));
+    }
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_sidebar->setFixedWidth(qBound(230, widest + 24 + scrollBar + 2, 290));
 }
 
 } // namespace sorvane

@@ -61,8 +61,8 @@ QSize MirelPrimaryButtonStyle::sizeFromContents(ContentsType type, const QStyleO
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     const auto* buttonOption = qstyleoption_cast<const QStyleOptionButton*>(option);
     const QFontMetrics metrics(widget ? widget->font() : shell::systemFont(13, QFont::DemiBold));
-    const QSize text = metrics.size(Qt::TextSingleLine, buttonOption ? buttonOption->text : QString());
-    return {text.width() + 2 * horizontalPadding, qMax(minimumHeight, text.height() + 2 * verticalPadding)};
+    const QString text = buttonOption ? buttonOption->text : QString();
+    return {metrics.horizontalAdvance(text) + 2 * horizontalPadding, qMax(minimumHeight, metrics.height() + 2 * verticalPadding)};
 }
 
 } // namespace sorvane

@@ -4,6 +4,8 @@
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +21,7 @@ constexpr int rowMinimumHeight = 30;
 SidebarRow::SidebarRow(SidebarItem item, const QString& language, QWidget* parent) : QAbstractButton(parent), m_item(item)
 {
     setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setObjectName(rawValue(item));
@@ -39,10 +42,15 @@ void SidebarRow::setSelected(bool selected)
     update();
 }
 
+int SidebarRow::widthFor(const QString& title)
+{
+    return padding * 2 + symbolSize + gap + QFontMetrics(shell::systemFont(13, QFont::DemiBold)).horizontalAdvance(title);
+}
+
 QSize SidebarRow::sizeHint() const
 {
     const QFontMetrics metrics(shell::systemFont(13, QFont::DemiBold));
-    return {padding * 2 + symbolSize + gap + metrics.horizontalAdvance(text()), qMax(rowMinimumHeight, metrics.height() + 8)};
+    return {widthFor(text()), qMax(rowMinimumHeight, metrics.height() + 8)};
 }
 
 QSize SidebarRow::minimumSizeHint() const
@@ -69,6 +77,51 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const QRect textRect(padding + symbolSize + gap, 0, width() - 2 * padding - symbolSize - gap, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (hasFocus() && m_keyboardFocus) {
+        // The keyboard's place, in the accent, inside the row so nothing clips it.
+        QColor ring = palette().color(QPalette::Highlight);
+        if (selected)
+            ring = QColor(Qt::white);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent* event)
+{
+    // The keyboard is in use here now: show where it is.
+    if (!m_keyboardFocus) {
+        m_keyboardFocus = true;
+        update();
+    }
+    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        emit stepRequested(event->key() == Qt::Key_Up ? -1 : 1);
+        event->accept();
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SidebarRow::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason && event->reason() != Qt::ActiveWindowFocusReason
+                      && event->reason() != Qt::PopupFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SidebarRow::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 } // namespace sorvane

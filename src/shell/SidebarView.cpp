@@ -18,7 +18,6 @@ namespace sorvane {
 SidebarView::SidebarView(const QString& language, QWidget* parent) : MirelSidebarBackground(parent), m_language(language)
 {
     setMinimumWidth(220);
-    setMaximumWidth(250);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -76,6 +75,14 @@ SidebarRow* SidebarView::addRow(SidebarItem item, QWidget* parent)
 {
     auto* row = new SidebarRow(item, m_language, parent);
     connect(row, &QAbstractButton::clicked, this, [this, item] { emit itemChosen(item); });
+    // Arrows move the focus and the selection to the next row, as in a list.
+    connect(row, &SidebarRow::stepRequested, this, [this, row](int step) {
+        const qsizetype at = m_rows.indexOf(row) + step;
+        if (at < 0 || at >= m_rows.size())
+            return;
+        m_rows[at]->setFocus(Qt::TabFocusReason);
+        m_rows[at]->click();
+    });
     m_rows << row;
     return row;
 }

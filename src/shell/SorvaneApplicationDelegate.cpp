@@ -12,6 +12,7 @@ namespace sorvane {
 
 SorvaneApplicationDelegate::SorvaneApplicationDelegate(ScreenTable screens, QString instanceName, QObject* parent)
     : QObject(parent)
+    , m_theme()
     , m_model()
     , m_guard(std::move(instanceName))
     , m_window([this, screens = std::move(screens)] { return new ContentView(m_model, screens); }, menuTarget())

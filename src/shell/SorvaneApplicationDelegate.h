@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppModel.h"
+#include "shell/ApplicationTheme.h"
 #include "shell/ScreenTable.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/SorvaneMainWindowController.h"
@@ -40,6 +41,8 @@ public:
 private:
     SorvaneMenus::Target menuTarget();
 
+    // First in, last out: every window is drawn in the theme.
+    shell::ApplicationTheme m_theme;
     AppModel m_model;
     SingleInstanceGuard m_guard;
     SorvaneMainWindowController m_window;

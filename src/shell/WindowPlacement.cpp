@@ -38,6 +38,14 @@ std::optional<QRectF> fittedFrame(const QRectF& frame, const QSizeF& minimum, co
     return f;
 }
 
+QSizeF minimumSizeFor(const QRectF& visible)
+{
+    if (visible.isEmpty())
+        return minimumSize;
+    return {std::min(minimumSize.width(), std::max(1.0, visible.width() - capMargin)),
+            std::min(minimumSize.height(), std::max(1.0, visible.height() - capMargin))};
+}
+
 QRectF centred(const QSizeF& size, const QRectF& area)
 {
     return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);

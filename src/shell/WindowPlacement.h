@@ -31,6 +31,11 @@ QRectF chooseVisibleArea(const std::optional<QRectF>& windowScreen, const std::o
 // stays reachable. Nothing (keep the frame as it is) when `visible` is empty.
 std::optional<QRectF> fittedFrame(const QRectF& frame, const QSizeF& minimum, const QRectF& visible);
 
+// The minimum size on a screen whose visible area is `visible`: 1120 x 640, or
+// less where the area (less 36 per axis) is smaller, so a large text scale or a
+// small screen never puts the window's controls out of reach.
+QSizeF minimumSizeFor(const QRectF& visible);
+
 // `size` centred in `area`.
 QRectF centred(const QSizeF& size, const QRectF& area);
 

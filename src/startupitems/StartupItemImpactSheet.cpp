@@ -21,6 +21,10 @@
 
 namespace sorvane {
 
+namespace {
+constexpr int sheetWidth = 640;
+} // namespace
+
 using namespace uninstall;
 using shell::TextStyle;
 using shell::textFont;
@@ -30,11 +34,10 @@ StartupItemImpactSheet::StartupItemImpactSheet(AppModel* model, const StartupIte
 {
     setObjectName(QStringLiteral("StartupItemImpactSheet"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(640);
+    setFixedWidth(sheetWidth);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 24, 24, 24);
     m_column->setSpacing(18);
-    m_column->setSizeConstraint(QLayout::SetFixedSize);
     connect(model, &AppModel::languageChanged, this, &StartupItemImpactSheet::refresh);
     refresh();
 }
@@ -223,6 +226,9 @@ void StartupItemImpactSheet::refresh()
     footer->addWidget(m_closeButton, 0, Qt::AlignBottom);
     m_column->addLayout(footer);
     showNewChildren(this);
+    // 640 wide whatever the texts; as tall as they wrap at that width.
+    m_column->activate();
+    setFixedHeight(m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(sheetWidth) : m_column->totalSizeHint().height());
 }
 
 void StartupItemImpactSheet::keyPressEvent(QKeyEvent* event)

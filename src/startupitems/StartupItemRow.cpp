@@ -64,6 +64,11 @@ StartupItemRow::StartupItemRow(AppModel* model, const AppInfo& app, const Launch
     connect(m_review, &QPushButton::clicked, this, [onReview] { onReview(); });
     header->addWidget(m_review);
     if (agent.requiresAdmin) {
+        // A mark, not a button: a lock before the words.
+        m_readOnlyLock = new QLabel;
+        m_readOnlyLock->setObjectName(QStringLiteral("readOnlyLock"));
+        header->addWidget(m_readOnlyLock);
+        header->addSpacing(4);
         m_readOnly = textLabel(QString(), textFont(TextStyle::caption, QFont::Medium));
         m_readOnly->setObjectName(QStringLiteral("readOnly"));
         header->addWidget(m_readOnly);
@@ -183,6 +188,8 @@ void StartupItemRow::refresh()
         m_readOnly->setAccessibleName(pickText(language, QStringLiteral("System-level item is read only and will not be changed"),
                                                QStringLiteral("系统级项目只读，Sorvane 不会修改")));
         setColor(m_readOnly, shell::secondaryTextColor(this));
+        m_readOnlyLock->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("lock.fill"), 11, shell::secondaryTextColor(this),
+                                                             devicePixelRatioF()));
     }
     if (m_disable) {
         m_disable->setText(pickText(language, QStringLiteral("Disable…"), QStringLiteral("停用…")));

@@ -35,6 +35,7 @@ public:
     // Absent for a system-level item.
     QPushButton* disableButton() const { return m_disable; }
     QLabel* readOnlyMark() const { return m_readOnly; }
+    QLabel* readOnlyLock() const { return m_readOnlyLock; }
     QToolButton* detailToggle() const { return m_toggle; }
     bool detailsOpen() const;
     QString scopeText() const;
@@ -59,6 +60,7 @@ private:
     QPushButton* m_review;
     QPushButton* m_disable = nullptr;
     QLabel* m_readOnly = nullptr;
+    QLabel* m_readOnlyLock = nullptr;
     QToolButton* m_toggle;
     QWidget* m_details;
     bool m_open = false;

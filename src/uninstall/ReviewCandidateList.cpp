@@ -63,6 +63,12 @@ void ReviewCandidateModel::setExpanded(int row, bool expanded)
     emit dataChanged(index(row), index(row), {ExpandedRole});
 }
 
+void ReviewCandidateModel::verdictsChanged()
+{
+    if (!m_candidates.isEmpty())
+        emit dataChanged(index(0), index(int(m_candidates.size()) - 1), {CanSelectRole});
+}
+
 int ReviewCandidateModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_candidates.size());
@@ -245,14 +251,18 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
             closePersistentEditor(index);
         scheduleDelayedItemsLayout();
     });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        // Open rows take the new values too.
-        for (int row = from.row(); row <= to.row(); ++row) {
-            const QModelIndex index = m_model->index(row);
-            if (isPersistentEditorOpen(index))
-                m_delegate->setEditorData(indexWidget(index), index);
-        }
-    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                // Open rows take the new values too.
+                for (int row = from.row(); row <= to.row(); ++row) {
+                    const QModelIndex index = m_model->index(row);
+                    if (isPersistentEditorOpen(index))
+                        m_delegate->setEditorData(indexWidget(index), index);
+                }
+                // A row that became locked says why, which may take another line.
+                if (roles.isEmpty() || roles.contains(ReviewCandidateModel::CanSelectRole))
+                    scheduleDelayedItemsLayout();
+            });
     connect(m_model, &QAbstractItemModel::modelReset, m_delegate, &ReviewRowDelegate::forgetHeights);
     connect(m_model, &ReviewCandidateModel::marksChanged, this, [this](const QList<int>& rows) {
         for (int row : rows) {

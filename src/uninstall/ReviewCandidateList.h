@@ -28,6 +28,8 @@ public:
     void setSelectedIDs(const QSet<QString>& ids);
     void setLanguage(const QString& language);
     void setExpanded(int row, bool expanded);
+    // The owner's answers to "may this be checked" changed: rows are drawn and measured again.
+    void verdictsChanged();
     const QString& language() const { return m_language; }
     const QList<CleanupCandidate>& candidates() const { return m_candidates; }
 

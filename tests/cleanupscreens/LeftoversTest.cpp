@@ -248,4 +248,32 @@ TEST_F(LeftoversTest, RefusedCandidatesAreLockedAndDropOutWhenTheyVanish)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
 }
 
+// A ticked leftover removed behind the sheet's back drops out at the model's
+// next change, the row turns locked and the sheet names what it left out.
+TEST_F(LeftoversTest, TickedCandidatesThatVanishDropOutOnModelChanges)
+{
+    const QString library = env().home() + QStringLiteral("/Library/");
+    const QString cache = env().writeFile(library + QStringLiteral("Caches/com.gone.app/c"), QByteArray(100, 'c'));
+    const QString prefs = env().writeFile(library + QStringLiteral("Preferences/com.gone.app.plist"), QByteArray(50, 'p'));
+    auto model = makeModel();
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    for (const QString& path : {QFileInfo(cache).path(), prefs})
+        group.candidates << CleanupCandidate {path, CleanupCandidate::Kind::cache, QFileInfo(path).fileName(), path, 100,
+                                              CleanupCandidate::SafetyLevel::likely, QString(), false, true, {}};
+    LeftoverCleanupSheet sheet(model.get(), group);
+    sheet.show();
+    sheet.setChecked(group.candidates[0].id, true);
+    sheet.setChecked(group.candidates[1].id, true);
+    EXPECT_TRUE(sheet.summaryText().startsWith(QStringLiteral("2 selected")));
+
+    ASSERT_TRUE(QFile::remove(prefs));
+    model->setActionMessage(QStringLiteral("a rescan elsewhere"));
+    ASSERT_TRUE(waitUntil([&] { return sheet.summaryText().startsWith(QStringLiteral("1 selected")); }));
+    EXPECT_FALSE(sheet.allows(group.candidates[1].id));
+    EXPECT_EQ(sheet.droppedText(), QStringLiteral("No longer available, left out: com.gone.app.plist"));
+    EXPECT_FALSE(sheet.list()->candidateModel()->index(1).data(ReviewCandidateModel::CanSelectRole).toBool());
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+}
+
 } // namespace

@@ -11,11 +11,13 @@
 #include "cleanupscreens/SafeCleanupView.h"
 #include "cleanupscreens/SegmentedPicker.h"
 #include "core/ByteCountFormatter.h"
+#include "shell/ApplicationTheme.h"
 #include "shell/SearchBar.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -215,6 +217,83 @@ TEST_F(SafeCleanupTest, ReviewSheetCountsOnlyAllowedSelectedItemsAndMovesWhatAct
     ASSERT_TRUE(waitUntil([&] { return !model->cleanupInProgress() && !sheet.isVisible(); }));
     EXPECT_EQ(model->actionMessage(), QStringLiteral("Moved 2 safe cleanup items to Trash."));
     EXPECT_EQ(trashedNames().size(), 2);
+}
+
+// A ticked file that disappears while the sheet is open drops out of the counts
+// as soon as the model publishes a change, and the sheet names it; when every
+// ticked file is gone, Confirm says so instead of quietly doing nothing.
+TEST_F(SafeCleanupTest, ReviewSheetRechecksOnModelChangesAndSaysWhatWasDropped)
+{
+    const Fixture f = layOut();
+    auto model = makeModel();
+    ASSERT_TRUE(finishes(model->scanSafeCleanup()));
+    ASSERT_EQ(model->safeCleanupItems().size(), 3);
+    SafeCleanupReviewSheet sheet(model.get(), model->safeCleanupItems());
+    sheet.show();
+    EXPECT_EQ(sheet.countText(), QStringLiteral("3 selected"));
+    EXPECT_TRUE(sheet.droppedText().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(f.installer));
+    model->setActionMessage(QStringLiteral("something else changed"));
+    ASSERT_TRUE(waitUntil([&] { return sheet.countText() == QStringLiteral("2 selected"); }));
+    EXPECT_EQ(sheet.droppedText(), QStringLiteral("No longer available, left out: Setup-2.dmg"));
+    EXPECT_TRUE(sheet.findChild<QLabel*>(QStringLiteral("droppedNote"))->isVisible());
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+
+    // Gone without a word from the model: Confirm finds out, moves nothing and says so.
+    ASSERT_TRUE(QFile::remove(f.oldLog));
+    ASSERT_TRUE(QDir(f.cache).removeRecursively());
+    sheet.confirm();
+    EXPECT_FALSE(model->cleanupInProgress());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.countText(), QStringLiteral("0 selected"));
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet.droppedText().startsWith(QStringLiteral("No longer available, left out: Setup-2.dmg, ")));
+    EXPECT_TRUE(sheet.droppedText().contains(QStringLiteral("sync.log"))) << sheet.droppedText().toStdString();
+}
+
+// A refused row is drawn locked: its check box visibly fainter than an allowed
+// one, and the row says why (the file is gone, or the place is not allowed).
+TEST_F(SafeCleanupTest, RefusedRowsAreDrawnLockedWithTheirReason)
+{
+    const Fixture f = layOut();
+    auto model = makeModel();
+    ASSERT_TRUE(finishes(model->scanSafeCleanup()));
+    QList<SafeCleanupItem> items = model->safeCleanupItems();
+    ASSERT_EQ(items.size(), 3);
+    SafeCleanupItem gone = items.first();
+    gone.id = gone.path = env().home() + QStringLiteral("/Downloads/Removed-1.dmg");
+    gone.name = QStringLiteral("Removed-1.dmg");
+    items.prepend(gone);
+    shell::ApplicationTheme theme;
+    QCoreApplication::sendPostedEvents();
+    SafeCleanupReviewSheet sheet(model.get(), items);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.countText(), QStringLiteral("3 selected")) << "the refused item is ticked but not counted";
+
+    SafeCleanupItemListView* list = sheet.list();
+    const QModelIndex refused = list->itemModel()->index(0);
+    const QModelIndex allowed = list->itemModel()->index(1);
+    EXPECT_FALSE(refused.data(SafeCleanupItemListModel::AllowedRole).toBool());
+    EXPECT_TRUE(refused.data(SafeCleanupItemListModel::GoneRole).toBool());
+    EXPECT_EQ(SafeCleanupItemRowDelegate::refusalText(true, english), QStringLiteral("No longer on disk. Left out."));
+    const QImage image = list->viewport()->grab().toImage();
+    const auto ink = [&](const QModelIndex& index) {
+        // How far the check box's pixels stray from the row's fill.
+        const QRect box = SafeCleanupItemRowDelegate::checkboxRect(list->visualRect(index));
+        const QColor fill = image.pixelColor(box.right() + 6, box.center().y());
+        int most = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                most = std::max(most, std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                                          + std::abs(c.blue() - fill.blue()));
+            }
+        return most;
+    };
+    EXPECT_GT(ink(allowed), ink(refused) * 3 / 2) << "a locked box must not look like a live one";
+    Q_UNUSED(f);
 }
 
 TEST_F(SafeCleanupTest, EmptyRefusedOnlyAndSecondVisitStates)

@@ -19,7 +19,7 @@ using namespace sorvane::test;
 
 namespace {
 
-QList<SafeCleanupItem> manyItems(int count)
+QList<SafeCleanupItem> manyItems(int count, const QString& home)
 {
     QList<SafeCleanupItem> items;
     for (int i = 0; i < count; ++i) {
@@ -27,7 +27,7 @@ QList<SafeCleanupItem> manyItems(int count)
         const QString name = category == SafeCleanupItem::Category::installers
                                  ? QStringLiteral("Setup-%1.dmg").arg(i)
                                  : QStringLiteral("com.example.tool%1").arg(i);
-        const QString path = QStringLiteral("/home/user/") + (category == SafeCleanupItem::Category::installers ? QStringLiteral("Downloads/")
+        const QString path = home + QLatin1Char('/') + (category == SafeCleanupItem::Category::installers ? QStringLiteral("Downloads/")
                                                               : category == SafeCleanupItem::Category::logs ? QStringLiteral("Library/Logs/")
                                                                                                            : QStringLiteral("Library/Caches/"))
                              + name;
@@ -36,11 +36,11 @@ QList<SafeCleanupItem> manyItems(int count)
     return items;
 }
 
-LeftoverGroup group(const QString& token, CleanupCandidate::SafetyLevel level)
+LeftoverGroup group(const QString& token, CleanupCandidate::SafetyLevel level, const QString& home)
 {
     LeftoverGroup g;
     g.id = g.name = g.matchToken = token;
-    const QString base = QStringLiteral("/home/user/Library/");
+    const QString base = home + QStringLiteral("/Library/");
     g.candidates = {CleanupCandidate {base + QStringLiteral("Caches/") + token, CleanupCandidate::Kind::cache, token,
                                       base + QStringLiteral("Caches/") + token, 2'400'000, level, QStringLiteral("Name matches ") + token,
                                       false, true, {}},
@@ -58,7 +58,17 @@ TEST_F(Screenshots, CacheAndInstallerCleanupWithTwoThousandItems)
     for (const ScreenshotVariant& v : screenshotVariants()) {
         ThemeSwitch theme(v.theme);
         auto model = makeModel(v.language);
-        model->setSafeCleanupItems(manyItems(2000));
+        const QList<SafeCleanupItem> items = manyItems(2000, env().home());
+        // The first rows are on disk, the fourth gone: allowed and locked rows side by side.
+        for (int i = 0; i < 6; ++i) {
+            if (i == 3)
+                continue;
+            if (items[i].category == SafeCleanupItem::Category::caches)
+                env().writeFile(items[i].path + QStringLiteral("/blob"), "cache");
+            else
+                env().writeFile(items[i].path, "data");
+        }
+        model->setSafeCleanupItems(items);
         model->setHasScannedSafeCleanup(true);
         model->setActionMessage(QStringLiteral("Moved 2 safe cleanup items to Trash."));
         SafeCleanupView view(model.get());
@@ -94,9 +104,12 @@ TEST_F(Screenshots, LeftoversAndTheirCleanupSheet)
             before.resize(1100, 760);
             test::saveScreenshot(&before, QStringLiteral("cleanup-leftovers-permission-") + v.suffix());
         }
-        model->setLeftovers({group(QStringLiteral("com.gonevendor.tool"), CleanupCandidate::SafetyLevel::review),
-                             group(QStringLiteral("com.oldstudio.sync"), CleanupCandidate::SafetyLevel::likely),
-                             group(QStringLiteral("8F1C2D3E-1111-2222-3333-444455556666"), CleanupCandidate::SafetyLevel::review)});
+        // The first group's cache is on disk, its preferences file gone: one open row, one locked.
+        env().writeFile(env().home() + QStringLiteral("/Library/Caches/com.gonevendor.tool/blob"), "cache");
+        const QString home = env().home();
+        model->setLeftovers({group(QStringLiteral("com.gonevendor.tool"), CleanupCandidate::SafetyLevel::review, home),
+                             group(QStringLiteral("com.oldstudio.sync"), CleanupCandidate::SafetyLevel::likely, home),
+                             group(QStringLiteral("8F1C2D3E-1111-2222-3333-444455556666"), CleanupCandidate::SafetyLevel::review, home)});
         model->setHasScannedLeftovers(true);
         LeftoversView view(model.get());
         view.resize(1100, 760);

@@ -147,6 +147,9 @@ TEST_F(HistoryViewTest, RowsFoldTheirItemsAndTintFailures)
     EXPECT_FALSE(rows[1]->isExpanded());
     rows[1]->disclosureButton()->click();
     EXPECT_TRUE(rows[1]->isExpanded());
+    // An open row's disclosure is not drawn as a pressed button.
+    EXPECT_FALSE(rows[1]->disclosureButton()->isCheckable());
+    EXPECT_FALSE(rows[1]->disclosureButton()->isDown());
     EXPECT_EQ(rows[1]->movedLine(), "Moved: Caches");
     // Failure texts hold commas: a bar keeps them apart.
     EXPECT_EQ(rows[1]->failedLine(), "Failed: Prefs: Operation not permitted, twice");

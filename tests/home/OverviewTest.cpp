@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -290,6 +291,45 @@ TEST_F(OverviewTest, AppRowShowsStatusInstallersAndDimsAProtectedApplication)
     AppRow row(*model, app, "1 KB");
     model->setLanguage(kChinese);
     EXPECT_EQ(row.statusText(), "运行中");
+}
+
+// The running-state refresh republishes the inventory every few seconds: the
+// overview updates its figures in place, so the buttons, the panels that did
+// not change and the keyboard focus all stay where they were.
+TEST_F(OverviewTest, ModelChangesUpdateInPlaceKeepingButtonsAndFocus)
+{
+    auto model = makeModel();
+    model->setApps({inventoryRecord("Alpha", 3'000'000, 100'000'000), inventoryRecord("Bravo", 9'000'000)});
+    model->setHasCompletedInitialScan(true);
+    OverviewView view(*model);
+    view.resize(1100, 800);
+    view.show();
+    settle();
+    ASSERT_EQ(view.metricCards().size(), 4);
+    const QPointer<QPushButton> choose = view.startCard()->chooseButton();
+    const QPointer<LeaderPanel> disk = view.diskPanel();
+    const QPointer<MetricCard> memoryCard = view.metricCards()[2];
+    view.activateWindow();
+    choose->setFocus(Qt::TabFocusReason);
+
+    // Only memory changed: the disk panel stays, the figures follow.
+    model->setApps({inventoryRecord("Alpha", 3'000'000, 200'000'000), inventoryRecord("Bravo", 9'000'000)});
+    settle();
+    ASSERT_TRUE(choose) << "the button survives the refresh";
+    EXPECT_EQ(view.startCard()->chooseButton(), choose.data());
+    EXPECT_TRUE(choose->hasFocus());
+    EXPECT_EQ(view.diskPanel(), disk.data());
+    ASSERT_TRUE(memoryCard);
+    EXPECT_EQ(memoryCard->value(), model->memoryLeaders().first().memoryText());
+    EXPECT_EQ(rowNames(view.memoryPanel()).first(), "Alpha");
+
+    // A click that lands right after a republish still counts.
+    int pressed = 0;
+    QObject::connect(view.startCard(), &AnalyzeStartCard::chooseAnAppPressed, [&] { ++pressed; });
+    model->setApps(model->apps());
+    choose->click();
+    settle();
+    EXPECT_EQ(pressed, 1);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ if [ "$mode" = --package ]; then
     exit 1
   fi
   depends="$(dpkg-deb -f "$deb" Depends)"
-  for needed in qpdf ffmpeg zip unzip lsof pkexec polkitd; do
+  for needed in qpdf ffmpeg zip unzip lsof pkexec polkitd fonts-noto-cjk; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || { echo "FAIL: the package does not depend on $needed"; exit 1; }
   done
   echo "PASS: package tree"

@@ -4,6 +4,7 @@
 #include "platform/Locations.h"
 #include "platform/PropertyList.h"
 #include "platform/Trash.h"
+#include "removal/LaunchAgentController.h"
 #include "removal/ProcessController.h"
 #include "removal/ReportStore.h"
 #include "removal/TrashExecutor.h"
@@ -46,6 +47,40 @@ protected:
         return {};
     }
 };
+
+// Disabling a startup item whose service the service manager would not stop:
+// the definition still goes to the Trash, and the outcome is a warning naming
+// the failed stop, never a plain "Done".
+TEST_F(UninstallRunTest, AStartupItemThatCouldNotBeStoppedIsReportedAsAWarning)
+{
+    const QString bundle = makeBundle(userApps(), QStringLiteral("Quillpad"), QStringLiteral("com.example.quillpad"));
+    env().makeDir(QStringLiteral("home/Library/LaunchAgents"));
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        env().home() + QStringLiteral("/Library/LaunchAgents/com.example.quillpad.helper.plist"),
+        QVariantMap {{QStringLiteral("Label"), QStringLiteral("com.example.quillpad.helper")},
+                     {QStringLiteral("Program"), executableOf(bundle, QStringLiteral("Quillpad"))}},
+        platform::PropertyList::Format::Xml));
+    env().writeFile(env().configHome() + QStringLiteral("/systemd/user/com.example.quillpad.helper.service"),
+                    "[Service]\nExecStart=/bin/true\n");
+    const QString refusing = env().writeFile(env().tempDir() + QStringLiteral("/systemctl"),
+                                             "#!/bin/sh\necho 'Failed to stop unit' >&2\nexit 5\n");
+    QFile::setPermissions(refusing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LaunchAgentController::detail::ScopedSettings systemctl({refusing, 10000});
+
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->scan(true, true)));
+    const std::optional<AppInfo> app = find(*model, QStringLiteral("Quillpad"));
+    ASSERT_TRUE(app.has_value());
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(*app, {planItem(*app, Kind::launchAgent)})));
+
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
+    const QString message = model->actionMessage().value_or(QString());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Moved to Trash: com.example.quillpad.helper.\nFailed: Stop com.example.quillpad.helper: ")))
+        << message.toStdString();
+    EXPECT_TRUE(trashedNames().contains(QStringLiteral("com.example.quillpad.helper.plist")));
+    ASSERT_FALSE(model->reports().isEmpty());
+    EXPECT_EQ(model->reports().first().failedItems.size(), 1);
+}
 
 // The whole road: rescan with the sensitive folders, plan, journal, moves,
 // report, rescans, recheck and the one result, in both interface languages.

@@ -112,3 +112,42 @@ TEST(SorvaneMenus, ItemsShortcutsAndActions)
     }
     EXPECT_EQ(calls, (QStringList{QStringLiteral("show"), QStringLiteral("rescan")}));
 }
+
+// A 1920 x 1080 screen at scale 2 offers 960 x 540 logical points: the window's
+// minimum and first size shrink to fit it, so no control lies off-screen.
+TEST_F(MainWindowTest, MinimumAndFirstSizeFitASmallOrScaledScreen)
+{
+    for (const QRectF area : {QRectF(0, 0, 960, 540), QRectF(0, 27, 960, 486), QRectF(0, 0, 1280, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()).toStdString());
+        QSettings().remove(QStringLiteral("SorvaneMainWindow"));
+        auto c = std::make_unique<SorvaneMainWindowController>([] { return new QWidget; }, SorvaneMenus::Target{});
+        c->setVisibleAreaForTesting(area);
+        c->show();
+        QMainWindow* window = c->window();
+        const QSize expected(std::min(1120, int(area.width()) - 36), std::min(640, int(area.height()) - 36));
+        EXPECT_EQ(window->minimumSize(), expected);
+        // The content leaves the menu bar its room inside the window.
+        EXPECT_EQ(window->centralWidget()->minimumSize(), expected - QSize(0, window->menuBar()->sizeHint().height()));
+        EXPECT_TRUE(area.contains(QRectF(window->frameGeometry()))) << window->frameGeometry().x() << ","
+                                                                    << window->frameGeometry().y();
+    }
+    // A large screen keeps the usual minimum.
+    EXPECT_EQ(WindowPlacement::minimumSizeFor(QRectF(0, 0, 2560, 1440)), QSizeF(1120, 640));
+}
+
+// Showing the window again (Rescan, Choose File, Show Sorvane) leaves a window
+// that fits where it is.
+TEST_F(MainWindowTest, ShowingAgainDoesNotMoveAFittingWindow)
+{
+    auto c = controller();
+    c->show();
+    QMainWindow* window = c->window();
+    window->move(200, 120);
+    QCoreApplication::processEvents();
+    const QRect frame = window->frameGeometry();
+    for (int i = 0; i < 5; ++i) {
+        c->show();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(window->frameGeometry(), frame);
+}

@@ -1,13 +1,25 @@
+#include "shell/ApplicationTheme.h"
 #include "shell/MirelAppearance.h"
 #include "shell/MirelBrand.h"
 #include "shell/MirelPrimaryButtonStyle.h"
 #include "shell/MirelSidebarBackground.h"
+#include "shell/SearchBar.h"
 #include "platform/Locations.h"
 
 #include "support/IsolatedEnvironment.h"
 #include "support/ThemeSwitch.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QStyle>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <cmath>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -189,4 +201,112 @@ TEST(MirelBrand, ALongTitleWrapsInsteadOfBeingCut)
     }
     QCoreApplication::processEvents();
     EXPECT_GT(longBrand.height(), shortBrand.height() + 10);
+}
+
+namespace {
+
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel inside `area` has with `background`: what
+// an eye finds of a control drawn there.
+double strongestContrast(const QImage& image, const QRect& area, QColor background)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), background));
+    return best;
+}
+
+// A page on the theme's canvas with a check box and a search bar on it.
+class Page : public QWidget {
+public:
+    Page()
+    {
+        auto* column = new QVBoxLayout(this);
+        box = new QCheckBox;
+        search = new SearchBar(QStringLiteral("Search apps"));
+        column->addWidget(box);
+        column->addWidget(search);
+        resize(300, 120);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), MirelAppearance::canvas().resolved(palette()));
+    }
+    QCheckBox* box;
+    SearchBar* search;
+};
+
+} // namespace
+
+// A desktop's dark palette (as a platform theme reads it from the desktop's
+// settings) leaves the placeholder, frame and disabled roles at their light
+// defaults; the application's theme sets them, so check boxes and placeholders
+// stay readable on the dark canvas and a locked check box looks locked.
+TEST(ApplicationTheme, ControlsStandOutUnderADesktopPaletteThatLeavesRolesUnset)
+{
+    for (const test::Theme theme : {test::Theme::platformDark, test::Theme::dark, test::Theme::light}) {
+        SCOPED_TRACE(int(theme));
+        test::ThemeSwitch desktop(theme);
+        shell::ApplicationTheme applied;
+        QCoreApplication::sendPostedEvents();
+        Page page;
+        page.show();
+        QCoreApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        const QColor canvas = MirelAppearance::canvas().resolved(page.palette());
+
+        QStyleOptionButton option;
+        option.initFrom(page.box);
+        const QRect indicator = page.box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, page.box)
+                                    .translated(page.box->pos());
+        EXPECT_GE(strongestContrast(image, indicator, canvas), 3.0) << "check box outline";
+
+        const QRect field = page.search->field()->geometry().translated(page.search->pos());
+        const QColor surface = image.pixelColor(field.left() + field.width() - 4, field.center().y());
+        EXPECT_GE(strongestContrast(image, field, surface), 3.0) << "placeholder";
+
+        // Locked: visibly fainter than the same box unlocked.
+        page.box->setChecked(true);
+        const QImage on = page.grab().toImage();
+        page.box->setEnabled(false);
+        const QImage locked = page.grab().toImage();
+        EXPECT_GT(strongestContrast(on, indicator, canvas), strongestContrast(locked, indicator, canvas) * 1.5);
+    }
+}
+
+// Chinese headings are drawn from a face with a real bold weight (the package
+// depends on one), not from a regular face beside bold English.
+TEST(ApplicationFonts, ChineseHeadingsHaveABoldFace)
+{
+    QFont heading = QApplication::font();
+    heading.setPixelSize(22);
+    heading.setWeight(QFont::DemiBold);
+    QTextLayout layout(QStringLiteral("设置 Settings"), heading);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool chineseSeen = false;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        if (!font.supportsCharacter(QChar(0x8BBE)))
+            continue;
+        chineseSeen = true;
+        // The face's own weight, not the one asked for (a regular face is
+        // thickened to the requested weight, which reads as regular beside true bold).
+        EXPECT_GE(QFontDatabase::weight(font.familyName(), font.styleName()), int(QFont::DemiBold))
+            << font.familyName().toStdString() << " " << font.styleName().toStdString();
+    }
+    EXPECT_TRUE(chineseSeen) << "no installed font draws Chinese";
 }

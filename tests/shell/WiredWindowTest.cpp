@@ -32,7 +32,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTextEdit>
+#include <QDialog>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,52 @@ TEST_F(WiredWindow, SidebarControlsSetTheModelsSelection)
     EXPECT_TRUE(rowFor(sidebar(), SidebarItem::overview)->isSelected());
 }
 
+// The keyboard alone: Tab reaches a row, which then shows a focus ring; the
+// arrows move focus and selection through the rows; a click's focus shows no ring.
+TEST_F(WiredWindow, SidebarRowsShowKeyboardFocusAndFollowTheArrows)
+{
+    view->activateWindow();
+    SidebarRow* apps = rowFor(sidebar(), SidebarItem::apps);
+    const QImage before = apps->grab().toImage();
+    apps->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(apps->grab().toImage(), before) << "a click's focus draws no ring";
+    apps->clearFocus();
+    apps->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(apps->hasFocus());
+    EXPECT_NE(apps->grab().toImage(), before) << "keyboard focus draws a ring";
+
+    QTest::keyClick(apps, Qt::Key_Down);
+    SidebarRow* startup = rowFor(sidebar(), SidebarItem::startupItems);
+    EXPECT_TRUE(startup->hasFocus());
+    EXPECT_EQ(model->selectedSidebarItem(), SidebarItem::startupItems);
+    QTest::keyClick(startup, Qt::Key_Up);
+    QTest::keyClick(apps, Qt::Key_Up);
+    EXPECT_EQ(model->selectedSidebarItem(), SidebarItem::overview);
+    SidebarRow* overview = rowFor(sidebar(), SidebarItem::overview);
+    EXPECT_TRUE(overview->hasFocus());
+    // The first row stays put on Up; Return chooses the focused row.
+    QTest::keyClick(overview, Qt::Key_Up);
+    EXPECT_TRUE(overview->hasFocus());
+    model->setSelectedSidebarItem(SidebarItem::settings);
+    QTest::keyClick(overview, Qt::Key_Return);
+    EXPECT_EQ(model->selectedSidebarItem(), SidebarItem::overview);
+}
+
+// The sidebar keeps one width in both languages, and every row's title fits.
+TEST_F(WiredWindow, SidebarKeepsItsWidthAcrossLanguagesAndShowsWholeTitles)
+{
+    view->resize(1280, 720);
+    QCoreApplication::processEvents();
+    const int width = sidebar()->width();
+    for (const QString language : {QStringLiteral("简体中文"), QStringLiteral("English")}) {
+        model->setLanguage(language);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sidebar()->width(), width);
+        for (SidebarRow* row : sidebar()->rows())
+            EXPECT_GE(row->width(), SidebarRow::widthFor(row->text())) << row->text().toStdString();
+    }
+}
+
 TEST_F(WiredWindow, LanguageChangeTurnsTheWholeWindowAndIsKept)
 {
     model->setSelectedSidebarItem(SidebarItem::leftovers);
@@ -255,6 +303,24 @@ TEST_F(WiredWindow, ResultSheetComesUpFromTheModelsOutcome)
     ASSERT_TRUE(sheet());
     model->setShowActionAlert(false);
     EXPECT_FALSE(sheet());
+}
+
+// An outcome published while another sheet is still up (a review sheet closing
+// through its rescans) comes up only after that sheet has closed.
+TEST_F(WiredWindow, ResultSheetWaitsForAnOpenSheetToClose)
+{
+    QDialog review(view->window());
+    review.setWindowModality(Qt::WindowModal);
+    review.open();
+    QCoreApplication::processEvents();
+    model->presentAction(QStringLiteral("Moved 2 safe cleanup items to Trash."), ActionResultKind::success,
+                         std::nullopt, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet()) << "not over the open sheet";
+    review.accept();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_TRUE(sheet()->isVisible());
+    EXPECT_TRUE(model->showActionAlert());
 }
 
 TEST_F(WiredWindow, ReviewAllLeftoversLeadsToTheLeftoversAndScansThem)

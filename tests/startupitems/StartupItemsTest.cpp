@@ -95,6 +95,9 @@ TEST_F(StartupItemsTest, InspectionListsItemsAndDisablingMovesTheUserDefinitionT
         EXPECT_EQ(system->disableButton(), nullptr);
         ASSERT_NE(system->readOnlyMark(), nullptr);
         EXPECT_FALSE(system->readOnlyMark()->accessibleName().isEmpty());
+        // The mark carries its lock.
+        ASSERT_NE(system->readOnlyLock(), nullptr);
+        EXPECT_FALSE(system->readOnlyLock()->pixmap().isNull());
         AppInfo app = model->startupApps().first();
         LaunchAgentInfo agent;
         for (const LaunchAgentInfo& a : app.launchAgents)
@@ -394,6 +397,36 @@ TEST_F(StartupItemsTest, ImpactSheetFollowsTheScopeAndCloses)
     LaunchAgentInfo plain;
     EXPECT_EQ(StartupItemImpactSheet::launchBehaviorValue(plain, chinese), QStringLiteral("按需启动"));
     EXPECT_EQ(StartupItemRow::launchBehaviorSentence(plain, QStringLiteral("Français")), QStringLiteral("Starts on demand."));
+}
+
+// The impact sheet is 640 wide in both languages, open or folded, and exactly
+// as tall as its wrapped texts: nothing cut, no blank band.
+TEST_F(StartupItemsTest, ImpactSheetIs640WideAndAsTallAsItsTexts)
+{
+    for (const QString& language : {english, chinese}) {
+        SCOPED_TRACE(language.toStdString());
+        auto model = makeModel(language);
+        AppInfo app;
+        app.name = QStringLiteral("Alder");
+        LaunchAgentInfo agent;
+        agent.id = agent.label = QStringLiteral("com.example.alder.sync");
+        agent.path = QStringLiteral("/home/user/.config/systemd/user/com.example.alder.sync.plist");
+        agent.program = QStringLiteral("/Applications/Alder.app/Contents/MacOS/alder-sync");
+        agent.keepAlive = true;
+        StartupItemImpactSheet sheet(model.get(), {app, agent});
+        sheet.show();
+        QCoreApplication::processEvents();
+        for (const bool open : {false, true}) {
+            sheet.setDetailsOpen(open);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sheet.width(), 640);
+            EXPECT_EQ(sheet.height(), sheet.layout()->totalHeightForWidth(640));
+            for (QLabel* label : sheet.findChildren<QLabel*>()) {
+                if (label->isVisible() && label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,22 @@ QPalette paletteFor(Theme theme)
 {
     if (theme == Theme::light)
         return QApplication::style()->standardPalette();
+    if (theme == Theme::platformDark) {
+        QPalette p = QApplication::style()->standardPalette();
+        const QColor window(0x20, 0x23, 0x26), view(0x1B, 0x1E, 0x20), button(0x29, 0x2C, 0x30), text(0xFC, 0xFC, 0xFC);
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::Base, view);
+        p.setColor(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::Button, button);
+        p.setColor(QPalette::ButtonText, text);
+        p.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+        p.setColor(QPalette::HighlightedText, text);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(QPalette::Disabled, role, QColor(0x6E, 0x71, 0x75));
+        return p;
+    }
     QPalette p;
     const QColor window(0x23, 0x26, 0x2B), base(0x1B, 0x1D, 0x21), text(0xEC, 0xEE, 0xF2);
     p.setColor(QPalette::Window, window);
@@ -48,16 +64,20 @@ ThemeSwitch::~ThemeSwitch()
 
 QString ScreenshotVariant::suffix() const
 {
-    return (language == QStringLiteral("简体中文") ? QStringLiteral("zh") : QStringLiteral("en"))
-           + (theme == Theme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    const QString appearance = theme == Theme::dark            ? QStringLiteral("-dark")
+                               : theme == Theme::platformDark ? QStringLiteral("-platformdark")
+                                                              : QStringLiteral("-light");
+    return (language == QStringLiteral("简体中文") ? QStringLiteral("zh") : QStringLiteral("en")) + appearance;
 }
 
 const QList<ScreenshotVariant>& screenshotVariants()
 {
     static const QList<ScreenshotVariant> all {{QStringLiteral("English"), Theme::light},
                                                {QStringLiteral("English"), Theme::dark},
+                                               {QStringLiteral("English"), Theme::platformDark},
                                                {QStringLiteral("简体中文"), Theme::light},
-                                               {QStringLiteral("简体中文"), Theme::dark}};
+                                               {QStringLiteral("简体中文"), Theme::dark},
+                                               {QStringLiteral("简体中文"), Theme::platformDark}};
     return all;
 }
 

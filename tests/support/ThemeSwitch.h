@@ -7,7 +7,11 @@
 
 namespace sorvane::test {
 
-enum class Theme { light, dark };
+// `platformDark` is a desktop's dark palette as a platform theme hands it over
+// (a Breeze Dark-like scheme read from the desktop's settings): it sets the
+// window, view, button and selection colours and leaves the placeholder,
+// frame and disabled roles at their light defaults.
+enum class Theme { light, dark, platformDark };
 
 QPalette paletteFor(Theme theme);
 
@@ -25,11 +29,11 @@ private:
 struct ScreenshotVariant {
     QString language;
     Theme theme;
-    // "en-light", "zh-dark", ...
+    // "en-light", "zh-dark", "en-platformdark", ...
     QString suffix() const;
 };
 
-// English and Simplified Chinese, each light and dark.
+// English and Simplified Chinese, each light, dark and in a desktop's dark palette.
 const QList<ScreenshotVariant>& screenshotVariants();
 
 } // namespace sorvane::test

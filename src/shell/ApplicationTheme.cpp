@@ -1,0 +1,209 @@
+#include "shell/ApplicationTheme.h"
+
+#include "core/DezazerUredode.h"
+#include "platform/Appearance.h"
+#include "shell/MirelAppearance.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace sorvane::shell {
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+// The desktop's style with check boxes drawn from the palette the theme sets:
+// an outline that stands out from any fill around it, the accent when ticked,
+// and a plainly dimmed box when the control is locked.
+class ThemeControlStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette& palette = option->palette;
+        const bool enabled = option->state & State_Enabled;
+        const bool ticked = option->state & (State_On | State_NoChange);
+        const int side = std::min(option->rect.width(), option->rect.height()) - 2;
+        const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0 + 0.5,
+                         option->rect.y() + (option->rect.height() - side) / 2.0 + 0.5, side - 1, side - 1);
+        const QColor text = palette.color(QPalette::Active, QPalette::Text);
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!enabled)
+            painter->setOpacity(0.4);
+        if (ticked) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(enabled ? palette.color(QPalette::Active, QPalette::Highlight) : text);
+        } else {
+            painter->setPen(QPen(withAlpha(text, 0.55), 1));
+            painter->setBrush(palette.color(QPalette::Active, QPalette::Base));
+        }
+        painter->drawRoundedRect(box, 3.5, 3.5);
+        if (ticked) {
+            const QColor mark = enabled ? palette.color(QPalette::Active, QPalette::HighlightedText)
+                                        : palette.color(QPalette::Active, QPalette::Base);
+            painter->setPen(QPen(mark, std::max(1.5, side / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            if (option->state & State_NoChange) {
+                painter->drawLine(QPointF(box.left() + side * 0.25, box.center().y()),
+                                  QPointF(box.right() - side * 0.25, box.center().y()));
+            } else {
+                QPainterPath tick;
+                tick.moveTo(box.left() + side * 0.24, box.top() + side * 0.52);
+                tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.70);
+                tick.lineTo(box.left() + side * 0.76, box.top() + side * 0.30);
+                painter->drawPath(tick);
+            }
+        }
+        painter->setOpacity(1);
+        // The keyboard's place: a ring in the accent around the box.
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+            painter->setPen(QPen(withAlpha(palette.color(QPalette::Active, QPalette::Highlight), 0.8), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(box.adjusted(-2, -2, 2, 2), 5, 5);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QString ApplicationTheme::boldChineseFamily()
+{
+    const QStringList preferred {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC")};
+    QStringList candidates = preferred;
+    candidates << QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const QString& family : std::as_const(candidates)) {
+        if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese))
+            continue;
+        const QStringList styles = QFontDatabase::styles(family);
+        const bool bold = std::any_of(styles.cbegin(), styles.cend(), [&family](const QString& style) {
+            return QFontDatabase::weight(family, style) >= QFont::DemiBold && !QFontDatabase::italic(family, style);
+        });
+        if (bold)
+            return family;
+    }
+    return {};
+}
+
+ApplicationTheme::ApplicationTheme(QObject* parent) : QObject(parent)
+{
+    m_previous = QApplication::palette();
+    m_previousFont = QApplication::font();
+    // Chinese text falls back to a family with a bold face, so headings in
+    // Chinese are as bold as in English (the desktop may prefer a regular-only one).
+    if (const QString chinese = boldChineseFamily(); !chinese.isEmpty() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QFont font = QApplication::font();
+        QStringList families = font.families();
+        if (families.isEmpty())
+            families << font.family();
+        if (!families.contains(chinese)) {
+            families << chinese;
+            font.setFamilies(families);
+            QApplication::setFont(font);
+        }
+    }
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Once: a theme inside another keeps the outer one's style.
+        if (!dynamic_cast<ThemeControlStyle*>(QApplication::style())) {
+            m_platformStyleName = QApplication::style()->name();
+            QStyle* platform = QStyleFactory::create(m_platformStyleName);
+            if (!platform)
+                platform = QStyleFactory::create(QStringLiteral("Fusion"));
+            auto* style = new ThemeControlStyle(platform);
+            m_platformStyle = style;
+            QApplication::setStyle(style);
+        }
+        application->installEventFilter(this);
+    }
+    apply();
+}
+
+ApplicationTheme::~ApplicationTheme()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (m_platformStyle && QApplication::style() == m_platformStyle.data()) {
+        if (QStyle* platform = QStyleFactory::create(m_platformStyleName))
+            QApplication::setStyle(platform);
+    }
+    QApplication::setPalette(m_previous);
+    QApplication::setFont(m_previousFont);
+}
+
+QPalette ApplicationTheme::themed(const QPalette& platform)
+{
+    const bool dark = platform::Appearance::isDark(platform);
+    const auto pick = [dark](const AdaptiveColor& colour) { return colour.resolved(dark); };
+    QPalette p = platform;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Base, pick(DezazerUredode::surface()));
+        p.setColor(group, QPalette::AlternateBase, pick(DezazerUredode::inset()));
+        p.setColor(group, QPalette::PlaceholderText, pick(DezazerUredode::muted()));
+        p.setColor(group, QPalette::Highlight, pick(MirelAppearance::accent()));
+        p.setColor(group, QPalette::HighlightedText, pick(MirelAppearance::canvas()));
+        p.setColor(group, QPalette::ToolTipBase, pick(DezazerUredode::surface()));
+        p.setColor(group, QPalette::ToolTipText, pick(DezazerUredode::ink()));
+        // Frames and separators the style draws.
+        p.setColor(group, QPalette::Light, pick(DezazerUredode::surface()).lighter(dark ? 140 : 100));
+        p.setColor(group, QPalette::Midlight, pick(DezazerUredode::inset()));
+        p.setColor(group, QPalette::Mid, pick(DezazerUredode::line()));
+        p.setColor(group, QPalette::Dark, pick(DezazerUredode::line()).darker(dark ? 110 : 130));
+    }
+    // Fills of a locked control stay in the appearance (a desktop may leave
+    // them at its light defaults) ...
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase, QPalette::Light,
+                                           QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    // ... and it reads as locked: dimmed text on the page's own fill.
+    const QColor dimmed = withAlpha(pick(DezazerUredode::muted()), 0.6);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dimmed);
+    p.setColor(QPalette::Disabled, QPalette::Base, pick(DezazerUredode::canvas()));
+    p.setColor(QPalette::Disabled, QPalette::PlaceholderText, dimmed);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, pick(DezazerUredode::line()));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, pick(DezazerUredode::ink()));
+    return p;
+}
+
+bool ApplicationTheme::eventFilter(QObject* watched, QEvent* event)
+{
+    // The desktop changed its palette (or appearance): lay the theme over it again.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange && !m_applying)
+        QMetaObject::invokeMethod(this, &ApplicationTheme::apply, Qt::QueuedConnection);
+    return false;
+}
+
+void ApplicationTheme::apply()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QPalette current = QGuiApplication::palette();
+    const QPalette wanted = themed(current);
+    if (wanted == current)
+        return;
+    m_applying = true;
+    QGuiApplication::setPalette(wanted);
+    m_applying = false;
+}
+
+} // namespace sorvane::shell
