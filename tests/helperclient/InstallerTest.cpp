@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@ protected:
         IsolatedTest::SetUp();
         if (::geteuid() != 0)
             GTEST_SKIP() << "the installer runs as root";
-        if (const auto folder = folderOthersMayChangeAbove(daemonPath()))
-            GTEST_SKIP() << "the build lies below " << folder->toStdString() << ", which others may change";
+        bundle = std::make_unique<RootOwnedBundle>();
+        ASSERT_FALSE(bundle->path().isEmpty()) << bundle->failure().toStdString();
         root = env().systemRoot();
         QDir().mkpath(root + QStringLiteral("/run/systemd/system"));
         setSystemctl(0);
@@ -40,7 +41,7 @@ protected:
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(daemonPath(), {verb});
+        process.start(bundle->daemon(), {verb});
         process.waitForFinished(60'000);
         return process.exitCode();
     }
@@ -50,6 +51,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     QString root;
+    std::unique_ptr<RootOwnedBundle> bundle;
 };
 
 } // namespace
@@ -62,7 +64,7 @@ TEST_F(Installer, InstallsACopyTheUnitsAndTheAllowedClientThenRemovesThem)
     ASSERT_EQ(::stat(QFile::encodeName(root + helper).constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
-    EXPECT_EQ(read(QStringLiteral("/etc/sorvane/allowed-clients")), bundleDir() + QStringLiteral("/Contents/MacOS/Sorvane\n"));
+    EXPECT_EQ(read(QStringLiteral("/etc/sorvane/allowed-clients")), bundle->path() + QStringLiteral("/Contents/MacOS/Sorvane\n"));
     const QString socketUnit = read(QStringLiteral("/etc/systemd/system/app.sorvane.KeldrithV5.socket"));
     EXPECT_TRUE(socketUnit.contains(QLatin1String("ListenStream=/run/sorvane/app.sorvane.KeldrithV5.sock\n")));
     EXPECT_TRUE(socketUnit.contains(QLatin1String("SocketMode=0666\n")));
