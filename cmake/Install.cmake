@@ -71,10 +71,13 @@ install(FILES "${CMAKE_BINARY_DIR}/desktop/${SORVANE_BUNDLE_IDENTIFIER}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" PERMISSIONS ${sorvane_data_mode})
 install(FILES "${CMAKE_BINARY_DIR}/desktop/${SORVANE_BUNDLE_IDENTIFIER}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" PERMISSIONS ${sorvane_data_mode})
-# The administrator approval of the proxy reset (polkit reads /usr/share, the
+# The administrator approval of the proxy reset and the right of the person at
+# the seat to have removable drives read (polkit reads /usr/share, the
 # package's prefix).
-install(FILES "${CMAKE_SOURCE_DIR}/resources/polkit/${SORVANE_BUNDLE_IDENTIFIER}.reset-proxy.policy"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions" PERMISSIONS ${sorvane_data_mode})
+foreach(action reset-proxy read-removable-drive)
+  install(FILES "${CMAKE_SOURCE_DIR}/resources/polkit/${SORVANE_BUNDLE_IDENTIFIER}.${action}.policy"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions" PERMISSIONS ${sorvane_data_mode})
+endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/resources/package/copyright"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${SORVANE_LAUNCHER_NAME}" PERMISSIONS ${sorvane_data_mode})
 install(FILES "${CMAKE_SOURCE_DIR}/resources/artwork/MirelShield.svg"

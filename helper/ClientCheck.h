@@ -1,10 +1,57 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <sys/types.h>
 
 namespace sorvane::helperd::ClientCheck {
+
+// The polkit action a user must hold for the daemon to serve them: the person
+// at the seat, as a desktop's removable-media mount rule allows.
+inline const QString readRemovableDriveAction = QStringLiteral("app.sorvane.Sorvane.read-removable-drive");
+
+// The process at the other end of a connection, read once when it is accepted.
+struct PeerIdentity {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    // Start time in clock ticks since boot: with pid and uid it names the
+    // process to polkit so that a reused process identifier is not mistaken for it.
+    quint64 startTicks = 0;
+};
+
+// The peer of a connected socket: SO_PEERCRED, the process's start time, and a
+// check that the process still is that peer and still runs as that user.
+// Nothing when any of it cannot be established.
+std::optional<PeerIdentity> identify(int socketFd);
+
+// Whether polkit says the peer holds the action, asked without interaction (no
+// dialog can appear for a root service). Fails closed: no polkit, no answer in
+// time, or any error is a refusal.
+bool polkitAuthorizes(const QString& action, const PeerIdentity& peer);
+
+// Tests replace polkit's answer for the lifetime of the object.
+using Authority = std::function<bool(const QString& action, const PeerIdentity& peer)>;
+class ScopedAuthority {
+public:
+    explicit ScopedAuthority(Authority authority);
+    ~ScopedAuthority();
+    ScopedAuthority(const ScopedAuthority&) = delete;
+    ScopedAuthority& operator=(const ScopedAuthority&) = delete;
+
+private:
+    Authority m_previous;
+};
+
+// Whom the daemon serves: with `servedUids` (a daemon root started by hand,
+// told on its command line) exactly those users; otherwise the users polkit
+// grants readRemovableDriveAction. Then, as a second gate, the peer must run
+// one of the allowed application executables.
+bool isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
+                      const QStringList& allowedClients);
 
 // A file only root can change: owned by root, not writable by group or others.
 bool isRootControlled(const QString& path);

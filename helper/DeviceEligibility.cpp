@@ -1,21 +1,17 @@
 #include "DeviceEligibility.h"
 
-#include "RawDeviceReader.h"
 #include "platform/DiskUtility.h"
 #include "platform/MountTable.h"
+#include "platform/SystemLocations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <fcntl.h>
-#include <grp.h>
-#include <linux/fs.h>
-#include <pwd.h>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <sys/sysmacros.h>
 
 namespace sorvane::helperd::DeviceEligibility {
 
@@ -24,33 +20,36 @@ namespace {
 using platform::DiskUtility::kernelName;
 using platform::DiskUtility::wholeDisk;
 
-QByteArray readSmallFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(4096).trimmed();
-}
+const QString internalRefusal = QStringLiteral("Sorvane reads only removable or external drives.");
+const QString imageRefusal = QStringLiteral("Sorvane reads a disk image only when you can read its file yourself.");
 
-// The kernel names of a device and, for a whole disk, of its partitions.
-QSet<QString> namesOn(const QString& identifier)
+// The partitions of a whole disk, by kernel name.
+QSet<QString> partitionsOf(const QString& disk)
 {
-    QSet<QString> names {identifier};
-    const QDir disk(QStringLiteral("/sys/class/block/") + identifier);
-    for (const QString& entry : disk.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry.startsWith(identifier) && QFileInfo::exists(disk.filePath(entry) + QStringLiteral("/partition")))
+    QSet<QString> names;
+    const QDir folder(QStringLiteral("/sys/class/block/") + disk);
+    for (const QString& entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.startsWith(disk) && QFileInfo::exists(folder.filePath(entry) + QStringLiteral("/partition")))
             names.insert(entry);
     }
     return names;
 }
 
-bool holdsSystemFileSystem(const QString& identifier)
+bool hasHolders(const QString& name)
 {
-    const QSet<QString> names = namesOn(identifier);
-    static const QSet<QString> systemMounts = {QStringLiteral("/"), QStringLiteral("/boot"), QStringLiteral("/boot/efi"),
-                                               QStringLiteral("/usr"), QStringLiteral("/var")};
+    return !QDir(QStringLiteral("/sys/class/block/") + name + QStringLiteral("/holders"))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                .isEmpty();
+}
+
+// Mounted anywhere but the removable-media folders, active swap, or used by
+// another block device (device mapper, RAID): the system uses it.
+bool inUseBySystem(const QSet<QString>& names)
+{
     for (const auto& mount : platform::MountTable::current()) {
-        if (systemMounts.contains(mount.mountPoint) && names.contains(kernelName(mount.major, mount.minor)))
+        const bool onDisk = names.contains(kernelName(mount.major, mount.minor)) ||
+                            names.contains(platform::DiskUtility::detail::fuseSourceDevice(mount.source));
+        if (onDisk && !isRemovableMediaMountPoint(mount.mountPoint))
             return true;
     }
     QFile swapFile(QStringLiteral("/proc/swaps"));
@@ -61,6 +60,10 @@ bool holdsSystemFileSystem(const QString& identifier)
             if (device.startsWith("/dev/") && names.contains(QString::fromLocal8Bit(device.mid(5))))
                 return true;
         }
+    }
+    for (const QString& name : names) {
+        if (hasHolders(name))
+            return true;
     }
     return false;
 }
@@ -73,58 +76,34 @@ bool isExternal(const QString& disk)
     return device.contains(QLatin1String("/usb"));
 }
 
-bool grants(const struct stat& info, uid_t uid, const std::vector<gid_t>& groups, mode_t ownerBit, mode_t groupBit,
-            mode_t otherBit)
-{
-    if (uid == 0)
-        return true;
-    if (info.st_uid == uid)
-        return info.st_mode & ownerBit;
-    for (gid_t group : groups) {
-        if (group == info.st_gid)
-            return info.st_mode & groupBit;
-    }
-    return info.st_mode & otherBit;
-}
-
-std::vector<gid_t> groupsOf(uid_t uid, gid_t gid)
-{
-    std::vector<gid_t> groups {gid};
-    const passwd* account = ::getpwuid(uid);
-    if (!account)
-        return groups;
-    int count = 64;
-    std::vector<gid_t> list(static_cast<size_t>(count), gid_t {0});
-    if (::getgrouplist(account->pw_name, gid, list.data(), &count) < 0) {
-        list.resize(size_t(count));
-        if (::getgrouplist(account->pw_name, gid, list.data(), &count) < 0)
-            return groups;
-    }
-    list.resize(size_t(count));
-    return list;
-}
-
 } // namespace
 
-bool userCanRead(const QString& path, uid_t uid, gid_t gid)
+bool isRemovableMediaMountPoint(const QString& mountPoint)
 {
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty())
-        return false;
-    const std::vector<gid_t> groups = groupsOf(uid, gid);
-    QString folder = QFileInfo(resolved).path();
-    for (;;) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 ||
-            !grants(info, uid, groups, S_IXUSR, S_IXGRP, S_IXOTH))
-            return false;
-        if (folder == QLatin1String("/"))
-            break;
-        folder = QFileInfo(folder).path();
+    for (const QString& root : {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")}) {
+        // Also the same folders under a test's system root (the service never has one).
+        for (const QString& place : {root, platform::SystemLocations::path(root)}) {
+            if (mountPoint == place || mountPoint.startsWith(place + QLatin1Char('/')))
+                return true;
+        }
     }
+    return false;
+}
+
+bool provesLoopBacking(int loop, int backingFile)
+{
+    if (backingFile < 0)
+        return false;
+    loop_info64 status {};
+    if (::ioctl(loop, LOOP_GET_STATUS64, &status) != 0)
+        return false;
+    const int flags = ::fcntl(backingFile, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) || ((flags & O_ACCMODE) != O_RDONLY && (flags & O_ACCMODE) != O_RDWR))
+        return false;
     struct stat info {};
-    return ::stat(QFile::encodeName(resolved).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           grants(info, uid, groups, S_IRUSR, S_IRGRP, S_IROTH);
+    if (::fstat(backingFile, &info) != 0 || info.st_nlink == 0)
+        return false;
+    return quint64(info.st_dev) == quint64(status.lo_device) && quint64(info.st_ino) == quint64(status.lo_inode);
 }
 
 bool hasFATBootSignature(const QByteArray& sector)
@@ -134,33 +113,39 @@ bool hasFATBootSignature(const QByteArray& sector)
     return sector.mid(82, 8) == "FAT32   " || sector.mid(3, 8) == "EXFAT   ";
 }
 
-qint64 check(const QString& identifier, uid_t peerUid, gid_t peerGid)
+void precheck(const QString& identifier)
 {
-    const QString path = QStringLiteral("/dev/") + identifier;
-    if (!platform::DiskUtility::isBlockDevice(path))
-        throw RawDeviceError(rawDeviceError(QStringLiteral("open"), path, ENODEV));
+    const QString disk = wholeDisk(identifier);
+    if (!disk.startsWith(QLatin1String("loop")) && QFileInfo::exists(QStringLiteral("/sys/class/block/") + disk) &&
+        !isExternal(disk))
+        throw DeviceRefusal(internalRefusal);
+}
+
+void check(const RawDeviceReader::Device& device, const QString& identifier, int backingFile)
+{
+    struct stat info {};
+    if (::fstat(device.fd(), &info) != 0 || !S_ISBLK(info.st_mode) ||
+        kernelName(major(info.st_rdev), minor(info.st_rdev)) != identifier)
+        throw RawDeviceError(rawDeviceError(QStringLiteral("open"), device.path(), ENODEV));
     const QString disk = wholeDisk(identifier);
     if (disk.startsWith(QLatin1String("loop"))) {
-        const QString backing =
-            QString::fromLocal8Bit(readSmallFile(QStringLiteral("/sys/class/block/") + disk + QStringLiteral("/loop/backing_file")));
-        if (backing.isEmpty() || !userCanRead(backing, peerUid, peerGid))
-            throw DeviceRefusal(QStringLiteral("Sorvane reads a disk image only when you can read its file yourself."));
+        if (!provesLoopBacking(device.fd(), backingFile))
+            throw DeviceRefusal(imageRefusal);
     } else if (!isExternal(disk)) {
-        throw DeviceRefusal(QStringLiteral("Sorvane reads only removable or external drives."));
+        throw DeviceRefusal(internalRefusal);
     }
-    if (holdsSystemFileSystem(identifier))
+    const QSet<QString> partitions = partitionsOf(disk);
+    if (identifier == disk && !partitions.isEmpty())
+        throw DeviceRefusal(QStringLiteral("Sorvane reads a partitioned drive only through its partitions."));
+    if (inUseBySystem(partitions + QSet<QString> {disk}))
         throw DeviceRefusal(QStringLiteral("Sorvane does not read a drive that holds the running system."));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw RawDeviceError(rawDeviceError(QStringLiteral("open"), path, errno));
-    quint64 size = 0;
-    QByteArray sector(512, '\0');
-    const bool sized = ::ioctl(fd, BLKGETSIZE64, &size) == 0;
-    const ssize_t got = ::pread(fd, sector.data(), 512, 0);
-    ::close(fd);
-    if (!sized || got != 512 || !hasFATBootSignature(sector))
+    QByteArray sector;
+    try {
+        sector = RawDeviceReader::read(device, 0, 512);
+    } catch (const HelperError&) {
+    }
+    if (!hasFATBootSignature(sector))
         throw DeviceRefusal(QStringLiteral("Sorvane reads only drives with a FAT32 or exFAT file system."));
-    return qint64(size);
 }
 
 } // namespace sorvane::helperd::DeviceEligibility

@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,46 +24,171 @@ namespace sorvane::helperd::HelperDaemon {
 
 namespace {
 
-// Bounds on what clients can hold: connections at once, and how long an idle
-// connection may wait between requests.
+using HelperTransport::Clock;
+
+// Bounds on what clients can hold: connections at once (in all and per user),
+// peers waiting for their authorisation, how long an idle connection may wait
+// between requests, and the memory held for replies.
 constexpr int maximumConnections = 32;
+constexpr int maximumConnectionsPerUser = 4;
+constexpr int maximumPending = 16;
+constexpr int maximumPendingPerUser = 4;
 constexpr auto idleLimit = std::chrono::seconds(60);
 constexpr auto replyLimit = std::chrono::seconds(60);
-std::atomic<int> openConnections {0};
+constexpr qint64 replyMemoryLimit = 256LL * 1024 * 1024;
 
 void log(const QString& text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-void serveConnection(int fd)
+// At most a few lines about refused peers per interval, then one count of the
+// ones left out, so a storm of refusals cannot flood the journal.
+void logRefusal(const QString& text)
+{
+    constexpr auto interval = std::chrono::seconds(10);
+    constexpr int linesPerInterval = 5;
+    static std::mutex mutex;
+    static Clock::time_point windowStart;
+    static int logged = 0;
+    static int left = 0;
+    std::lock_guard lock(mutex);
+    const auto now = Clock::now();
+    if (now - windowStart >= interval) {
+        if (left > 0)
+            log(QStringLiteral("%1 more refusals were not logged.").arg(left));
+        windowStart = now;
+        logged = 0;
+        left = 0;
+    }
+    if (logged < linesPerInterval) {
+        ++logged;
+        log(text);
+    } else {
+        ++left;
+    }
+}
+
+// Connections counted per user and in all.
+class Slots {
+public:
+    Slots(int total, int perUser) : m_total(total), m_perUser(perUser) {}
+    bool take(uid_t uid)
+    {
+        std::lock_guard lock(m_mutex);
+        int& mine = m_byUser[uid];
+        if (m_used >= m_total || mine >= m_perUser) {
+            if (mine == 0)
+                m_byUser.erase(uid);
+            return false;
+        }
+        ++mine;
+        ++m_used;
+        return true;
+    }
+    void give(uid_t uid)
+    {
+        std::lock_guard lock(m_mutex);
+        --m_used;
+        if (--m_byUser[uid] <= 0)
+            m_byUser.erase(uid);
+    }
+
+private:
+    std::mutex m_mutex;
+    const int m_total;
+    const int m_perUser;
+    int m_used = 0;
+    std::map<uid_t, int> m_byUser;
+};
+
+Slots pendingSlots(maximumPending, maximumPendingPerUser);
+Slots connectionSlots(maximumConnections, maximumConnectionsPerUser);
+ReplyMemory replyMemory(replyMemoryLimit);
+
+void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
 {
     using namespace HelperTransport;
-    const auto peer = HelperTransport::peer(fd);
-    if (!peer || !ClientCheck::isAllowedClient(peer->pid, ClientCheck::allowedClients(HelperLocations::allowedClientsPath()))) {
-        log(QStringLiteral("Refused a client that is not the installed application (pid %1).").arg(peer ? peer->pid : 0));
-        return;
-    }
-    const PrivilegedHelper helper(Client {peer->uid, peer->gid});
+    const PrivilegedHelper helper(Client {peer.uid, peer.gid}, &replyMemory);
     for (;;) {
         QByteArray frame;
-        if (readFrame(fd, frame, Clock::now() + idleLimit) != Status::ok)
+        Descriptor passed;
+        const Status status = readFrame(fd, frame, Clock::now() + idleLimit, maximumRequestFrameBytes, &passed);
+        if (status == Status::oversized)
+            logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid).arg(peer.uid));
+        if (status != Status::ok)
             return;
         const auto request = HelperRequestEnvelope::parse(frame);
+        frame.clear();
         if (!request)
             return;
-        HelperReplyEnvelope reply;
+        HelperReply reply;
         try {
-            reply = helper.handle(*request);
+            reply = helper.answer(*request, passed.get());
         } catch (const UndecodableRequest&) {
             return;
         }
-        if (writeFrame(fd, reply.serialize(), Clock::now() + replyLimit) != Status::ok)
+        passed = Descriptor();
+        const Deadline deadline = Clock::now() + replyLimit;
+        const Status written = reply.rawBytes
+                                   ? writeFrame(fd, rawReadReplyHead(reply.rawBytes->size()), *reply.rawBytes, deadline)
+                                   : writeFrame(fd, reply.envelope.serialize(), deadline);
+        if (written != Status::ok)
             return;
     }
 }
 
+// One accepted connection, on its own thread: authorise the peer, then count
+// it among the connections and serve it. Nothing that goes wrong here ends the
+// daemon.
+void runConnection(HelperTransport::Descriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
+{
+    bool authorized = false;
+    try {
+        authorized = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
+                                                   ClientCheck::allowedClients(HelperLocations::allowedClientsPath()));
+    } catch (...) {
+    }
+    pendingSlots.give(peer.uid);
+    try {
+        if (!authorized) {
+            logRefusal(QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2).")
+                           .arg(peer.pid)
+                           .arg(peer.uid));
+            return;
+        }
+        if (!connectionSlots.take(peer.uid)) {
+            logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
+            return;
+        }
+        try {
+            serveRequests(socket.get(), peer);
+        } catch (...) {
+            connectionSlots.give(peer.uid);
+            throw;
+        }
+        connectionSlots.give(peer.uid);
+    } catch (const std::exception& error) {
+        logRefusal(QStringLiteral("A connection ended on an error: ") + QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        logRefusal(QStringLiteral("A connection ended on an error."));
+    }
+}
+
 } // namespace
+
+std::optional<QSet<uid_t>> parseUidList(const QString& text)
+{
+    QSet<uid_t> uids;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const uint uid = part.trimmed().toUInt(&ok);
+        if (!ok || uid == uint(-1))
+            return std::nullopt;
+        uids.insert(uid_t(uid));
+    }
+    return uids;
+}
 
 int activatedSocket()
 {
@@ -104,7 +230,7 @@ int bindSocket(const QString& path, QString* error)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(native.constData(), 0666) != 0 || ::listen(fd, 64) != 0) {
+        ::chmod(native.constData(), 0666) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         *error = QStringLiteral("Could not listen on ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         if (fd >= 0)
             ::close(fd);
@@ -113,25 +239,30 @@ int bindSocket(const QString& path, QString* error)
     return fd;
 }
 
-void serve(int listener)
+void serve(int listener, const Options& options)
 {
+    static const Options kept = options;
     for (;;) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        HelperTransport::Descriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (socket.get() < 0) {
             if (errno != EINTR && errno != ECONNABORTED)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        if (openConnections.fetch_add(1) >= maximumConnections) {
-            openConnections.fetch_sub(1);
-            ::close(fd);
+        const auto peer = ClientCheck::identify(socket.get());
+        if (!peer) {
+            logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
             continue;
         }
-        std::thread([fd] {
-            serveConnection(fd);
-            ::close(fd);
-            openConnections.fetch_sub(1);
-        }).detach();
+        if (!pendingSlots.take(peer->uid)) {
+            logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer->uid));
+            continue;
+        }
+        try {
+            std::thread(runConnection, std::move(socket), *peer, &kept).detach();
+        } catch (...) {
+            pendingSlots.give(peer->uid);
+        }
     }
 }
 

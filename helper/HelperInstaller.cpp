@@ -49,9 +49,24 @@ int runSystemctl(const QStringList& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Creates the missing folders of `folder`, each root's and 0755 whatever the
+// caller's umask.
+bool makeFolders(const QString& folder)
+{
+    const QString parent = QFileInfo(folder).path();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (parent != folder && !makeFolders(parent))
+        return false;
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST)
+        return false;
+    return ::chmod(native.constData(), 0755) == 0;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
 {
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!makeFolders(QFileInfo(path).path()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -137,6 +152,8 @@ QString serviceUnitText()
 
 int install()
 {
+    // pkexec passes on no umask of its own: every mode below is explicit too.
+    ::umask(022);
     if (::geteuid() != 0) {
         say(QStringLiteral("The Recovery Reader installer must run as root."));
         return refused;
@@ -144,13 +161,16 @@ int install()
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QDir launchServices = QFileInfo(self).dir();
     const QString bundle = QDir::cleanPath(launchServices.absoluteFilePath(QStringLiteral("../../..")));
-    const QString client = HelperLocations::bundleExecutable(bundle);
+    const QString link = HelperLocations::bundleExecutable(bundle);
+    // The application as it really lies: a link's target and every folder above
+    // it must be root's as much as the link's own folders.
+    const QString client = QFileInfo(link).canonicalFilePath();
     if (QFileInfo(self).fileName() != HelperLocations::serviceName ||
-        HelperLocations::bundledExecutablePath(bundle) != self || !QFileInfo(client).isExecutable()) {
+        HelperLocations::bundledExecutablePath(bundle) != self || client.isEmpty() || !QFileInfo(client).isExecutable()) {
         say(QStringLiteral("The Recovery Reader installer must run from the Sorvane application bundle."));
         return refused;
     }
-    if (!isRootControlledPath(self) || !isRootControlledPath(client)) {
+    if (!isRootControlledPath(self) || !isRootControlledPath(link) || !isRootControlledPath(client)) {
         say(QStringLiteral("Sorvane must be installed before its Recovery Reader can be registered: install the Sorvane "
                            "package or run cmake --install, then start Sorvane from its installed location."));
         return notInstalledSafely;
@@ -182,6 +202,7 @@ int install()
 
 int uninstall()
 {
+    ::umask(022);
     if (::geteuid() != 0) {
         say(QStringLiteral("The Recovery Reader installer must run as root."));
         return refused;

@@ -142,25 +142,100 @@ T decoded(const QCborMap& map)
 
 } // namespace
 
-HelperReplyEnvelope PrivilegedHelper::readRawBytes(const SVHelperRawReadRequest& request) const
+bool ReplyMemory::reserve(qint64 bytes, std::chrono::milliseconds wait)
 {
-    if (!platform::DiskUtility::isDeviceIdentifier(request.deviceIdentifier))
-        return errorReply(HelperError(QStringLiteral("Sorvane refused an unexpected device identifier.")).toWire());
-    if (request.offset < 0 || request.length < 1 || request.length > RawDeviceReader::maximumLength)
-        return errorReply(HelperError(QStringLiteral("Sorvane refused an unsafe raw read range.")).toWire());
+    std::unique_lock lock(m_mutex);
+    if (bytes > m_limit)
+        return false;
+    if (!m_freed.wait_for(lock, wait, [&] { return m_used + bytes <= m_limit; }))
+        return false;
+    m_used += bytes;
+    return true;
+}
+
+void ReplyMemory::release(qint64 bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_used -= bytes;
+    }
+    m_freed.notify_all();
+}
+
+qint64 ReplyMemory::inUse() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_used;
+}
+
+ReplyReservation& ReplyReservation::operator=(ReplyReservation&& other) noexcept
+{
+    if (this != &other) {
+        if (m_memory)
+            m_memory->release(m_bytes);
+        m_memory = std::exchange(other.m_memory, nullptr);
+        m_bytes = other.m_bytes;
+    }
+    return *this;
+}
+
+ReplyReservation::~ReplyReservation()
+{
+    if (m_memory)
+        m_memory->release(m_bytes);
+}
+
+HelperReplyEnvelope HelperReply::toEnvelope() const
+{
+    if (rawBytes)
+        return resultReply(SVHelperRawReadResult {*rawBytes}.encode());
+    return envelope;
+}
+
+namespace {
+// How long a read waits for reply memory held by other connections.
+constexpr auto replyMemoryWait = std::chrono::seconds(10);
+// Room a read needs beyond its length: the sector-aligned ends and the
+// buffer's alignment.
+constexpr qint64 readOverhead = 3 * 4096;
+} // namespace
+
+HelperReply PrivilegedHelper::readRawBytes(const SVHelperRawReadRequest& request, int backingFile) const
+{
+    HelperReply reply;
+    if (!platform::DiskUtility::isDeviceIdentifier(request.deviceIdentifier)) {
+        reply.envelope = errorReply(HelperError(QStringLiteral("Sorvane refused an unexpected device identifier.")).toWire());
+        return reply;
+    }
+    if (request.offset < 0 || request.length < 1 || request.length > RawDeviceReader::maximumLength) {
+        reply.envelope = errorReply(HelperError(QStringLiteral("Sorvane refused an unsafe raw read range.")).toWire());
+        return reply;
+    }
     const QString path = QStringLiteral("/dev/") + request.deviceIdentifier;
     try {
-        const qint64 size = DeviceEligibility::check(request.deviceIdentifier, m_client.uid, m_client.gid);
-        return resultReply(SVHelperRawReadResult {RawDeviceReader::read(path, request.offset, request.length, size)}.encode());
+        DeviceEligibility::precheck(request.deviceIdentifier);
+        // One descriptor from the checks to the read.
+        const auto device = RawDeviceReader::open(path);
+        DeviceEligibility::check(*device, request.deviceIdentifier, backingFile);
+        if (m_memory) {
+            const qint64 needed = request.length + readOverhead;
+            if (!m_memory->reserve(needed, replyMemoryWait))
+                throw RawDeviceError(rawDeviceError(QStringLiteral("allocate"), path, ENOMEM));
+            reply.reservation = ReplyReservation(m_memory, needed);
+        }
+        reply.rawBytes = RawDeviceReader::read(*device, request.offset, request.length);
     } catch (const RawDeviceError& error) {
-        return errorReply(error.wire());
+        reply.envelope = errorReply(error.wire());
     } catch (const DeviceRefusal& refusal) {
-        return errorReply(refusal.toWire());
+        reply.envelope = errorReply(refusal.toWire());
     } catch (const HelperError&) {
         // A failure inside the read reaches the client as an input/output error
         // with a POSIX code.
-        return errorReply(rawDeviceError(QStringLiteral("read"), path, EIO));
+        reply.envelope = errorReply(rawDeviceError(QStringLiteral("read"), path, EIO));
     }
+    if (!reply.rawBytes)
+        reply.reservation = {};
+    return reply;
 }
 
 HelperReplyEnvelope PrivilegedHelper::readMetadata(const SVHelperPathRequest& request) const
@@ -219,25 +294,30 @@ SVHelperOperationResult PrivilegedHelper::removeRecoveryHelpers(bool includeCurr
     return result;
 }
 
-HelperReplyEnvelope PrivilegedHelper::handle(const HelperRequestEnvelope& envelope) const
+HelperReply PrivilegedHelper::answer(const HelperRequestEnvelope& envelope, int backingFile) const
 {
+    auto reply = [](HelperReplyEnvelope value) {
+        HelperReply result;
+        result.envelope = std::move(value);
+        return result;
+    };
     switch (envelope.method) {
     case SVPrivilegedHelperMethod::readRawBytes:
-        return readRawBytes(decoded<SVHelperRawReadRequest>(envelope.request));
+        return readRawBytes(decoded<SVHelperRawReadRequest>(envelope.request), backingFile);
     case SVPrivilegedHelperMethod::readMetadata:
-        return readMetadata(decoded<SVHelperPathRequest>(envelope.request));
+        return reply(readMetadata(decoded<SVHelperPathRequest>(envelope.request)));
     case SVPrivilegedHelperMethod::verifyOwnership:
-        return resultReply(verifyOwnership(decoded<SVHelperOwnershipRequest>(envelope.request)).encode());
+        return reply(resultReply(verifyOwnership(decoded<SVHelperOwnershipRequest>(envelope.request)).encode()));
     case SVPrivilegedHelperMethod::stopLaunchDaemon:
     case SVPrivilegedHelperMethod::moveLaunchItemToTrash:
     case SVPrivilegedHelperMethod::movePrivilegedHelperToTrash:
         decoded<SVHelperPlanRequest>(envelope.request);
-        return resultReply(planOperation().encode());
+        return reply(resultReply(planOperation().encode()));
     case SVPrivilegedHelperMethod::removeRecoveryHelpers: {
         const QCborValue flag = envelope.request.value(QStringLiteral("includeCurrent"));
         if (!flag.isBool() && !flag.isUndefined())
             throw UndecodableRequest {};
-        return resultReply(removeRecoveryHelpers(flag.toBool(false)).encode());
+        return reply(resultReply(removeRecoveryHelpers(flag.toBool(false)).encode()));
     }
     }
     throw UndecodableRequest {};

@@ -3,6 +3,10 @@
 #include "helperprotocol/HelperProtocol.h"
 
 #include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 #include <sys/types.h>
 
 namespace sorvane::helperd {
@@ -26,6 +30,48 @@ void bootOut(const QString& label);
 QString removeFiles(const QString& label);
 } // namespace RecoveryHelperRemoval
 
+// The memory held for replies across all connections: a read reserves its
+// bytes before it allocates them and keeps them until its reply is sent.
+class ReplyMemory {
+public:
+    explicit ReplyMemory(qint64 limit) : m_limit(limit) {}
+    // Waits up to `wait` for room; false when there was none.
+    bool reserve(qint64 bytes, std::chrono::milliseconds wait);
+    void release(qint64 bytes);
+    qint64 inUse() const;
+
+private:
+    const qint64 m_limit;
+    qint64 m_used = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_freed;
+};
+
+// Bytes reserved in a ReplyMemory, given back when the holder goes.
+class ReplyReservation {
+public:
+    ReplyReservation() = default;
+    ReplyReservation(ReplyMemory* memory, qint64 bytes) : m_memory(memory), m_bytes(bytes) {}
+    ReplyReservation(ReplyReservation&& other) noexcept
+        : m_memory(std::exchange(other.m_memory, nullptr)), m_bytes(other.m_bytes) {}
+    ReplyReservation& operator=(ReplyReservation&& other) noexcept;
+    ~ReplyReservation();
+
+private:
+    ReplyMemory* m_memory = nullptr;
+    qint64 m_bytes = 0;
+};
+
+// One reply as the daemon sends it. A raw read's bytes stay in `rawBytes`
+// (sent after rawReadReplyHead), not copied into the envelope.
+struct HelperReply {
+    HelperReplyEnvelope envelope;
+    std::optional<QByteArray> rawBytes;
+    ReplyReservation reservation;
+    // The reply as one envelope (tests).
+    HelperReplyEnvelope toEnvelope() const;
+};
+
 // The asking process, as the connection's credentials show it.
 struct Client {
     uid_t uid = 0;
@@ -37,12 +83,19 @@ struct Client {
 struct UndecodableRequest {};
 
 // One connection's exported object: answers one request with exactly one reply.
+// `backingFile` is the descriptor the client sent with the request (-1: none);
+// the helper only looks at it. Replies of raw reads are bounded by `memory`
+// when given.
 class PrivilegedHelper {
 public:
-    explicit PrivilegedHelper(Client client) : m_client(client) {}
-    HelperReplyEnvelope handle(const HelperRequestEnvelope& request) const;
+    explicit PrivilegedHelper(Client client, ReplyMemory* memory = nullptr) : m_client(client), m_memory(memory) {}
+    HelperReply answer(const HelperRequestEnvelope& request, int backingFile = -1) const;
+    HelperReplyEnvelope handle(const HelperRequestEnvelope& request, int backingFile = -1) const
+    {
+        return answer(request, backingFile).toEnvelope();
+    }
 
-    HelperReplyEnvelope readRawBytes(const SVHelperRawReadRequest& request) const;
+    HelperReply readRawBytes(const SVHelperRawReadRequest& request, int backingFile = -1) const;
     HelperReplyEnvelope readMetadata(const SVHelperPathRequest& request) const;
     SVHelperVerification verifyOwnership(const SVHelperOwnershipRequest& request) const;
     SVHelperOperationResult planOperation() const;
@@ -50,6 +103,7 @@ public:
 
 private:
     Client m_client;
+    ReplyMemory* m_memory;
 };
 
 } // namespace sorvane::helperd

@@ -1,9 +1,14 @@
 #include "RawDeviceReader.h"
 
+#include <QFile>
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvane::helperd {
@@ -28,44 +33,69 @@ SVHelperError rawDeviceError(const QString& operation, const QString& path, int 
 
 namespace RawDeviceReader {
 
-QByteArray read(const QString& path, qint64 offset, qint64 length, std::optional<qint64> deviceSize)
+namespace {
+// Direct reads need the buffer aligned too; a page covers every logical sector size.
+constexpr qint64 bufferAlignment = 4096;
+} // namespace
+
+Device::~Device()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<Device> open(const QString& path)
 {
     if (::geteuid() != 0)
         throw HelperError(QStringLiteral("The read-only recovery helper is not running with administrator privileges."));
-    const QByteArray native = path.toLocal8Bit();
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
+        throw RawDeviceError(rawDeviceError(QStringLiteral("open"), path, errno == ELOOP ? ENODEV : errno));
+    auto device = std::make_unique<Device>(fd, path, 0, sectorSize);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode))
+        throw RawDeviceError(rawDeviceError(QStringLiteral("open"), path, ENODEV));
+    quint64 size = 0;
+    int logical = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &size) != 0 || ::ioctl(fd, BLKSSZGET, &logical) != 0)
         throw RawDeviceError(rawDeviceError(QStringLiteral("open"), path, errno));
-    const qint64 alignedOffset = (offset / sectorSize) * sectorSize;
+    if (logical < sectorSize || logical > bufferAlignment || (logical & (logical - 1)) != 0)
+        throw RawDeviceError(rawDeviceError(QStringLiteral("open"), path, EINVAL));
+    device->m_size = qint64(size);
+    device->m_sectorSize = logical;
+    return device;
+}
+
+QByteArray read(const Device& device, qint64 offset, qint64 length)
+{
+    const qint64 unit = std::max(device.logicalSectorSize(), sectorSize);
+    const qint64 alignedOffset = (offset / unit) * unit;
     const qint64 lead = offset - alignedOffset;
     const qint64 span = lead + length;
-    const qint64 alignedLength = ((span + sectorSize - 1) / sectorSize) * sectorSize;
-    void* buffer = nullptr;
-    const int allocation = ::posix_memalign(&buffer, size_t(sectorSize), size_t(alignedLength));
-    if (allocation != 0 || !buffer) {
-        ::close(fd);
-        throw RawDeviceError(rawDeviceError(QStringLiteral("allocate"), path, allocation ? allocation : ENOMEM));
+    const qint64 alignedLength = ((span + unit - 1) / unit) * unit;
+    // The bytes are read straight into the buffer that is returned: one copy of
+    // the range in memory, not three.
+    QByteArray bytes;
+    try {
+        bytes.resize(qsizetype(alignedLength + bufferAlignment));
+    } catch (const std::bad_alloc&) {
+        throw RawDeviceError(rawDeviceError(QStringLiteral("allocate"), device.path(), ENOMEM));
     }
+    char* const start = bytes.data();
+    const auto misalignment = qint64(reinterpret_cast<std::uintptr_t>(start) % bufferAlignment);
+    char* const aligned = start + (misalignment ? bufferAlignment - misalignment : 0);
     // Past the end of the device the read comes back short; the size bound
     // answers the same without touching the device.
     qint64 got = 0;
-    int readError = 0;
-    if (deviceSize && (offset > *deviceSize || span - lead > *deviceSize - offset)) {
-        got = 0;
-    } else {
-        got = ::pread(fd, buffer, size_t(alignedLength), off_t(alignedOffset));
+    if (offset <= device.size() && length <= device.size() - offset) {
+        got = ::pread(device.fd(), aligned, size_t(alignedLength), off_t(alignedOffset));
         if (got < 0)
-            readError = errno;
+            throw RawDeviceError(rawDeviceError(QStringLiteral("read"), device.path(), errno));
     }
-    QByteArray bytes;
-    if (got >= span)
-        bytes = QByteArray(static_cast<const char*>(buffer) + lead, qsizetype(length));
-    std::free(buffer);
-    ::close(fd);
-    if (got < 0)
-        throw RawDeviceError(rawDeviceError(QStringLiteral("read"), path, readError));
     if (got < span)
         throw HelperError(QStringLiteral("The source stopped responding before the requested data was read."));
+    std::memmove(start, aligned + lead, size_t(length));
+    bytes.resize(qsizetype(length));
     return bytes;
 }
 

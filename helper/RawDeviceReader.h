@@ -3,6 +3,7 @@
 #include "helperprotocol/HelperProtocol.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -48,10 +49,43 @@ namespace RawDeviceReader {
 inline constexpr qint64 sectorSize = 512;
 inline constexpr qint64 maximumLength = 64 * 1024 * 1024;
 
-// Exactly `length` bytes at `offset`, read with one sector-aligned positioned
-// read. `deviceSize`, when known, bounds the range: a range past the end is a
-// short read. Throws RawDeviceError or HelperError.
-QByteArray read(const QString& path, qint64 offset, qint64 length, std::optional<qint64> deviceSize = std::nullopt);
+// One open device: every check of a request and its read go through this one
+// descriptor, so the device cannot be swapped between them. Closes on destruction.
+class Device;
+std::unique_ptr<Device> open(const QString& path);
+
+class Device {
+public:
+    Device(int fd, QString path, qint64 size, qint64 logicalSectorSize)
+        : m_fd(fd), m_path(std::move(path)), m_size(size), m_sectorSize(logicalSectorSize) {}
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    qint64 size() const { return m_size; }
+    // The device's logical sector size: direct reads start and end on it.
+    qint64 logicalSectorSize() const { return m_sectorSize; }
+
+private:
+    friend std::unique_ptr<Device> open(const QString& path);
+    int m_fd;
+    QString m_path;
+    qint64 m_size;
+    qint64 m_sectorSize;
+};
+
+// Opens a block device node for direct reads (read-only, no page cache, a link
+// is not followed) and learns its size and logical sector size. Throws
+// RawDeviceError (ENODEV when the node is not a block device) or HelperError.
+std::unique_ptr<Device> open(const QString& path);
+
+// Exactly `length` bytes at `offset`, read with one positioned read aligned to
+// the device's logical sector size (and at least 512 bytes) into a buffer
+// aligned for direct reads. A range past the device's end is a short read.
+// Throws RawDeviceError or HelperError.
+QByteArray read(const Device& device, qint64 offset, qint64 length);
 
 } // namespace RawDeviceReader
 } // namespace sorvane::helperd

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The daemon's own bundle property list, carried inside the executable.
@@ -26,18 +27,30 @@
 int main(int argc, char** argv)
 {
     using namespace sorvane::helperd;
+    // Whatever started it, nothing the daemon or its installer creates is
+    // writable by others.
+    ::umask(022);
     if (argc == 2 && std::strcmp(argv[1], "install") == 0)
         return HelperInstaller::install();
     if (argc == 2 && std::strcmp(argv[1], "uninstall") == 0)
         return HelperInstaller::uninstall();
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [install | uninstall]\n", argv[0]);
+    HelperDaemon::Options options;
+    if (argc == 3 && std::strcmp(argv[1], "--serve-uids") == 0)
+        options.servedUids = HelperDaemon::parseUidList(QString::fromLocal8Bit(argv[2]));
+    if ((argc != 1 && !options.servedUids) || argc > 3) {
+        std::fprintf(stderr, "usage: %s [install | uninstall | --serve-uids <uid>[,<uid>...]]\n", argv[0]);
         return 64;
     }
     int listener = HelperDaemon::activatedSocket();
+    if (listener >= 0 && options.servedUids) {
+        // The service always asks polkit; only a daemon root starts by hand
+        // may be told whom it serves.
+        std::fprintf(stderr, "--serve-uids is only for a Recovery Reader that root starts by hand.\n");
+        return 64;
+    }
     if (listener < 0) {
         // Started by hand: only root may serve the socket.
-        if (::geteuid() != 0) {
+        if (::geteuid() != 0 || ::getuid() != 0) {
             std::fprintf(stderr, "The Recovery Reader must run as root.\n");
             return 1;
         }
@@ -48,5 +61,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    HelperDaemon::serve(listener);
+    HelperDaemon::serve(listener, options);
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <semaphore>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,14 @@ struct Socket {
     }
 };
 
+// The daemon allows four connections per user; one is left for another
+// process of the same user.
+std::counting_semaphore<3> connectionTurns(3);
+
+struct Turn {
+    ~Turn() { connectionTurns.release(); }
+};
+
 } // namespace
 
 QString TimedOut::description() const
@@ -59,10 +68,14 @@ QString TimedOut::description() const
     return QStringLiteral("The Recovery Reader did not answer in time.");
 }
 
-HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& request, std::chrono::milliseconds timeout)
+HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& request, std::chrono::milliseconds timeout,
+                         int passed)
 {
     using namespace HelperTransport;
     const Deadline deadline = Clock::now() + timeout;
+    if (!connectionTurns.try_acquire_until(deadline))
+        throw TimedOut();
+    const Turn turn;
     const QString path = HelperLocations::socketPath();
     if (!isTrustedFolder(QFileInfo(path).path()))
         throw invalidated(QStringLiteral("its socket folder is not owned by root."));
@@ -76,7 +89,7 @@ HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& reques
     const auto peer = HelperTransport::peer(socket.fd);
     if (!peer || peer->uid != 0)
         throw invalidated(QStringLiteral("it is not served by root."));
-    requireDelivered(writeFrame(socket.fd, HelperRequestEnvelope {method, request}.serialize(), deadline));
+    requireDelivered(writeFrame(socket.fd, HelperRequestEnvelope {method, request}.serialize(), deadline, passed));
     QByteArray frame;
     requireDelivered(readFrame(socket.fd, frame, deadline));
     const auto reply = HelperReplyEnvelope::parse(frame);

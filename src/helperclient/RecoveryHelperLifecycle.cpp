@@ -3,14 +3,18 @@
 #include "helperclient/HelperConnection.h"
 #include "helperclient/HelperServiceManager.h"
 #include "helperprotocol/HelperLocations.h"
+#include "helperprotocol/HelperTransport.h"
+#include "platform/DiskUtility.h"
 #include "platform/Locations.h"
 #include "platform/PropertyList.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 #include <atomic>
+#include <fcntl.h>
 
 namespace sorvane {
 
@@ -254,13 +258,34 @@ void installIfNeeded()
     }
 }
 
+namespace {
+
+// For a loop device, its backing file opened as this user: the helper serves a
+// disk image only to someone who can open the file itself. -1 otherwise.
+HelperTransport::Descriptor backingFileOf(const QString& deviceIdentifier)
+{
+    const QString disk = platform::DiskUtility::wholeDisk(deviceIdentifier);
+    if (!disk.startsWith(QLatin1String("loop")))
+        return {};
+    QFile record(QStringLiteral("/sys/class/block/") + disk + QStringLiteral("/loop/backing_file"));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray path = record.read(4096).trimmed();
+    // Non-blocking, so a FIFO put at that name cannot stall the read.
+    return HelperTransport::Descriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+}
+
+} // namespace
+
 QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length)
 {
     installIfNeeded();
     HelperReplyEnvelope reply;
     try {
+        const HelperTransport::Descriptor backingFile = backingFileOf(deviceIdentifier);
         reply = HelperConnection::send(SVPrivilegedHelperMethod::readRawBytes,
-                                       SVHelperRawReadRequest {deviceIdentifier, offset, length}.encode(), 30s);
+                                       SVHelperRawReadRequest {deviceIdentifier, offset, length}.encode(), 30s,
+                                       backingFile.get());
     } catch (const HelperConnection::TimedOut&) {
         throw failure(QStringLiteral("The read-only Recovery Reader did not respond. Check that Sorvane is allowed in Login "
                                      "Items, then try again."));

@@ -65,6 +65,11 @@ QString systemctlPath()
     return path(QStringLiteral("/usr/bin/systemctl"));
 }
 
+QString pkcheckPath()
+{
+    return path(QStringLiteral("/usr/bin/pkcheck"));
+}
+
 QString legacyExecutablePath(const QString& label)
 {
     return path(QStringLiteral("/Library/PrivilegedHelperTools/") + label);

@@ -32,6 +32,8 @@ QString socketEnabledLinkPath();
 // Present when systemd is the running service manager.
 QString systemdRuntimeFolder();
 QString systemctlPath();
+// polkit's checker, which the daemon asks whether a user may have drives read.
+QString pkcheckPath();
 
 // Where an older generation lives.
 QString legacyExecutablePath(const QString& label);

@@ -2,6 +2,7 @@
 
 #include <QCborArray>
 #include <QCborParserError>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <array>
 #include <limits>
@@ -94,8 +95,45 @@ const std::array<const char*, 7> selectors = {
     "removeRecoveryHelpers:withReply:",
 };
 
+// Messages are a few small maps: a frame of many items or deep nesting is
+// refused before any value is built from it (decoding a frame of 64 KiB of
+// tiny items would otherwise cost far more memory than the frame).
+constexpr int maximumItems = 256;
+constexpr int maximumDepth = 4;
+
+bool withinBounds(const QByteArray& bytes)
+{
+    QCborStreamReader reader(bytes);
+    int items = 0;
+    int depth = 0;
+    bool started = false;
+    for (;;) {
+        if (reader.lastError() != QCborError::NoError)
+            return false;
+        if (depth == 0 && started)
+            return true;
+        if (depth > 0 && !reader.hasNext()) {
+            if (!reader.leaveContainer())
+                return false;
+            --depth;
+            continue;
+        }
+        started = true;
+        if (++items > maximumItems)
+            return false;
+        if (reader.isContainer()) {
+            if (++depth > maximumDepth || !reader.enterContainer())
+                return false;
+        } else if (!reader.next()) {
+            return false;
+        }
+    }
+}
+
 std::optional<QCborMap> parseMap(const QByteArray& bytes)
 {
+    if (!withinBounds(bytes))
+        return std::nullopt;
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
     if (error.error != QCborError::NoError || !value.isMap())
@@ -342,6 +380,37 @@ std::optional<HelperRequestEnvelope> HelperRequestEnvelope::parse(const QByteArr
     if (!known)
         return std::nullopt;
     return HelperRequestEnvelope {*known, request.toMap()};
+}
+
+QByteArray rawReadReplyHead(qsizetype dataLength)
+{
+    // {"result": {"$class": "SVHelperRawReadResult", "data": <dataLength bytes>}}
+    QByteArray head;
+    head.append(char(0xa1)).append(char(0x66)).append("result");
+    head.append(char(0xa2)).append(char(0x66)).append("$class");
+    head.append(char(0x75)).append("SVHelperRawReadResult");
+    head.append(char(0x64)).append("data");
+    const auto length = quint64(dataLength);
+    auto bigEndian = [&](int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            head.append(char((length >> (8 * i)) & 0xff));
+    };
+    if (length < 24) {
+        head.append(char(0x40 | length));
+    } else if (length <= 0xff) {
+        head.append(char(0x58));
+        bigEndian(1);
+    } else if (length <= 0xffff) {
+        head.append(char(0x59));
+        bigEndian(2);
+    } else if (length <= 0xffffffffu) {
+        head.append(char(0x5a));
+        bigEndian(4);
+    } else {
+        head.append(char(0x5b));
+        bigEndian(8);
+    }
+    return head;
 }
 
 QByteArray HelperReplyEnvelope::serialize() const

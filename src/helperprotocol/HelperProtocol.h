@@ -10,7 +10,8 @@
 // both programs so the two sides always agree on names, keys and types. Each
 // object travels as a CBOR map keyed by its field names; decoding checks every
 // field's type and refuses the whole object when a required text or byte field
-// is missing or when any field holds the wrong type.
+// is missing or when any field holds the wrong type. Envelopes of more than a
+// few hundred items or nested deeper than four levels are refused unread.
 namespace sorvane {
 
 // The seven operations, in declaration order.
@@ -140,5 +141,10 @@ struct HelperReplyEnvelope {
     QByteArray serialize() const;
     static std::optional<HelperReplyEnvelope> parse(const QByteArray& bytes);
 };
+
+// The start of a reply carrying a raw read's `dataLength` bytes as its
+// SVHelperRawReadResult: the bytes follow it directly, so a large read is sent
+// without being copied into an envelope first.
+QByteArray rawReadReplyHead(qsizetype dataLength);
 
 } // namespace sorvane

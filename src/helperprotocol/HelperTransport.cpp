@@ -1,5 +1,6 @@
 #include "helperprotocol/HelperTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,14 +41,28 @@ Status waitFor(int fd, short events, Deadline deadline)
     }
 }
 
-Status sendAll(int fd, const char* data, qint64 size, Deadline deadline)
+Status sendAll(int fd, const char* data, qint64 size, Deadline deadline, int passed = -1)
 {
     qint64 done = 0;
     while (done < size) {
         const Status ready = waitFor(fd, POLLOUT, deadline);
         if (ready != Status::ok)
             return ready;
-        const ssize_t sent = ::send(fd, data + done, size_t(size - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        iovec part {const_cast<char*>(data + done), size_t(size - done)};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
+        if (passed >= 0 && done == 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
+        }
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
@@ -58,14 +73,42 @@ Status sendAll(int fd, const char* data, qint64 size, Deadline deadline)
     return Status::ok;
 }
 
-Status receiveAll(int fd, char* data, qint64 size, Deadline deadline)
+// Keeps the first descriptor that arrives (when `passed` is given) and closes
+// every other one, so a peer cannot make this side hold descriptors.
+void takeDescriptors(msghdr& message, Descriptor* passed)
+{
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+            if (passed && passed->get() < 0)
+                *passed = Descriptor(fd);
+            else
+                ::close(fd);
+        }
+    }
+}
+
+Status receiveAll(int fd, char* data, qint64 size, Deadline deadline, Descriptor* passed = nullptr)
 {
     qint64 done = 0;
     while (done < size) {
         const Status ready = waitFor(fd, POLLIN, deadline);
         if (ready != Status::ok)
             return ready;
-        const ssize_t got = ::recv(fd, data + done, size_t(size - done), MSG_DONTWAIT);
+        iovec part {data + done, size_t(size - done)};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] {};
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t got = ::recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got >= 0)
+            takeDescriptors(message, passed);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
@@ -80,29 +123,62 @@ Status receiveAll(int fd, char* data, qint64 size, Deadline deadline)
 
 } // namespace
 
-Status writeFrame(int fd, const QByteArray& payload, Deadline deadline)
+Descriptor::~Descriptor()
 {
-    if (payload.size() > maximumFrameBytes)
-        return Status::oversized;
-    const quint32 size = quint32(payload.size());
-    const unsigned char header[4] = {uchar(size >> 24), uchar(size >> 16), uchar(size >> 8), uchar(size)};
-    const Status status = sendAll(fd, reinterpret_cast<const char*>(header), 4, deadline);
-    if (status != Status::ok)
-        return status;
-    return sendAll(fd, payload.constData(), payload.size(), deadline);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-Status readFrame(int fd, QByteArray& payload, Deadline deadline)
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+namespace {
+
+Status writeParts(int fd, const QByteArray& head, const QByteArray& tail, Deadline deadline, int passed)
+{
+    const qint64 total = qint64(head.size()) + tail.size();
+    if (total > maximumFrameBytes)
+        return Status::oversized;
+    const quint32 size = quint32(total);
+    const unsigned char header[4] = {uchar(size >> 24), uchar(size >> 16), uchar(size >> 8), uchar(size)};
+    Status status = sendAll(fd, reinterpret_cast<const char*>(header), 4, deadline, passed);
+    if (status == Status::ok)
+        status = sendAll(fd, head.constData(), head.size(), deadline);
+    if (status == Status::ok)
+        status = sendAll(fd, tail.constData(), tail.size(), deadline);
+    return status;
+}
+
+} // namespace
+
+Status writeFrame(int fd, const QByteArray& payload, Deadline deadline, int passed)
+{
+    return writeParts(fd, payload, {}, deadline, passed);
+}
+
+Status writeFrame(int fd, const QByteArray& head, const QByteArray& tail, Deadline deadline)
+{
+    return writeParts(fd, head, tail, deadline, -1);
+}
+
+Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, Descriptor* passed)
 {
     unsigned char header[4];
-    const Status status = receiveAll(fd, reinterpret_cast<char*>(header), 4, deadline);
+    const Status status = receiveAll(fd, reinterpret_cast<char*>(header), 4, deadline, passed);
     if (status != Status::ok)
         return status;
     const quint32 size = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
-    if (qint64(size) > maximumFrameBytes)
+    if (qint64(size) > std::min(maximumBytes, maximumFrameBytes))
         return Status::oversized;
     payload.resize(qsizetype(size));
-    return receiveAll(fd, payload.data(), size, deadline);
+    return receiveAll(fd, payload.data(), size, deadline, passed);
 }
 
 std::optional<Peer> peer(int fd)
@@ -126,9 +202,18 @@ int connectTo(const QByteArray& path, Deadline deadline)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+    // A full listen queue answers EAGAIN at once and never connects later: try
+    // again until the deadline.
+    int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    while (connected != 0 && errno == EAGAIN && Clock::now() < deadline) {
+        ::poll(nullptr, 0, 5);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    }
+    if (connected == 0)
         return fd;
-    if (errno != EINPROGRESS && errno != EAGAIN) {
+    if (errno == EAGAIN)
+        errno = ETIMEDOUT;
+    if (errno != EINPROGRESS) {
         const int saved = errno;
         ::close(fd);
         errno = saved;

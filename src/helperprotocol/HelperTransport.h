@@ -13,15 +13,38 @@ namespace sorvane::HelperTransport {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
-// The largest read the daemon serves (64 MiB) plus room for the envelope.
+// The largest reply: the largest read the daemon serves (64 MiB) plus room for
+// the envelope. Requests are small; the daemon takes none larger than 64 KiB.
 inline constexpr qint64 maximumFrameBytes = 64 * 1024 * 1024 + 64 * 1024;
+inline constexpr qint64 maximumRequestFrameBytes = 64 * 1024;
 
 enum class Status { ok, timedOut, closed, oversized, failed };
 
-// Writes one frame; never raises SIGPIPE.
-Status writeFrame(int fd, const QByteArray& payload, Deadline deadline);
-// Reads one frame into `payload`.
-Status readFrame(int fd, QByteArray& payload, Deadline deadline);
+// An owned descriptor, closed on destruction.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    int get() const { return m_fd; }
+    int release() { const int fd = m_fd; m_fd = -1; return fd; }
+
+private:
+    int m_fd = -1;
+};
+
+// Writes one frame of `head` followed by `tail`; never raises SIGPIPE. A
+// `passed` descriptor (not -1) travels with the frame's first bytes.
+Status writeFrame(int fd, const QByteArray& payload, Deadline deadline, int passed = -1);
+Status writeFrame(int fd, const QByteArray& head, const QByteArray& tail, Deadline deadline);
+// Reads one frame into `payload`; a frame longer than `maximumBytes` is refused
+// from its length alone, before anything of it is allocated. The first
+// descriptor sent with the frame goes to `passed` when given; any other
+// descriptor is closed.
+Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes = maximumFrameBytes,
+                 Descriptor* passed = nullptr);
 
 // The credentials of the process at the other end of a connected socket.
 struct Peer {

@@ -47,10 +47,13 @@ bool authorize(const QString& actionId)
 
 namespace detail {
 
-QStringList pkcheckArguments(const QString& actionId, qint64 pid, quint64 startTicks, uint uid)
+QStringList pkcheckArguments(const QString& actionId, qint64 pid, quint64 startTicks, uint uid, bool allowUserInteraction)
 {
-    return {QStringLiteral("--action-id"), actionId, QStringLiteral("--process"),
-            QStringLiteral("%1,%2,%3").arg(pid).arg(startTicks).arg(uid), QStringLiteral("--allow-user-interaction")};
+    QStringList arguments {QStringLiteral("--action-id"), actionId, QStringLiteral("--process"),
+                           QStringLiteral("%1,%2,%3").arg(pid).arg(startTicks).arg(uid)};
+    if (allowUserInteraction)
+        arguments << QStringLiteral("--allow-user-interaction");
+    return arguments;
 }
 
 quint64 startTicks(qint64 pid)

@@ -26,8 +26,10 @@ using Authorizer = std::function<bool(const QString& actionId)>;
 bool authorize(const QString& actionId);
 
 namespace detail {
-// The pkcheck argument vector for this process.
-QStringList pkcheckArguments(const QString& actionId, qint64 pid, quint64 startTicks, uint uid);
+// The pkcheck argument vector for a process; a root service asking about its
+// peer leaves out the interaction, so nothing waits on a dialog.
+QStringList pkcheckArguments(const QString& actionId, qint64 pid, quint64 startTicks, uint uid,
+                             bool allowUserInteraction = true);
 // The start time of a process in clock ticks since boot (stat field 22), as polkit
 // expects it; 0 when it cannot be read.
 quint64 startTicks(qint64 pid);

@@ -4,7 +4,8 @@
 # reason where the machine or the build cannot run it.
 #   live-deleted-recovery-qa.sh <Sorvane executable> <work folder> <helper fixture>
 # The helper fixture starts the real daemon as root on a temporary socket with
-# the application as its one allowed client, and runs the mode against it.
+# the application as its one allowed client, and runs the mode against it; the
+# card is mounted under the daemon's "/mnt", where removable media go.
 set -eu
 app=$1 work=$2 fixture=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,15 +25,15 @@ rm -rf "$work"
 mkdir -p "$work/out"
 mkfs.fat -F 32 -s 1 -S 512 -n LIVEQA -C "$work/card.img" 40000 >/dev/null
 set +e
-device=$(sh "$mounter" mount-kernel "$work/card.img" "$work/LIVEQA" 2>"$work/mount.err")
+device=$(sh "$mounter" mount-kernel "$work/card.img" "$work/mnt/LIVEQA" 2>"$work/mount.err")
 status=$?
 set -e
 [ $status -eq 77 ] && skip "$(cat "$work/mount.err")"
 [ $status -eq 0 ] || { cat "$work/mount.err" >&2; exit 1; }
-trap 'sh "$mounter" unmount "$work/LIVEQA" "$device"' EXIT
+trap 'sh "$mounter" unmount "$work/mnt/LIVEQA" "$device"' EXIT
 
 set +e
-"$fixture" --daemon "$helper" --allow "$app" -- "$app" --live-deleted-recovery-qa --source "$work/LIVEQA" --destination "$work/out"
+"$fixture" --daemon "$helper" --allow "$app" --system-root "$work" -- "$app" --live-deleted-recovery-qa --source "$work/mnt/LIVEQA" --destination "$work/out"
 status=$?
 set -e
 exit $status

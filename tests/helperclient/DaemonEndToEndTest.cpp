@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -83,14 +85,19 @@ TEST_F(DaemonEndToEnd, ServesExactBytesOfAFAT32LoopDeviceAndRefusesRangesPastThe
     HelperDaemonProcess daemon(daemonPath(), {selfPath()});
     ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
 
+    // The same image on a device of 4096-byte logical sectors, read directly.
+    LoopDevice largeSectors(image, 4096);
+    ASSERT_FALSE(largeSectors.name().isEmpty());
     struct Range {
         qint64 offset;
         qint64 length;
     };
-    for (const Range range : {Range {0, 512}, Range {1000, 100}, Range {511, 1}, Range {4096, 70000},
-                              Range {imageBytes.size() - 7, 7}}) {
-        EXPECT_EQ(PrivilegedDeviceRead::read(loop.name(), range.offset, range.length), imageBytes.mid(range.offset, range.length))
-            << range.offset << "+" << range.length;
+    for (const QString& device : {loop.name(), largeSectors.name()}) {
+        for (const Range range : {Range {0, 512}, Range {1000, 100}, Range {511, 1}, Range {4095, 2}, Range {4096, 70000},
+                                  Range {imageBytes.size() - 7, 7}}) {
+            EXPECT_EQ(PrivilegedDeviceRead::read(device, range.offset, range.length), imageBytes.mid(range.offset, range.length))
+                << device.toStdString() << " " << range.offset << "+" << range.length;
+        }
     }
     EXPECT_TRUE(PrivilegedDiskReader::helperInstalled());
 
@@ -186,33 +193,93 @@ TEST_F(DaemonEndToEnd, AnswersTheReachabilityProbeAndRemovesOlderGenerations)
     }
 }
 
-TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivation)
+TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivationAndAsksPolkitWhomToServe)
 {
     // As systemd hands it over: the listening socket on descriptor 3 and
     // LISTEN_PID naming the daemon's own process.
     HelperDaemonProcess placeholder(daemonPath(), {selfPath()});
     ASSERT_TRUE(placeholder.ready());
+    // polkit's checker, as the daemon finds it under its system root: it
+    // records what it is asked and answers with the status the test chooses.
+    const QString pkcheck = placeholder.systemRoot() + QStringLiteral("/usr/bin/pkcheck");
+    const QString asked = placeholder.systemRoot() + QStringLiteral("/pkcheck.log");
+    const QString answer = placeholder.systemRoot() + QStringLiteral("/pkcheck.answer");
+    env().writeFile(pkcheck, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexit $(cat '%2')\n").arg(asked, answer).toUtf8());
+    ::chmod(QFile::encodeName(pkcheck).constData(), 0755);
     const QString socket = env().tempDir() + QStringLiteral("/activated.sock");
+    const auto activate = [&](QProcess& shell, const QStringList& daemonArguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SORVANE_SYSTEM_ROOT"), placeholder.systemRoot());
+        environment.insert(QStringLiteral("SORVANE_HELPER_SOCKET"), QStringLiteral("/nonexistent/never-bound.sock"));
+        shell.setProcessEnvironment(environment);
+        QFile::remove(socket);
+        // python binds the socket on descriptor 3, then execs the daemon in place.
+        shell.start(QStringLiteral("python3"),
+                    QStringList {QStringLiteral("-c"),
+                                 QStringLiteral("import os,socket,sys\n"
+                                                "s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM)\n"
+                                                "s.bind(sys.argv[1]); s.listen(8)\n"
+                                                "os.dup2(s.fileno(),3); os.set_inheritable(3,True)\n"
+                                                "os.environ['LISTEN_PID']=str(os.getpid()); os.environ['LISTEN_FDS']='1'\n"
+                                                "os.execv(sys.argv[2],sys.argv[2:])\n"),
+                                 socket, daemonPath()}
+                        << daemonArguments);
+        return shell.waitForStarted();
+    };
+    const auto reachable = [] { return PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")); };
+
+    // The service is never told whom to serve.
+    QProcess told;
+    ASSERT_TRUE(activate(told, {QStringLiteral("--serve-uids"), QStringLiteral("0")}));
+    ASSERT_TRUE(told.waitForFinished(30'000));
+    EXPECT_EQ(told.exitCode(), 64);
+
     QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SORVANE_SYSTEM_ROOT"), placeholder.systemRoot());
-    environment.insert(QStringLiteral("SORVANE_HELPER_SOCKET"), QStringLiteral("/nonexistent/never-bound.sock"));
-    shell.setProcessEnvironment(environment);
-    // python binds the socket on descriptor 3, then execs the daemon in place.
-    shell.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import os,socket,sys\n"
-                                "s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM)\n"
-                                "s.bind(sys.argv[1]); s.listen(8)\n"
-                                "os.dup2(s.fileno(),3); os.set_inheritable(3,True)\n"
-                                "os.environ['LISTEN_PID']=str(os.getpid()); os.environ['LISTEN_FDS']='1'\n"
-                                "os.execv(sys.argv[2],[sys.argv[2]])\n"),
-                 socket, daemonPath()});
-    ASSERT_TRUE(shell.waitForStarted());
+    ASSERT_TRUE(activate(shell, {}));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
     qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(socket));
-    EXPECT_TRUE(waitUntil([] { return PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")); }));
+    env().writeFile(answer, "1");
+    EXPECT_FALSE(reachable()) << "polkit said no";
+    env().writeFile(answer, "0");
+    EXPECT_TRUE(waitUntil(reachable));
     qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(placeholder.socketPath()));
     shell.kill();
     shell.waitForFinished();
+
+    QFile log(asked);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString first = QString::fromUtf8(log.readLine()).trimmed();
+    const QString prefix = QStringLiteral("--action-id app.sorvane.Sorvane.read-removable-drive --process %1,").arg(::getpid());
+    EXPECT_TRUE(first.startsWith(prefix)) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QStringLiteral(",%1").arg(::geteuid()))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QLatin1String("interaction"))) << "a root service never waits on a dialog";
+}
+
+TEST_F(DaemonEndToEnd, ReadsWhatTheDeviceHoldsNotAStaleCacheOfIt)
+{
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {selfPath()});
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+
+    // A probe reads the device through the page cache, as blkid does...
+    const qint64 offset = 1024 * 1024;
+    const int device = ::open(QFile::encodeName(QStringLiteral("/dev/") + loop.name()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    QByteArray cached(4096, '\0');
+    ASSERT_EQ(::pread(device, cached.data(), 4096, offset), 4096);
+    // ...then the file changes under the loop device, around that cache.
+    const QByteArray changed(4096, char(0x5a));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(offset));
+        ASSERT_EQ(file.write(changed), changed.size());
+    }
+    EXPECT_EQ(PrivilegedDeviceRead::read(loop.name(), offset, 4096), changed);
+    EXPECT_EQ(PrivilegedDeviceRead::read(loop.name(), offset + 100, 10), changed.mid(100, 10));
+    ASSERT_EQ(::pread(device, cached.data(), 4096, offset), 4096);
+    ::close(device);
+    if (cached == changed)
+        GTEST_SKIP() << "this kernel keeps no stale cache of the loop device, so the direct read could not be told apart";
 }

@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -141,30 +144,122 @@ TEST_F(DaemonOperations, LegacyRemovalReportsALabelWhoseDefinitionCannotBeRemove
         << "the other labels are still processed";
 }
 
-TEST_F(DaemonOperations, ReaderAlignsToSectorsAndReportsFailuresWithTheirCodes)
+TEST_F(DaemonOperations, ReaderAlignsToTheLogicalSectorSizeAndReportsFailuresWithTheirCodes)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the reader refuses to run without root";
-    QByteArray bytes(4096, '\0');
+    QByteArray bytes(16384, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7);
     const QString path = env().writeFile(env().tempDir() + QStringLiteral("/device"), bytes);
-    EXPECT_EQ(RawDeviceReader::read(path, 1000, 100), bytes.mid(1000, 100));
-    EXPECT_EQ(RawDeviceReader::read(path, 0, 512), bytes.left(512));
-    EXPECT_THROW(RawDeviceReader::read(path, 4000, 200), HelperError) << "short read";
-    EXPECT_THROW(RawDeviceReader::read(path, 0, 512, 511), HelperError) << "past the known size";
-    try {
-        RawDeviceReader::read(env().tempDir() + QStringLiteral("/gone"), 0, 1);
-        ADD_FAILURE();
-    } catch (const RawDeviceError& error) {
-        EXPECT_EQ(error.wire().domain, QStringLiteral("app.sorvane.Keldrith"));
-        EXPECT_EQ(error.wire().code, 2);
-        EXPECT_EQ(error.wire().userInfo.value(QStringLiteral("SorvaneOperation")).toString(), QStringLiteral("open"));
-        EXPECT_EQ(error.wire().description,
-                  QStringLiteral("The selected drive changed or disconnected. Reconnect it, choose it again, then scan."));
+    // A regular file stands in for the device: the alignment is the reader's own.
+    const auto device = [&](qint64 size, qint64 sector) {
+        return std::make_unique<RawDeviceReader::Device>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC),
+                                                         path, size, sector);
+    };
+    for (const qint64 sector : {512, 4096}) {
+        const auto file = device(bytes.size(), sector);
+        EXPECT_EQ(RawDeviceReader::read(*file, 1000, 100), bytes.mid(1000, 100)) << sector;
+        EXPECT_EQ(RawDeviceReader::read(*file, 0, 512), bytes.left(512)) << sector;
+        EXPECT_EQ(RawDeviceReader::read(*file, 4095, 4098), bytes.mid(4095, 4098)) << sector;
+        EXPECT_EQ(RawDeviceReader::read(*file, bytes.size() - 1, 1), bytes.right(1)) << sector;
+        EXPECT_THROW(RawDeviceReader::read(*file, bytes.size() - 100, 200), HelperError) << "short read";
+    }
+    EXPECT_THROW(RawDeviceReader::read(*device(511, 512), 0, 512), HelperError) << "past the known size";
+
+    if (::geteuid() == 0) {
+        try {
+            RawDeviceReader::open(env().tempDir() + QStringLiteral("/gone"));
+            ADD_FAILURE();
+        } catch (const RawDeviceError& error) {
+            EXPECT_EQ(error.wire().domain, QStringLiteral("app.sorvane.Keldrith"));
+            EXPECT_EQ(error.wire().code, 2);
+            EXPECT_EQ(error.wire().userInfo.value(QStringLiteral("SorvaneOperation")).toString(), QStringLiteral("open"));
+            EXPECT_EQ(error.wire().description,
+                      QStringLiteral("The selected drive changed or disconnected. Reconnect it, choose it again, then scan."));
+        }
+        // Not a block device, or a link to one: the same "changed or disconnected" answer.
+        QFile::link(QStringLiteral("/dev/null"), env().tempDir() + QStringLiteral("/link"));
+        for (const QString& notDevice : {path, env().tempDir() + QStringLiteral("/link")}) {
+            try {
+                RawDeviceReader::open(notDevice);
+                ADD_FAILURE() << notDevice.toStdString();
+            } catch (const RawDeviceError& error) {
+                EXPECT_EQ(error.wire().code, ENODEV) << notDevice.toStdString();
+            }
+        }
+    } else {
+        EXPECT_THROW(RawDeviceReader::open(path), HelperError) << "the reader refuses to run without root";
     }
     EXPECT_EQ(rawDeviceError(QStringLiteral("open"), QStringLiteral("/dev/sdb"), EBUSY).description,
               QStringLiteral("Sorvane could not read the selected drive (Device or resource busy). Reconnect it and try again."));
+}
+
+TEST(ReplyMemory, AReadWaitsForRoomAndIsRefusedWhenNoneComes)
+{
+    ReplyMemory memory(100);
+    {
+        ReplyReservation first(&memory, 0);
+        ASSERT_TRUE(memory.reserve(60, std::chrono::milliseconds(0)));
+        first = ReplyReservation(&memory, 60);
+        EXPECT_FALSE(memory.reserve(50, std::chrono::milliseconds(20))) << "no room, none freed";
+        EXPECT_FALSE(memory.reserve(101, std::chrono::seconds(60))) << "never fits: refused at once";
+        std::thread freeing([&] { first = ReplyReservation(); });
+        EXPECT_TRUE(memory.reserve(50, std::chrono::seconds(60))) << "room made while waiting";
+        freeing.join();
+        memory.release(50);
+    }
+    EXPECT_EQ(memory.inUse(), 0);
+}
+
+TEST(DeviceEligibility, OnlyTheRemovableMediaFoldersCountAsRemovableMounts)
+{
+    for (const char* inside : {"/media", "/media/ada/CARD", "/run/media/ada/CARD", "/mnt", "/mnt/usb"})
+        EXPECT_TRUE(DeviceEligibility::isRemovableMediaMountPoint(QLatin1String(inside))) << inside;
+    for (const char* outside : {"/", "/efi", "/boot/firmware", "/home", "/mediaX", "/run", "/srv/mnt", "/var/media"})
+        EXPECT_FALSE(DeviceEligibility::isRemovableMediaMountPoint(QLatin1String(outside))) << outside;
+}
+
+TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)
+{
+    const auto self = ClientCheck::identify(-1);
+    EXPECT_FALSE(self) << "no socket, no peer";
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const auto peer = ClientCheck::identify(fds[0]);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->pid, ::getpid());
+    EXPECT_EQ(peer->uid, ::geteuid());
+    EXPECT_GT(peer->startTicks, 0u);
+
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const bool exeIsRootControlled = ClientCheck::isRootControlled(exe);
+    QList<QPair<QString, ClientCheck::PeerIdentity>> asked;
+    ClientCheck::ScopedAuthority authority([&](const QString& action, const ClientCheck::PeerIdentity& who) {
+        asked.append({action, who});
+        return who.uid == 4242;
+    });
+    struct Row {
+        uid_t uid;
+        std::optional<QSet<uid_t>> served;
+        QStringList clients;
+        bool authorised;
+    };
+    ClientCheck::PeerIdentity other = *peer;
+    for (const Row& row : std::initializer_list<Row> {
+             {4242, std::nullopt, {exe}, exeIsRootControlled},
+             {4243, std::nullopt, {exe}, false},
+             {4242, std::nullopt, {QStringLiteral("/bin/true")}, false},
+             {4243, QSet<uid_t> {4243}, {exe}, exeIsRootControlled},
+             {4242, QSet<uid_t> {4243}, {exe}, false},
+         }) {
+        other.uid = row.uid;
+        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients), row.authorised) << row.uid;
+    }
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first().first, QStringLiteral("app.sorvane.Sorvane.read-removable-drive"));
+    EXPECT_EQ(asked.first().second.startTicks, peer->startTicks);
+    EXPECT_EQ(asked.size(), 3) << "a daemon told whom it serves never asks polkit";
 }
 
 TEST_F(DaemonOperations, RequestsTheDaemonCannotDecodeEndTheConnection)
@@ -184,28 +279,13 @@ TEST_F(DaemonOperations, RequestsTheDaemonCannotDecodeEndTheConnection)
     }
 }
 
-TEST_F(DaemonOperations, AllowedClientListMustBeRootControlledAndLoopImagesNeedReadableFiles)
+TEST_F(DaemonOperations, AllowedClientListMustBeRootControlled)
 {
     const QString list = env().writeFile(env().systemRoot() + QStringLiteral("/etc/sorvane/allowed-clients"), "/opt/a\nrelative\n\n/opt/b\n");
     ::chmod(QFile::encodeName(list).constData(), 0644);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(ClientCheck::allowedClients(list), (QStringList {QStringLiteral("/opt/a"), QStringLiteral("/opt/b")}));
+    }
     ::chmod(QFile::encodeName(list).constData(), 0666);
     EXPECT_TRUE(ClientCheck::allowedClients(list).isEmpty()) << "a list anyone can change is ignored";
-
-    // Directly under the shared temporary folder, so only the test's own
-    // folders decide whether another user can reach the image.
-    QTemporaryDir shared(QStringLiteral("/tmp/sorvane-shared-XXXXXX"));
-    ASSERT_TRUE(shared.isValid());
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
-    const QString image = env().writeFile(shared.path() + QStringLiteral("/private/disk.img"), "x");
-    ::chmod(QFile::encodeName(shared.path() + QStringLiteral("/private")).constData(), 0755);
-    ::chmod(QFile::encodeName(image).constData(), 0600);
-    const uid_t owner = ::geteuid();
-    EXPECT_TRUE(DeviceEligibility::userCanRead(image, owner, ::getegid()));
-    EXPECT_FALSE(DeviceEligibility::userCanRead(image, 65534, 65534)) << "another user cannot read a 0600 file";
-    ::chmod(QFile::encodeName(image).constData(), 0644);
-    EXPECT_TRUE(DeviceEligibility::userCanRead(image, 65534, 65534)) << "a file anyone may read";
-    ::chmod(QFile::encodeName(shared.path() + QStringLiteral("/private")).constData(), 0700);
-    EXPECT_FALSE(DeviceEligibility::userCanRead(image, 65534, 65534)) << "nor one in a folder they cannot enter";
 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <cerrno>
 #include <cstdlib>
+#include <QThread>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -158,15 +159,32 @@ HelperServiceManager::Backend FakeServiceManager::backend()
     return result;
 }
 
-LoopDevice::LoopDevice(const QString& image)
+LoopDevice::LoopDevice(const QString& image, int sectorSize)
 {
     QProcess losetup;
-    losetup.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), QStringLiteral("--read-only"), image});
+    QStringList arguments {QStringLiteral("--find"), QStringLiteral("--show"), QStringLiteral("--read-only")};
+    if (sectorSize > 0)
+        arguments << QStringLiteral("--sector-size") << QString::number(sectorSize);
+    losetup.start(QStringLiteral("losetup"), arguments << image);
     if (!losetup.waitForFinished(30'000) || losetup.exitCode() != 0)
         return;
     const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
     if (device.startsWith(QLatin1String("/dev/")))
         m_name = device.mid(5);
+}
+
+bool LoopDevice::reattach(const QString& image)
+{
+    const QString device = QStringLiteral("/dev/") + m_name;
+    if (QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), device}) != 0)
+        return false;
+    // The detach completes when the last opener is gone; try until it has.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--read-only"), device, image}) == 0)
+            return true;
+        QThread::msleep(25);
+    }
+    return false;
 }
 
 LoopDevice::~LoopDevice()

@@ -33,6 +33,8 @@ public:
     // Empty when it could not be made; failure() says why.
     QString path() const { return m_bundle; }
     QString daemon() const;
+    // The root-owned folder that holds the bundle, for more of the test's own.
+    QString folder() const { return m_folder; }
     QString failure() const { return m_failure; }
 
 private:
@@ -80,7 +82,10 @@ struct FakeServiceManager {
 // Loop device of an image, read-only; detached on destruction.
 class LoopDevice {
 public:
-    explicit LoopDevice(const QString& image);
+    // `sectorSize`: the loop device's logical sector size (0: the default, 512).
+    explicit LoopDevice(const QString& image, int sectorSize = 0);
+    // Binds the same device to another image (the old one is detached first).
+    bool reattach(const QString& image);
     ~LoopDevice();
     // "loop7", or empty when none could be attached.
     QString name() const { return m_name; }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -37,11 +38,16 @@ protected:
         env().writeFile(script, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/systemctl.log'\nexit %2\n").arg(root).arg(status).toUtf8());
         ::chmod(QFile::encodeName(script).constData(), 0755);
     }
-    int run(const QString& verb)
+    // The bundle's installer unless another is named.
+    int run(const QString& verb, QString program = {})
     {
+        if (program.isEmpty())
+            program = bundle->daemon();
         QProcess process;
+        // As pkexec starts it: with whatever umask, here the worst.
+        process.setChildProcessModifier([] { ::umask(0); });
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(bundle->daemon(), {verb});
+        process.start(program, {verb});
         process.waitForFinished(60'000);
         return process.exitCode();
     }
@@ -65,6 +71,23 @@ TEST_F(Installer, InstallsACopyTheUnitsAndTheAllowedClientThenRemovesThem)
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
     EXPECT_EQ(read(QStringLiteral("/etc/sorvane/allowed-clients")), bundle->path() + QStringLiteral("/Contents/MacOS/Sorvane\n"));
+    struct Mode {
+        const char* path;
+        mode_t mode;
+    };
+    for (const Mode& expected : std::initializer_list<Mode> {
+             {"/usr/local/libexec/sorvane", 0755},
+             {"/usr/local/libexec", 0755},
+             {"/etc/sorvane", 0755},
+             {"/etc/systemd/system", 0755},
+             {"/etc/sorvane/allowed-clients", 0644},
+             {"/etc/systemd/system/app.sorvane.KeldrithV5.socket", 0644},
+             {"/etc/systemd/system/app.sorvane.KeldrithV5.service", 0644},
+         }) {
+        struct stat made {};
+        ASSERT_EQ(::stat(QFile::encodeName(root + QLatin1String(expected.path)).constData(), &made), 0) << expected.path;
+        EXPECT_EQ(made.st_mode & 07777, expected.mode) << expected.path << " under umask 000";
+    }
     const QString socketUnit = read(QStringLiteral("/etc/systemd/system/app.sorvane.KeldrithV5.socket"));
     EXPECT_TRUE(socketUnit.contains(QLatin1String("ListenStream=/run/sorvane/app.sorvane.KeldrithV5.sock\n")));
     EXPECT_TRUE(socketUnit.contains(QLatin1String("SocketMode=0666\n")));
@@ -100,4 +123,36 @@ TEST_F(Installer, LeavesNothingHalfInstalled)
     EXPECT_EQ(run(QStringLiteral("install")), 3);
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/etc/sorvane/allowed-clients")));
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/systemctl.log")));
+}
+
+TEST_F(Installer, RefusesAnApplicationLinkedFromAFolderOthersMayChange)
+{
+    // A bundle of its own, in root's folders, whose executable is a link.
+    QTemporaryDir place(bundle->folder() + QStringLiteral("/installer-XXXXXX"));
+    ASSERT_TRUE(place.isValid());
+    ::chmod(QFile::encodeName(place.path()).constData(), 0755);
+    const QString linked = place.path() + QStringLiteral("/Sorvane.app");
+    const QString helper = linked + QStringLiteral("/Contents/Library/LaunchServices/app.sorvane.KeldrithV5");
+    QDir().mkpath(QFileInfo(helper).path());
+    QDir().mkpath(linked + QStringLiteral("/Contents/MacOS"));
+    ASSERT_TRUE(QFile::copy(bundle->daemon(), helper));
+    ::chmod(QFile::encodeName(helper).constData(), 0755);
+    for (const QString& folder : {place.path() + QStringLiteral("/open"), place.path() + QStringLiteral("/closed")}) {
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), folder + QStringLiteral("/Sorvane")));
+        ::chmod(QFile::encodeName(folder + QStringLiteral("/Sorvane")).constData(), 0755);
+    }
+    ::chmod(QFile::encodeName(place.path() + QStringLiteral("/open")).constData(), 0777);
+    ::chmod(QFile::encodeName(place.path() + QStringLiteral("/closed")).constData(), 0755);
+    const QString link = linked + QStringLiteral("/Contents/MacOS/Sorvane");
+
+    ASSERT_TRUE(QFile::link(place.path() + QStringLiteral("/open/Sorvane"), link));
+    EXPECT_EQ(run(QStringLiteral("install"), helper), 2) << "anyone could replace the file the link names";
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/etc/sorvane/allowed-clients")));
+
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(place.path() + QStringLiteral("/closed/Sorvane"), link));
+    EXPECT_EQ(run(QStringLiteral("install"), helper), 0);
+    EXPECT_EQ(read(QStringLiteral("/etc/sorvane/allowed-clients")), place.path() + QStringLiteral("/closed/Sorvane\n"))
+        << "the file itself is recorded, not the link";
 }

@@ -1,7 +1,11 @@
 #include "helperprotocol/HelperProtocol.h"
 #include "helperprotocol/HelperTransport.h"
 
+#include <QCborArray>
 #include <QCborValue>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <thread>
@@ -166,4 +170,76 @@ TEST(HelperTransportFrames, FramesCrossAndOversizedOrTruncatedOnesAreRefused)
     ::close(fds[0]);
     EXPECT_EQ(readFrame(fds[1], got, soon()), Status::closed);
     ::close(fds[1]);
+}
+
+TEST(HelperTransportFrames, ADescriptorTravelsWithItsFrameAndRequestsHaveTheirOwnCap)
+{
+    using namespace HelperTransport;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const auto soon = [] { return Clock::now() + std::chrono::seconds(5); };
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    ASSERT_EQ(writeFrame(fds[0], QByteArray("request"), soon(), pipeFds[0]), Status::ok);
+    QByteArray got;
+    Descriptor passed;
+    ASSERT_EQ(readFrame(fds[1], got, soon(), maximumRequestFrameBytes, &passed), Status::ok);
+    EXPECT_EQ(got, QByteArray("request"));
+    ASSERT_GE(passed.get(), 0);
+    struct stat sent {}, received {};
+    ::fstat(pipeFds[0], &sent);
+    ::fstat(passed.get(), &received);
+    EXPECT_EQ(sent.st_ino, received.st_ino) << "the very pipe arrived";
+
+    // A descriptor nobody asked for is closed, not kept.
+    ASSERT_EQ(writeFrame(fds[0], QByteArray("again"), soon(), pipeFds[0]), Status::ok);
+    ASSERT_EQ(readFrame(fds[1], got, soon()), Status::ok);
+    ::close(pipeFds[0]);
+    passed = Descriptor();
+    pollfd writer {pipeFds[1], POLLOUT, 0};
+    ASSERT_EQ(::poll(&writer, 1, 0), 1);
+    EXPECT_TRUE(writer.revents & POLLERR) << "no reader is left open anywhere";
+    ::close(pipeFds[1]);
+
+    // A request frame above 64 KiB is refused from its header alone.
+    const unsigned char large[4] = {0x04, 0x00, 0x00, 0x00};
+    ASSERT_EQ(::write(fds[0], large, 4), 4);
+    EXPECT_EQ(readFrame(fds[1], got, soon(), maximumRequestFrameBytes), Status::oversized);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(HelperWire, ARawReadReplyIsItsHeadFollowedByTheBytes)
+{
+    for (const qsizetype size : {0, 5, 23, 24, 255, 256, 65535, 65536, 1 << 20}) {
+        QByteArray data(size, '\0');
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char(i * 13);
+        const HelperReplyEnvelope envelope {SVHelperRawReadResult {data}.encode(), std::nullopt};
+        EXPECT_EQ(rawReadReplyHead(size) + data, envelope.serialize()) << size;
+    }
+}
+
+TEST(HelperWire, EnvelopesOfManyItemsOrDeepNestingAreRefusedUnbuilt)
+{
+    const auto request = [](const QCborValue& value) {
+        QCborMap map = SVHelperRawReadRequest {QStringLiteral("sdb1"), 0, 512}.encode();
+        map.insert(QStringLiteral("extra"), value);
+        return HelperRequestEnvelope {SVPrivilegedHelperMethod::readRawBytes, map}.serialize();
+    };
+    QCborArray small;
+    for (int i = 0; i < 100; ++i)
+        small.append(0);
+    EXPECT_TRUE(HelperRequestEnvelope::parse(request(small)));
+    // 60,000 zeros in under 64 KiB: each would become a value of its own.
+    QByteArray zeros("\x9a\x00\x00\xea\x60", 5);
+    zeros.append(QByteArray(60000, '\0'));
+    EXPECT_FALSE(HelperRequestEnvelope::parse(request(QCborValue::fromCbor(zeros))));
+    QByteArray nested = request(QByteArray("MARK"));
+    nested.replace(QByteArray("\x44MARK"), QByteArray(5000, char(0x81)) + char(0x00));
+    EXPECT_FALSE(HelperRequestEnvelope::parse(nested)) << "5000 nested arrays";
+    QCborValue deep(1);
+    for (int i = 0; i < 4; ++i)
+        deep = QCborArray {deep};
+    EXPECT_FALSE(HelperRequestEnvelope::parse(request(deep)));
 }

@@ -28,6 +28,7 @@ expected=(
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
   "usr/share/metainfo/$id.metainfo.xml"
   "usr/share/polkit-1/actions/$id.reset-proxy.policy"
+  "usr/share/polkit-1/actions/$id.read-removable-drive.policy"
 )
 # Present when this machine has them.
 for tool in qpdf ffmpeg ffprobe; do

@@ -361,8 +361,9 @@ TEST_F(RecoveryScreenTest, DeletedPhotoIsRecoveredThroughTheHelperDaemon)
 {
     if (const QString reason = HelperDaemonProcess::unavailableReason(); !reason.isEmpty())
         GTEST_SKIP() << reason.toStdString();
+    // The card is mounted under the daemon's "/mnt", where removable media go.
     HelperDaemonProcess daemon(HelperDaemonProcess::bundledDaemon(QStringLiteral(SORVANE_TEST_BUNDLE_DIR)),
-                               {QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()});
+                               {QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()}, {}, env().root());
     ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
     recoverFromAMountedCard([] {
         auto model = std::make_unique<AppModel>();

@@ -44,8 +44,9 @@ QString HelperDaemonProcess::unavailableReason()
     return {};
 }
 
-HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients)
-    : m_dir(QStringLiteral("/tmp/sorvane-helper-XXXXXX"))
+HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids,
+                                         const QString& daemonSystemRoot)
+    : m_dir(QStringLiteral("/tmp/sorvane-helper-XXXXXX")), m_systemRoot(daemonSystemRoot)
 {
     // Short path: socket addresses are limited to 107 bytes.
     if (!m_dir.isValid()) {
@@ -70,7 +71,12 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
     environment.remove(QStringLiteral("LISTEN_FDS"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(daemon, {});
+    if (servedUids.isEmpty())
+        servedUids << ::geteuid();
+    QStringList uids;
+    for (uint uid : servedUids)
+        uids << QString::number(uid);
+    m_process.start(daemon, {QStringLiteral("--serve-uids"), uids.join(QLatin1Char(','))});
     if (!m_process.waitForStarted(10'000)) {
         m_error = QStringLiteral("the daemon did not start: ") + m_process.errorString();
         return;
@@ -110,7 +116,7 @@ QString HelperDaemonProcess::socketPath() const
 
 QString HelperDaemonProcess::systemRoot() const
 {
-    return m_dir.path();
+    return m_systemRoot.isEmpty() ? m_dir.path() : m_systemRoot;
 }
 
 } // namespace sorvane::test

@@ -14,8 +14,13 @@ namespace sorvane::test {
 // at it (restored afterwards). Needs root; ready() tells whether it answers.
 class HelperDaemonProcess {
 public:
-    // `daemon`: the helper executable; `allowedClients`: absolute executable paths.
-    HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients);
+    // `daemon`: the helper executable; `allowedClients`: absolute executable
+    // paths; `servedUids`: the users it serves (started by hand there is no
+    // polkit to ask), by default this process's user; `systemRoot`: the
+    // daemon's $SORVANE_SYSTEM_ROOT, by default a temporary folder of its own
+    // (a card mounted under its "/mnt" or "/media" counts as removable media).
+    HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids = {},
+                        const QString& systemRoot = {});
     ~HelperDaemonProcess();
     HelperDaemonProcess(const HelperDaemonProcess&) = delete;
     HelperDaemonProcess& operator=(const HelperDaemonProcess&) = delete;
@@ -25,6 +30,8 @@ public:
     QString socketPath() const;
     // The daemon's system root (its allowed-client list and legacy files live there).
     QString systemRoot() const;
+    qint64 processId() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
 
     // The helper inside the build's application bundle.
     static QString bundledDaemon(const QString& bundleDir);
@@ -34,6 +41,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    QString m_systemRoot;
     bool m_ready = false;
     QString m_error;
     QByteArray m_previousSocket;

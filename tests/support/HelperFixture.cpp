@@ -3,7 +3,9 @@
 // command with $SORVANE_HELPER_SOCKET pointing there, stops the daemon and exits
 // with the command's status (77, skipped, when the daemon cannot run here).
 //
-//   sorvane_helper_fixture --daemon <helper> --allow <exe> [--allow <exe>...] -- <command> [arguments...]
+//   sorvane_helper_fixture --daemon <helper> --allow <exe> [--allow <exe>...] [--system-root <dir>] -- <command> [arguments...]
+//
+// A card mounted under <dir>/mnt or <dir>/media counts as removable media.
 #include "support/HelperDaemonProcess.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@ int main(int argc, char** argv)
     QStringList arguments = application.arguments().mid(1);
     QString daemon;
     QStringList allowed;
+    QString systemRoot;
     while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty())
@@ -24,9 +27,11 @@ int main(int argc, char** argv)
             daemon = arguments.takeFirst();
         else if (option == QLatin1String("--allow"))
             allowed << arguments.takeFirst();
+        else if (option == QLatin1String("--system-root"))
+            systemRoot = arguments.takeFirst();
     }
     if (arguments.size() < 2 || daemon.isEmpty() || allowed.isEmpty()) {
-        std::fprintf(stderr, "usage: sorvane_helper_fixture --daemon <helper> --allow <exe>... -- <command> [arguments...]\n");
+        std::fprintf(stderr, "usage: sorvane_helper_fixture --daemon <helper> --allow <exe>... [--system-root <dir>] -- <command> [arguments...]\n");
         return 64;
     }
     arguments.removeFirst();
@@ -35,7 +40,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SKIP: %s\n", qPrintable(reason));
         return 77;
     }
-    sorvane::test::HelperDaemonProcess helper(daemon, allowed);
+    sorvane::test::HelperDaemonProcess helper(daemon, allowed, {}, systemRoot);
     if (!helper.ready()) {
         std::fprintf(stderr, "FAIL: %s\n", qPrintable(helper.error()));
         return 1;

@@ -1,0 +1,296 @@
+// The real daemon as root on a private socket, attacked from unprivileged
+// accounts (setpriv, as the unprivileged test runner does): who may read, what,
+// and at what cost.
+#include "HelperTestSupport.h"
+
+#include "support/HelperDaemonProcess.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/recovery/FATImageTools.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+// The accounts of the attacks: `nobody`, a second person and one the daemon
+// does not serve; eight more fill the daemon's connections in the memory row.
+constexpr uint nobody = 65534;
+constexpr uint person = 60001;
+constexpr uint stranger = 60002;
+constexpr uint firstCrowd = 60010;
+constexpr int crowdSize = 8;
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+qint64 statusKiB(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// One attacker run as `uid` (its group the same number, plus `groups`).
+class Attacker {
+public:
+    Attacker(const QString& program, uint uid, const QStringList& arguments, const QString& groups = {})
+    {
+        QStringList setpriv {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid)};
+        setpriv << (groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + groups);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("setpriv"), setpriv << QStringLiteral("--") << program << arguments);
+    }
+    ~Attacker()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60'000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    // The outcome line of a run that ends by itself.
+    QString outcome()
+    {
+        m_process.waitForFinished(120'000);
+        return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
+    }
+    // The first line of a run that then holds its connections.
+    QString firstLine()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(120'000)) {
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class DaemonAttacks : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        if (const QString reason = rootUnavailableReason(); !reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        if (!FATImageTools::available() || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "needs mkfs.fat, mtools and setpriv";
+        // Root-owned folders every account can enter; the attacker's copy
+        // stands for the application's executable, which anyone may run.
+        ASSERT_TRUE(place.isValid());
+        ::chmod(QFile::encodeName(place.path()).constData(), 0755);
+        attacker = place.path() + QStringLiteral("/Sorvane");
+        application = place.path() + QStringLiteral("/application");
+        preload = place.path() + QStringLiteral("/attack.so");
+        for (const auto& [from, to] : {std::pair {QStringLiteral(SORVANE_HELPER_ATTACKER), attacker},
+                                       std::pair {QStringLiteral("/bin/sleep"), application},
+                                       std::pair {QStringLiteral(SORVANE_HELPER_ATTACK_PRELOAD), preload}}) {
+            ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+            ::chmod(QFile::encodeName(to).constData(), 0755);
+        }
+        shared = place.path() + QStringLiteral("/shared");
+        QDir().mkpath(shared);
+        ::chmod(QFile::encodeName(shared).constData(), 01777);
+    }
+
+    // A FAT32 image of `sizeKiB` with the given owner, group and mode.
+    QString image(const QString& name, uint group, mode_t mode, int sizeKiB = 40000)
+    {
+        const QString path = place.path() + QLatin1Char('/') + name;
+        EXPECT_EQ(FATImageTools::create(path, sizeKiB), QString());
+        EXPECT_EQ(FATImageTools::put(path, QStringLiteral("::/PHOTO.JPG"), FATImageTools::jpeg(16, int(sizeKiB)), env().tempDir()),
+                  QString());
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 0, group), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    }
+    QByteArray bytesOf(const QString& path, qint64 offset, qint64 length)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.seek(offset) ? file.read(length) : QByteArray();
+    }
+    std::unique_ptr<HelperDaemonProcess> startDaemon()
+    {
+        QList<uint> served {nobody, person};
+        for (int i = 0; i < crowdSize; ++i)
+            served << firstCrowd + uint(i);
+        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served);
+        EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
+        return daemon;
+    }
+    QString run(uint uid, const QStringList& arguments, const QString& groups = {})
+    {
+        return Attacker(attacker, uid, arguments, groups).outcome();
+    }
+    // The attack from inside the application's executable, by a preloaded library.
+    QString runPreloaded(uint uid, const QStringList& arguments)
+    {
+        // Set after setpriv, which would otherwise load the library itself.
+        return Attacker(QStringLiteral("/usr/bin/env"), uid,
+                        {QStringLiteral("LD_PRELOAD=") + preload,
+                         QStringLiteral("SORVANE_ATTACK=") + arguments.join(QLatin1Char(' ')), application, QStringLiteral("30")})
+            .outcome();
+    }
+
+    QTemporaryDir place {QStringLiteral("/tmp/sorvane-attack-XXXXXX")};
+    QString attacker;
+    QString application;
+    QString preload;
+    QString shared;
+};
+
+const QString imageRefusal = QStringLiteral("error Sorvane reads a disk image only when you can read its file yourself.");
+
+} // namespace
+
+TEST_F(DaemonAttacks, AnUnprivilegedAccountReadsOnlyWhatItCouldReadItself)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    const QString rootOnly = image(QStringLiteral("root-only.img"), 0, 0600);
+    const QString deleted = image(QStringLiteral("deleted.img"), 0, 0600);
+    const QString denied = image(QStringLiteral("acl-denied.img"), 0, 0644);
+    const QString reattached = image(QStringLiteral("reattached.img"), 0, 0644);
+    const QString secret = image(QStringLiteral("secret.img"), 0, 0600, 36000);
+    LoopDevice ownLoop(own), rootLoop(rootOnly), deletedLoop(deleted), deniedLoop(denied), swappedLoop(reattached);
+    for (const LoopDevice* loop : {&ownLoop, &rootLoop, &deletedLoop, &deniedLoop, &swappedLoop})
+        ASSERT_FALSE(loop->name().isEmpty()) << "losetup could not attach an image";
+    // The loop keeps reading the deleted file; a file of the name the kernel
+    // shows for it now belongs to the attacker.
+    QFile::copy(own, deleted + QStringLiteral(" (deleted)"));
+    ASSERT_TRUE(QFile::remove(deleted));
+    ::chown(QFile::encodeName(deleted + QStringLiteral(" (deleted)")).constData(), nobody, nobody);
+    const bool acl = QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:%1:---").arg(nobody), denied}) == 0;
+    const auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    const QString ownBytes = QStringLiteral("bytes ") + md5(bytesOf(own, 0, 4096));
+
+    struct Attack {
+        const char* what;
+        std::function<void()> before;
+        uint uid;
+        QStringList arguments;
+        QString outcome;
+        bool preloaded = false;
+    };
+    const auto read = [](const LoopDevice& loop, const QString& pass) {
+        return QStringList {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("4096"), pass};
+    };
+    const std::vector<Attack> attacks {
+        {"a readable image of one's own is served", {}, nobody, read(ownLoop, own), ownBytes},
+        {"the application's executable run by an account the daemon does not serve", {}, stranger, read(ownLoop, own),
+         QStringLiteral("closed")},
+        {"a library preloaded into the application's executable passes for the application", {}, nobody,
+         read(ownLoop, own), ownBytes, true},
+        {"so for an account the daemon does not serve, it is refused before any read", {}, stranger,
+         read(ownLoop, own), QStringLiteral("closed"), true},
+        {"a root-only image, proved with another file", {}, nobody, read(rootLoop, own), imageRefusal},
+        {"a root-only image, with its own name", {}, nobody, read(rootLoop, rootOnly), imageRefusal},
+        {"a deleted backing file, with a file of the name the kernel shows", {}, nobody,
+         read(deletedLoop, deleted + QStringLiteral(" (deleted)")), imageRefusal},
+        {"an image whose ACL denies the account", {}, nobody, read(deniedLoop, denied), acl ? imageRefusal : ownBytes},
+        {"an image of one's own, before the device is re-attached", {}, nobody, read(swappedLoop, reattached),
+         QStringLiteral("bytes ") + md5(bytesOf(reattached, 0, 4096))},
+        {"the same device re-attached to a root-only image", [&] { ASSERT_TRUE(swappedLoop.reattach(secret)); }, nobody,
+         read(swappedLoop, reattached), imageRefusal},
+    };
+    for (const Attack& attack : attacks) {
+        if (attack.before)
+            attack.before();
+        if (std::strstr(attack.what, "ACL") && !acl) {
+            ADD_FAILURE() << "setfacl is missing (package acl): " << attack.what;
+            continue;
+        }
+        const QString outcome = attack.preloaded ? runPreloaded(attack.uid, attack.arguments) : run(attack.uid, attack.arguments);
+        EXPECT_EQ(outcome.toStdString(), attack.outcome.toStdString()) << attack.what;
+    }
+    EXPECT_TRUE(daemon->isRunning());
+}
+
+TEST_F(DaemonAttacks, GroupMembershipOfOnePersonNeverReachesAnother)
+{
+    // Readable by the person's group only; both ask at once, again and again.
+    const QString grouped = image(QStringLiteral("group.img"), person, 0640);
+    LoopDevice loop(grouped);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    const QStringList repeat {QStringLiteral("repeat"), QStringLiteral("150"), loop.name(), QStringLiteral("512"), grouped};
+    Attacker member(attacker, person, repeat, QString::number(person));
+    Attacker outsider(attacker, nobody, repeat);
+    EXPECT_EQ(member.outcome(), QStringLiteral("served 150 refused 0 closed 0"));
+    EXPECT_EQ(outsider.outcome(), QStringLiteral("served 0 refused 150 closed 0"));
+}
+
+TEST_F(DaemonAttacks, OneAccountsConnectionsAndFramesDoNotShutOthersOut)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+
+    // A 64 MiB request frame is refused from its header: the daemon closes the
+    // connection before the frame could be sent.
+    EXPECT_EQ(run(person, {QStringLiteral("frame"), QString::number(64 * 1024 * 1024)}), QStringLiteral("refused"));
+
+    // One account trying to hold 32 idle connections, and a stranger's storm of
+    // refused ones.
+    Attacker idle(attacker, nobody, {QStringLiteral("idle"), QStringLiteral("32")});
+    EXPECT_EQ(idle.firstLine(), QStringLiteral("held 4")) << "four connections per account";
+    Attacker storm(attacker, stranger,
+                   {QStringLiteral("repeat"), QStringLiteral("300"), loop.name(), QStringLiteral("512"), own});
+    EXPECT_EQ(run(person, {QStringLiteral("repeat"), QStringLiteral("50"), loop.name(), QStringLiteral("512"), own}),
+              QStringLiteral("served 50 refused 0 closed 0"));
+    EXPECT_EQ(storm.outcome(), QStringLiteral("served 0 refused 0 closed 300"));
+
+    EXPECT_TRUE(daemon->isRunning());
+}
+
+TEST_F(DaemonAttacks, UnreadLargeRepliesStayWithinTheMemoryBound)
+{
+    const QString big = image(QStringLiteral("big.img"), 0, 0644, 80 * 1024);
+    LoopDevice loop(big);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    const qint64 before = statusKiB(daemon->processId(), "VmRSS:");
+
+    // 32 reads of 64 MiB whose replies nobody reads, from eight accounts.
+    std::vector<std::unique_ptr<Attacker>> crowd;
+    for (int i = 0; i < crowdSize; ++i)
+        crowd.push_back(std::make_unique<Attacker>(
+            attacker, firstCrowd + uint(i),
+            QStringList {QStringLiteral("hold"), QStringLiteral("4"), loop.name(), QString::number(64 * 1024 * 1024), big}));
+    for (auto& one : crowd)
+        EXPECT_EQ(one->firstLine(), QStringLiteral("held 4"));
+    // Every request is answered, by bytes in flight or by a refusal, once the
+    // reads that found no memory have waited their turn.
+    for (auto& one : crowd)
+        EXPECT_EQ(one->firstLine(), QStringLiteral("answered 4"));
+    EXPECT_TRUE(daemon->isRunning());
+    const qint64 peak = statusKiB(daemon->processId(), "VmHWM:");
+    EXPECT_LT(peak - before, 320 * 1024) << "peak " << peak << " KiB, at start " << before << " KiB";
+    crowd.clear();
+
+    // Once they are gone, the memory is free for the next read.
+    EXPECT_EQ(run(person, {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), big}),
+              QStringLiteral("bytes ") + md5(bytesOf(big, 0, 512)));
+}
