@@ -78,6 +78,8 @@ foreach(action reset-proxy read-removable-drive)
   install(FILES "${CMAKE_SOURCE_DIR}/resources/polkit/${SORVANE_BUNDLE_IDENTIFIER}.${action}.policy"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions" PERMISSIONS ${sorvane_data_mode})
 endforeach()
+install(FILES "${CMAKE_SOURCE_DIR}/resources/package/copyright"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${SORVANE_LAUNCHER_NAME}" PERMISSIONS ${sorvane_data_mode})
 install(FILES "${CMAKE_SOURCE_DIR}/resources/artwork/MirelShield.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
         RENAME "${SORVANE_BUNDLE_IDENTIFIER}.svg" PERMISSIONS ${sorvane_data_mode})
@@ -97,9 +99,32 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qpdf, ffmpeg, zip, unzip, lsof, procps, util-linux, perl, pkexec, polkitd, systemd, libglib2.0-bin, qt6-image-formats-plugins, fonts-noto-cjk"
     CACHE STRING "Programs and plugins the application needs at run time")
 set(CPACK_STRIP_FILES ON)
+# Removing the package stops and removes the Recovery Reader the application
+# registered (its units, the daemon's copy and the allowed-clients list).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/resources/package/prerm"
+    "${CMAKE_SOURCE_DIR}/resources/package/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+if(NOT SORVANE_BUILD_TESTS)
+  return()
+endif()
 
 # The installed tree, checked in a temporary DESTDIR.
 add_test(NAME InstalledTree COMMAND ${CMAKE_SOURCE_DIR}/tests/install/InstalledTreeTest.sh ${CMAKE_BINARY_DIR})
-add_test(NAME DebianPackageTree COMMAND ${CMAKE_SOURCE_DIR}/tests/install/InstalledTreeTest.sh ${CMAKE_BINARY_DIR} --package)
-set_tests_properties(DebianPackageTree PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# The package, built once for the tests that look into it or install it.
+set(sorvane_test_package ${CMAKE_BINARY_DIR}/test-package)
+add_test(NAME DebianPackageBuild
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/install/build-package.sh ${CMAKE_BINARY_DIR} ${sorvane_test_package})
+add_test(NAME DebianPackageTree COMMAND ${CMAKE_SOURCE_DIR}/tests/install/InstalledTreeTest.sh ${CMAKE_BINARY_DIR}
+  --package ${sorvane_test_package}/sorvane.deb)
+# Install, registration of the Recovery Reader (as root and as a user polkit
+# approves), the metadata read through the socket-activated daemon,
+# unregistration and purge, in a Debian root booted under systemd-nspawn.
+add_test(NAME DebianPackageUnderSystemd
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/support/vm/nspawn-boot.sh --package ${sorvane_test_package}/sorvane.deb
+    ${CMAKE_SOURCE_DIR}/tests/support/vm/package-lifecycle.sh)
+set_tests_properties(DebianPackageBuild PROPERTIES FIXTURES_SETUP sorvane_package SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(DebianPackageTree PROPERTIES FIXTURES_REQUIRED sorvane_package TIMEOUT 300)
+set_tests_properties(DebianPackageUnderSystemd PROPERTIES FIXTURES_REQUIRED sorvane_package SKIP_RETURN_CODE 77
+  TIMEOUT 1800)

@@ -11,7 +11,11 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -82,7 +86,15 @@ TEST_F(LiveRecoveryRunnerTest, RecoversTheDeletedTestImageFromAMountedCard)
         GTEST_SKIP() << mount.skipReason().toStdString();
     ASSERT_TRUE(mount.isMounted()) << mount.failure().toStdString();
     FATDeletedRecoveryEngine::setDeviceReaderFactory([](const QString& device) {
-        return std::make_unique<FATDeletedRecoveryEngine::FileReader>(QStringLiteral("/dev/") + device);
+        // The driver writes file data past the device's own page cache, which
+        // may still hold what readahead saw at mount time; the daemon reads
+        // with O_DIRECT, this stand-in drops that cache first.
+        const QString path = QStringLiteral("/dev/") + device;
+        if (const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::ioctl(fd, BLKFLSBUF, 0);
+            ::close(fd);
+        }
+        return std::make_unique<FATDeletedRecoveryEngine::FileReader>(path);
     });
     const QString out = env().makeDir(QStringLiteral("out"));
 

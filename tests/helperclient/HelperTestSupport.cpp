@@ -3,8 +3,13 @@
 #include "helperprotocol/HelperTransport.h"
 #include "support/HelperDaemonProcess.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
+#include <cstdlib>
 #include <QThread>
 #include <cstring>
 #include <poll.h>
@@ -14,6 +19,74 @@
 #include <unistd.h>
 
 namespace sorvane::test {
+
+std::optional<QString> folderOthersMayChangeAbove(const QString& path)
+{
+    QString current = QFileInfo(path).absolutePath();
+    for (;;) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(current).constData(), &info) != 0 || info.st_uid != 0 || (info.st_mode & 022))
+            return current;
+        if (current == QLatin1String("/"))
+            return std::nullopt;
+        current = QFileInfo(current).path();
+    }
+}
+
+RootOwnedBundle::RootOwnedBundle()
+{
+    // /var/lib is root's and 0755 on Debian, unlike /tmp; /run may be a small tmpfs.
+    QByteArray folder = "/var/lib/sorvane-test-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        m_failure = QStringLiteral("could not make a folder under /var/lib: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_folder = QFile::decodeName(folder);
+    ::chmod(folder.constData(), 0755);
+    if (const auto above = folderOthersMayChangeAbove(m_folder + QStringLiteral("/x"))) {
+        m_failure = *above + QStringLiteral(" is not root-owned or others may write it");
+        return;
+    }
+    const QString source = bundleDir();
+    const QString target = m_folder + QStringLiteral("/Sorvane.app");
+    QDirIterator entries(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    QDir().mkdir(target);
+    ::chmod(QFile::encodeName(target).constData(), 0755);
+    while (entries.hasNext()) {
+        const QString from = entries.next();
+        const QString to = target + from.mid(source.size());
+        const QFileInfo info = entries.fileInfo();
+        bool made = false;
+        if (info.isSymLink())
+            made = QFile::link(info.symLinkTarget(), to);
+        else if (info.isDir())
+            made = QDir().mkdir(to) && ::chmod(QFile::encodeName(to).constData(), 0755) == 0;
+        else if (struct stat file {}; ::stat(QFile::encodeName(from).constData(), &file) == 0 && file.st_uid == 0 &&
+                                       (file.st_mode & 022) == 0 &&
+                                       ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+            made = true;
+        else
+            made = QFile::copy(from, to) &&
+                   ::chmod(QFile::encodeName(to).constData(), (info.isExecutable() ? 0755 : 0644)) == 0;
+        if (!made) {
+            m_failure = QStringLiteral("could not lay out ") + to;
+            return;
+        }
+    }
+    m_bundle = target;
+}
+
+RootOwnedBundle::~RootOwnedBundle()
+{
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+}
+
+QString RootOwnedBundle::daemon() const
+{
+    return m_bundle.isEmpty() ? QString() : HelperDaemonProcess::bundledDaemon(m_bundle);
+}
 
 FakeHelperServer::FakeHelperServer(Answer answer)
     : m_dir(QStringLiteral("/tmp/sorvane-fake-helper-XXXXXX")), m_answer(std::move(answer))

@@ -16,20 +16,32 @@
 namespace sorvane::test {
 
 // The first folder above `path` that is not root-owned or that others may
-// write, if any: the installer refuses to register a bundle below one, so its
-// tests cannot run from a checkout there (under /tmp, say).
-inline std::optional<QString> folderOthersMayChangeAbove(const QString& path)
-{
-    QString current = QFileInfo(path).absolutePath();
-    for (;;) {
-        struct stat info {};
-        if (::lstat(QFile::encodeName(current).constData(), &info) != 0 || info.st_uid != 0 || (info.st_mode & 022))
-            return current;
-        if (current == QLatin1String("/"))
-            return std::nullopt;
-        current = QFileInfo(current).path();
-    }
-}
+// write, if any: the installer refuses to register a bundle below one.
+std::optional<QString> folderOthersMayChangeAbove(const QString& path);
+
+// The build's bundle laid out again in a fresh root-owned folder whose folders
+// up to / are root-owned and writable by nobody else, so the installer's tests
+// run wherever the checkout lies (a clone under /tmp, say). Files are hard
+// links where the build shares the file system, copies elsewhere. Removed on
+// destruction. Needs root.
+class RootOwnedBundle {
+public:
+    RootOwnedBundle();
+    ~RootOwnedBundle();
+    RootOwnedBundle(const RootOwnedBundle&) = delete;
+    RootOwnedBundle& operator=(const RootOwnedBundle&) = delete;
+    // Empty when it could not be made; failure() says why.
+    QString path() const { return m_bundle; }
+    QString daemon() const;
+    // The root-owned folder that holds the bundle, for more of the test's own.
+    QString folder() const { return m_folder; }
+    QString failure() const { return m_failure; }
+
+private:
+    QString m_folder;
+    QString m_bundle;
+    QString m_failure;
+};
 
 // A stand-in helper on a temporary socket, answering each request with what the
 // test's function returns (nothing: close without a reply). Runs as the test's

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +26,8 @@ protected:
         IsolatedTest::SetUp();
         if (::geteuid() != 0)
             GTEST_SKIP() << "the installer runs as root";
-        if (const auto folder = folderOthersMayChangeAbove(daemonPath()))
-            GTEST_SKIP() << "the build lies below " << folder->toStdString() << ", which others may change";
+        bundle = std::make_unique<RootOwnedBundle>();
+        ASSERT_FALSE(bundle->path().isEmpty()) << bundle->failure().toStdString();
         root = env().systemRoot();
         QDir().mkpath(root + QStringLiteral("/run/systemd/system"));
         setSystemctl(0);
@@ -37,8 +38,11 @@ protected:
         env().writeFile(script, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/systemctl.log'\nexit %2\n").arg(root).arg(status).toUtf8());
         ::chmod(QFile::encodeName(script).constData(), 0755);
     }
-    int run(const QString& verb, const QString& program = daemonPath())
+    // The bundle's installer unless another is named.
+    int run(const QString& verb, QString program = {})
     {
+        if (program.isEmpty())
+            program = bundle->daemon();
         QProcess process;
         // As pkexec starts it: with whatever umask, here the worst.
         process.setChildProcessModifier([] { ::umask(0); });
@@ -53,6 +57,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     QString root;
+    std::unique_ptr<RootOwnedBundle> bundle;
 };
 
 } // namespace
@@ -65,7 +70,7 @@ TEST_F(Installer, InstallsACopyTheUnitsAndTheAllowedClientThenRemovesThem)
     ASSERT_EQ(::stat(QFile::encodeName(root + helper).constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
-    EXPECT_EQ(read(QStringLiteral("/etc/sorvane/allowed-clients")), bundleDir() + QStringLiteral("/Contents/MacOS/Sorvane\n"));
+    EXPECT_EQ(read(QStringLiteral("/etc/sorvane/allowed-clients")), bundle->path() + QStringLiteral("/Contents/MacOS/Sorvane\n"));
     struct Mode {
         const char* path;
         mode_t mode;
@@ -123,14 +128,14 @@ TEST_F(Installer, LeavesNothingHalfInstalled)
 TEST_F(Installer, RefusesAnApplicationLinkedFromAFolderOthersMayChange)
 {
     // A bundle of its own, in root's folders, whose executable is a link.
-    QTemporaryDir place(QStringLiteral(SORVANE_TEST_BINARY_DIR "/installer-XXXXXX"));
+    QTemporaryDir place(bundle->folder() + QStringLiteral("/installer-XXXXXX"));
     ASSERT_TRUE(place.isValid());
     ::chmod(QFile::encodeName(place.path()).constData(), 0755);
-    const QString bundle = place.path() + QStringLiteral("/Sorvane.app");
-    const QString helper = bundle + QStringLiteral("/Contents/Library/LaunchServices/app.sorvane.KeldrithV5");
+    const QString linked = place.path() + QStringLiteral("/Sorvane.app");
+    const QString helper = linked + QStringLiteral("/Contents/Library/LaunchServices/app.sorvane.KeldrithV5");
     QDir().mkpath(QFileInfo(helper).path());
-    QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    ASSERT_TRUE(QFile::copy(daemonPath(), helper));
+    QDir().mkpath(linked + QStringLiteral("/Contents/MacOS"));
+    ASSERT_TRUE(QFile::copy(bundle->daemon(), helper));
     ::chmod(QFile::encodeName(helper).constData(), 0755);
     for (const QString& folder : {place.path() + QStringLiteral("/open"), place.path() + QStringLiteral("/closed")}) {
         QDir().mkpath(folder);
@@ -139,7 +144,7 @@ TEST_F(Installer, RefusesAnApplicationLinkedFromAFolderOthersMayChange)
     }
     ::chmod(QFile::encodeName(place.path() + QStringLiteral("/open")).constData(), 0777);
     ::chmod(QFile::encodeName(place.path() + QStringLiteral("/closed")).constData(), 0755);
-    const QString link = bundle + QStringLiteral("/Contents/MacOS/Sorvane");
+    const QString link = linked + QStringLiteral("/Contents/MacOS/Sorvane");
 
     ASSERT_TRUE(QFile::link(place.path() + QStringLiteral("/open/Sorvane"), link));
     EXPECT_EQ(run(QStringLiteral("install"), helper), 2) << "anyone could replace the file the link names";

@@ -177,9 +177,10 @@ protected:
 TEST_F(SystemRegistration, ADismissedPromptStopsAfterOneAttempt)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "the build's bundle is root-owned only when built as root";
-    if (const auto folder = folderOthersMayChangeAbove(daemonPath()))
-        GTEST_SKIP() << "the build lies below " << folder->toStdString() << ", which others may change";
+        GTEST_SKIP() << "a root-owned copy of the bundle is made only by root";
+    const RootOwnedBundle bundle;
+    ASSERT_FALSE(bundle.path().isEmpty()) << bundle.failure().toStdString();
+    platform::Locations::setMainBundlePathForTesting(bundle.path());
     QList<QStringList> prompts;
     platform::AdministratorRunner::ScopedOverride pkexec([&](const QStringList& arguments, const QString&) {
         prompts << arguments;
@@ -188,7 +189,7 @@ TEST_F(SystemRegistration, ADismissedPromptStopsAfterOneAttempt)
     EXPECT_EQ(HelperServiceManager::status(), State::notRegistered);
     EXPECT_EQ(failureOf(PrivilegedDiskReader::installIfNeeded), approvalMessage);
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts.first(), (QStringList {daemonPath(), QStringLiteral("install")}));
+    EXPECT_EQ(prompts.first(), (QStringList {bundle.daemon(), QStringLiteral("install")}));
     EXPECT_EQ(failureOf(PrivilegedDiskReader::installIfNeeded), approvalMessage);
     EXPECT_EQ(prompts.size(), 1) << "the user is not asked again until they choose to";
     HelperServiceManager::clearDismissal();

@@ -2,9 +2,9 @@
 # Installs the build into a temporary DESTDIR and checks the installed tree:
 # what is there, who owns it, that nothing is writable by group or others, the
 # launcher link, and the desktop entry and metainfo with their validators.
-# With --package it builds the Debian package instead and checks that it holds
-# the same tree.
-# Usage: InstalledTreeTest.sh <build folder> [--package]
+# With --package it checks that the Debian package (built by build-package.sh)
+# holds the same tree.
+# Usage: InstalledTreeTest.sh <build folder> [--package <package.deb>]
 set -euo pipefail
 build="$1"
 mode="${2:-tree}"
@@ -23,6 +23,7 @@ expected=(
   "$bundle/Contents/Resources/MirelShield.svg"
   "$bundle/Contents/Resources/MirelSidebarWave.svg"
   "usr/bin/sorvane"
+  "usr/share/doc/sorvane/copyright"
   "usr/share/applications/$id.desktop"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
   "usr/share/metainfo/$id.metainfo.xml"
@@ -39,12 +40,7 @@ if [ -x "$build/Sorvane.app/Contents/Library/LaunchServices/$helper" ]; then
 fi
 
 if [ "$mode" = --package ]; then
-  for tool in cpack dpkg-deb dpkg-shlibdeps; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (dpkg-dev, scripts/packages.txt)"; exit 77; }
-  done
-  (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) || {
-    cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
-  deb="$(ls "$work"/package/*.deb)"
+  deb="$3"
   listed="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)"
   wanted="$(printf '%s\n' "${expected[@]}" | sort)"
   if [ "$listed" != "$wanted" ]; then
@@ -61,6 +57,9 @@ if [ "$mode" = --package ]; then
   for needed in qpdf ffmpeg zip unzip lsof pkexec polkitd fonts-noto-cjk; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || { echo "FAIL: the package does not depend on $needed"; exit 1; }
   done
+  # Removing the package removes what registering the Recovery Reader wrote.
+  # (tests/support/vm/package-lifecycle.sh checks what it leaves under a running systemd.)
+  dpkg-deb --info "$deb" prerm >/dev/null 2>&1 || { echo "FAIL: the package has no prerm script"; exit 1; }
   echo "PASS: package tree"
   exit 0
 fi
@@ -92,13 +91,15 @@ done
 [ "$(readlink "$root/usr/bin/sorvane")" = "/$bundle/Contents/MacOS/Sorvane" ] || fail "launcher target: $(readlink "$root/usr/bin/sorvane")"
 
 desktop="$root/usr/share/applications/$id.desktop"
-grep -qx 'Categories=System;Utility;' "$desktop" || fail "categories"
+grep -qx 'Categories=System;' "$desktop" || fail "categories"
 grep -qx 'Exec=sorvane' "$desktop" || fail "Exec"
 grep -qx "Icon=$id" "$desktop" || fail "Icon"
 grep -q '^Name\[zh_CN\]=' "$desktop" && grep -q '^Comment\[zh_CN\]=' "$desktop" || fail "Chinese name and comment"
 
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+  # Hints count too (one main category, for instance).
+  validation="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate"
+  [ -z "$validation" ] || fail "desktop-file-validate: $validation"
 else
   fail "desktop-file-validate is missing (desktop-file-utils, scripts/packages.txt)"
 fi

@@ -16,6 +16,8 @@ case "${1:-}" in
 mount-kernel)
   image=$2 mnt=$3
   [ "$(id -u)" = 0 ] || skip "loop devices need root"
+  # A stock kernel lists vfat only once its module is loaded.
+  grep -qw vfat /proc/filesystems || modprobe -q vfat 2>/dev/null || true
   grep -qw vfat /proc/filesystems || skip "the kernel has no FAT driver here (vfat), and fusefat does not keep deleted entries in the standard form"
   device=$(losetup -f --show -- "$image" 2>/dev/null) || skip "no free loop device"
   mkdir -p -- "$mnt"

@@ -1,0 +1,67 @@
+#!/bin/bash
+# Runs a command as root inside User-mode Linux: a real Linux kernel with its
+# own block, loop and FAT drivers, started as an ordinary process, with this
+# machine's / as its root file system (hostfs), so the build tree lies at the
+# same path inside. The command's output and exit status come back here.
+#   uml-run.sh [--memory SIZE] [--] <command> [arguments...]
+# Inside, /run, /dev/shm, HOME and TMPDIR are the guest's own tmpfs, so the run
+# never touches this machine's application state; the build tree and whatever
+# the command writes outside those lands on this machine. Exits 77 with the
+# reason where this machine cannot boot it; a command that skips (77) inside,
+# where root, loop devices and the FAT driver are all there, has failed.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+memory=1G
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --memory) memory=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "usage: uml-run.sh [--memory SIZE] [--] <command> [arguments...]" >&2; exit 64; }
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+kernel=/usr/bin/linux.uml
+[ -x "$kernel" ] || skip "User-mode Linux is not installed (Debian package user-mode-linux)"
+modules=$(ls -d /usr/lib/uml/modules/*/ 2>/dev/null | head -n 1)
+[ -n "$modules" ] || skip "the User-mode Linux modules are missing"
+command -v modprobe >/dev/null || skip "modprobe is not installed (Debian package kmod)"
+
+# The job folder carries the command in and its status out; the guest sees it
+# through hostfs.
+job=$(mktemp -d "${TMPDIR:-/tmp}/sorvane-uml.XXXXXXXX")
+chmod 0700 "$job"
+cleanup() { rm -rf -- "$job"; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+{
+  echo '#!/bin/bash'
+  # The caller's environment, less what belongs to this machine's session.
+  export -p | grep -Ev '^declare -x (HOME|TMPDIR|XDG_[A-Z_]*|DISPLAY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SSH_AUTH_SOCK|OLDPWD|PWD|SHLVL|_)='
+  printf 'cd %q || exit 125\n' "$PWD"
+  printf 'exec'; printf ' %q' "$@"; printf '\n'
+} > "$job/command"
+chmod 0700 "$job/command"
+
+# The guest's memory is a file in TMPDIR; its console goes to a log shown only
+# when the guest itself fails.
+set +e
+TMPDIR="$job" timeout --kill-after=10 "${SORVANE_UML_TIMEOUT:-900}" "$kernel" \
+  mem="$memory" root=/dev/root rootfstype=hostfs rootflags=/ rw quiet \
+  con=null con0=null,fd:1 init="$here/uml-init.sh" \
+  sorvane_job="$job" sorvane_modules="${modules%/}" </dev/null >"$job/console" 2>&1
+kernel_status=$?
+set -e
+cat "$job/output" 2>/dev/null || true
+if [ ! -s "$job/status" ]; then
+  echo "User-mode Linux ended (status $kernel_status) before the command finished; its console:" >&2
+  tail -n 40 "$job/console" >&2
+  exit 1
+fi
+status=$(cat "$job/status")
+if [ "$status" -eq 77 ]; then
+  echo "FAIL: the command skipped inside User-mode Linux, which has all it needs" >&2
+  exit 1
+fi
+exit "$status"
