@@ -2,24 +2,24 @@
 # Boots a fresh Debian 12 root under systemd-nspawn (a real systemd as its
 # first process, no network) and runs a script in it as root once the system
 # is up; the script's output and exit status come back here.
-#   nspawn-boot.sh --package <sorvane .deb> [--install] <script> [arguments...]
+#   nspawn-boot.sh --package <sorvane .deb> <script> [arguments...]
 # The root is made with mmdebstrap from the package repositories, with systemd,
 # polkit and the package's dependencies; the package itself lies at
-# /root/sorvane.deb (installed beforehand with --install). A user
-# "sorvane-tester" exists, and polkit lets it register the Recovery Reader and
-# read drives through it without a prompt. The root is removed afterwards, also on failure.
+# /root/sorvane.deb, for the script to install (after noting what the system
+# held before). A user "sorvane-tester" exists, and polkit lets it register the
+# Recovery Reader and read drives through it without a prompt. The root is
+# removed afterwards, also on failure.
 # Exits 77 with the reason where this machine cannot make or boot it.
 set -euo pipefail
-package='' install=no
+package=''
 while [ $# -gt 0 ]; do
   case "$1" in
     --package) package=$(realpath -- "$2"); shift 2 ;;
-    --install) install=yes; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[ -n "$package" ] && [ $# -gt 0 ] || { echo "usage: nspawn-boot.sh --package <deb> [--install] <script> [arguments...]" >&2; exit 64; }
+[ -n "$package" ] && [ $# -gt 0 ] || { echo "usage: nspawn-boot.sh --package <deb> <script> [arguments...]" >&2; exit 64; }
 script=$(realpath -- "$1"); shift
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -101,9 +101,6 @@ hooks=(
   --customize-hook='mkdir -p "$1/root/sorvane-check" && cp -a '"$work"'/check/. "$1/root/sorvane-check/"'
   --customize-hook='cp "$1/root/sorvane-check/sorvane.deb" "$1/root/sorvane.deb"'
   --customize-hook='chroot "$1" apt-get satisfy -y -q --no-install-recommends '"$(printf '%q' "$depends")"
-)
-[ "$install" = yes ] && hooks+=(--customize-hook='chroot "$1" apt-get install -y -q --no-install-recommends /root/sorvane.deb')
-hooks+=(
   --customize-hook='chroot "$1" useradd --create-home --shell /bin/bash sorvane-tester'
   --customize-hook='install -m 0644 "$1/root/sorvane-check/50-sorvane-tester.rules" "$1/etc/polkit-1/rules.d/"'
   --customize-hook='install -m 0644 "$1/root/sorvane-check/sorvane-check.service" "$1/etc/systemd/system/" && chroot "$1" systemctl enable sorvane-check.service'
@@ -111,7 +108,7 @@ hooks+=(
 )
 started=$(date +%s)
 if ! mmdebstrap --variant=apt --mode=root --format=directory --skip=essential/unlink \
-    --include=systemd-sysv,dbus,polkitd,pkexec,iproute2,procps,util-linux,dosfstools,mtools,passwd,kmod \
+    --include=systemd-sysv,dbus,polkitd,pkexec,iproute2,procps,util-linux,passwd \
     "${hooks[@]}" \
     bookworm "$root" >"$work/mmdebstrap.log" 2>&1; then
   if grep -qiE 'Could not resolve|Temporary failure|Failed to fetch|Unable to connect|Network is unreachable' "$work/mmdebstrap.log"; then
