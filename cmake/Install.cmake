@@ -96,8 +96,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qpdf, ffmpeg, zip, unzip, lsof, procps, util-linux, perl, pkexec, polkitd, systemd, libglib2.0-bin, qt6-image-formats-plugins, fonts-noto-cjk"
+    "qpdf, ffmpeg, zip, unzip, lsof, procps, util-linux, perl, pkexec, polkitd, systemd, libglib2.0-bin, qt6-image-formats-plugins"
     CACHE STRING "Programs and plugins the application needs at run time")
+# Chinese headings need a CJK family with a real bold face (also in builds
+# whose cache holds the list from before).
+if(NOT CPACK_DEBIAN_PACKAGE_DEPENDS MATCHES "fonts-noto-cjk")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-noto-cjk")
+endif()
 set(CPACK_STRIP_FILES ON)
 # Removing the package stops and removes the Recovery Reader the application
 # registered (its units, the daemon's copy and the allowed-clients list).
