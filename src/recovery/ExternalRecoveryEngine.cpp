@@ -154,12 +154,16 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
     const QVariantMap info = givenInfo ? *givenInfo : DiskUtility::info(path);
     const QString location = standardized(path);
     ExternalRecoveryVolume volume;
-    if (values.volumeName && !values.volumeName->trimmed().isEmpty())
+    // A name made only of slashes (the root's) names nothing, not even its export folder.
+    const auto named = [](const std::optional<QString>& name) {
+        return name && !name->trimmed().isEmpty() && !QString(*name).remove(QLatin1Char('/')).trimmed().isEmpty();
+    };
+    if (named(values.volumeName))
         volume.name = *values.volumeName;
-    else if (const auto name = text(info, QStringLiteral("VolumeName")))
+    else if (const auto name = text(info, QStringLiteral("VolumeName")); named(name))
         volume.name = *name;
     else if (location == QLatin1String("/"))
-        volume.name = QStringLiteral("Root file system");   // "/" would make no name for its export folder
+        volume.name = QStringLiteral("Root file system");
     else
         volume.name = QFileInfo(location).fileName();
     volume.deviceIdentifier = text(info, QStringLiteral("DeviceIdentifier"));

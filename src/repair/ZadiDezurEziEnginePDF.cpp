@@ -189,7 +189,7 @@ FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes)
                     : closedDocument
                     ? RepairFinding(QStringLiteral("PDFKit readable pages"),
                                     QStringLiteral("The file is cut short; ") + QString::number(closedDocument->pageCount()) +
-                                        QStringLiteral(" pages can be read from what arrived."),
+                                        QStringLiteral(" page(s) can be read from what arrived."),
                                     RepairFindingLevel::warning)
                              : RepairFinding(QStringLiteral("PDFKit readable pages"),
                                              QStringLiteral("macOS PDFKit could not open this PDF."), RepairFindingLevel::warning));

@@ -356,6 +356,11 @@ TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorWhenTheDiskUtilityNamesN
 TEST_F(ExternalRecoveryTest, FolderChosenAtTheRootIsNamedByItsVolumeOrAsTheRoot)
 {
     EXPECT_EQ(engine::detail::makeVolume(QStringLiteral("/"), {}, info({}), true).name, QStringLiteral("Root file system"));
+    // The system reports the root's name as "/" itself.
+    platform::VolumeResources::Values slash;
+    slash.volumeName = QStringLiteral("/");
+    EXPECT_EQ(engine::detail::makeVolume(QStringLiteral("/"), slash, info({{"VolumeName", QStringLiteral("/")}}), true).name,
+              QStringLiteral("Root file system"));
     EXPECT_EQ(engine::detail::makeVolume(QStringLiteral("/"), {}, info({{"VolumeName", QStringLiteral("debian-root")}}), true).name,
               QStringLiteral("debian-root"));
 
