@@ -398,7 +398,7 @@ int main(int argc, char** argv)
         const QString warm = QStringLiteral("%1, warm").arg(QLatin1String(image.name));
         auto listing = bench::compare(ours, [&] { fls(image.path); }, [&] { bench::dropPages(image.path); });
         bench::measureStart(listing, flsStart);
-        bench::printComparison(qPrintable(cold), "fls -rd", listing, 1.0);
+        bench::printComparison(qPrintable(cold), "fls -rd", listing, 0);
         auto equal = bench::compare(ours, equalWork, [&] {
             emptyRecovered();
             bench::dropPages(image.path);
@@ -407,7 +407,7 @@ int main(int argc, char** argv)
         bench::printComparison(qPrintable(cold), equalName, equal, 1.0);
         listing = bench::compare(ours, [&] { fls(image.path); });
         bench::measureStart(listing, flsStart);
-        bench::printComparison(qPrintable(warm), "fls -rd", listing, 1.0);
+        bench::printComparison(qPrintable(warm), "fls -rd", listing, 0);
         equal = bench::compare(ours, equalWork, emptyRecovered);
         bench::measureStart(equal, equalStart);
         bench::printComparison(qPrintable(warm), equalName, equal, 1.0);

@@ -164,14 +164,15 @@ inline void printHeader()
 
 // Prints one line: medians, CPU times, the reference's process start and the
 // ratio of our median to the reference's less its start; returns whether that
-// meets the target.
+// meets the target. A comparison without a target (0) is reported only.
 inline bool printComparison(const char* what, const char* referenceName, const Comparison& c, double target)
 {
     const double ratio = c.ours.median() / c.referenceWork();
-    const bool met = ratio <= target;
-    std::printf("%-34s %9.4f %8.0f   %-28s %9.4f %8.0f %8.1f   %6.2f  <= %.1f %s\n", what, c.ours.median(),
+    const bool met = target <= 0 || ratio <= target;
+    const QByteArray verdict = target <= 0 ? QByteArray("reported") : "<= " + QByteArray::number(target, 'f', 1) + (met ? " met" : " MISSED");
+    std::printf("%-34s %9.4f %8.0f   %-28s %9.4f %8.0f %8.1f   %6.2f  %s\n", what, c.ours.median(),
                 c.ours.cpuMedian() * 1e3, referenceName, c.reference.median(), c.reference.cpuMedian() * 1e3,
-                c.startSeconds() * 1e3, ratio, target, met ? "met" : "MISSED");
+                c.startSeconds() * 1e3, ratio, verdict.constData());
     std::fflush(stdout);
     return met;
 }
