@@ -1,7 +1,7 @@
 // One sample of the performance check over 1,000 processes, side by side with
-// `ps -eo pid,ppid,rss,time` over the same process table (both whole processes:
-// ours is this program started again), and the longest stall of the GUI thread
-// while the page refreshes. Prints medians of alternated rounds, CPU times and
+// `ps -eo pid,ppid,rss,time` over the same process table (ours in-process, `ps`
+// as a process whose bare start, listing one process, is taken off), and the
+// longest stall of the GUI thread while the page refreshes. Prints medians of alternated rounds, CPU times and
 // their ratios; asserts nothing. SORVANE_BENCH_CORES=2 runs both sides on two CPUs.
 #include "support/SideBySide.h"
 
@@ -55,13 +55,6 @@ pid_t spawn(const QByteArray& program, const std::vector<QByteArray>& arguments,
 
 int main(int argc, char** argv)
 {
-    // The measured side: one sample, as a process of its own.
-    if (argc == 2 && QByteArray(argv[1]) == "--sample") {
-        QCoreApplication app(argc, argv);
-        sorvane::ResourceSampler sampler;
-        sampler.sample(sorvane::ResourceReader::targets(), {});
-        return 0;
-    }
     sorvane::bench::setUp();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
@@ -89,8 +82,14 @@ int main(int argc, char** argv)
     std::printf("processes on the machine: %lld (fixtures: %d)\n",
                 static_cast<long long>(sorvane::ResourceReader::processes().size()), processCount);
     sorvane::bench::printHeader();
-    const auto sample = sorvane::bench::compare([] { sorvane::bench::runSelf({QStringLiteral("--sample")}); }, [] {
+    // One sample as the performance check takes it: its targets read first.
+    sorvane::ResourceSampler sampler;
+    auto sample = sorvane::bench::compare([&] { sampler.sample(sorvane::ResourceReader::targets(), {}); }, [] {
         sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("pid,ppid,rss,time")});
+    });
+    sorvane::bench::measureStart(sample, [] {
+        sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("-p"), QStringLiteral("1"), QStringLiteral("-o"),
+                                 QStringLiteral("pid,ppid,rss,time")});
     });
     sorvane::bench::printComparison("performance sample", "ps -eo pid,ppid,rss,time", sample, 2.0);
 

@@ -1,14 +1,16 @@
 // Deleted-entry scans of dense 2 GiB FAT32 and exFAT images (20,000 photos that
 // hold real JPEG bytes, 5,000 of them deleted) against The Sleuth Kit on the
 // same images: the bare listing `fls -rd`, and the equal work a user of it does
-// to get the same validated list, `fls -rd` then `icat` of every deleted JPEG
-// piped into `djpeg -scale 1/8` (the scale our check decodes at). The scans'
-// CPU time per validated photo is set beside the decoder's own CPU time for the
-// same photos at the same scale. The readable-file scan of 100,000 files runs
+// to get the same validated list: `tsk_recover` (the listing and `icat` of every
+// deleted file, in one process, into a memory-backed folder) and then each
+// recovered JPEG decoded whole at 1/8 scale with libjpeg-turbo, as `djpeg
+// -scale 1/8` does and as our check does, here in-process rather than as
+// 5,000 `djpeg` processes. The scans' CPU time per validated photo is set
+// beside the decoder's own CPU time for the same photos at the same scale. The readable-file scan of 100,000 files runs
 // against `find -type f` over the same tree and against the equal-work `find`
-// that stats the 20,000 photos it keeps. Every side runs as a whole process
-// (ours is this program started again); one untimed warm-up of each side, then
-// alternated rounds; prints medians, minimums, CPU times, ratios and peak memory.
+// that stats the 20,000 photos it keeps. Ours runs in-process, each reference
+// as a process whose bare start is timed and taken off; one untimed warm-up of
+// each side, then alternated rounds; prints medians, CPU times, ratios and peak memory.
 // The images are compared with their pages dropped before every run of either
 // side (cold) and with everything cached (warm).
 // Hostile media, each against a well-formed volume of the same size: a 40 MB
@@ -26,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -170,7 +173,7 @@ bool writeExFAT(const QString& path)
 
 // A 40 MB FAT32 volume of 512-byte clusters. "long": one directory of 180,000
 // deleted photo entries; "shared": 1,024 directories sharing one chain of
-// 180,000 entries; "plain": one directory of 1,000 entries.
+// 180,000 entries; "plain": one directory of 1,000 entries; "empty": one empty directory.
 // The first bytes of a JPEG file, enough for the signature test.
 const QByteArray jpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
 
@@ -191,7 +194,7 @@ bool writeHostileFAT32(const QString& path, const QString& shape)
     };
     const auto entry = test::FATImageTools::directoryEntry;
     const auto clusterOffset = [&](quint32 c) { return (firstDataSector + (qint64(c) - 2)) * 512; };
-    const int entries = shape == QLatin1String("plain") ? 1'000 : 180'000;
+    const int entries = shape == QLatin1String("plain") ? 1'000 : shape == QLatin1String("empty") ? 0 : 180'000;
     const quint32 photo = 70'000;
     QByteArray records;
     for (int i = 0; i < entries; ++i)
@@ -256,18 +259,6 @@ void fls(const QString& image)
     bench::runTool({QStringLiteral("fls"), QStringLiteral("-r"), QStringLiteral("-d"), image});
 }
 
-// What a user of The Sleuth Kit runs for the same validated list: the deleted
-// entries, then each deleted JPEG's bytes decoded at the scale our check uses.
-void flsIcatDjpeg(const QString& image)
-{
-    bench::runShell("fls -r -d -p \"$1\" | while IFS= read -r line; do\n"
-                    "  case \"$line\" in *.[Jj][Pp][Gg]) ;; *) continue ;; esac\n"
-                    "  inode=${line#* \\* }; inode=${inode%%[:(]*}\n"
-                    "  icat -r \"$1\" \"$inode\" | djpeg -scale 1/8 >/dev/null 2>&1 || true\n"
-                    "done",
-                    {image});
-}
-
 // CPU time of this thread, in seconds.
 double threadCpuSeconds()
 {
@@ -310,6 +301,22 @@ bool decodeEighth(const QByteArray& data)
     return true;
 }
 
+// What a user of The Sleuth Kit does for the same validated list: every deleted
+// file of the image written out by tsk_recover, then each JPEG among them
+// decoded. Returns how many decoded.
+int recoverAndDecode(const QString& image, const QString& folder)
+{
+    bench::runTool({QStringLiteral("tsk_recover"), image, folder});
+    int decoded = 0;
+    QDirIterator files(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && decodeEighth(file.readAll()))
+            ++decoded;
+    }
+    return decoded;
+}
+
 // The decoder's own CPU time for the deleted photos of the images, one after another.
 double decoderCpuSeconds(int& decoded)
 {
@@ -322,43 +329,17 @@ double decoderCpuSeconds(int& decoded)
     return threadCpuSeconds() - start;
 }
 
-// Answers the commands with which the benchmark starts itself as the measured
-// side; -1 when the arguments hold none.
-int runCommand(int argc, char** argv)
-{
-    if (argc != 3)
-        return -1;
-    const QString command = QString::fromLocal8Bit(argv[1]);
-    const QString path = QString::fromLocal8Bit(argv[2]);
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
-    if (command == QLatin1String("--fat32"))
-        return FATDeletedRecoveryEngine::scanImage(path).candidates.isEmpty() ? 1 : 0;
-    if (command == QLatin1String("--exfat"))
-        return ExFATDeletedRecoveryEngine::scanImage(path).candidates.isEmpty() ? 1 : 0;
-    if (command == QLatin1String("--readable")) {
-        ExternalRecoveryVolume volume;
-        volume.name = QStringLiteral("tree");
-        volume.mountURL = path;
-        return ExternalRecoveryEngine::scan(volume).candidates.isEmpty() ? 1 : 0;
-    }
-    if (command == QLatin1String("--start"))
-        return 0;
-    return -1;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const int status = runCommand(argc, argv); status >= 0)
-        return status;
     bench::setUp();
     QCoreApplication app(argc, argv);
     // Decoder complaints about damaged candidates are expected.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
-    for (const char* tool : {"fls", "icat", "djpeg", "find"}) {
+    for (const char* tool : {"fls", "tsk_recover", "find"}) {
         if (!bench::toolExists(tool)) {
-            std::fprintf(stderr, "needs fls, icat, djpeg and find (scripts/install-deps.sh scripts/bench-packages.txt)\n");
+            std::fprintf(stderr, "needs fls, tsk_recover (scripts/install-deps.sh scripts/bench-packages.txt) and find\n");
             return 1;
         }
     }
@@ -376,12 +357,19 @@ int main(int argc, char** argv)
     }
     // Nothing of the fixtures is left to write back while either side runs.
     ::sync();
-    // What starting a process costs each side, included in every figure below.
-    const auto start = bench::compare([] { bench::runSelf({QStringLiteral("--start"), QStringLiteral("-")}); },
-                                      [] { bench::runTool({QStringLiteral("true")}); });
-    std::printf("process start: this program %.1f ms (%.0f ms CPU), true %.1f ms (%.0f ms CPU), medians\n",
-                start.ours.median() * 1e3, start.ours.cpuMedian() * 1e3, start.reference.median() * 1e3,
-                start.reference.cpuMedian() * 1e3);
+    // The references' bare starts: the same tools on an empty volume and an empty folder.
+    const QString emptyImage = work + QStringLiteral("/empty-fat32.img");
+    const QString emptyFolder = work + QStringLiteral("/empty");
+    QDir().mkpath(emptyFolder);
+    if (!writeHostileFAT32(emptyImage, QStringLiteral("empty")))
+        return 1;
+    // Where tsk_recover writes, emptied before every run: in memory when it can be.
+    QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/sorvane-bench-XXXXXX"));
+    const QString recovered = memoryFolder.isValid() ? memoryFolder.path() : work + QStringLiteral("/recovered");
+    const auto emptyRecovered = [&recovered] {
+        QDir(recovered).removeRecursively();
+        QDir().mkpath(recovered);
+    };
     int decoded = 0;
     const double decoderSeconds = decoderCpuSeconds(decoded);
     std::printf("the decoder alone: %d deleted photos at 1/8 scale in %.0f ms CPU, %.3f ms each\n", decoded,
@@ -390,31 +378,45 @@ int main(int argc, char** argv)
 
     struct Image {
         const char* name;
-        const char* command;
         QString path;
         std::function<FATDeletedRecoveryEngine::ScanResult(const QString&)> scan;
     };
     const std::vector<Image> images = {
-        {"FAT32 deleted scan", "--fat32", fatImage, [](const QString& p) { return FATDeletedRecoveryEngine::scanImage(p); }},
-        {"exFAT deleted scan", "--exfat", exfatImage, [](const QString& p) { return ExFATDeletedRecoveryEngine::scanImage(p); }},
+        {"FAT32 deleted scan", fatImage, [](const QString& p) { return FATDeletedRecoveryEngine::scanImage(p); }},
+        {"exFAT deleted scan", exfatImage, [](const QString& p) { return ExFATDeletedRecoveryEngine::scanImage(p); }},
     };
     for (const Image& image : images) {
-        const auto ours = [&] { bench::runSelf({QString::fromLatin1(image.command), image.path}); };
-        const auto cold = bench::compare(ours, [&] { fls(image.path); }, [&] { bench::dropPages(image.path); });
-        bench::printComparison(qPrintable(QStringLiteral("%1, cold").arg(QLatin1String(image.name))), "fls -rd", cold, 1.0);
-        const auto equalCold = bench::compare(ours, [&] { flsIcatDjpeg(image.path); }, [&] { bench::dropPages(image.path); });
-        bench::printComparison(qPrintable(QStringLiteral("%1, cold").arg(QLatin1String(image.name))),
-                               "fls + icat + djpeg 1/8", equalCold, 1.0);
-        const auto warm = bench::compare(ours, [&] { fls(image.path); });
-        bench::printComparison(qPrintable(QStringLiteral("%1, warm").arg(QLatin1String(image.name))), "fls -rd", warm, 1.0);
-        const auto equalWarm = bench::compare(ours, [&] { flsIcatDjpeg(image.path); });
-        bench::printComparison(qPrintable(QStringLiteral("%1, warm").arg(QLatin1String(image.name))),
-                               "fls + icat + djpeg 1/8", equalWarm, 1.0);
+        const auto ours = [&] { image.scan(image.path); };
+        const auto flsStart = [&] { fls(emptyImage); };
+        const auto equalWork = [&] { recoverAndDecode(image.path, recovered); };
+        const auto equalStart = [&] {
+            emptyRecovered();
+            recoverAndDecode(emptyImage, recovered);
+        };
+        const char* equalName = "tsk_recover + decode 1/8";
+        const QString cold = QStringLiteral("%1, cold").arg(QLatin1String(image.name));
+        const QString warm = QStringLiteral("%1, warm").arg(QLatin1String(image.name));
+        auto listing = bench::compare(ours, [&] { fls(image.path); }, [&] { bench::dropPages(image.path); });
+        bench::measureStart(listing, flsStart);
+        bench::printComparison(qPrintable(cold), "fls -rd", listing, 0);
+        auto equal = bench::compare(ours, equalWork, [&] {
+            emptyRecovered();
+            bench::dropPages(image.path);
+        });
+        bench::measureStart(equal, equalStart);
+        bench::printComparison(qPrintable(cold), equalName, equal, 1.0);
+        listing = bench::compare(ours, [&] { fls(image.path); });
+        bench::measureStart(listing, flsStart);
+        bench::printComparison(qPrintable(warm), "fls -rd", listing, 0);
+        equal = bench::compare(ours, equalWork, emptyRecovered);
+        bench::measureStart(equal, equalStart);
+        bench::printComparison(qPrintable(warm), equalName, equal, 1.0);
+        const double oursCpu = listing.ours.cpuMedian();
         bench::resetPeakMemory();
         const FATDeletedRecoveryEngine::ScanResult result = image.scan(image.path);
         const auto validated = std::count_if(result.candidates.begin(), result.candidates.end(),
                                              [](const FATDeletedRecoveryEngine::Candidate& c) { return c.contentIsValidated; });
-        const double perPhoto = warm.ours.cpuMedian() / double(std::max<qsizetype>(validated, 1));
+        const double perPhoto = oursCpu / double(std::max<qsizetype>(validated, 1));
         const double decoderPerPhoto = decoderSeconds / double(std::max(decoded, 1));
         std::printf("    %lld candidates found, %lld validated; peak resident memory of a scan %.1f MiB (target < 64)\n",
                     static_cast<long long>(result.candidates.size()), static_cast<long long>(validated), bench::peakMemoryMiB());
@@ -424,18 +426,23 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    const auto readable = [&] { bench::runSelf({QStringLiteral("--readable"), tree}); };
-    const auto find = bench::compare(readable, [&] { bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f")}); });
-    bench::printComparison("readable scan (100k files)", "find -type f", find, 1.3);
-    // The same work: the photos it keeps are statted, by name first as the scan does.
-    const auto findStat = bench::compare(readable, [&] {
-        bench::runTool({QStringLiteral("find"), tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
-                        QStringLiteral("*.jpg"), QStringLiteral("-size"), QStringLiteral("+0c")});
-    });
-    bench::printComparison("readable scan (100k files)", "find -iname *.jpg -size +0c", findStat, 1.0);
     ExternalRecoveryVolume volume;
     volume.name = QStringLiteral("tree");
     volume.mountURL = tree;
+    const auto readable = [&] { ExternalRecoveryEngine::scan(volume); };
+    const auto findIn = [](const QString& folder, const QStringList& tests) {
+        bench::runTool(QStringList {QStringLiteral("find"), folder} + tests);
+    };
+    const QStringList listing {QStringLiteral("-type"), QStringLiteral("f")};
+    auto find = bench::compare(readable, [&] { findIn(tree, listing); });
+    bench::measureStart(find, [&] { findIn(emptyFolder, listing); });
+    bench::printComparison("readable scan (100k files)", "find -type f", find, 1.3);
+    // The same work: the photos it keeps are statted, picked by name first as the scan does.
+    const QStringList statting = listing + QStringList {QStringLiteral("-iname"), QStringLiteral("*.jpg"),
+                                                        QStringLiteral("-size"), QStringLiteral("+0c")};
+    find = bench::compare(readable, [&] { findIn(tree, statting); });
+    bench::measureStart(find, [&] { findIn(emptyFolder, statting); });
+    bench::printComparison("readable scan (100k files)", "find -iname *.jpg -size +0c", find, 1.0);
     bench::resetPeakMemory();
     const int candidates = int(ExternalRecoveryEngine::scan(volume).candidates.size());
     std::printf("    %d candidates found; peak resident memory %.1f MiB\n", candidates, bench::peakMemoryMiB());

@@ -1,7 +1,7 @@
 // Measures the scanner's disk walk and a full inventory scan against `du -s` over
 // the same fixture trees, in one run, with alternated rounds after a warm-up
-// (both sides run on warm caches, both as whole processes: ours is this program
-// started again), and prints medians, minimums, CPU times and ratios.
+// (both sides run on warm caches; ours in-process, `du` as a process whose bare
+// start on an empty folder is taken off), and prints medians, CPU times and ratios.
 //
 //   bench_scanner [files] [apps]     (defaults: 200000 files, 300 applications)
 //   SORVANE_BENCH_CORES=2 bench_scanner    (both sides on two CPUs)
@@ -45,30 +45,10 @@ void buildTree(const QString& root, int files)
     }
 }
 
-// Answers the commands with which the benchmark starts itself as the measured
-// side; -1 when the arguments hold none.
-int runCommand(int argc, char** argv)
-{
-    if (argc < 2)
-        return -1;
-    const QByteArray command = argv[1];
-    if (command == "--measure" && argc == 3) {
-        QCoreApplication app(argc, argv);
-        return AppScanner::directoryMeasurement(QString::fromLocal8Bit(argv[2])).bytes > 0 ? 0 : 1;
-    }
-    if (command == "--inventory" && argc == 2) {
-        QCoreApplication app(argc, argv);
-        return AppScanner::scan(true, true).isEmpty() ? 1 : 0;
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const int status = runCommand(argc, argv); status >= 0)
-        return status;
     bench::setUp();
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 200000;
@@ -90,14 +70,18 @@ int main(int argc, char** argv)
     buildTree(tree, files);
     syncAll();
     bench::printHeader();
-    const auto walk = bench::compare([&] { bench::runSelf({QStringLiteral("--measure"), tree}); }, [&] { du({tree}); });
+    const QString empty = scratch.path() + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    auto walk = bench::compare([&] { AppScanner::directoryMeasurement(tree); }, [&] { du({tree}); });
+    bench::measureStart(walk, [&] { du({empty}); });
     bench::printComparison(qPrintable(QStringLiteral("disk measurement (%1 files)").arg(files)), "du -s", walk, 1.0);
     std::printf("    %lld bytes measured\n", static_cast<long long>(AppScanner::directoryMeasurement(tree).bytes));
 
     std::printf("building %d applications ...\n", apps);
     bench::buildApplications(systemRoot, home, apps);
     syncAll();
-    const auto scan = bench::compare([&] { bench::runSelf({QStringLiteral("--inventory")}); }, [&] { du({systemRoot, home}); });
+    auto scan = bench::compare([&] { AppScanner::scan(true, true); }, [&] { du({systemRoot, home}); });
+    bench::measureStart(scan, [&] { du({empty}); });
     bench::printComparison(qPrintable(QStringLiteral("inventory scan (%1 apps)").arg(apps)), "du -s", scan, 3.0);
     std::printf("    %lld applications found\n", static_cast<long long>(AppScanner::scan(true, true).size()));
     // What is read once per scan, whatever the number of applications.

@@ -3,12 +3,14 @@
 // each side, then rounds that alternate which side goes first, each run after
 // the same preparation (page dropping or nothing), reported as median and
 // minimum of each side, their ratio and the CPU time of each side. Both sides
-// run as whole processes: ours is the benchmark program started again with a
-// command (runSelf), so process start and library loading count on both sides.
+// count the same thing, the work alone: ours runs in-process, as the
+// application runs it; a reference tool runs as a whole process, and its bare
+// process start (the same tool on an empty input, timed the same way; its
+// minimum, the floor that load does not inflate) is printed and taken off its
+// medians before the ratio.
 // SORVANE_BENCH_CORES=N pins the program, and so both sides, to N CPUs.
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -109,6 +112,10 @@ inline void setUp()
 struct Comparison {
     Figures ours;
     Figures reference;
+    // The reference's bare process start, when it is a process.
+    std::optional<Figures> start;
+    double startSeconds() const { return start ? start->minimum() : 0; }
+    double referenceWork() const { return std::max(reference.median() - startSeconds(), 1e-9); }
 };
 
 inline int defaultRounds()
@@ -151,19 +158,21 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
 
 inline void printHeader()
 {
-    std::printf("%-34s %9s %9s %8s   %-26s %9s %9s %8s   %6s %6s  %s\n", "measured", "median s", "min s", "cpu ms",
-                "reference", "median s", "min s", "cpu ms", "ratio", "(min)", "target");
+    std::printf("%-34s %9s %8s   %-28s %9s %8s %8s   %6s  %s\n", "measured (in-process)", "median s", "cpu ms",
+                "reference (process)", "median s", "cpu ms", "start ms", "ratio", "target");
 }
 
-// Prints one line; returns whether the ratio of medians meets the target.
+// Prints one line: medians, CPU times, the reference's process start and the
+// ratio of our median to the reference's less its start; returns whether that
+// meets the target. A comparison without a target (0) is reported only.
 inline bool printComparison(const char* what, const char* referenceName, const Comparison& c, double target)
 {
-    const double ratio = c.ours.median() / std::max(c.reference.median(), 1e-9);
-    const double minimumRatio = c.ours.minimum() / std::max(c.reference.minimum(), 1e-9);
-    const bool met = ratio <= target;
-    std::printf("%-34s %9.4f %9.4f %8.0f   %-26s %9.4f %9.4f %8.0f   %6.2f %6.2f  <= %.1f %s\n", what, c.ours.median(),
-                c.ours.minimum(), c.ours.cpuMedian() * 1e3, referenceName, c.reference.median(), c.reference.minimum(),
-                c.reference.cpuMedian() * 1e3, ratio, minimumRatio, target, met ? "met" : "MISSED");
+    const double ratio = c.ours.median() / c.referenceWork();
+    const bool met = target <= 0 || ratio <= target;
+    const QByteArray verdict = target <= 0 ? QByteArray("reported") : "<= " + QByteArray::number(target, 'f', 1) + (met ? " met" : " MISSED");
+    std::printf("%-34s %9.4f %8.0f   %-28s %9.4f %8.0f %8.1f   %6.2f  %s\n", what, c.ours.median(),
+                c.ours.cpuMedian() * 1e3, referenceName, c.reference.median(), c.reference.cpuMedian() * 1e3,
+                c.startSeconds() * 1e3, ratio, verdict.constData());
     std::fflush(stdout);
     return met;
 }
@@ -191,18 +200,11 @@ inline void runTool(const QStringList& arguments)
     }
 }
 
-// Runs this benchmark program again with `arguments` (a command its main
-// answers before anything else), as a whole process like the reference tools.
-inline void runSelf(const QStringList& arguments)
+// Sets the comparison's reference process start: `work` runs the tool on an
+// empty input, timed like the reference's runs.
+inline void measureStart(Comparison& comparison, const std::function<void()>& work)
 {
-    runTool(QStringList {QCoreApplication::applicationFilePath()} + arguments);
-}
-
-// A shell command line of fixed text with the given positional arguments ($1 ...), as one process.
-inline void runShell(const char* script, const QStringList& arguments)
-{
-    runTool(QStringList {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("sh")} +
-            arguments);
+    comparison.start = compare(work, work).ours;
 }
 
 inline bool toolExists(const char* name)
