@@ -1,4 +1,5 @@
 #include "scanner/AppScanner.h"
+
 #include "platform/FileNames.h"
 #include "scanner/FileFacts.h"
 
