@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -209,6 +212,148 @@ TEST(FATDeletedScan, ALoopingDirectoryOffersEachEntryOnce)
         EXPECT_EQ(names.size(), 7 + 3) << names.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(names.removeDuplicates(), 0);
         EXPECT_EQ(result.report.directoriesChecked, 9);
+    }
+}
+
+// Other ways a crafted card can lead the walk back to directory entries it has
+// read: each deleted photo is still offered once, and the walk reaches every
+// directory (one whose clusters another directory's chain ran through was
+// read with that chain).
+TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
+{
+    const QByteArray photo = FATImageTools::jpeg(20, 5);
+    struct Case {
+        const char* what;
+        std::function<void(SyntheticFAT32&, const std::function<void(quint32, const QByteArray&)>&,
+                           const std::function<void(quint32)>&)>
+            shape;
+        QStringList extraPhotos;
+        int directories;
+    };
+    const auto dir = [](const QByteArray& name, quint32 cluster, bool deleted = false) {
+        return SyntheticFAT32::entry(name, "", 0x10, cluster, 0, deleted);
+    };
+    const std::vector<Case> cases = {
+        {"a subdirectory lists itself", [&](auto& v, auto&, auto&) { v.addEntry(202, dir("AGAIN", 202)); }, {}, 9},
+        {"a subdirectory lists the root", [&](auto& v, auto&, auto&) { v.addEntry(202, dir("UP", 2)); }, {}, 9},
+        {"a grandchild lists its grandparent",
+         [&](auto& v, auto& photoIn, auto&) {
+             v.addEntry(202, dir("SUB", 300));
+             v.setFat(300, 0x0FFFFFFF);
+             photoIn(300, "Q300");
+             v.addEntry(300, dir("BACK", 202));
+             v.addEntry(300, dir("ROOT", 2));
+         },
+         {"_300.jpg"}, 10},
+        {"'.' and '..' name other directories",
+         [&](auto& v, auto&, auto&) {
+             v.addEntry(202, dir(".", 203));
+             v.addEntry(202, dir("..", 204));
+         },
+         {}, 9},
+        {"a deleted subdirectory names the root", [&](auto& v, auto&, auto&) { v.addEntry(202, dir("GONE", 2, true)); }, {}, 9},
+        {"one directory listed under two names", [&](auto& v, auto&, auto&) { v.addEntry(2, dir("ALIAS", 202)); }, {}, 9},
+        {"a directory's FAT entry names itself",
+         [&](auto& v, auto&, auto& fill) {
+             fill(202);
+             v.setFat(202, 202);
+         },
+         {}, 9},
+        {"a chain loops through another directory's cluster",
+         [&](auto& v, auto&, auto& fill) {
+             fill(202);
+             fill(203);
+             v.setFat(202, 203);
+             v.setFat(203, 202);
+         },
+         {}, 8},
+        {"a chain runs into the root",
+         [&](auto& v, auto&, auto& fill) {
+             fill(202);
+             v.setFat(202, 2);
+         },
+         {}, 9},
+        {"a chain goes on into a bad cluster", [&](auto& v, auto&, auto& fill) {
+             fill(202);
+             v.setFat(202, 0x0FFFFFF7);
+         },
+         {}, 9},
+        {"the root's FAT entry names itself",
+         [&](auto& v, auto&, auto& fill) {
+             fill(2);
+             v.setFat(2, 2);
+         },
+         {}, 9},
+        {"the root's chain runs into a subdirectory",
+         [&](auto& v, auto&, auto& fill) {
+             fill(2);
+             v.setFat(2, 202);
+         },
+         {}, 8},
+        {"an earlier directory names the middle of a later chain",
+         [&](auto& v, auto& photoIn, auto& fill) {
+             v.addEntry(201, dir("MID", 301));
+             fill(202);
+             v.setFat(202, 301);
+             v.setFat(301, 0x0FFFFFFF);
+             photoIn(301, "Q301");
+         },
+         {"_301.jpg"}, 9},
+        {"a later chain loops back into an earlier directory's middle",
+         [&](auto& v, auto& photoIn, auto& fill) {
+             fill(201);
+             v.setFat(201, 301);
+             photoIn(301, "Q301");
+             fill(301);
+             v.setFat(301, 0x0FFFFFFF);
+             fill(204);
+             v.setFat(204, 301);
+         },
+         {"_301.jpg"}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFAT32 volume;
+        const qint64 recordsPerCluster = volume.bytesPerCluster() / 32;
+        QMap<quint32, int> records;
+        quint32 data = 1000;
+        const auto photoIn = [&](quint32 cluster, const QByteArray& name) {
+            volume.addEntry(cluster, SyntheticFAT32::entry(name, "JPG", 0x20, data, quint32(photo.size()), true));
+            volume.putData(data++, photo);
+            ++records[cluster];
+        };
+        // Fills the rest of a directory cluster, so the walk goes on into the next cluster of its chain.
+        const auto fill = [&](quint32 cluster) {
+            for (; records[cluster] < recordsPerCluster; ++records[cluster])
+                volume.addEntry(cluster, SyntheticFAT32::entry("LABEL", "", 0x08, 0, 0));
+        };
+        QStringList expected = c.extraPhotos;
+        for (quint32 d = 0; d < 8; ++d) {
+            volume.addEntry(2, dir("DIR" + QByteArray::number(d), 200 + d));
+            ++records[2];
+            volume.setFat(200 + d, 0x0FFFFFFF);
+            photoIn(200 + d, "P" + QByteArray::number(d));
+            expected << QStringLiteral("_%1.jpg").arg(d);
+        }
+        c.shape(volume, photoIn, fill);
+        // Read on the walk's thread only, and by workers ahead of the walk.
+        for (bool shared : {false, true}) {
+            SCOPED_TRACE(shared ? "read by workers" : "read by the walk");
+            SharedMemoryReader reader(volume.reader(), shared);
+            const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+            QStringList names;
+            QSet<QString> ids;
+            for (const auto& candidate : result.candidates) {
+                names << candidate.name;
+                ids.insert(candidate.id);
+                EXPECT_EQ(candidate.confidence, engine::Confidence::high) << candidate.name.toStdString();
+            }
+            names.sort();
+            expected.sort();
+            EXPECT_EQ(names, expected);
+            EXPECT_EQ(ids.size(), result.candidates.size());
+            EXPECT_EQ(result.report.directoriesChecked, c.directories);
+        }
     }
 }
 

@@ -5,7 +5,6 @@
 #include "support/recovery/FATImageTools.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -140,35 +139,6 @@ TEST(HostileMedia, CandidateLimitHoldsInsideOneLongDirectory)
     EXPECT_EQ(texts.size(), 6);
 }
 
-namespace {
-
-// Reads a volume held in memory, one read at a time, failing at one offset;
-// says whether it may be read from several threads (the scan then reads in its
-// workers) or only from the walk's thread.
-class FailingReader : public engine::RawReader {
-public:
-    FailingReader(MemoryReader inner, qint64 failingOffset, bool anyThread)
-        : m_inner(std::move(inner)), m_failingOffset(failingOffset), m_anyThread(anyThread)
-    {
-    }
-    QByteArray read(qint64 offset, qint64 length) override
-    {
-        if (offset == m_failingOffset)
-            throw engine::RecoveryError::unavailableSource(QStringLiteral("The card was removed."));
-        QMutexLocker locker(&m_lock);
-        return m_inner.read(offset, length);
-    }
-    bool readsFromAnyThread() const override { return m_anyThread; }
-
-private:
-    QMutex m_lock;
-    MemoryReader m_inner;
-    qint64 m_failingOffset;
-    bool m_anyThread;
-};
-
-} // namespace
-
 // Three folders of photos and unreadable data files; the candidate limit falls
 // near the end of the second. Whichever way the source is read, the scan ends at
 // the entry that reached the limit with the counts a one-by-one walk has there,
@@ -217,7 +187,7 @@ TEST(HostileMedia, ScanEndsAtTheLimitWithTheWalksCountsAndFirstError)
     for (const Case& c : cases) {
         const qint64 failingOffset =
             c.failingEntry < 0 ? -1 : volume.clusterOffset(photoClusterInSecondFolder.value(c.failingEntry));
-        FailingReader reader(volume.reader(), failingOffset, c.anyThread);
+        SharedMemoryReader reader(volume.reader(), c.anyThread, failingOffset);
         if (c.fails) {
             EXPECT_THROW(engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {}), engine::RecoveryError) << c.what;
             continue;

@@ -3,6 +3,7 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 
 #include <QMap>
+#include <QMutex>
 #include <algorithm>
 #include <functional>
 
@@ -47,6 +48,32 @@ public:
 
 private:
     FATDeletedRecoveryEngine::FileReader m_inner;
+};
+
+// A source held in memory, read one read at a time, that says whether the scan
+// may read it from several threads (it then reads in its workers, as from an
+// image file or a device) or only from the walk's thread; a read at
+// `failingOffset` fails as a removed card does.
+class SharedMemoryReader : public FATDeletedRecoveryEngine::RawReader {
+public:
+    SharedMemoryReader(MemoryReader inner, bool anyThread, qint64 failingOffset = -1)
+        : m_inner(std::move(inner)), m_anyThread(anyThread), m_failingOffset(failingOffset)
+    {
+    }
+    QByteArray read(qint64 offset, qint64 length) override
+    {
+        if (offset == m_failingOffset)
+            throw FATDeletedRecoveryEngine::RecoveryError::unavailableSource(QStringLiteral("The card was removed."));
+        QMutexLocker locker(&m_lock);
+        return m_inner.read(offset, length);
+    }
+    bool readsFromAnyThread() const override { return m_anyThread; }
+
+private:
+    QMutex m_lock;
+    MemoryReader m_inner;
+    bool m_anyThread;
+    qint64 m_failingOffset;
 };
 
 // A FAT32 volume in memory: one FAT, 512-byte sectors, `sectorsPerCluster`
