@@ -9,12 +9,16 @@
 #include "cleanupscreens/LeftoverPermissionCard.h"
 #include "cleanupscreens/LeftoversView.h"
 #include "shell/ScanPlaceholderList.h"
+#include "uninstall/RemovalReviewRow.h"
 #include "uninstall/ReviewCandidateList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -274,6 +278,81 @@ TEST_F(LeftoversTest, TickedCandidatesThatVanishDropOutOnModelChanges)
     EXPECT_EQ(sheet.droppedText(), QStringLiteral("No longer available, left out: com.gone.app.plist"));
     EXPECT_FALSE(sheet.list()->candidateModel()->index(1).data(ReviewCandidateModel::CanSelectRole).toBool());
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+}
+
+
+// Rows of the review take exactly the height of their content before and after
+// one is opened and closed, with texts and sizes that wrap differently, and an
+// opened row near the end is brought wholly on view.
+TEST_F(LeftoversTest, ReviewRowsFitTheirContentAndAnOpenedRowStaysOnView)
+{
+    auto model = makeModel();
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    for (int i = 0; i < 8; ++i) {
+        const QString path = env().writeFile(env().home() + QStringLiteral("/Library/Caches/com.gone.app/f%1").arg(i),
+                                             QByteArray(100, 'c'));
+        group.candidates << CleanupCandidate {path, i % 2 ? CleanupCandidate::Kind::cache : CleanupCandidate::Kind::applicationSupport,
+                                              QFileInfo(path).fileName(), path, i % 3 ? 100 : 123456789,
+                                              CleanupCandidate::SafetyLevel::likely,
+                                              QStringLiteral("Found beside the application's other files. ").repeated(i + 1),
+                                              false, true, {}};
+    }
+    LeftoverCleanupSheet sheet(model.get(), group);
+    sheet.resize(720, 600);
+    sheet.show();
+    ReviewCandidateListView* list = sheet.list();
+    ReviewCandidateModel* rows = list->candidateModel();
+    ASSERT_TRUE(waitUntil([&] { return list->viewport()->height() > 100; }));
+    const int width = list->viewport()->width();
+
+    // The slot a row has is the distance to the next row (or to the list's end).
+    const auto slot = [&](int row) {
+        const int top = list->visualRect(rows->index(row)).top();
+        const int next = row + 1 < rows->rowCount()
+                             ? list->visualRect(rows->index(row + 1)).top()
+                             : list->verticalScrollBar()->maximum() - list->verticalScrollBar()->value()
+                                   + list->viewport()->height();
+        return next - top;
+    };
+    const auto closedContent = [&](int row) {
+        RemovalReviewRow alone(rows->candidates()[row], false,
+                               rows->index(row).data(ReviewCandidateModel::CanSelectRole).toBool(), english, {});
+        alone.ensurePolished();
+        return alone.layout()->totalHeightForWidth(width);
+    };
+    const auto expectClosedRowsFit = [&](const char* when) {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row).data(ReviewCandidateModel::ExpandedRole).toBool())
+                continue;
+            EXPECT_EQ(slot(row), closedContent(row)) << when << " row " << row;
+        }
+    };
+    expectClosedRowsFit("untouched");
+
+    emit list->rowDelegate()->expandRequested(6, true);
+    RemovalReviewRow* open = list->openRow(6);
+    ASSERT_NE(open, nullptr);
+    // Settled once its wrapped texts have their heights at the row's width.
+    ASSERT_TRUE(waitUntil([&] {
+        for (QTextEdit* text : open->findChildren<QTextEdit*>()) {
+            if (text->isVisible() && text->height() != text->heightForWidth(text->width()))
+                return false;
+        }
+        return open->height() == open->layout()->totalHeightForWidth(width);
+    }));
+    QTest::qWait(0);
+    EXPECT_EQ(slot(6), open->height()) << "the opened row's slot is its content, no gap below";
+    EXPECT_GT(open->height(), closedContent(6));
+    EXPECT_EQ(open->geometry(), list->visualRect(rows->index(6)).intersected(open->geometry()));
+    EXPECT_GE(open->geometry().top(), 0) << open->geometry().top() << " vr " << list->visualRect(rows->index(6)).top() << " sb " << list->verticalScrollBar()->value() << "/" << list->verticalScrollBar()->maximum();
+    EXPECT_LE(open->geometry().bottom(), list->viewport()->height()) << "the opened row is wholly on view" << open->geometry().top() << " vr " << list->visualRect(rows->index(6)).top() << " sb " << list->verticalScrollBar()->value() << "/" << list->verticalScrollBar()->maximum();
+    expectClosedRowsFit("one open");
+
+    open->setExpanded(false);
+    ASSERT_TRUE(waitUntil([&] { return list->openRow(6) == nullptr; }));
+    QTest::qWait(0);
+    expectClosedRowsFit("closed again");
 }
 
 } // namespace
