@@ -19,7 +19,9 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace sorvane::test {
 namespace {
@@ -204,6 +206,36 @@ TEST_F(RepairScreenTest, RowsSelectAndRemoveTheirJobs)
     EXPECT_EQ(job(1).title(), "photos.zip");
     EXPECT_EQ(model->selectedRepairJobID(), job(0).id);
     EXPECT_EQ(list->model()->rowCount(), 2);
+}
+
+// A queue longer than the screen's height scrolls inside the space the screen
+// has: at the end of the list its last row is whole on view.
+TEST_F(RepairScreenTest, TheLastQueuedRowScrollsWhollyIntoView)
+{
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << inFile(QStringLiteral("empty-%1.docx").arg(i), QByteArray());
+    ASSERT_TRUE(finished(model->addRepairFiles(files)));
+    // The window holds the screen at the size it has, as a short window does.
+    for (const QSize size : {QSize(1000, 560), QSize(1280, 900)}) {
+        SCOPED_TRACE(size.height());
+        QWidget window;
+        auto* holder = new QVBoxLayout(&window);
+        holder->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new ZadiDezurEziView(*model);
+        holder->addWidget(screen);
+        window.setFixedSize(size);
+        window.show();
+        QListView* list = screen->queuePanel()->list();
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->viewport()->height() > 0; }));
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        EXPECT_LE(last.top() + RepairQueueRow::rowHeight, list->viewport()->height());
+        const QPoint viewportBottom = list->viewport()->mapTo(screen, QPoint(0, list->viewport()->height()));
+        EXPECT_LE(viewportBottom.y(), screen->height()) << "the list's scrolling area ends inside the screen";
+        EXPECT_GE(list->viewport()->height(), RepairQueueRow::rowHeight);
+    }
 }
 
 TEST_F(RepairScreenTest, TheSummaryCardOffersWhatTheDiagnosisAllows)
