@@ -6,6 +6,7 @@
 #include "repairworkspace/FileDropCard.h"
 #include "repairworkspace/RepairQueueRow.h"
 #include "repairworkspace/RepairViewParts.h"
+#include "shell/KeyboardList.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -46,6 +47,15 @@ RepairQueuePanel::RepairQueuePanel(AppModel& model, QWidget* parent) : QWidget(p
     m_list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_column->addWidget(m_list, 1);
     m_column->addStretch(0);
+    shell::followKeyboard(m_list, {[this] {
+                                       const QList<FileRepairJob>& jobs = m_model.repairJobs();
+                                       for (int row = 0; row < jobs.size(); ++row) {
+                                           if (jobs[row].id == m_model.selectedRepairJobID())
+                                               return row;
+                                       }
+                                       return -1;
+                                   },
+                                   [this](int row) { m_model.selectRepairJob(m_listModel->job(row)); }, {}});
 
     connect(&m_model, &AppModel::repairJobsChanged, this, &RepairQueuePanel::syncQueue);
     connect(&m_model, &AppModel::selectedRepairJobIDChanged, this, &RepairQueuePanel::syncQueue);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -353,6 +354,53 @@ TEST_F(LeftoversTest, ReviewRowsFitTheirContentAndAnOpenedRowStaysOnView)
     ASSERT_TRUE(waitUntil([&] { return list->openRow(6) == nullptr; }));
     QTest::qWait(0);
     expectClosedRowsFit("closed again");
+}
+
+// The groups list follows the keyboard: arrows choose the next group as a click
+// would, and the keyboard's row carries a ring only while the list has focus.
+TEST_F(LeftoversTest, TheGroupsListFollowsTheArrowsAndShowsTheKeyboardsRow)
+{
+    QList<LeftoverGroup> groups;
+    for (const char* name : {"com.gone.one", "com.gone.two", "com.gone.three"}) {
+        LeftoverGroup group;
+        group.id = group.name = group.matchToken = QString::fromLatin1(name);
+        groups << group;
+    }
+    QWidget window;
+    auto* holder = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"));
+    holder->addWidget(before);
+    auto* list = new LeftoverGroupListView;
+    holder->addWidget(list);
+    list->groupModel()->setGroups(groups);
+    list->groupModel()->setSelectedID(groups[1].id);
+    QStringList chosen;
+    QObject::connect(list, &LeftoverGroupListView::groupClicked, list, [&](const LeftoverGroup& group) {
+        chosen << group.id;
+        list->groupModel()->setSelectedID(group.id);
+    });
+    window.resize(700, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = list->viewport()->grab().toImage();
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus()) << "the list takes Tab focus";
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the keyboard starts on the chosen group";
+    const QImage focused = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(list->groupModel()->index(1));
+    EXPECT_NE(focused.copy(row), unfocused.copy(row)) << "the keyboard's row is drawn with a ring";
+    const QRect other = list->visualRect(list->groupModel()->index(0));
+    EXPECT_EQ(focused.copy(other), unfocused.copy(other));
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(chosen, (QStringList {groups[2].id, groups[0].id}));
+    EXPECT_EQ(list->currentIndex().row(), 0);
 }
 
 } // namespace

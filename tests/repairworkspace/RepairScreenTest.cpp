@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -228,14 +229,39 @@ TEST_F(RepairScreenTest, TheLastQueuedRowScrollsWhollyIntoView)
         window.show();
         QListView* list = screen->queuePanel()->list();
         ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->viewport()->height() > 0; }));
-        list->scrollToBottom();
-        QCoreApplication::processEvents();
-        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
-        EXPECT_LE(last.top() + RepairQueueRow::rowHeight, list->viewport()->height());
+        // Rows are laid out after the list shows: scrolled to its end once they are,
+        // the last row ends inside the list.
+        EXPECT_TRUE(waitUntil([&] {
+            list->scrollToBottom();
+            const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+            return last.top() >= 0 && last.top() + RepairQueueRow::rowHeight <= list->viewport()->height();
+        }));
         const QPoint viewportBottom = list->viewport()->mapTo(screen, QPoint(0, list->viewport()->height()));
         EXPECT_LE(viewportBottom.y(), screen->height()) << "the list's scrolling area ends inside the screen";
         EXPECT_GE(list->viewport()->height(), RepairQueueRow::rowHeight);
     }
+}
+
+// The queue follows the keyboard: Tab reaches it on the chosen file and the
+// arrows choose the file they land on.
+TEST_F(RepairScreenTest, TheQueueFollowsTheArrows)
+{
+    ASSERT_TRUE(finished(model->addRepairFiles({brokenXrefPdf(), truncatedJpeg(), zipWithoutCentralDirectory()})));
+    model->selectRepairJob(job(1));
+    auto screen = makeScreen();
+    screen->show();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QListView* list = screen->queuePanel()->list();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(model->selectedRepairJobID(), job(2).id);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(model->selectedRepairJobID(), job(0).id);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(model->selectedRepairJobID(), job(0).id);
 }
 
 TEST_F(RepairScreenTest, TheSummaryCardOffersWhatTheDiagnosisAllows)
