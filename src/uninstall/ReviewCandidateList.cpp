@@ -1,6 +1,7 @@
 #include "uninstall/ReviewCandidateList.h"
 
 #include "core/DezazerUredode.h"
+#include "shell/KeyboardList.h"
 #include "uninstall/RemovalReviewRow.h"
 
 #include <QAbstractButton>
@@ -136,6 +137,7 @@ void ReviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     image.fill(Qt::transparent);
     row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     painter->drawPixmap(option.rect.topLeft(), image);
+    shell::paintKeyboardFocus(painter, option, option.rect.adjusted(2, 1, -2, -1), 6);
 }
 
 QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -250,6 +252,13 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     connect(m_delegate, &ReviewRowDelegate::checkRequested, this, &ReviewCandidateListView::checkRequested);
+    // Space or Return ticks the keyboard's row as a click on its box would.
+    shell::followKeyboard(this, {{}, {}, [this](int row) {
+                                     const QModelIndex index = m_model->index(row);
+                                     if (index.data(ReviewCandidateModel::CanSelectRole).toBool())
+                                         emit checkRequested(m_model->candidates()[row].id,
+                                                             !index.data(ReviewCandidateModel::SelectedRole).toBool());
+                                 }});
     connect(m_delegate, &ReviewRowDelegate::expandRequested, this, [this](int row, bool expanded) {
         const QModelIndex index = m_model->index(row);
         m_model->setExpanded(row, expanded);

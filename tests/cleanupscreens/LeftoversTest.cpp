@@ -403,4 +403,31 @@ TEST_F(LeftoversTest, TheGroupsListFollowsTheArrowsAndShowsTheKeyboardsRow)
     EXPECT_EQ(list->currentIndex().row(), 0);
 }
 
+// The review's rows are ticked from the keyboard as by a click on their box.
+TEST_F(LeftoversTest, SpaceTicksTheKeyboardsReviewRow)
+{
+    const QString library = env().home() + QStringLiteral("/Library/");
+    auto model = makeModel();
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    for (const char* name : {"one", "two"}) {
+        const QString path = env().writeFile(library + QStringLiteral("Caches/com.gone.app/") + QLatin1String(name), "c");
+        group.candidates << CleanupCandidate {path, CleanupCandidate::Kind::cache, QFileInfo(path).fileName(), path, 1,
+                                              CleanupCandidate::SafetyLevel::likely, QString(), false, true, {}};
+    }
+    LeftoverCleanupSheet sheet(model.get(), group);
+    sheet.resize(720, 600);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    sheet.list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(sheet.list()->hasFocus());
+    QTest::keyClick(sheet.list(), Qt::Key_Home);
+    QTest::keyClick(sheet.list(), Qt::Key_Down);
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_EQ(sheet.selectedIDs(), QSet<QString> {group.candidates[1].id});
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_TRUE(sheet.selectedIDs().isEmpty());
+}
+
 } // namespace
