@@ -3,6 +3,7 @@
 // offered, nothing is preselected, and the confirmed items reach the Trash in
 // the group's order.
 #include "CleanupFixtures.h"
+#include "support/Screenshots.h"
 
 #include "cleanupscreens/LeftoverCleanupSheet.h"
 #include "cleanupscreens/LeftoverGroupRow.h"
@@ -349,6 +350,7 @@ TEST_F(LeftoversTest, ReviewRowsFitTheirContentAndAnOpenedRowStaysOnView)
     EXPECT_GE(open->geometry().top(), 0) << open->geometry().top() << " vr " << list->visualRect(rows->index(6)).top() << " sb " << list->verticalScrollBar()->value() << "/" << list->verticalScrollBar()->maximum();
     EXPECT_LE(open->geometry().bottom(), list->viewport()->height()) << "the opened row is wholly on view" << open->geometry().top() << " vr " << list->visualRect(rows->index(6)).top() << " sb " << list->verticalScrollBar()->value() << "/" << list->verticalScrollBar()->maximum();
     expectClosedRowsFit("one open");
+    saveScreenshot(&sheet, QStringLiteral("cleanup-leftovers-sheet-row-open"));
 
     open->setExpanded(false);
     ASSERT_TRUE(waitUntil([&] { return list->openRow(6) == nullptr; }));
@@ -394,6 +396,7 @@ TEST_F(LeftoversTest, TheGroupsListFollowsTheArrowsAndShowsTheKeyboardsRow)
     EXPECT_NE(focused.copy(row), unfocused.copy(row)) << "the keyboard's row is drawn with a ring";
     const QRect other = list->visualRect(list->groupModel()->index(0));
     EXPECT_EQ(focused.copy(other), unfocused.copy(other));
+    saveScreenshot(&window, QStringLiteral("cleanup-leftovers-keyboard-ring"));
 
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Down);
