@@ -2,6 +2,7 @@
 
 #include "core/AppTheme.h"
 #include "core/SystemColors.h"
+#include "shell/KeyboardList.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
@@ -136,6 +137,7 @@ void LeftoverGroupRow::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(QRect(x, y + captionH, width, captionH), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(caption).elidedText(second, Qt::ElideRight, width));
     painter->restore();
+    shell::paintKeyboardFocus(painter, option, rect, 8);
 }
 
 LeftoverGroupListView::LeftoverGroupListView(QWidget* parent) : QListView(parent)
@@ -155,6 +157,14 @@ LeftoverGroupListView::LeftoverGroupListView(QWidget* parent) : QListView(parent
         if (index.isValid() && index.row() < m_model->groups().size())
             emit groupClicked(m_model->groups()[index.row()]);
     });
+    shell::followKeyboard(this, {[this] {
+                                     for (int row = 0; row < m_model->rowCount(); ++row) {
+                                         if (m_model->index(row).data(LeftoverGroupListModel::SelectedRole).toBool())
+                                             return row;
+                                     }
+                                     return -1;
+                                 },
+                                 [this](int row) { emit groupClicked(m_model->groups()[row]); }, {}});
 }
 
 void LeftoverGroupListView::paintEvent(QPaintEvent* event)

@@ -2,6 +2,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/DezazerUredode.h"
+#include "shell/KeyboardList.h"
 #include "shell/SelectableText.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
@@ -198,6 +199,7 @@ void SafeCleanupItemRowDelegate::paint(QPainter* painter, const QStyleOptionView
     else
         paintScreenRow(painter, option.rect, index);
     painter->restore();
+    shell::paintKeyboardFocus(painter, option, option.rect.adjusted(2, 1, -2, -1), 6);
 }
 
 void SafeCleanupItemRowDelegate::paintScreenRow(QPainter* painter, const QRect& rect, const QModelIndex& index) const
@@ -390,6 +392,16 @@ SafeCleanupItemListView::SafeCleanupItemListView(bool selectable, QWidget* paren
             closePersistentEditor(index);
         scheduleDelayedItemsLayout();
     });
+    // Space or Return ticks the keyboard's row of the sheet as a click on its box would.
+    shell::KeyboardList keys;
+    if (selectable) {
+        keys.activate = [this](int row) {
+            const QModelIndex index = m_model->index(row);
+            if (index.data(SafeCleanupItemListModel::AllowedRole).toBool())
+                emit checkRequested(m_model->items()[row].id, !index.data(SafeCleanupItemListModel::SelectedRole).toBool());
+        };
+    }
+    shell::followKeyboard(this, std::move(keys));
     connect(m_model, &SafeCleanupItemListModel::layoutInputsChanged, this, [this] {
         m_delegate->forgetHeights();
         scheduleDelayedItemsLayout();

@@ -1,5 +1,7 @@
 #include "recoveryworkspace/RecoveryCandidateList.h"
 
+#include "shell/KeyboardList.h"
+
 #include <QMouseEvent>
 
 namespace sorvane {
@@ -8,7 +10,8 @@ RecoveryCandidateList::RecoveryCandidateList(int rowHeight, QWidget* parent) : Q
 {
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // A click toggles a row; so do Return and Space on the keyboard's row.
+    shell::followKeyboard(this, {{}, {}, [this](int row) { emit rowClicked(row); }});
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -2,6 +2,7 @@
 
 #include "core/AppTheme.h"
 #include "core/SystemColors.h"
+#include "shell/KeyboardList.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
@@ -126,6 +127,7 @@ void RecoveryCandidateRow::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(QRect(sizeLeft, row.top(), readableSizeColumn, row.height()), Qt::AlignRight | Qt::AlignVCenter,
                       candidate.sizeText());
     painter->restore();
+    shell::paintKeyboardFocus(painter, option, {}, 4);
 }
 
 DeletedRecoveryCandidateRow::DeletedRecoveryCandidateRow(const DeletedRecoveryCandidateRows& rows, QObject* parent)
@@ -189,6 +191,7 @@ void DeletedRecoveryCandidateRow::paint(QPainter* painter, const QStyleOptionVie
     painter->drawText(QRect(sizeLeft, row.top(), deletedSizeColumn, row.height()), Qt::AlignRight | Qt::AlignVCenter,
                       candidate.sizeText());
     painter->restore();
+    shell::paintKeyboardFocus(painter, option, {}, 4);
 }
 
 } // namespace sorvane

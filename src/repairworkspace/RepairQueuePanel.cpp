@@ -6,6 +6,7 @@
 #include "repairworkspace/FileDropCard.h"
 #include "repairworkspace/RepairQueueRow.h"
 #include "repairworkspace/RepairViewParts.h"
+#include "shell/KeyboardList.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -41,6 +42,20 @@ RepairQueuePanel::RepairQueuePanel(AppModel& model, QWidget* parent) : QWidget(p
     m_list->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
+    // The list takes what height the screen has left, up to its rows, and
+    // scrolls the rest; the stretch below keeps a short list at the top.
+    m_list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_column->addWidget(m_list, 1);
+    m_column->addStretch(0);
+    shell::followKeyboard(m_list, {[this] {
+                                       const QList<FileRepairJob>& jobs = m_model.repairJobs();
+                                       for (int row = 0; row < jobs.size(); ++row) {
+                                           if (jobs[row].id == m_model.selectedRepairJobID())
+                                               return row;
+                                       }
+                                       return -1;
+                                   },
+                                   [this](int row) { m_model.selectRepairJob(m_listModel->job(row)); }, {}});
 
     connect(&m_model, &AppModel::repairJobsChanged, this, &RepairQueuePanel::syncQueue);
     connect(&m_model, &AppModel::selectedRepairJobIDChanged, this, &RepairQueuePanel::syncQueue);
@@ -110,17 +125,15 @@ void RepairQueuePanel::syncQueue()
                                                    shell::secondaryTextColor(this), empty, true));
             stack->addStretch(1);
             m_empty = empty;
-            m_column->addWidget(m_empty);
+            m_column->insertWidget(m_column->indexOf(m_list), m_empty);
         }
-        m_column->removeWidget(m_list);
         return;
     }
     delete m_empty;
     m_empty = nullptr;
-    if (m_column->indexOf(m_list) < 0)
-        m_column->addWidget(m_list);
-    const int rows = int(count) * (RepairQueueRow::rowHeight + RepairQueueRow::rowGap);
-    m_list->setFixedHeight(std::min(rows, maximumListHeight));
+    const int rowHeight = RepairQueueRow::rowHeight + RepairQueueRow::rowGap;
+    m_list->setMinimumHeight(rowHeight);
+    m_list->setMaximumHeight(std::min(int(count) * rowHeight, maximumListHeight));
     m_list->show();
 }
 

@@ -5,6 +5,7 @@
 #include "model/AppModel.h"
 #include "repair/FileRepairKind.h"
 #include "repair/RepairTaskPhase.h"
+#include "shell/KeyboardList.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
@@ -215,6 +216,7 @@ void RepairQueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                                  2, 2);
     }
     painter->restore();
+    shell::paintKeyboardFocus(painter, option, QRect(option.rect.topLeft(), QSize(option.rect.width(), RepairQueueRow::rowHeight)), 12);
 }
 
 } // namespace sorvane

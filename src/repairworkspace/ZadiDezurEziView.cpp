@@ -30,7 +30,7 @@ ZadiDezurEziView::ZadiDezurEziView(AppModel& model, QWidget* parent) : ThemedWid
     columns->setSpacing(18);
     m_queue = new RepairQueuePanel(m_model, this);
     m_queue->setFixedWidth(330);
-    columns->addWidget(m_queue, 0, Qt::AlignTop);
+    columns->addWidget(m_queue);
     m_workspace = new RepairWorkspacePanel(m_model, this);
     columns->addWidget(m_workspace, 1);
     page->addLayout(columns, 1);

@@ -1,6 +1,7 @@
 #include "shell/SelectableText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QTextDocument>
 
 namespace sorvane::shell {
@@ -65,11 +66,23 @@ void SelectableText::resizeEvent(QResizeEvent* event)
     fitHeight();
 }
 
+void SelectableText::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitHeight();
+}
+
 void SelectableText::fitHeight()
 {
+    // The layout asks heightForWidth at the width it is about to give, so no
+    // height is pinned here: a pinned one, worked out at an earlier width,
+    // would hold over every later measurement.
     const int needed = heightForWidth(viewport()->width() > 1 ? viewport()->width() : 200);
-    if (height() != needed)
-        setFixedHeight(needed);
+    if (needed != m_fittedHeight) {
+        m_fittedHeight = needed;
+        updateGeometry();
+    }
 }
 
 } // namespace sorvane::shell

@@ -23,9 +23,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fitHeight();
+
+    int m_fittedHeight = -1;
 };
 
 } // namespace sorvane::shell

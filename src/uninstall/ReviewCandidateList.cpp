@@ -1,6 +1,7 @@
 #include "uninstall/ReviewCandidateList.h"
 
 #include "core/DezazerUredode.h"
+#include "shell/KeyboardList.h"
 #include "uninstall/RemovalReviewRow.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace sorvane {
@@ -135,6 +137,7 @@ void ReviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     image.fill(Qt::transparent);
     row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     painter->drawPixmap(option.rect.topLeft(), image);
+    shell::paintKeyboardFocus(painter, option, option.rect.adjusted(2, 1, -2, -1), 6);
 }
 
 QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -146,14 +149,21 @@ QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     }
     auto* model = static_cast<const ReviewCandidateModel*>(index.model());
     const CleanupCandidate& candidate = model->candidates()[index.row()];
-    const bool expanded = index.data(ReviewCandidateModel::ExpandedRole).toBool();
     const bool canSelect = index.data(ReviewCandidateModel::CanSelectRole).toBool();
-    // A closed row is as tall as its wrapped impact line makes it, so rows with
-    // the same line share one measurement; an open row is measured on its own.
-    const QString key = expanded ? QStringLiteral("open|") + candidate.id + model->language()
-                                 : QStringLiteral("closed|")
-                                       + RemovalReviewRow::impactLine(candidate, canSelect, model->language())
-                                       + RemovalReviewRow::kindText(candidate, canSelect, model->language());
+    if (index.data(ReviewCandidateModel::ExpandedRole).toBool()) {
+        // An open row is as tall as its own widget needs: its wrapped texts
+        // size themselves at the width they are given, not at the renderer's.
+        if (QWidget* open = m_view->indexWidget(index); open && open->layout())
+            return {width, open->layout()->totalHeightForWidth(width)};
+        return {width, configuredRenderer(index, width)->height()};
+    }
+    // A closed row is as tall as its impact line wraps beside the size column,
+    // so rows with the same texts share one measurement.
+    const QString& language = model->language();
+    const QString key = RemovalReviewRow::impactLine(candidate, canSelect, language) + QLatin1Char('|')
+                        + RemovalReviewRow::kindText(candidate, canSelect, language) + QLatin1Char('|')
+                        + RemovalReviewRow::statusText(candidate, canSelect, language) + QLatin1Char('|')
+                        + candidate.sizeText();
     auto found = m_heights.constFind(key);
     if (found != m_heights.constEnd())
         return {width, *found};
@@ -242,14 +252,27 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     connect(m_delegate, &ReviewRowDelegate::checkRequested, this, &ReviewCandidateListView::checkRequested);
+    // Space or Return ticks the keyboard's row as a click on its box would.
+    shell::followKeyboard(this, {{}, {}, [this](int row) {
+                                     const QModelIndex index = m_model->index(row);
+                                     if (index.data(ReviewCandidateModel::CanSelectRole).toBool())
+                                         emit checkRequested(m_model->candidates()[row].id,
+                                                             !index.data(ReviewCandidateModel::SelectedRole).toBool());
+                                 }});
     connect(m_delegate, &ReviewRowDelegate::expandRequested, this, [this](int row, bool expanded) {
         const QModelIndex index = m_model->index(row);
         m_model->setExpanded(row, expanded);
-        if (expanded)
+        if (expanded) {
             openPersistentEditor(index);
-        else
+            if (QWidget* open = indexWidget(index))
+                open->installEventFilter(this);
+        } else {
             closePersistentEditor(index);
+        }
+        m_revealRow = expanded ? row : -1;
         scheduleDelayedItemsLayout();
+        executeDelayedItemsLayout();
+        revealOpenedRow();
     });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
@@ -277,6 +300,44 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
 RemovalReviewRow* ReviewCandidateListView::openRow(int row) const
 {
     return qobject_cast<RemovalReviewRow*>(indexWidget(m_model->index(row)));
+}
+
+bool ReviewCandidateListView::eventFilter(QObject* watched, QEvent* event)
+{
+    // An open row's texts settle their heights once the row has its width:
+    // the list follows, so no gap is left below the row and nothing overlaps.
+    if (event->type() == QEvent::LayoutRequest) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex index = m_model->index(row);
+            if (indexWidget(index) != watched)
+                continue;
+            const QSize wanted = m_delegate->sizeHint(QStyleOptionViewItem(), index);
+            if (wanted.height() != static_cast<QWidget*>(watched)->height()) {
+                scheduleDelayedItemsLayout();
+                executeDelayedItemsLayout();
+                revealOpenedRow();
+            }
+            break;
+        }
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+void ReviewCandidateListView::revealOpenedRow()
+{
+    if (m_revealRow < 0 || m_revealRow >= m_model->rowCount())
+        return;
+    // The whole opened row is brought on view, its top first when it is taller
+    // than the view.
+    const QRect rect = visualRect(m_model->index(m_revealRow));
+    const int height = viewport()->height();
+    int shift = 0;
+    if (rect.bottom() >= height)
+        shift = std::min(rect.bottom() + 1 - height, rect.top());
+    else if (rect.top() < 0)
+        shift = rect.top();
+    if (shift != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + shift);
 }
 
 void ReviewCandidateListView::resizeEvent(QResizeEvent* event)

@@ -93,13 +93,17 @@ signals:
     void checkRequested(const QString& id, bool checked);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void revealOpenedRow();
+
     ReviewCandidateModel* m_model;
     ReviewRowDelegate* m_delegate;
+    int m_revealRow = -1;
 };
 
 } // namespace sorvane

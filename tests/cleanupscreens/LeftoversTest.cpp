@@ -3,18 +3,24 @@
 // offered, nothing is preselected, and the confirmed items reach the Trash in
 // the group's order.
 #include "CleanupFixtures.h"
+#include "support/Screenshots.h"
 
 #include "cleanupscreens/LeftoverCleanupSheet.h"
 #include "cleanupscreens/LeftoverGroupRow.h"
 #include "cleanupscreens/LeftoverPermissionCard.h"
 #include "cleanupscreens/LeftoversView.h"
 #include "shell/ScanPlaceholderList.h"
+#include "uninstall/RemovalReviewRow.h"
 #include "uninstall/ReviewCandidateList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -274,6 +280,157 @@ TEST_F(LeftoversTest, TickedCandidatesThatVanishDropOutOnModelChanges)
     EXPECT_EQ(sheet.droppedText(), QStringLiteral("No longer available, left out: com.gone.app.plist"));
     EXPECT_FALSE(sheet.list()->candidateModel()->index(1).data(ReviewCandidateModel::CanSelectRole).toBool());
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+}
+
+
+// Rows of the review take exactly the height of their content before and after
+// one is opened and closed, with texts and sizes that wrap differently, and an
+// opened row near the end is brought wholly on view.
+TEST_F(LeftoversTest, ReviewRowsFitTheirContentAndAnOpenedRowStaysOnView)
+{
+    auto model = makeModel();
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    for (int i = 0; i < 8; ++i) {
+        const QString path = env().writeFile(env().home() + QStringLiteral("/Library/Caches/com.gone.app/f%1").arg(i),
+                                             QByteArray(100, 'c'));
+        group.candidates << CleanupCandidate {path, i % 2 ? CleanupCandidate::Kind::cache : CleanupCandidate::Kind::applicationSupport,
+                                              QFileInfo(path).fileName(), path, i % 3 ? 100 : 123456789,
+                                              CleanupCandidate::SafetyLevel::likely,
+                                              QStringLiteral("Found beside the application's other files. ").repeated(i + 1),
+                                              false, true, {}};
+    }
+    LeftoverCleanupSheet sheet(model.get(), group);
+    sheet.resize(720, 600);
+    sheet.show();
+    ReviewCandidateListView* list = sheet.list();
+    ReviewCandidateModel* rows = list->candidateModel();
+    ASSERT_TRUE(waitUntil([&] { return list->viewport()->height() > 100; }));
+    const int width = list->viewport()->width();
+
+    // The slot a row has is the distance to the next row (or to the list's end).
+    const auto slot = [&](int row) {
+        const int top = list->visualRect(rows->index(row)).top();
+        const int next = row + 1 < rows->rowCount()
+                             ? list->visualRect(rows->index(row + 1)).top()
+                             : list->verticalScrollBar()->maximum() - list->verticalScrollBar()->value()
+                                   + list->viewport()->height();
+        return next - top;
+    };
+    const auto closedContent = [&](int row) {
+        RemovalReviewRow alone(rows->candidates()[row], false,
+                               rows->index(row).data(ReviewCandidateModel::CanSelectRole).toBool(), english, {});
+        alone.ensurePolished();
+        return alone.layout()->totalHeightForWidth(width);
+    };
+    const auto expectClosedRowsFit = [&](const char* when) {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row).data(ReviewCandidateModel::ExpandedRole).toBool())
+                continue;
+            EXPECT_EQ(slot(row), closedContent(row)) << when << " row " << row;
+        }
+    };
+    expectClosedRowsFit("untouched");
+
+    emit list->rowDelegate()->expandRequested(6, true);
+    RemovalReviewRow* open = list->openRow(6);
+    ASSERT_NE(open, nullptr);
+    // Settled once its wrapped texts have their heights at the row's width.
+    ASSERT_TRUE(waitUntil([&] {
+        for (QTextEdit* text : open->findChildren<QTextEdit*>()) {
+            if (text->isVisible() && text->height() != text->heightForWidth(text->width()))
+                return false;
+        }
+        return open->height() == open->layout()->totalHeightForWidth(width);
+    }));
+    QTest::qWait(0);
+    EXPECT_EQ(slot(6), open->height()) << "the opened row's slot is its content, no gap below";
+    EXPECT_GT(open->height(), closedContent(6));
+    EXPECT_EQ(open->geometry(), list->visualRect(rows->index(6)).intersected(open->geometry()));
+    EXPECT_GE(open->geometry().top(), 0) << open->geometry().top() << " vr " << list->visualRect(rows->index(6)).top() << " sb " << list->verticalScrollBar()->value() << "/" << list->verticalScrollBar()->maximum();
+    EXPECT_LE(open->geometry().bottom(), list->viewport()->height()) << "the opened row is wholly on view" << open->geometry().top() << " vr " << list->visualRect(rows->index(6)).top() << " sb " << list->verticalScrollBar()->value() << "/" << list->verticalScrollBar()->maximum();
+    expectClosedRowsFit("one open");
+    saveScreenshot(&sheet, QStringLiteral("cleanup-leftovers-sheet-row-open"));
+
+    open->setExpanded(false);
+    ASSERT_TRUE(waitUntil([&] { return list->openRow(6) == nullptr; }));
+    QTest::qWait(0);
+    expectClosedRowsFit("closed again");
+}
+
+// The groups list follows the keyboard: arrows choose the next group as a click
+// would, and the keyboard's row carries a ring only while the list has focus.
+TEST_F(LeftoversTest, TheGroupsListFollowsTheArrowsAndShowsTheKeyboardsRow)
+{
+    QList<LeftoverGroup> groups;
+    for (const char* name : {"com.gone.one", "com.gone.two", "com.gone.three"}) {
+        LeftoverGroup group;
+        group.id = group.name = group.matchToken = QString::fromLatin1(name);
+        groups << group;
+    }
+    QWidget window;
+    auto* holder = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"));
+    holder->addWidget(before);
+    auto* list = new LeftoverGroupListView;
+    holder->addWidget(list);
+    list->groupModel()->setGroups(groups);
+    list->groupModel()->setSelectedID(groups[1].id);
+    QStringList chosen;
+    QObject::connect(list, &LeftoverGroupListView::groupClicked, list, [&](const LeftoverGroup& group) {
+        chosen << group.id;
+        list->groupModel()->setSelectedID(group.id);
+    });
+    window.resize(700, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = list->viewport()->grab().toImage();
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus()) << "the list takes Tab focus";
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the keyboard starts on the chosen group";
+    const QImage focused = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(list->groupModel()->index(1));
+    EXPECT_NE(focused.copy(row), unfocused.copy(row)) << "the keyboard's row is drawn with a ring";
+    const QRect other = list->visualRect(list->groupModel()->index(0));
+    EXPECT_EQ(focused.copy(other), unfocused.copy(other));
+    saveScreenshot(&window, QStringLiteral("cleanup-leftovers-keyboard-ring"));
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(chosen, (QStringList {groups[2].id, groups[0].id}));
+    EXPECT_EQ(list->currentIndex().row(), 0);
+}
+
+// The review's rows are ticked from the keyboard as by a click on their box.
+TEST_F(LeftoversTest, SpaceTicksTheKeyboardsReviewRow)
+{
+    const QString library = env().home() + QStringLiteral("/Library/");
+    auto model = makeModel();
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    for (const char* name : {"one", "two"}) {
+        const QString path = env().writeFile(library + QStringLiteral("Caches/com.gone.app/") + QLatin1String(name), "c");
+        group.candidates << CleanupCandidate {path, CleanupCandidate::Kind::cache, QFileInfo(path).fileName(), path, 1,
+                                              CleanupCandidate::SafetyLevel::likely, QString(), false, true, {}};
+    }
+    LeftoverCleanupSheet sheet(model.get(), group);
+    sheet.resize(720, 600);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    sheet.list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(sheet.list()->hasFocus());
+    QTest::keyClick(sheet.list(), Qt::Key_Home);
+    QTest::keyClick(sheet.list(), Qt::Key_Down);
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_EQ(sheet.selectedIDs(), QSet<QString> {group.candidates[1].id});
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_TRUE(sheet.selectedIDs().isEmpty());
 }
 
 } // namespace

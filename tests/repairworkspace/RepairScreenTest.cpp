@@ -19,7 +19,10 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace sorvane::test {
 namespace {
@@ -204,6 +207,61 @@ TEST_F(RepairScreenTest, RowsSelectAndRemoveTheirJobs)
     EXPECT_EQ(job(1).title(), "photos.zip");
     EXPECT_EQ(model->selectedRepairJobID(), job(0).id);
     EXPECT_EQ(list->model()->rowCount(), 2);
+}
+
+// A queue longer than the screen's height scrolls inside the space the screen
+// has: at the end of the list its last row is whole on view.
+TEST_F(RepairScreenTest, TheLastQueuedRowScrollsWhollyIntoView)
+{
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << inFile(QStringLiteral("empty-%1.docx").arg(i), QByteArray());
+    ASSERT_TRUE(finished(model->addRepairFiles(files)));
+    // The window holds the screen at the size it has, as a short window does.
+    for (const QSize size : {QSize(1000, 560), QSize(1280, 900)}) {
+        SCOPED_TRACE(size.height());
+        QWidget window;
+        auto* holder = new QVBoxLayout(&window);
+        holder->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new ZadiDezurEziView(*model);
+        holder->addWidget(screen);
+        window.setFixedSize(size);
+        window.show();
+        QListView* list = screen->queuePanel()->list();
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->viewport()->height() > 0; }));
+        // Rows are laid out after the list shows: scrolled to its end once they are,
+        // the last row ends inside the list.
+        EXPECT_TRUE(waitUntil([&] {
+            list->scrollToBottom();
+            const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+            return last.top() >= 0 && last.top() + RepairQueueRow::rowHeight <= list->viewport()->height();
+        }));
+        const QPoint viewportBottom = list->viewport()->mapTo(screen, QPoint(0, list->viewport()->height()));
+        EXPECT_LE(viewportBottom.y(), screen->height()) << "the list's scrolling area ends inside the screen";
+        EXPECT_GE(list->viewport()->height(), RepairQueueRow::rowHeight);
+    }
+}
+
+// The queue follows the keyboard: Tab reaches it on the chosen file and the
+// arrows choose the file they land on.
+TEST_F(RepairScreenTest, TheQueueFollowsTheArrows)
+{
+    ASSERT_TRUE(finished(model->addRepairFiles({brokenXrefPdf(), truncatedJpeg(), zipWithoutCentralDirectory()})));
+    model->selectRepairJob(job(1));
+    auto screen = makeScreen();
+    screen->show();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QListView* list = screen->queuePanel()->list();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(model->selectedRepairJobID(), job(2).id);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(model->selectedRepairJobID(), job(0).id);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(model->selectedRepairJobID(), job(0).id);
 }
 
 TEST_F(RepairScreenTest, TheSummaryCardOffersWhatTheDiagnosisAllows)

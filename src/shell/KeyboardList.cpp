@@ -1,0 +1,93 @@
+#include "shell/KeyboardList.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace sorvane::shell {
+
+namespace {
+
+class KeyboardListFilter : public QObject {
+public:
+    KeyboardListFilter(QAbstractItemView* view, KeyboardList actions) : QObject(view), m_view(view), m_actions(std::move(actions))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_view || !m_view->model())
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            // The keyboard starts on the chosen row, not on the first.
+            const int chosen = m_actions.chosenRow ? m_actions.chosenRow() : -1;
+            if (chosen >= 0 && chosen < rows())
+                m_view->setCurrentIndex(m_view->model()->index(chosen, 0));
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return false;
+        const int count = rows();
+        if (count == 0)
+            return false;
+        const int current = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
+        int next = -1;
+        switch (key->key()) {
+        case Qt::Key_Up: next = current < 0 ? 0 : std::max(0, current - 1); break;
+        case Qt::Key_Down: next = current < 0 ? 0 : std::min(count - 1, current + 1); break;
+        case Qt::Key_Home: next = 0; break;
+        case Qt::Key_End: next = count - 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!m_actions.activate || current < 0)
+                return false;
+            m_actions.activate(current);
+            return true;
+        default: return false;
+        }
+        const QModelIndex index = m_view->model()->index(next, 0);
+        m_view->setCurrentIndex(index);
+        m_view->scrollTo(index);
+        if (m_actions.choose && next != current)
+            m_actions.choose(next);
+        m_view->viewport()->update();
+        return true;
+    }
+
+private:
+    int rows() const { return m_view->model()->rowCount(); }
+
+    QAbstractItemView* m_view;
+    KeyboardList m_actions;
+};
+
+} // namespace
+
+void followKeyboard(QAbstractItemView* view, KeyboardList actions)
+{
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->installEventFilter(new KeyboardListFilter(view, std::move(actions)));
+}
+
+void paintKeyboardFocus(QPainter* painter, const QStyleOptionViewItem& option, QRect rowRect, qreal radius)
+{
+    const QWidget* view = option.widget;
+    if (!view || !(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_KeyboardFocusChange)
+        || !view->hasFocus())
+        return;
+    const QRect rect = rowRect.isNull() ? option.rect : rowRect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(view->palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), radius, radius);
+    painter->restore();
+}
+
+} // namespace sorvane::shell

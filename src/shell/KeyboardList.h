@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStyleOptionViewItem>
+#include <functional>
+
+class QAbstractItemView;
+class QPainter;
+
+namespace sorvane::shell {
+
+// What a list whose rows are drawn by hand does for the keyboard.
+struct KeyboardList {
+    // The row the screen has chosen, where the keyboard starts (-1: none).
+    std::function<int()> chosenRow;
+    // Chooses the row the arrows land on, as a click on it would.
+    std::function<void(int)> choose;
+    // Return or Space on the current row, as a click on it would.
+    std::function<void(int)> activate;
+};
+
+// Lets the list take keyboard focus; Up, Down, Home and End move its current
+// row (and choose it where rows are chosen by a click), Return and Space act on it.
+void followKeyboard(QAbstractItemView* view, KeyboardList actions);
+
+// Draws the keyboard's ring around the current row of a focused list, as the
+// desktop draws it: only once the keyboard moved the focus.
+void paintKeyboardFocus(QPainter* painter, const QStyleOptionViewItem& option, QRect rowRect = {}, qreal radius = 8);
+
+} // namespace sorvane::shell
