@@ -87,12 +87,11 @@ ResourceSystemSnapshot system(std::uint64_t total, const std::optional<platform:
 
 } // namespace detail
 
-QList<ResourceProcess> processes()
-{
-    return processes([](const QString&) { return true; });
-}
+namespace {
 
-QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage)
+// The listing behind every reader: footprints (with CPU times) of the processes
+// `readsUsage` accepts; CPU times alone of the others when `keepsTicks`.
+QList<ResourceProcess> listing(const std::function<bool(const QString& executablePath)>& readsUsage, bool keepsTicks)
 {
     namespace table = platform::ProcessTable;
     const uid_t user = table::currentUser();
@@ -103,22 +102,51 @@ QList<ResourceProcess> processes(const std::function<bool(const QString& executa
         const auto read = table::reading(pid);
         if (!read || read->info.effectiveUser != user)
             continue;
-        const QString path = table::executablePath(pid);
+        QString path = table::executablePath(pid);
         if (path.isEmpty())
             continue;
         ResourceProcess process;
         process.pid = pid;
         process.parent = read->info.parent;
         process.started = read->info.startMicroseconds;
-        process.path = path;
         // Footprint and CPU time come together or not at all.
-        if (const auto footprint = readsUsage(path) ? table::footprint(pid) : std::nullopt) {
+        if (const auto footprint = readsUsage && readsUsage(path) ? table::footprint(pid) : std::nullopt) {
             process.footprint = *footprint;
             process.cpuTime = cpuNanoseconds(read->cpuTicks);
+        } else if (keepsTicks) {
+            process.cpuTime = cpuNanoseconds(read->cpuTicks);
         }
-        result.append(process);
+        process.path = std::move(path);
+        result.append(std::move(process));
     }
     return result;
+}
+
+} // namespace
+
+QList<ResourceProcess> processes()
+{
+    return listing([](const QString&) { return true; }, false);
+}
+
+QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage)
+{
+    return listing(readsUsage, false);
+}
+
+QList<ResourceProcess> processesWithoutFootprints()
+{
+    return listing({}, true);
+}
+
+bool readFootprint(ResourceProcess& process)
+{
+    if (const auto footprint = platform::ProcessTable::footprint(process.pid)) {
+        process.footprint = *footprint;
+        return true;
+    }
+    process.cpuTime.reset();
+    return false;
 }
 
 std::optional<std::uint64_t> identity(std::int32_t pid)

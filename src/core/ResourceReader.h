@@ -26,6 +26,11 @@ QList<ResourceProcess> processes();
 // The same, reading usage only for the processes whose executable path the
 // filter accepts (the usage read is the costly part of a listing).
 QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage);
+// The same listing with every CPU time but no footprint, for a caller that knows
+// only once the whole list is read whose footprints it needs; readFootprint()
+// then adds one (false, and the CPU time dropped, when it cannot be read).
+QList<ResourceProcess> processesWithoutFootprints();
+bool readFootprint(ResourceProcess& process);
 // Start time in microseconds of a process of the current user; absent otherwise.
 std::optional<std::uint64_t> identity(std::int32_t pid);
 // The running applications whose executable lies in their own bundle.

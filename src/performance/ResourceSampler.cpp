@@ -5,9 +5,8 @@
 #include "platform/ProcessTable.h"
 
 #include <QFileInfo>
-#include <QSet>
-
 #include <algorithm>
+#include <array>
 #include <unistd.h>
 
 namespace sorvane {
@@ -16,9 +15,17 @@ ResourceSampler::ResourceSampler() : m_ownPid(static_cast<std::int32_t>(::getpid
 
 ResourceSnapshot ResourceSampler::sample(const QList<ResourceAppTarget>& targets, const QString& selfPath)
 {
-    const QList<ResourceProcess> processes = ResourceReader::processes();
+    // Footprints are most of a reading's cost, and only the processes of an
+    // application show theirs: they are read once the owners are known. The
+    // others keep their CPU time, which the next reading's figures start from.
+    QList<ResourceProcess> processes = ResourceReader::processesWithoutFootprints();
+    const QHash<std::int32_t, QString> owner = owners(processes);
+    for (ResourceProcess& p : processes) {
+        if (owner.contains(p.pid))
+            ResourceReader::readFootprint(p);
+    }
     const double uptime = platform::ProcessTable::systemUptime();
-    return sample(processes, targets, selfPath, uptime, ResourceReader::system());
+    return sample(processes, owner, targets, selfPath, uptime, ResourceReader::system());
 }
 
 QHash<std::int32_t, QString> ResourceSampler::owners(const QList<ResourceProcess>& processes)
@@ -33,12 +40,15 @@ QHash<std::int32_t, QString> ResourceSampler::owners(const QList<ResourceProcess
             result.insert(p.pid, *root);
             continue;
         }
-        QSet<std::int32_t> visited{p.pid};
+        // At most 33 identifiers: a list on the stack, not a set per process.
+        std::array<std::int32_t, maximumAncestors + 1> visited;
+        qsizetype seen = 0;
+        visited[seen++] = p.pid;
         std::int32_t current = p.parent;
         for (int step = 0; step < maximumAncestors; ++step) {
-            if (visited.contains(current))
+            if (std::find(visited.begin(), visited.begin() + seen, current) != visited.begin() + seen)
                 break;
-            visited.insert(current);
+            visited[seen++] = current;
             const auto found = byPid.constFind(current);
             if (found == byPid.cend())
                 break;
@@ -56,13 +66,20 @@ ResourceSnapshot ResourceSampler::sample(const QList<ResourceProcess>& processes
                                          const QList<ResourceAppTarget>& targets, const QString& selfPath,
                                          double uptime, const ResourceSystemSnapshot& system)
 {
+    return sample(processes, owners(processes), targets, selfPath, uptime, system);
+}
+
+ResourceSnapshot ResourceSampler::sample(const QList<ResourceProcess>& processes,
+                                         const QHash<std::int32_t, QString>& owner,
+                                         const QList<ResourceAppTarget>& targets, const QString& selfPath,
+                                         double uptime, const ResourceSystemSnapshot& system)
+{
     QMutexLocker locker(&m_lock);
     const double interval = m_previousTime ? uptime - *m_previousTime : 0.0;
     const bool usable = interval > 0 && interval < maximumInterval;
     if (!usable)
         m_highSince.clear();
 
-    const QHash<std::int32_t, QString> owner = owners(processes);
     QStringList roots;
     QHash<QString, QList<ResourceProcess>> groups;
     for (const ResourceProcess& p : processes) {

@@ -41,6 +41,9 @@ public:
     void setOwnPidForTesting(std::int32_t pid) { m_ownPid = pid; }
 
 private:
+    ResourceSnapshot sample(const QList<ResourceProcess>& processes, const QHash<std::int32_t, QString>& owner,
+                            const QList<ResourceAppTarget>& targets, const QString& selfPath, double uptime,
+                            const ResourceSystemSnapshot& system);
     ResourceAppRow row(const QString& root, const QList<ResourceProcess>& group,
                        const QList<ResourceAppTarget>& targets, const QString& selfPath, double uptime,
                        std::optional<double> interval);

@@ -3,6 +3,9 @@
 #include <QByteArrayList>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,16 +22,82 @@ namespace sorvane::platform::ProcessTable {
 
 namespace {
 
-std::optional<std::uint64_t> toUnsigned(const QByteArray& text)
+using Text = std::string_view;
+
+std::optional<std::uint64_t> toUnsigned(Text text)
 {
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok);
-    return ok ? std::optional<std::uint64_t>(value) : std::nullopt;
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end)
+        return std::nullopt;
+    return value;
 }
 
-QByteArray procPath(pid_t pid, const char* entry)
+bool isSpace(char c)
 {
-    return "/proc/" + QByteArray::number(pid) + '/' + entry;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next whitespace-separated word of `text`, which is advanced past it; empty
+// at the end.
+Text nextWord(Text& text)
+{
+    size_t start = 0;
+    while (start < text.size() && isSpace(text[start]))
+        ++start;
+    size_t end = start;
+    while (end < text.size() && !isSpace(text[end]))
+        ++end;
+    const Text word = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return word;
+}
+
+// "/proc/PID/entry" into `buffer`, without allocating: these paths are built for
+// every process at every sample.
+const char* procPath(char (&buffer)[64], pid_t pid, const char* entry)
+{
+    std::snprintf(buffer, sizeof buffer, "/proc/%d/%s", int(pid), entry);
+    return buffer;
+}
+
+// Fills `buffer` from the descriptor until it is full or the file ends; the
+// count read, absent on a read error.
+std::optional<size_t> fill(int fd, char* buffer, size_t size)
+{
+    size_t used = 0;
+    while (used < size) {
+        const ssize_t n = ::read(fd, buffer + used, size - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += size_t(n);
+    }
+    return used;
+}
+
+// Reads a small /proc file into `buffer`, in one read for these files (the
+// kernel formats them whole on the first); absent when it cannot be opened or
+// read. A file larger than the buffer is cut off: only the first lines of those
+// read this way are looked at.
+template<size_t N>
+std::optional<Text> readInto(char (&buffer)[N], const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    const auto used = fill(fd, buffer, N);
+    ::close(fd);
+    return used ? std::optional<Text>(Text(buffer, *used)) : std::nullopt;
+}
+
+Text view(const QByteArray& bytes)
+{
+    return Text(bytes.constData(), size_t(bytes.size()));
 }
 
 std::uint64_t ticksPerSecond()
@@ -54,33 +123,76 @@ std::optional<std::uint64_t> bootSeconds()
 // The rest of the line that starts with `key` (at the start of the text or of a
 // line); absent when there is none. Found without splitting the whole text: these
 // files are read for every process at every sample.
-std::optional<QByteArray> lineAfter(const QByteArray& text, const QByteArray& key)
+std::optional<Text> lineAfter(Text text, Text key)
 {
-    qsizetype at = text.startsWith(key) ? 0 : -1;
-    if (at < 0) {
-        const qsizetype found = text.indexOf('\n' + key);
-        if (found < 0)
+    size_t at = 0;
+    if (text.substr(0, key.size()) != key) {
+        for (at = text.find(key, 1); at != Text::npos && text[at - 1] != '\n'; at = text.find(key, at + 1)) {
+        }
+        if (at == Text::npos)
             return std::nullopt;
-        at = found + 1;
     }
-    const qsizetype start = at + key.size();
-    const qsizetype end = text.indexOf('\n', start);
-    return text.mid(start, end < 0 ? -1 : end - start);
+    const size_t start = at + key.size();
+    const size_t end = text.find('\n', start);
+    return text.substr(start, end == Text::npos ? Text::npos : end - start);
 }
 
 // A "Key:   123 kB" line of the /proc memory files, in bytes.
-std::optional<std::uint64_t> kilobyteField(const QByteArray& text, const QByteArray& key)
+std::optional<std::uint64_t> kilobyteField(Text text, Text key)
 {
-    const auto rest = lineAfter(text, key + ':');
+    auto rest = lineAfter(text, key);
     if (!rest)
         return std::nullopt;
-    const QByteArrayList parts = rest->simplified().split(' ');
-    if (parts.isEmpty())
-        return std::nullopt;
-    const auto kb = toUnsigned(parts.first());
+    const auto kb = toUnsigned(nextWord(*rest));
     if (!kb || *kb > std::numeric_limits<std::uint64_t>::max() / 1024)
         return std::nullopt;
     return *kb * 1024;
+}
+
+std::optional<detail::StatFields> parseStat(Text text)
+{
+    // "pid (comm) state ppid ..."; comm is whatever the process named itself, so
+    // the fields start after the last ")".
+    const size_t close = text.rfind(')');
+    if (close == Text::npos)
+        return std::nullopt;
+    text.remove_prefix(close + 1);
+    // fields[0] is field 3 (state); field N is fields[N - 3].
+    Text fields[20];
+    for (Text& field : fields) {
+        field = nextWord(text);
+        if (field.empty())
+            return std::nullopt;
+    }
+    const auto parent = toUnsigned(fields[4 - 3]);
+    const auto user = toUnsigned(fields[14 - 3]);
+    const auto system = toUnsigned(fields[15 - 3]);
+    const auto start = toUnsigned(fields[22 - 3]);
+    if (!parent || !user || !system || !start || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    return detail::StatFields{fields[0].front(), pid_t(*parent), *user, *system, *start};
+}
+
+std::optional<uid_t> parseEffectiveUser(Text status)
+{
+    auto rest = lineAfter(status, "Uid:");
+    if (!rest)
+        return std::nullopt;
+    // Real, effective, saved, file-system.
+    nextWord(*rest);
+    const auto effective = toUnsigned(nextWord(*rest));
+    if (!effective || *effective > std::numeric_limits<uid_t>::max())
+        return std::nullopt;
+    return uid_t(*effective);
+}
+
+std::optional<std::uint64_t> parseRollupFootprint(Text rollup)
+{
+    const auto pss = kilobyteField(rollup, "Pss:");
+    if (!pss)
+        return std::nullopt;
+    // Older kernels have no SwapPss line; nothing swapped is then counted.
+    return *pss + kilobyteField(rollup, "SwapPss:").value_or(0);
 }
 
 } // namespace
@@ -95,17 +207,14 @@ std::optional<QByteArray> readProcFile(const QByteArray& path)
     QByteArray data;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
+        const auto n = fill(fd, buffer, sizeof buffer);
+        if (!n) {
             ::close(fd);
             return std::nullopt;
         }
-        if (n == 0)
-            break;
-        data.append(buffer, n);
-        if (data.size() > (1 << 20)) // no file read here is anywhere near this
+        data.append(buffer, qsizetype(*n));
+        // A short fill is the end; no file read here is anywhere near 1 MiB.
+        if (*n < sizeof buffer || data.size() > (1 << 20))
             break;
     }
     ::close(fd);
@@ -114,54 +223,24 @@ std::optional<QByteArray> readProcFile(const QByteArray& path)
 
 std::optional<StatFields> parseStat(const QByteArray& text)
 {
-    // "pid (comm) state ppid ..."; comm is whatever the process named itself, so
-    // the fields start after the last ")".
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QByteArrayList fields = text.mid(close + 1).simplified().split(' ');
-    // fields[0] is field 3 (state); field N is fields[N - 3].
-    if (fields.size() < 20)
-        return std::nullopt;
-    const auto parent = toUnsigned(fields[4 - 3]);
-    const auto user = toUnsigned(fields[14 - 3]);
-    const auto system = toUnsigned(fields[15 - 3]);
-    const auto start = toUnsigned(fields[22 - 3]);
-    if (!parent || !user || !system || !start || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()))
-        return std::nullopt;
-    const char state = fields[0].isEmpty() ? '?' : fields[0].at(0);
-    return StatFields{state, pid_t(*parent), *user, *system, *start};
+    return ProcessTable::parseStat(view(text));
 }
 
 std::optional<uid_t> parseEffectiveUser(const QByteArray& status)
 {
-    const auto rest = lineAfter(status, "Uid:");
-    if (!rest)
-        return std::nullopt;
-    // Real, effective, saved, file-system.
-    const QByteArrayList ids = rest->simplified().split(' ');
-    if (ids.size() < 2)
-        return std::nullopt;
-    const auto effective = toUnsigned(ids[1]);
-    if (!effective || *effective > std::numeric_limits<uid_t>::max())
-        return std::nullopt;
-    return uid_t(*effective);
+    return ProcessTable::parseEffectiveUser(view(status));
 }
 
 std::optional<std::uint64_t> parseRollupFootprint(const QByteArray& rollup)
 {
-    const auto pss = kilobyteField(rollup, "Pss");
-    if (!pss)
-        return std::nullopt;
-    // Older kernels have no SwapPss line; nothing swapped is then counted.
-    return *pss + kilobyteField(rollup, "SwapPss").value_or(0);
+    return ProcessTable::parseRollupFootprint(view(rollup));
 }
 
 std::optional<std::uint64_t> parseBootTime(const QByteArray& procStat)
 {
     for (const QByteArray& line : procStat.split('\n')) {
         if (line.startsWith("btime "))
-            return toUnsigned(line.mid(6).trimmed());
+            return toUnsigned(view(line.mid(6).trimmed()));
     }
     return std::nullopt;
 }
@@ -207,12 +286,16 @@ std::optional<ProcessReading> reading(pid_t pid)
     if (pid < 1)
         return std::nullopt;
     const auto boot = bootSeconds();
-    const auto stat = detail::readProcFile(procPath(pid, "stat"));
-    const auto status = detail::readProcFile(procPath(pid, "status"));
+    char path[64];
+    char statBuffer[2048];
+    // The "Uid:" line is among the first of status.
+    char statusBuffer[4096];
+    const auto stat = readInto(statBuffer, procPath(path, pid, "stat"));
+    const auto status = stat ? readInto(statusBuffer, procPath(path, pid, "status")) : std::nullopt;
     if (!boot || !stat || !status)
         return std::nullopt;
-    const auto fields = detail::parseStat(*stat);
-    const auto user = detail::parseEffectiveUser(*status);
+    const auto fields = parseStat(*stat);
+    const auto user = parseEffectiveUser(*status);
     if (!fields || !user)
         return std::nullopt;
     return ProcessReading{
@@ -224,16 +307,21 @@ std::optional<std::uint64_t> footprint(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    const auto rollup = detail::readProcFile(procPath(pid, "smaps_rollup"));
-    return rollup ? detail::parseRollupFootprint(*rollup) : std::nullopt;
+    char path[64];
+    // Pss and SwapPss are among the first lines of smaps_rollup.
+    char buffer[4096];
+    const auto rollup = readInto(buffer, procPath(path, pid, "smaps_rollup"));
+    return rollup ? parseRollupFootprint(*rollup) : std::nullopt;
 }
 
 bool hasEnded(pid_t pid)
 {
     if (pid < 1)
         return true;
-    const auto stat = detail::readProcFile(procPath(pid, "stat"));
-    const auto fields = stat ? detail::parseStat(*stat) : std::nullopt;
+    char path[64];
+    char buffer[2048];
+    const auto stat = readInto(buffer, procPath(path, pid, "stat"));
+    const auto fields = stat ? parseStat(*stat) : std::nullopt;
     return !fields || fields->state == 'Z' || fields->state == 'X';
 }
 
@@ -241,25 +329,27 @@ QString executablePath(pid_t pid)
 {
     if (pid < 1)
         return {};
-    const QByteArray link = procPath(pid, "exe");
-    QByteArray buffer(4096, Qt::Uninitialized);
-    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
-    if (n <= 0 || n >= buffer.size())
+    char path[64];
+    char buffer[4096];
+    const ssize_t n = ::readlink(procPath(path, pid, "exe"), buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer))
         return {};
-    buffer.truncate(n);
-    return QString::fromUtf8(buffer);
+    return QString::fromUtf8(buffer, n);
 }
 
 std::optional<ProcessUsage> usage(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    const auto stat = detail::readProcFile(procPath(pid, "stat"));
-    const auto rollup = detail::readProcFile(procPath(pid, "smaps_rollup"));
+    char path[64];
+    char statBuffer[2048];
+    char rollupBuffer[4096];
+    const auto stat = readInto(statBuffer, procPath(path, pid, "stat"));
+    const auto rollup = stat ? readInto(rollupBuffer, procPath(path, pid, "smaps_rollup")) : std::nullopt;
     if (!stat || !rollup)
         return std::nullopt;
-    const auto fields = detail::parseStat(*stat);
-    const auto footprint = detail::parseRollupFootprint(*rollup);
+    const auto fields = parseStat(*stat);
+    const auto footprint = parseRollupFootprint(*rollup);
     if (!fields || !footprint)
         return std::nullopt;
     return ProcessUsage{fields->userTicks + fields->systemTicks, *footprint};
@@ -269,13 +359,13 @@ std::optional<std::uint64_t> residentBytes(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    const auto statm = detail::readProcFile(procPath(pid, "statm"));
+    char path[64];
+    char buffer[256];
+    auto statm = readInto(buffer, procPath(path, pid, "statm"));
     if (!statm)
         return std::nullopt;
-    const QByteArrayList fields = statm->simplified().split(' ');
-    if (fields.size() < 2)
-        return std::nullopt;
-    const auto pages = toUnsigned(fields[1]);
+    nextWord(*statm);
+    const auto pages = toUnsigned(nextWord(*statm));
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (!pages || pageSize <= 0)
         return std::nullopt;
