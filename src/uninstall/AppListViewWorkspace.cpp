@@ -375,7 +375,8 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
     auto* expand = new QToolButton;
     expand->setObjectName(QStringLiteral("rowExpand"));
     expand->setAutoRaise(true);
-    expand->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+    expand->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton:focus { border: 1px solid palette(highlight); border-radius: 4px; }"));
     expand->setFixedSize(chevronColumnWidth, 30);
     expand->setIcon(shell::SymbolImage::icon(rowExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                              MirelAppearance::accent().resolved(palette()), 12));

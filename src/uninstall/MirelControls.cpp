@@ -22,14 +22,22 @@ void PlainButton::adoptChildren()
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+namespace {
+// The desktop's focus frame, for the hand-drawn buttons the keyboard reaches.
+void paintFocusFrame(QWidget* button, QPainter& painter)
+{
+    if (!button->hasFocus())
+        return;
+    QStyleOptionFocusRect option;
+    option.initFrom(button);
+    button->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, button);
+}
+} // namespace
+
 void PlainButton::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus())
-        return;
     QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    paintFocusFrame(this, painter);
 }
 
 QSize PlainButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(20, 20); }
@@ -70,6 +78,7 @@ void MirelTab::paintEvent(QPaintEvent*)
         painter.setBrush(colour);
         painter.drawRoundedRect(QRectF(0, height() - 2, width(), 2), 1, 1);
     }
+    paintFocusFrame(this, painter);
 }
 
 LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
@@ -97,6 +106,7 @@ void LinkButton::paintEvent(QPaintEvent*)
     font.setUnderline(underMouse() && isEnabled());
     painter.setFont(font);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    paintFocusFrame(this, painter);
 }
 
 } // namespace sorvane::uninstall

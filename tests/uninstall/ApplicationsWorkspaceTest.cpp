@@ -285,3 +285,34 @@ TEST_F(ApplicationsWorkspaceTest, TheKeyboardStaysOnTheChosenRowAndArrowsMoveBet
         EXPECT_EQ(QApplication::focusWidget(), control(apps[0]));
     }
 }
+
+TEST_F(ApplicationsWorkspaceTest, EveryControlTheKeyboardReachesDrawsTheFocusRing)
+{
+    const AppInfo app = record(QStringLiteral("Alpha"), 900'000'000);
+    AppModel model;
+    model.setApps({app});
+    model.setHasCompletedInitialScan(true);
+    model.setSelectedSidebarItem(SidebarItem::apps);
+    std::unique_ptr<AppListView> view(AppListView::forSidebarItem(&model, SidebarItem::apps));
+    view->resize(1000, 700);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->toggleRowExpanded(app);
+    QCoreApplication::processEvents();
+    // The desktop draws the ring once the keyboard has moved the focus.
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+
+    for (const char* name : {"rowName", "rowExpand", "reviewFiles", "openRemovalGuidance", "allAppsTab", "selectedTab"}) {
+        SCOPED_TRACE(name);
+        auto* control = view->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr);
+        view->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), unfocused);
+    }
+}
