@@ -2,11 +2,11 @@
 
 #include "core/SystemColors.h"
 #include "shell/MirelAppearance.h"
+#include "shell/KeyboardList.h"
 #include "shell/ShellStyle.h"
 
 #include <QLayout>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace sorvane::uninstall {
 
@@ -22,22 +22,10 @@ void PlainButton::adoptChildren()
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-namespace {
-// The desktop's focus frame, for the hand-drawn buttons the keyboard reaches.
-void paintFocusFrame(QWidget* button, QPainter& painter)
-{
-    if (!button->hasFocus())
-        return;
-    QStyleOptionFocusRect option;
-    option.initFrom(button);
-    button->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, button);
-}
-} // namespace
-
 void PlainButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintFocusFrame(this, painter);
+    shell::paintFocusFrame(this, painter);
 }
 
 QSize PlainButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(20, 20); }
@@ -78,7 +66,7 @@ void MirelTab::paintEvent(QPaintEvent*)
         painter.setBrush(colour);
         painter.drawRoundedRect(QRectF(0, height() - 2, width(), 2), 1, 1);
     }
-    paintFocusFrame(this, painter);
+    shell::paintFocusFrame(this, painter);
 }
 
 LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
@@ -106,7 +94,7 @@ void LinkButton::paintEvent(QPaintEvent*)
     font.setUnderline(underMouse() && isEnabled());
     painter.setFont(font);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    paintFocusFrame(this, painter);
+    shell::paintFocusFrame(this, painter);
 }
 
 } // namespace sorvane::uninstall

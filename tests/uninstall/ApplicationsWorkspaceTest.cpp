@@ -1,6 +1,7 @@
 // The applications workspace as drawn: tabs, rows, detail lines, empty states,
 // progress line and action bar.
 #include "UninstallFixtures.h"
+#include "support/FocusRing.h"
 
 #include "core/LaunchAgentInfo.h"
 #include "shell/EmptyStateCard.h"
@@ -307,12 +308,6 @@ TEST_F(ApplicationsWorkspaceTest, EveryControlTheKeyboardReachesDrawsTheFocusRin
         SCOPED_TRACE(name);
         auto* control = view->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(control, nullptr);
-        view->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        const QImage unfocused = control->grab().toImage();
-        control->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(control->hasFocus());
-        EXPECT_NE(control->grab().toImage(), unfocused);
+        EXPECT_TRUE(drawsFocusRing(view.get(), control));
     }
 }
