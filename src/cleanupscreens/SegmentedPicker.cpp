@@ -1,6 +1,7 @@
 #include "cleanupscreens/SegmentedPicker.h"
 
 #include "core/AppTheme.h"
+#include "shell/KeyboardList.h"
 #include "shell/ShellStyle.h"
 
 #include <QAbstractButton>
@@ -44,6 +45,7 @@ protected:
         f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
         painter.setFont(f);
         painter.drawText(rect(), Qt::AlignCenter, text());
+        shell::paintFocusFrame(this, painter);
     }
 };
 

@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QWidget>
 
 namespace sorvane::shell {
 
@@ -88,6 +91,15 @@ void paintKeyboardFocus(QPainter* painter, const QStyleOptionViewItem& option, Q
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), radius, radius);
     painter->restore();
+}
+
+void paintFocusFrame(QWidget* control, QPainter& painter)
+{
+    if (!control->hasFocus())
+        return;
+    QStyleOptionFocusRect option;
+    option.initFrom(control);
+    control->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, control);
 }
 
 } // namespace sorvane::shell

@@ -5,6 +5,7 @@
 
 class QAbstractItemView;
 class QPainter;
+class QWidget;
 
 namespace sorvane::shell {
 
@@ -25,5 +26,8 @@ void followKeyboard(QAbstractItemView* view, KeyboardList actions);
 // Draws the keyboard's ring around the current row of a focused list, as the
 // desktop draws it: only once the keyboard moved the focus.
 void paintKeyboardFocus(QPainter* painter, const QStyleOptionViewItem& option, QRect rowRect = {}, qreal radius = 8);
+
+// The desktop's focus frame on a hand-drawn control the keyboard has reached.
+void paintFocusFrame(QWidget* control, QPainter& painter);
 
 } // namespace sorvane::shell

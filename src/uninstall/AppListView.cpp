@@ -17,7 +17,10 @@
 #include "uninstall/FinderOrder.h"
 #include "uninstall/UninstallStyle.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <QEvent>
 #include <QPainter>
 #include <QStackedWidget>
@@ -361,6 +364,9 @@ void AppListView::refresh()
 {
     if (!m_model)
         return;
+    // The rows are built afresh: the keyboard stays on the row it was on.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const QStringList path = focusPath(focused);
     if (showsApplicationsWorkspace()) {
         m_workspaces->setCurrentWidget(m_mirel.page);
         refreshMirelWorkspace();
@@ -369,7 +375,81 @@ void AppListView::refresh()
         refreshLegacyWorkspace();
     }
     uninstall::showNewChildren(this);
+    if (!focused && !path.isEmpty())
+        restoreFocus(path);
     update();
+}
+
+namespace {
+bool isListRow(const QWidget* widget)
+{
+    return widget->objectName().startsWith(QLatin1String("diskRow:"))
+           || widget->objectName().startsWith(QLatin1String("mirelRow:"));
+}
+} // namespace
+
+QStringList AppListView::focusPath(QWidget* focused) const
+{
+    QStringList path;
+    if (!focused || !isAncestorOf(focused))
+        return path;
+    for (QWidget* widget = focused; widget && widget != this; widget = widget->parentWidget()) {
+        if (!widget->objectName().isEmpty())
+            path.prepend(widget->objectName());
+    }
+    return path;
+}
+
+void AppListView::restoreFocus(const QStringList& path)
+{
+    QWidget* widget = this;
+    for (const QString& name : path) {
+        widget = widget->findChild<QWidget*>(name);
+        if (!widget)
+            return;
+    }
+    if (widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+bool AppListView::moveRowFocus(QWidget* from, int step)
+{
+    QWidget* row = from;
+    while (row && !isListRow(row))
+        row = row->parentWidget();
+    if (!row || !row->parentWidget())
+        return false;
+    const QString kind = row->objectName().section(QLatin1Char(':'), 0, 0);
+    QList<QWidget*> rows;
+    for (QWidget* sibling : row->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (isListRow(sibling) && sibling->objectName().section(QLatin1Char(':'), 0, 0) == kind)
+            rows.append(sibling);
+    }
+    for (qsizetype i = rows.indexOf(row) + step; i >= 0 && i < rows.size(); i += step) {
+        QWidget* target = from == row ? rows[i] : rows[i]->findChild<QWidget*>(from->objectName());
+        if (!target || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus)
+            continue;
+        target->setFocus(Qt::TabFocusReason);
+        for (QWidget* w = target->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(target);
+                break;
+            }
+        }
+        return true;
+    }
+    return true;
+}
+
+bool AppListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (key == Qt::Key_Up || key == Qt::Key_Down) && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier)
+            return moveRowFocus(widget, key == Qt::Key_Down ? 1 : -1);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Sheets ----

@@ -157,9 +157,16 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRefresh();
+    // The names leading from this screen to the focused widget, so that a redraw
+    // can hand the focus to the widget that took its place.
+    QStringList focusPath(QWidget* focused) const;
+    void restoreFocus(const QStringList& path);
+    // Up and Down from a row's control go to the same control of the next row.
+    bool moveRowFocus(QWidget* from, int step);
     void refresh();
     void setRemovalSheet(std::optional<RemovalSheet> sheet);
     void openReviewOn(const AppInfo& fresh);

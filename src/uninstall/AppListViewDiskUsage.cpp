@@ -212,6 +212,7 @@ void AppListView::refreshListContent()
             QWidget* rowView = m_neighbours.diskUsageRow ? m_neighbours.diskUsageRow(app, isSelected) : nullptr;
             inner->addWidget(rowView ? rowView : textLabel(app.displayName(language), textFont(TextStyle::subheadline)));
             button->adoptChildren();
+            button->installEventFilter(this);
             QPointer<AppModel> guarded(m_model);
             connect(button, &QAbstractButton::clicked, this, [guarded, app] {
                 if (guarded)

@@ -324,6 +324,7 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
     check->setAccessibleName(mirelText(QStringLiteral("Select "), QStringLiteral("选择 ")) + name);
     check->setEnabled(!app.isProtected && !RunningAppMatch::isCurrentApplication(app));
     connect(check, &QCheckBox::clicked, this, [this, app](bool on) { setRowChecked(app, on); });
+    check->installEventFilter(this);
     h->addWidget(check);
 
     auto* nameButton = new PlainButton;
@@ -337,6 +338,7 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
     setColor(nameLabel, shell::primaryTextColor(this));
     nameLayout->addWidget(nameLabel, 1);
     nameButton->adoptChildren();
+    nameButton->installEventFilter(this);
     nameButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(nameButton, &QAbstractButton::clicked, this, [this, app] { toggleRowExpanded(app); });
     h->addWidget(nameButton, 1);
@@ -373,7 +375,8 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
     auto* expand = new QToolButton;
     expand->setObjectName(QStringLiteral("rowExpand"));
     expand->setAutoRaise(true);
-    expand->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+    expand->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton:focus { border: 1px solid palette(highlight); border-radius: 4px; }"));
     expand->setFixedSize(chevronColumnWidth, 30);
     expand->setIcon(shell::SymbolImage::icon(rowExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                              MirelAppearance::accent().resolved(palette()), 12));
@@ -381,6 +384,7 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
                                           : mirelText(QStringLiteral("Show details"), QStringLiteral("展开详情")));
     expand->setAccessibleDescription(name);
     connect(expand, &QToolButton::clicked, this, [this, app] { toggleRowExpanded(app); });
+    expand->installEventFilter(this);
     h->addWidget(expand);
     return row;
 }

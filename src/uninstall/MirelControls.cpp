@@ -2,11 +2,11 @@
 
 #include "core/SystemColors.h"
 #include "shell/MirelAppearance.h"
+#include "shell/KeyboardList.h"
 #include "shell/ShellStyle.h"
 
 #include <QLayout>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace sorvane::uninstall {
 
@@ -24,12 +24,8 @@ void PlainButton::adoptChildren()
 
 void PlainButton::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus())
-        return;
     QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    shell::paintFocusFrame(this, painter);
 }
 
 QSize PlainButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(20, 20); }
@@ -70,6 +66,7 @@ void MirelTab::paintEvent(QPaintEvent*)
         painter.setBrush(colour);
         painter.drawRoundedRect(QRectF(0, height() - 2, width(), 2), 1, 1);
     }
+    shell::paintFocusFrame(this, painter);
 }
 
 LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
@@ -97,6 +94,7 @@ void LinkButton::paintEvent(QPaintEvent*)
     font.setUnderline(underMouse() && isEnabled());
     painter.setFont(font);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    shell::paintFocusFrame(this, painter);
 }
 
 } // namespace sorvane::uninstall

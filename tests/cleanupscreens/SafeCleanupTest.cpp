@@ -2,6 +2,7 @@
 // showing, cards, filter, search, review sheet with exactly the listed items,
 // confirm, and the chosen items in the Trash with their .trashinfo.
 #include "CleanupFixtures.h"
+#include "support/FocusRing.h"
 
 #include "cleanupscreens/SafeCleanupCategoryCard.h"
 #include "cleanupscreens/SafeCleanupFilter.h"
@@ -14,6 +15,7 @@
 #include "shell/ApplicationTheme.h"
 #include "shell/SearchBar.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -328,3 +330,20 @@ TEST_F(SafeCleanupTest, EmptyRefusedOnlyAndSecondVisitStates)
 }
 
 } // namespace
+
+TEST_F(SafeCleanupTest, TheKeyboardSeesWhichSegmentItIsOn)
+{
+    SegmentedPicker picker(QStringLiteral("Type"));
+    picker.setTitles({QStringLiteral("All"), QStringLiteral("Logs")});
+    picker.setCurrentIndex(0);
+    picker.resize(300, 40);
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    // The desktop draws the ring once the keyboard has moved the focus.
+    QTest::keyClick(&picker, Qt::Key_Tab);
+    for (auto* segment : picker.findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(segment->text().toStdString());
+        EXPECT_TRUE(drawsFocusRing(&picker, segment));
+    }
+}

@@ -1,6 +1,7 @@
 // The applications workspace as drawn: tabs, rows, detail lines, empty states,
 // progress line and action bar.
 #include "UninstallFixtures.h"
+#include "support/FocusRing.h"
 
 #include "core/LaunchAgentInfo.h"
 #include "shell/EmptyStateCard.h"
@@ -13,6 +14,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -227,3 +230,84 @@ TEST_F(ApplicationsWorkspaceTest, TheScanPlaceholderLeavesWhenTheRowsArrive)
 }
 
 } // namespace
+
+TEST_F(ApplicationsWorkspaceTest, TheKeyboardStaysOnTheChosenRowAndArrowsMoveBetweenRows)
+{
+    const QList<AppInfo> apps {record(QStringLiteral("Alpha"), 900'000'000), record(QStringLiteral("Beta"), 800'000'000),
+                               record(QStringLiteral("Gamma"), 700'000'000)};
+    // The applications workspace's rows and the disk list's rows are both built
+    // afresh once a choice lands in the model.
+    struct Case {
+        SidebarItem item;
+        QString rowPrefix;
+        QString control;
+    };
+    const Case cases[] = {
+        {SidebarItem::apps, QStringLiteral("mirelRow:"), QStringLiteral("rowName")},
+        {SidebarItem::apps, QStringLiteral("mirelRow:"), QStringLiteral("rowCheckbox")},
+        {SidebarItem::disk, QStringLiteral("diskRow:"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.rowPrefix + c.control).toStdString());
+        AppModel model;
+        model.setApps(apps);
+        model.setHasCompletedInitialScan(true);
+        model.setSelectedSidebarItem(c.item);
+        std::unique_ptr<AppListView> view(AppListView::forSidebarItem(&model, c.item));
+        view->resize(1000, 700);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QCoreApplication::processEvents();
+
+        auto control = [&](const AppInfo& app) -> QWidget* {
+            auto* row = view->findChild<QWidget*>(c.rowPrefix + app.id);
+            return row && !c.control.isEmpty() ? row->findChild<QWidget*>(c.control) : row;
+        };
+        QWidget* beta = control(apps[1]);
+        ASSERT_NE(beta, nullptr);
+        beta->setFocus(Qt::TabFocusReason);
+        const QPointer<QWidget> before(beta);
+        QTest::keyClick(beta, Qt::Key_Space);
+        // The choice rebuilt the rows, and the keyboard is on the new one.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return control(apps[1]) && QApplication::focusWidget() == control(apps[1]); }));
+        if (c.item == SidebarItem::disk) {
+            ASSERT_TRUE(model.selectedApp().has_value());
+            EXPECT_EQ(model.selectedApp()->id, apps[1].id);
+        }
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), control(apps[2]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), control(apps[2]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), control(apps[0]));
+    }
+}
+
+TEST_F(ApplicationsWorkspaceTest, EveryControlTheKeyboardReachesDrawsTheFocusRing)
+{
+    const AppInfo app = record(QStringLiteral("Alpha"), 900'000'000);
+    AppModel model;
+    model.setApps({app});
+    model.setHasCompletedInitialScan(true);
+    model.setSelectedSidebarItem(SidebarItem::apps);
+    std::unique_ptr<AppListView> view(AppListView::forSidebarItem(&model, SidebarItem::apps));
+    view->resize(1000, 700);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->toggleRowExpanded(app);
+    QCoreApplication::processEvents();
+    // The desktop draws the ring once the keyboard has moved the focus.
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+
+    for (const char* name : {"rowName", "rowExpand", "reviewFiles", "openRemovalGuidance", "allAppsTab", "selectedTab"}) {
+        SCOPED_TRACE(name);
+        auto* control = view->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(drawsFocusRing(view.get(), control));
+    }
+}
