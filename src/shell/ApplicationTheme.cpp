@@ -4,6 +4,7 @@
 #include "platform/Appearance.h"
 #include "shell/MirelAppearance.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -30,9 +31,28 @@ class ThemeControlStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
+    // A button's keyboard ring in two tones, so it reads on the accent-filled
+    // buttons as well as on plain ones.
+    static void drawButtonFocus(const QStyleOption* option, QPainter* painter)
+    {
+        const QRectF ring = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 3));
+        painter->drawRoundedRect(ring, 6, 6);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::HighlightedText), 1.2));
+        painter->drawRoundedRect(ring.adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+        painter->restore();
+    }
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget)) {
+            drawButtonFocus(option, painter);
+            return;
+        }
         if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;

@@ -11,12 +11,14 @@
 #include "removalworkspace/AppRow.h"
 #include "shell/ProgressStatusRow.h"
 #include "support/FixtureApp.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -330,6 +332,43 @@ TEST_F(OverviewTest, ModelChangesUpdateInPlaceKeepingButtonsAndFocus)
     choose->click();
     settle();
     EXPECT_EQ(pressed, 1);
+}
+
+// The keyboard's ring on an accent-filled button must stand out from the fill,
+// not be drawn in a blue that vanishes on the blue button.
+TEST_F(OverviewTest, TheKeyboardRingStandsOutOnTheProminentButton)
+{
+    auto model = makeModel();
+    model->setHasCompletedInitialScan(true);
+    OverviewView view(*model);
+    view.resize(1100, 800);
+    view.show();
+    view.activateWindow();
+    settle();
+    QPushButton* choose = view.startCard()->chooseButton();
+    const QImage unfocused = choose->grab().toImage();
+    choose->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(choose->hasFocus());
+    const QImage focused = choose->grab().toImage();
+    test::saveScreenshot(&view, QStringLiteral("home-overview-choose-keyboard-focus"));
+    ASSERT_EQ(focused.size(), unfocused.size());
+
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QColor fill = unfocused.pixelColor(unfocused.width() / 2, 3);
+    double best = 1;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y))
+                continue;
+            const double a = luminance(focused.pixelColor(x, y)), b = luminance(fill);
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+    }
+    EXPECT_GE(best, 3.0) << "the ring's best contrast against the button's fill";
 }
 
 } // namespace
