@@ -43,7 +43,7 @@ public:
     static QList<Figure> figures(const AppModel& model);
 
     AnalyzeStartCard* startCard() const { return m_startCard; }
-    // The parts on show; none while a part is hidden.
+    // The sections on show; none while a section is hidden.
     ProgressStatusRow* progressRow() const;
     InitialScanCard* initialScanCard() const;
     QList<MetricCard*> metricCards() const;
@@ -56,7 +56,7 @@ protected:
 
 private:
     void refresh();
-    // The parts that depend only on the language and appearance; built again
+    // The sections that depend only on the language and appearance; built again
     // only when those change, so the buttons keep their clicks and focus.
     void buildFrame();
     // Replaces one leader panel when what it lists changed.
