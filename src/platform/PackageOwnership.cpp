@@ -1,7 +1,5 @@
 #include "platform/PackageOwnership.h"
 
-#include "platform/Substitutable.h"
-
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,12 +7,6 @@
 namespace sorvane::platform::PackageOwnership {
 
 namespace {
-
-Substitutable<Lookup>& substitute()
-{
-    static Substitutable<Lookup> lookup;
-    return lookup;
-}
 
 std::optional<QString> askDpkg(const QString& path)
 {
@@ -40,7 +32,7 @@ std::optional<QString> askDpkg(const QString& path)
 std::optional<QString> owningPackage(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
-    if (const std::optional<Lookup> lookup = substitute().get())
+    if (const std::optional<Lookup> lookup = detail::lookupSlot().get())
         return (*lookup)(clean);
     return askDpkg(clean);
 }
@@ -66,14 +58,10 @@ std::optional<QString> packageFromQueryOutput(const QString& output, const QStri
 
 } // namespace detail
 
-ScopedOverride::ScopedOverride(Lookup lookup) : m_previous(substitute().get())
+Substitutable<Lookup>& detail::lookupSlot()
 {
-    substitute().set(std::move(lookup));
-}
-
-ScopedOverride::~ScopedOverride()
-{
-    substitute().set(std::move(m_previous));
+    static Substitutable<Lookup> slot;
+    return slot;
 }
 
 } // namespace sorvane::platform::PackageOwnership

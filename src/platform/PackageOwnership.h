@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Substitutable.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,19 +24,12 @@ namespace detail {
 // The package name from dpkg-query's "package[:arch]: path" line for `path`;
 // nothing when the answer is not a well-formed package name.
 std::optional<QString> packageFromQueryOutput(const QString& output, const QString& path);
+// The substitutable lookup; none means the system's.
+Substitutable<Lookup>& lookupSlot();
 } // namespace detail
 
 // Replaces the lookup for the lifetime of the object (tests).
-class ScopedOverride {
-public:
-    explicit ScopedOverride(Lookup lookup);
-    ~ScopedOverride();
-    ScopedOverride(const ScopedOverride&) = delete;
-    ScopedOverride& operator=(const ScopedOverride&) = delete;
-
-private:
-    std::optional<Lookup> m_previous;
-};
+using ScopedOverride = ScopedSubstitute<Lookup, &detail::lookupSlot>;
 
 } // namespace PackageOwnership
 } // namespace sorvane::platform

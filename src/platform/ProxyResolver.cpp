@@ -1,7 +1,5 @@
 #include "platform/ProxyResolver.h"
 
-#include "platform/Substitutable.h"
-
 // GIO names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -11,12 +9,6 @@
 namespace sorvane::platform::ProxyResolver {
 
 namespace {
-
-Substitutable<Lookup>& substitute()
-{
-    static Substitutable<Lookup> lookupOverride;
-    return lookupOverride;
-}
 
 // A new resolver for each lookup: the GNOME resolver notices setting changes only
 // through the main context it was made in, and this one lives for one call.
@@ -90,19 +82,15 @@ std::optional<QStringList> askGio(const QString& url, int timeoutMs)
 
 std::optional<QStringList> lookup(const QString& url, int timeoutMs)
 {
-    if (const std::optional<Lookup> replaced = substitute().get())
+    if (const std::optional<Lookup> replaced = detail::lookupSlot().get())
         return (*replaced)(url, timeoutMs);
     return askGio(url, timeoutMs);
 }
 
-ScopedOverride::ScopedOverride(Lookup lookup) : m_previous(substitute().get())
+Substitutable<Lookup>& detail::lookupSlot()
 {
-    substitute().set(std::move(lookup));
-}
-
-ScopedOverride::~ScopedOverride()
-{
-    substitute().set(std::move(m_previous));
+    static Substitutable<Lookup> slot;
+    return slot;
 }
 
 } // namespace sorvane::platform::ProxyResolver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Substitutable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,17 +24,13 @@ namespace ProxyResolver {
 using Lookup = std::function<std::optional<QStringList>(const QString& url, int timeoutMs)>;
 std::optional<QStringList> lookup(const QString& url, int timeoutMs);
 
-// Replaces the lookup for the lifetime of the object (tests).
-class ScopedOverride {
-public:
-    explicit ScopedOverride(Lookup lookup);
-    ~ScopedOverride();
-    ScopedOverride(const ScopedOverride&) = delete;
-    ScopedOverride& operator=(const ScopedOverride&) = delete;
+namespace detail {
+// The substitutable lookup; none means the system's.
+Substitutable<Lookup>& lookupSlot();
+} // namespace detail
 
-private:
-    std::optional<Lookup> m_previous;
-};
+// Replaces the lookup for the lifetime of the object (tests).
+using ScopedOverride = ScopedSubstitute<Lookup, &detail::lookupSlot>;
 
 } // namespace ProxyResolver
 } // namespace sorvane::platform

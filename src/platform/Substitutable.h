@@ -25,4 +25,18 @@ private:
     std::optional<Backend> m_backend;
 };
 
+// Replaces the backend held by `slot()` for the lifetime of the object (tests),
+// then puts back whatever was there before.
+template <typename Backend, Substitutable<Backend>& (*slot)()>
+class ScopedSubstitute {
+public:
+    explicit ScopedSubstitute(Backend backend) : m_previous(slot().get()) { slot().set(std::move(backend)); }
+    ~ScopedSubstitute() { slot().set(std::move(m_previous)); }
+    ScopedSubstitute(const ScopedSubstitute&) = delete;
+    ScopedSubstitute& operator=(const ScopedSubstitute&) = delete;
+
+private:
+    std::optional<Backend> m_previous;
+};
+
 } // namespace sorvane::platform
