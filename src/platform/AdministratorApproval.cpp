@@ -15,7 +15,6 @@ namespace sorvane::platform::AdministratorApproval {
 namespace {
 QMutex overrideMutex;
 Authorizer currentOverride;
-QString currentProgram = QStringLiteral("/usr/bin/pkcheck");
 
 Decision askPolkit(const QString& actionId)
 {
@@ -24,10 +23,7 @@ Decision askPolkit(const QString& actionId)
     if (ticks == 0)
         return {};
     QProcess process;
-    {
-        QMutexLocker lock(&overrideMutex);
-        process.setProgram(currentProgram);
-    }
+    process.setProgram(detail::programSlot().get().value_or(QStringLiteral("/usr/bin/pkcheck")));
     process.setArguments(detail::pkcheckArguments(actionId, pid, ticks, ::getuid()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
@@ -74,18 +70,6 @@ std::optional<QString> unavailableReason(const QByteArray& errorOutput)
     return std::nullopt;
 }
 
-ScopedProgram::ScopedProgram(QString program)
-{
-    QMutexLocker lock(&overrideMutex);
-    m_previous = std::exchange(currentProgram, std::move(program));
-}
-
-ScopedProgram::~ScopedProgram()
-{
-    QMutexLocker lock(&overrideMutex);
-    currentProgram = std::move(m_previous);
-}
-
 namespace detail {
 
 QStringList pkcheckArguments(const QString& actionId, qint64 pid, quint64 startTicks, uint uid, bool allowUserInteraction)
@@ -119,6 +103,12 @@ ScopedOverride::~ScopedOverride()
 {
     QMutexLocker lock(&overrideMutex);
     currentOverride = std::move(m_previous);
+}
+
+Substitutable<QString>& detail::programSlot()
+{
+    static Substitutable<QString> slot;
+    return slot;
 }
 
 } // namespace sorvane::platform::AdministratorApproval

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Substitutable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,18 +44,14 @@ bool authorize(const QString& actionId);
 // the request reached polkit. Their own error text is never shown as it is.
 std::optional<QString> unavailableReason(const QByteArray& errorOutput);
 
+namespace detail {
+// The program run in place of /usr/bin/pkcheck; none means /usr/bin/pkcheck itself.
+Substitutable<QString>& programSlot();
+} // namespace detail
+
 // Points decide() at another program in place of /usr/bin/pkcheck for the
 // lifetime of the object (tests).
-class ScopedProgram {
-public:
-    explicit ScopedProgram(QString program);
-    ~ScopedProgram();
-    ScopedProgram(const ScopedProgram&) = delete;
-    ScopedProgram& operator=(const ScopedProgram&) = delete;
-
-private:
-    QString m_previous;
-};
+using ScopedProgram = ScopedSubstitute<QString, &detail::programSlot>;
 
 namespace detail {
 // The pkcheck argument vector for a process; a root service asking about its

@@ -11,15 +11,10 @@ namespace sorvane::platform::AdministratorRunner {
 namespace {
 QMutex overrideMutex;
 Runner currentOverride;
-QString currentProgram = QStringLiteral("/usr/bin/pkexec");
 
 Result runPkexec(const QStringList& arguments)
 {
-    QString program;
-    {
-        QMutexLocker lock(&overrideMutex);
-        program = currentProgram;
-    }
+    const QString program = detail::programSlot().get().value_or(QStringLiteral("/usr/bin/pkexec"));
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -50,18 +45,6 @@ Result run(const QStringList& arguments, const QString& prompt)
     return runPkexec(arguments);
 }
 
-ScopedProgram::ScopedProgram(QString program)
-{
-    QMutexLocker lock(&overrideMutex);
-    m_previous = std::exchange(currentProgram, std::move(program));
-}
-
-ScopedProgram::~ScopedProgram()
-{
-    QMutexLocker lock(&overrideMutex);
-    currentProgram = std::move(m_previous);
-}
-
 ScopedOverride::ScopedOverride(Runner runner)
 {
     QMutexLocker lock(&overrideMutex);
@@ -73,6 +56,12 @@ ScopedOverride::~ScopedOverride()
 {
     QMutexLocker lock(&overrideMutex);
     currentOverride = std::move(m_previous);
+}
+
+Substitutable<QString>& detail::programSlot()
+{
+    static Substitutable<QString> slot;
+    return slot;
 }
 
 } // namespace sorvane::platform::AdministratorRunner

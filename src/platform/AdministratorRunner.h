@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "platform/Substitutable.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,17 +31,14 @@ using Runner = std::function<Result(const QStringList& arguments, const QString&
 // Throws std::system_error when pkexec cannot be started.
 Result run(const QStringList& arguments, const QString& prompt);
 
+namespace detail {
+// The program run in place of /usr/bin/pkexec; none means /usr/bin/pkexec itself.
+Substitutable<QString>& programSlot();
+} // namespace detail
+
 // Points the real runner at another program in place of /usr/bin/pkexec for the
 // lifetime of the object (tests: a stand-in that records its arguments).
-class ScopedProgram {
-public:
-    explicit ScopedProgram(QString program);
-    ~ScopedProgram();
-    ScopedProgram(const ScopedProgram&) = delete;
-    ScopedProgram& operator=(const ScopedProgram&) = delete;
-private:
-    QString m_previous;
-};
+using ScopedProgram = ScopedSubstitute<QString, &detail::programSlot>;
 
 // Replaces the runner for the lifetime of the object (tests).
 class ScopedOverride {
