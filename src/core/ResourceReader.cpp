@@ -2,11 +2,13 @@
 
 #include "core/ResourcePolicy.h"
 #include "platform/ProcessTable.h"
+#include "platform/TaskPool.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <limits>
+#include <vector>
 
 namespace sorvane::ResourceReader {
 
@@ -90,34 +92,44 @@ ResourceSystemSnapshot system(std::uint64_t total, const std::optional<platform:
 namespace {
 
 // The listing behind every reader: footprints (with CPU times) of the processes
-// `readsUsage` accepts; CPU times alone of the others when `keepsTicks`.
+// `readsUsage` accepts; CPU times alone of the others when `keepsTicks`. Each
+// process costs a few /proc reads, and a footprint a walk of its page tables in
+// the kernel, so the processes are read on every CPU this process may use and
+// kept in the kernel's order.
 QList<ResourceProcess> listing(const std::function<bool(const QString& executablePath)>& readsUsage, bool keepsTicks)
 {
     namespace table = platform::ProcessTable;
     const uid_t user = table::currentUser();
-    QList<ResourceProcess> result;
-    for (const pid_t pid : table::allProcessIdentifiers()) {
+    const QList<pid_t> pids = table::allProcessIdentifiers();
+    std::vector<std::optional<ResourceProcess>> read(size_t(pids.size()));
+    platform::TaskPool::forEachIndex(read.size(), [&](size_t index) {
+        const pid_t pid = pids[qsizetype(index)];
         if (pid < 1)
-            continue;
-        const auto read = table::reading(pid);
-        if (!read || read->info.effectiveUser != user)
-            continue;
+            return;
+        const auto reading = table::reading(pid);
+        if (!reading || reading->info.effectiveUser != user)
+            return;
         QString path = table::executablePath(pid);
         if (path.isEmpty())
-            continue;
-        ResourceProcess process;
+            return;
+        ResourceProcess& process = read[index].emplace();
         process.pid = pid;
-        process.parent = read->info.parent;
-        process.started = read->info.startMicroseconds;
+        process.parent = reading->info.parent;
+        process.started = reading->info.startMicroseconds;
         // Footprint and CPU time come together or not at all.
         if (const auto footprint = readsUsage && readsUsage(path) ? table::footprint(pid) : std::nullopt) {
             process.footprint = *footprint;
-            process.cpuTime = cpuNanoseconds(read->cpuTicks);
+            process.cpuTime = cpuNanoseconds(reading->cpuTicks);
         } else if (keepsTicks) {
-            process.cpuTime = cpuNanoseconds(read->cpuTicks);
+            process.cpuTime = cpuNanoseconds(reading->cpuTicks);
         }
         process.path = std::move(path);
-        result.append(std::move(process));
+    });
+    QList<ResourceProcess> result;
+    result.reserve(qsizetype(read.size()));
+    for (std::optional<ResourceProcess>& process : read) {
+        if (process)
+            result.append(std::move(*process));
     }
     return result;
 }

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sorvane::ExternalRecoveryEngine {
@@ -187,9 +188,8 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
 
 void sortCandidates(QList<RecoveryCandidate>& candidates)
 {
-    // Kinds rank by their raw value. Names, and their collation keys (the costly
-    // part), are made only for candidates that tie on kind and date, and only
-    // once each.
+    // Kinds rank by their raw value. Names are collated (the costly part) only
+    // among candidates that tie on kind and date.
     const QList<RecoveryCandidateKind>& kinds = allRecoveryCandidateKinds();
     std::vector<int> kindRank(size_t(kinds.size()));
     for (qsizetype i = 0; i < kinds.size(); ++i) {
@@ -222,20 +222,35 @@ void sortCandidates(QList<RecoveryCandidate>& candidates)
     });
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> names;
+    // A candidate's name is the last part of its path: read in place, without
+    // a copy, unless the path is not in its clean form.
+    std::vector<QString> cleaned;
+    const auto nameOf = [&](qsizetype index) -> QStringView {
+        const QString& path = std::as_const(candidates)[index].sourceURL;
+        const QStringView last = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!last.isEmpty() && last != QLatin1String(".") && last != QLatin1String(".."))
+            return last;
+        // The view stays valid when the vector grows: a moved string keeps its buffer.
+        cleaned.push_back(std::as_const(candidates)[index].name());
+        return cleaned.back();
+    };
+    // Names are compared in place: no copy and no collation key per name (keys
+    // of the C locale would also keep case apart).
+    std::vector<std::pair<QStringView, qsizetype>> views;
     for (size_t first = 0; first < keyed.size();) {
         size_t end = first + 1;
         while (end < keyed.size() && keyed[end].tiesWith(keyed[first]))
             ++end;
         if (end - first > 1) {
-            names.clear();
+            cleaned.clear();
+            views.clear();
             for (size_t i = first; i < end; ++i)
-                names.emplace_back(collator.sortKey(candidates[keyed[i].index].name()), keyed[i].index);
+                views.emplace_back(nameOf(keyed[i].index), keyed[i].index);
             // Equal names keep the walk's order.
-            std::stable_sort(names.begin(), names.end(),
-                             [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+            std::stable_sort(views.begin(), views.end(),
+                             [&collator](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
             for (size_t i = first; i < end; ++i)
-                keyed[i].index = names[i - first].second;
+                keyed[i].index = views[i - first].second;
         }
         first = end;
     }

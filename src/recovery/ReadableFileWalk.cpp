@@ -184,26 +184,40 @@ private:
             m_waiting.pop_back();
             if (folder->state != Folder::State::waiting)
                 continue; // the walk listed it itself
-            folder->state = Folder::State::listing;
-            locker.unlock();
-            list(*folder);
-            locker.lock();
-            listed(*folder);
+            listHere(*folder, locker);
         }
+    }
+
+    // Lists a waiting folder with the lock held on entry and exit.
+    void listHere(Folder& folder, std::unique_lock<std::mutex>& locker)
+    {
+        folder.state = Folder::State::listing;
+        locker.unlock();
+        list(folder);
+        locker.lock();
+        listed(folder);
     }
 
     void awaitListing(Folder& folder)
     {
         std::unique_lock locker(m_lock);
-        if (folder.state == Folder::State::waiting) {
-            // Nobody took it yet: the walk lists it itself rather than wait.
-            folder.state = Folder::State::listing;
-            locker.unlock();
-            list(folder);
-            locker.lock();
-            listed(folder);
-        } else {
-            m_changed.wait(locker, [&folder] { return folder.state == Folder::State::listed; });
+        while (folder.state != Folder::State::listed) {
+            if (folder.state == Folder::State::waiting) {
+                // Nobody took it yet: the walk lists it itself rather than wait.
+                listHere(folder, locker);
+            } else if (!m_waiting.empty() && m_listedAhead < listedAheadEntries) {
+                // Another thread is listing it: the walk lists the next folder
+                // meanwhile, so that the walk's thread never idles while there
+                // is listing to do.
+                const std::shared_ptr<Folder> next = std::move(m_waiting.back());
+                m_waiting.pop_back();
+                if (next->state == Folder::State::waiting)
+                    listHere(*next, locker);
+            } else {
+                m_changed.wait(locker, [this, &folder] {
+                    return folder.state == Folder::State::listed || (!m_waiting.empty() && m_listedAhead < listedAheadEntries);
+                });
+            }
         }
         if (!m_listersStarted && !folder.subfolders.empty()) {
             m_listersStarted = true;

@@ -27,3 +27,7 @@ struct RecoveryCandidate {
 size_t qHash(const RecoveryCandidate& candidate, size_t seed = 0);
 
 } // namespace sorvane
+
+// Its members are moved bitwise safely, so lists of hundreds of thousands grow
+// without moving each one.
+Q_DECLARE_TYPEINFO(sorvane::RecoveryCandidate, Q_RELOCATABLE_TYPE);

@@ -244,6 +244,41 @@ TEST_F(ExternalRecoveryTest, CandidatesSortByKindDateThenName)
                                   "clip.mp4"}));
 }
 
+// A large group of ties collates without case in any locale (the tests run in
+// the C locale), equal names in their walk order.
+TEST_F(ExternalRecoveryTest, TiedCandidatesCollateWithoutCaseInLargeGroups)
+{
+    const QDateTime day = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (const int count : {30}) {
+        QList<RecoveryCandidate> candidates;
+        QStringList expected;
+        for (int i = count; i >= 1; --i) {
+            RecoveryCandidate c;
+            const QString name = QStringLiteral("%1%2.jpg").arg(i % 2 ? QStringLiteral("P") : QStringLiteral("p")).arg(i, 2, 10, QLatin1Char('0'));
+            c.relativePath = QStringLiteral("f/") + name;
+            c.sourceURL = QStringLiteral("/v/") + c.relativePath;
+            c.kind = RecoveryCandidateKind::photo;
+            c.modifiedDate = day;
+            candidates.append(c);
+            expected.prepend(c.relativePath);
+        }
+        for (const QString& folder : {QStringLiteral("y"), QStringLiteral("x")}) {
+            RecoveryCandidate c;
+            c.relativePath = folder + QStringLiteral("/Dup.jpg");
+            c.sourceURL = QStringLiteral("/v/") + c.relativePath;
+            c.kind = RecoveryCandidateKind::photo;
+            c.modifiedDate = day;
+            candidates.append(c);
+        }
+        expected = QStringList{QStringLiteral("y/Dup.jpg"), QStringLiteral("x/Dup.jpg")} + expected;
+        engine::detail::sortCandidates(candidates);
+        QStringList order;
+        for (const RecoveryCandidate& c : candidates)
+            order << c.relativePath;
+        EXPECT_EQ(order, expected) << count;
+    }
+}
+
 TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
 {
     const QString root = env().makeDir(QStringLiteral("CARD"));
