@@ -26,15 +26,26 @@ QThreadPool* instance()
     return &pool;
 }
 
+namespace {
+// Set on the threads running a forEachIndex body: a nested call there runs on
+// that thread alone, as the outer one already keeps every CPU busy.
+thread_local bool insideForEachIndex = false;
+} // namespace
+
 void forEachIndex(size_t count, const std::function<void(size_t)>& body)
 {
     std::atomic<size_t> next {0};
     const auto drain = [&next, count, &body] {
+        const bool outer = insideForEachIndex;
+        insideForEachIndex = true;
         for (size_t index = next++; index < count; index = next++)
             body(index);
+        insideForEachIndex = outer;
     };
     // The caller is one of the workers, so the helpers number one fewer than the CPUs.
-    const int helpers = int(std::min<size_t>(count > 0 ? count - 1 : 0, size_t(std::max(0, QThread::idealThreadCount() - 1))));
+    const int helpers = insideForEachIndex
+        ? 0
+        : int(std::min<size_t>(count > 0 ? count - 1 : 0, size_t(std::max(0, QThread::idealThreadCount() - 1))));
     if (helpers == 0) {
         drain();
         return;

@@ -19,7 +19,8 @@ QThreadPool* instance();
 // Runs `body` for every index below `count`, on the calling thread and on the
 // threads of a bounded pool of its own (none when the process has one CPU),
 // and returns when all are done. Its helpers wait for nothing, so this is safe
-// from any thread, a pool thread included. Exceptions must not leave `body`.
+// from any thread, a pool thread included. Called again from inside `body`, it
+// runs on that thread alone. Exceptions must not leave `body`.
 void forEachIndex(size_t count, const std::function<void(size_t)>& body);
 
 } // namespace TaskPool
