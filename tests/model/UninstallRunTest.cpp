@@ -289,11 +289,13 @@ TEST_F(UninstallRunTest, RunningApplicationIsQuitBeforeItsBundleMoves)
 TEST_F(UninstallRunTest, FailedQuitIsReportedAndNothingMoves)
 {
     OwnedProcesses processes;
-    // A shell that ignores the polite quit request.
+    // A shell that ignores the polite quit request; it says so once its trap is
+    // set, so the request cannot come first.
     const QString bundle =
         makeBundle(userApps(), QStringLiteral("Stubborn"), QStringLiteral("com.example.stubborn"), QStringLiteral("/bin/sh"));
     processes.start(executableOf(bundle, QStringLiteral("Stubborn")),
-                    {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 1; done")});
+                    {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done")});
+    ASSERT_TRUE(processes.waitForLineFromLast());
     AppInfo app = appRecord(QStringLiteral("Stubborn"), QStringLiteral("com.example.stubborn"), bundle);
     app.isRunning = true;
     ASSERT_TRUE(waitUntil([&] { return ProcessController::isAppRunning(app); }));

@@ -108,7 +108,8 @@ TEST_F(ResourceMonitorTest, QuitOutcomes)
     const QString exits = startApp(QStringLiteral("Exits"));
     // Ignores the quit request, as an application with a save prompt would.
     const QString stays = startApp(QStringLiteral("Stays"), QStringLiteral("/bin/bash"),
-                                   {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 0.2; done")});
+                                   {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.2; done")});
+    ASSERT_TRUE(m_processes.waitForLineFromLast());
     const QString relaunched = startApp(QStringLiteral("Relaunched"));
     const QString leavesHelper = startApp(QStringLiteral("Leaves Helper"));
     // A helper of the bundle that is not an application of its own.

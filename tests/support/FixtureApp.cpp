@@ -62,4 +62,10 @@ qint64 OwnedProcesses::start(const QString& program, const QStringList& argument
     return pid;
 }
 
+bool OwnedProcesses::waitForLineFromLast()
+{
+    QProcess& process = last();
+    return process.canReadLine() || (process.waitForReadyRead(10000) && process.canReadLine());
+}
+
 } // namespace sorvane::test

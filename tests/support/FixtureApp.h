@@ -23,6 +23,9 @@ public:
     // Starts the program and waits until it runs; its pid.
     qint64 start(const QString& program, const QStringList& arguments = {QStringLiteral("60")});
     QProcess& last() { return *m_processes.back(); }
+    // Waits (up to 10 s) for a whole line from the last process, one that says
+    // it is ready, such as a shell that has set its signal traps.
+    bool waitForLineFromLast();
     // A process to set up and start by hand; owned like the others (a modifier
     // should make it lead its own process group, as start() does).
     QProcess& add();
