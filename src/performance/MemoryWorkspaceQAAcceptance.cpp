@@ -5,12 +5,10 @@
 #include "performance/ResourceMonitor.h"
 #include "performance/ResourceQuitRequest.h"
 #include "performance/ResourceSampler.h"
+#include "platform/MainActor.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 #include "platform/SystemMemory.h"
-
-#include <QEventLoop>
-#include <QFutureWatcher>
 
 #include <unistd.h>
 
@@ -46,17 +44,6 @@ QStringList ids(const QList<ResourceAppRow>& rows)
     return result;
 }
 
-void wait(const QFuture<void>& future)
-{
-    if (future.isFinished())
-        return;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-}
 
 // Fixture process identifiers far from this process's own, so a check never
 // passes or fails because the machine gave the runner one of them.
@@ -334,7 +321,7 @@ int run(QTextStream& out)
     monitor.setSelection({});
     check("quick quit plan does not require individual checkbox selection",
           ids(monitor.quickQuitRows()) == QStringList({idHigh, idBoundary}));
-    wait(monitor.quickQuit({}));
+    platform::MainActor::awaitFuture(monitor.quickQuit({}));
     check("empty quick action does not start any quit operation", !monitor.isBusy() && !monitor.activeQuickQuitPlan());
 
     // Live system.

@@ -54,16 +54,23 @@ void awaitDetached(const std::function<void()>& work)
             error = std::current_exception();
         }
     });
-    // A nested loop, so main-bound work (hops of `work` included) keeps running.
+    // Main-bound work (hops of `work` included) keeps running meanwhile.
+    awaitFuture(future);
+    future.waitForFinished();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void awaitFuture(const QFuture<void>& future)
+{
+    if (future.isFinished())
+        return;
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(future);
     if (!future.isFinished())
         loop.exec();
-    future.waitForFinished();
-    if (error)
-        std::rethrow_exception(error);
 }
 
 } // namespace sorvane::platform::MainActor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include <functional>
 #include <optional>
 
@@ -31,6 +33,10 @@ T run(const std::function<T()>& work)
 // thread's events meanwhile when called there. The exception of `work`, if any,
 // is rethrown here.
 void awaitDetached(const std::function<void()>& work);
+
+// Returns when `future` has finished, serving this thread's events meanwhile
+// (a nested loop), so main-bound steps of its work still get their turn.
+void awaitFuture(const QFuture<void>& future);
 
 template <typename T>
 T awaitDetached(const std::function<T()>& work)
