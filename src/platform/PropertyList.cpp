@@ -215,7 +215,8 @@ plist_t fromVariant(const QVariant& value, int depth)
 namespace {
 // libplist aborts the process on some malformed binary lists and expands shared
 // objects without limit, so nothing reaches it unchecked.
-std::optional<QVariant> parseChecked(const QByteArray& data, QString* reason)
+std::optional<QVariant> parseChecked(const QByteArray& data, QString* reason,
+                                     qint64 sizeLimit = std::numeric_limits<qint64>::max())
 {
     if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max()) {
         *reason = QStringLiteral("not a property list");
@@ -223,9 +224,9 @@ std::optional<QVariant> parseChecked(const QByteArray& data, QString* reason)
     }
     if (!data.startsWith("bplist")) {
         // XML is read by our own reader: the parser's entity decoding takes time
-        // quadratic in a text's length.
+        // quadratic in a text's length. The size limit holds for the decoded text too.
         QVariant value;
-        const QString refusal = PropertyListCheck::xmlRefusal(data, &value);
+        const QString refusal = PropertyListCheck::xmlRefusal(data, &value, sizeLimit);
         if (!refusal.isEmpty()) {
             *reason = QStringLiteral("refused property list: ") + refusal;
             return std::nullopt;
@@ -294,7 +295,7 @@ std::optional<QVariant> readFile(const QString& path, qint64 sizeLimit, QString*
         return fail(QStringLiteral("file too large"));
     data.truncate(filled);
     QString reason;
-    auto result = parseChecked(data, &reason);
+    auto result = parseChecked(data, &reason, sizeLimit);
     if (!result)
         return fail(reason);
     return result;

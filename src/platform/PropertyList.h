@@ -16,7 +16,9 @@ namespace sorvane::platform {
 //   boolean -> bool, date -> QDateTime (UTC), data -> QByteArray,
 //   keyed-archive UID -> QVariantMap {"CF$UID": qulonglong}.
 // Files are read only when they are regular files (links followed) no larger than
-// the size limit, so a planted FIFO or device cannot block or flood the reader.
+// the size limit, so a planted FIFO or device cannot block or flood the reader;
+// an XML list's text, decoded from UTF-16 or another encoding, is held to the
+// same limit in UTF-8.
 namespace PropertyList {
 
 enum class Format { Xml, Binary };

@@ -1,11 +1,13 @@
 #include "platform/PropertyListCheck.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QStringView>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -247,6 +249,108 @@ QString markupRefusal(const QByteArray& data)
     return {};
 }
 
+// The document as the XML reader reads it, decoded once, and the same
+// characters in UTF-8 for the markup pass (where every byte of a character
+// beyond ASCII is above 0x7F, so none passes for markup).
+struct DocumentText {
+    QString text;
+    QByteArray utf8;
+};
+
+// The encoding the XML declaration names, when there is one: empty when it
+// names none, as in UTF-8; absent when the name is no encoding name.
+std::optional<QByteArray> declaredEncoding(const QByteArray& data)
+{
+    if (!data.startsWith("<?xml") || data.size() < 6 || !std::isspace(uchar(data[5])))
+        return QByteArray();
+    const qsizetype end = data.indexOf("?>");
+    const QByteArray declaration = data.left(end < 0 ? 0 : end);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return QByteArray();
+    at += 8;
+    const auto skipSpace = [&] {
+        while (at < declaration.size() && std::isspace(uchar(declaration[at])))
+            ++at;
+    };
+    skipSpace();
+    if (at >= declaration.size() || declaration[at] != '=')
+        return std::nullopt;
+    ++at;
+    skipSpace();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return std::nullopt;
+    const qsizetype close = declaration.indexOf(declaration[at], at + 1);
+    const QByteArray name = close < 0 ? QByteArray() : declaration.mid(at + 1, close - at - 1);
+    // The XML grammar's encoding name: a letter, then letters, digits, '.', '_' and '-'.
+    const bool wellFormed = !name.isEmpty() && name.size() <= 64 && std::isalpha(uchar(name[0]))
+        && std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(uchar(c)) || c == '.' || c == '_' || c == '-'; });
+    if (!wellFormed)
+        return std::nullopt;
+    return name;
+}
+
+// The bytes one character takes at least: UTF-16 and UTF-32 leave no odd byte.
+int unitSize(QStringConverter::Encoding encoding)
+{
+    switch (encoding) {
+    case QStringConverter::Utf16:
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+        return 2;
+    case QStringConverter::Utf32:
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Decodes the document from the encoding its first bytes show (a byte-order
+// mark, or the zero bytes around a first '<' in UTF-16 or UTF-32), else the one
+// its declaration names, else UTF-8. The reader then reads these characters and
+// no others, so every limit counts what it reads whatever the file's encoding.
+// Absent, with the reason, when the encoding is unknown, does not match the
+// bytes, or the bytes are not valid in it.
+std::optional<DocumentText> documentText(const QByteArray& data, QString* refusal)
+{
+    const auto refuse = [refusal](const QString& reason) -> std::optional<DocumentText> {
+        *refusal = reason;
+        return std::nullopt;
+    };
+    // Stateless: a character cut off at the end is an error, not left pending.
+    constexpr auto flags = QStringConverter::Flag::Stateless;
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(data, u'<');
+    QByteArray declaredName;
+    if (!encoding) {
+        const std::optional<QByteArray> declared = declaredEncoding(data);
+        if (!declared)
+            return refuse(QStringLiteral("unreadable encoding name"));
+        if (declared->isEmpty())
+            encoding = QStringConverter::Utf8;
+        else
+            encoding = QStringConverter::encodingForName(declared->constData());
+        declaredName = *declared;
+        // UTF-16 or UTF-32 would have shown in the zero bytes of the first characters.
+        if (encoding && unitSize(*encoding) > 1)
+            return refuse(QStringLiteral("encoding does not match the document"));
+    }
+    if (encoding == QStringConverter::System)
+        return refuse(QStringLiteral("unsupported encoding ") + QString::fromLatin1(declaredName));
+    QStringDecoder decoder = encoding ? QStringDecoder(*encoding, flags) : QStringDecoder(declaredName.constData(), flags);
+    if (!decoder.isValid())
+        return refuse(QStringLiteral("unsupported encoding ") + QString::fromLatin1(declaredName));
+    DocumentText document {decoder.decode(data), {}};
+    if (decoder.hasError() || (encoding && data.size() % unitSize(*encoding) != 0))
+        return refuse(QStringLiteral("not well-formed XML: incorrectly encoded content"));
+    if (encoding == QStringConverter::Utf8)
+        document.utf8 = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    else
+        document.utf8 = document.text.toUtf8();
+    return document;
+}
+
 // Builds the property list's values from the reader's tokens, as the format
 // defines them: <plist> around one value; <dict> of <key> and value pairs;
 // <array>; <string>, <integer>, <real>, <date>, <data>, <true/>, <false/>.
@@ -396,16 +500,23 @@ QString binaryRefusal(const QByteArray& data)
     return BinaryWalk(data).run();
 }
 
-QString xmlRefusal(const QByteArray& data, QVariant* value)
+QString xmlRefusal(const QByteArray& data, QVariant* value, qint64 textLimit)
 {
-    if (QString problem = markupRefusal(data); !problem.isEmpty())
+    QString problem;
+    const std::optional<DocumentText> document = documentText(data, &problem);
+    if (!document)
         return problem;
-    QXmlStreamReader reader(data);
+    if (document->utf8.size() > textLimit)
+        return QStringLiteral("text larger than the size limit");
+    if (problem = markupRefusal(document->utf8); !problem.isEmpty())
+        return problem;
+    // Given text, the reader keeps to it and ignores the encoding the declaration names.
+    QXmlStreamReader reader(document->text);
     XmlTree tree;
     qint64 elements = 0;
     int depth = 0;
     while (!reader.atEnd()) {
-        QString problem;
+        problem.clear();
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             // An internal subset can declare entities; a property list never needs one.

@@ -3,6 +3,8 @@
 #include "support/CraftedPropertyLists.h"
 #include "support/IsolatedEnvironment.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,17 @@ TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
     for (const qsizetype count : {qsizetype(50'000), qsizetype(200'000)})
         cases.push_back({QString::number(count) + QStringLiteral(" attributes on <plist>"),
                          sorvane::test::largeXmlList("x", sorvane::test::manyAttributes(count)), false, 0});
+    // The same in UTF-16, where a character may hold the byte of '>' or '"'.
+    for (const auto& form : sorvane::test::utf16Forms) {
+        const QString in = QStringLiteral(" in ") + QString::fromUtf8(form.name);
+        for (const auto& list : sorvane::test::largeXmlLists(500'000))
+            cases.push_back({QString::fromUtf8(list.shape) + in, sorvane::test::inUtf16(list.data, form), list.readable, list.textSize});
+        for (const qsizetype count : {qsizetype(50'000), qsizetype(200'000)}) {
+            for (const auto& list : sorvane::test::hiddenMarkupLists(count, form))
+                cases.push_back({QString::number(count) + QStringLiteral(" attributes after ") + QString::fromUtf8(list.shape) + in,
+                                 list.data, false, 0});
+        }
+    }
     const QByteArray few = sorvane::test::largeXmlList("x", sorvane::test::manyAttributes(PropertyListCheck::maximumAttributes - 1));
     cases.push_back({QStringLiteral("as many attributes as the limit allows"), few, true, 1});
     for (const Case& c : cases) {
@@ -226,6 +239,72 @@ TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
         else if (c.textSize > 1)
             EXPECT_EQ(text.count(QLatin1Char('>')), text.size() / (c.what.contains(QStringLiteral("]]>")) ? 3 : 1));
     }
+}
+
+// A list is read in the encoding its bytes show or its declaration names, with
+// the same values whatever that is; one whose encoding cannot be told, or whose
+// text grows past the size limit once decoded, is refused.
+TEST_F(PropertyListFileTest, XmlListsReadTheSameInEveryEncoding)
+{
+    const QString text = QStringLiteral("Caf\u00E9 \u4E2D\u6587 \U0001F600 a&b <c>");
+    const QByteArray utf8 = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                            "<string>com.example.h</string><key>G</key><string>" + text.toHtmlEscaped().toUtf8()
+        + "</string></dict></plist>\n";
+    const auto declared = [&](const char* name) {
+        QByteArray data = utf8;
+        return data.replace("version=\"1.0\"?>", "version=\"1.0\" encoding=\"" + QByteArray(name) + "\"?>");
+    };
+    struct Case {
+        QString what;
+        QByteArray data;
+        QString refusal; // empty: read
+        QString value = {};
+    };
+    std::vector<Case> cases = {
+        {QStringLiteral("UTF-8"), utf8, {}},
+        {QStringLiteral("UTF-8 with BOM"), "\xEF\xBB\xBF" + declared("UTF-8"), {}},
+        {QStringLiteral("UTF-32LE with BOM"), QStringEncoder(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom)
+             .encode(QString::fromUtf8(declared("UTF-32"))), {}},
+        {QStringLiteral("ISO-8859-1"), declared("ISO-8859-1").replace(text.toHtmlEscaped().toUtf8(), "Caf\xE9"), {}, QStringLiteral("Caf\u00E9")},
+        {QStringLiteral("an encoding the reader does not know"), declared("x-no-such-encoding"),
+         QStringLiteral("unsupported encoding x-no-such-encoding")},
+        {QStringLiteral("one-byte characters declared as UTF-16"), declared("UTF-16"),
+         QStringLiteral("encoding does not match the document")},
+        {QStringLiteral("a declaration whose encoding is no name"), declared("UTF 8"), QStringLiteral("unreadable encoding name")},
+        {QStringLiteral("UTF-8 with a byte no character starts with"), QByteArray(utf8).replace("Caf", "C\xFF"),
+         QStringLiteral("not well-formed XML: incorrectly encoded content")},
+        {QStringLiteral("UTF-16LE cut off inside a character"),
+         sorvane::test::inUtf16(utf8, sorvane::test::utf16Forms.at(0)) + '\0' + '\0' + '\n',
+         QStringLiteral("not well-formed XML: incorrectly encoded content")},
+    };
+    for (const auto& form : sorvane::test::utf16Forms)
+        cases.push_back({QString::fromUtf8(form.name), sorvane::test::inUtf16(utf8, form), {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        const QString path = env().writeFile(env().root() + QStringLiteral("/Info.plist"), c.data);
+        QString error;
+        const auto value = PropertyList::readFile(path, PropertyList::defaultSizeLimit, &error);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_FALSE(value.has_value());
+            EXPECT_EQ(error, QStringLiteral("refused property list: ") + c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(value.has_value()) << error.toStdString();
+        const QVariantMap map = value->toMap();
+        EXPECT_EQ(map.value(QStringLiteral("CFBundleIdentifier")).toString(), QStringLiteral("com.example.h"));
+        EXPECT_EQ(map.value(QStringLiteral("G")).toString(), c.value.isEmpty() ? text : c.value);
+    }
+
+    // Three bytes in UTF-8 for every two in UTF-16: the limit holds for the text read.
+    const QByteArray wide = sorvane::test::inUtf16(sorvane::test::largeXmlList(QString(3000, QChar(0x4E2D)).toUtf8()),
+                                                   sorvane::test::utf16Forms.at(0));
+    const qint64 textSize = QString(QStringDecoder(QStringConverter::Utf16LE).decode(wide)).toUtf8().size();
+    ASSERT_GT(textSize, wide.size());
+    const QString path = env().writeFile(env().root() + QStringLiteral("/Info.plist"), wide);
+    QString error;
+    EXPECT_TRUE(PropertyList::readFile(path, textSize, &error).has_value()) << error.toStdString();
+    EXPECT_FALSE(PropertyList::readFile(path, textSize - 1, &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("refused property list: text larger than the size limit"));
 }
 
 // The values of an XML list as the format defines them, from the reader's tokens.

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringEncoder>
+#include <QSysInfo>
 
 namespace sorvane::test {
 
@@ -72,6 +74,41 @@ inline QList<LargeXmlList> largeXmlLists(qsizetype size)
             {"\"]]>\" in CDATA sections", largeXmlList(QByteArray("<![CDATA[]]]]><![CDATA[>]]>").repeated(size / 27)), true,
              size / 27 * 3},
             {"attributes on <plist>", largeXmlList({}, manyAttributes(size / 11)), false, 0}};
+}
+
+// The ways a UTF-16 file is written: either byte order, with or without a
+// byte-order mark.
+struct Utf16Form {
+    const char* name;
+    QSysInfo::Endian order;
+    bool byteOrderMark;
+};
+
+inline const QList<Utf16Form> utf16Forms = {{"UTF-16LE with BOM", QSysInfo::LittleEndian, true},
+                                           {"UTF-16LE without BOM", QSysInfo::LittleEndian, false},
+                                           {"UTF-16BE with BOM", QSysInfo::BigEndian, true},
+                                           {"UTF-16BE without BOM", QSysInfo::BigEndian, false}};
+
+// A UTF-8 list written in UTF-16, its declaration naming the encoding.
+inline QByteArray inUtf16(const QByteArray& utf8, const Utf16Form& form)
+{
+    QByteArray text = utf8;
+    if (text.startsWith("<?xml version=\"1.0\"?>"))
+        text.replace(0, 21, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+    QStringEncoder encoder(form.order == QSysInfo::BigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                           form.byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encoder.encode(QString::fromUtf8(text));
+}
+
+// `<plist>` with `count` attributes in UTF-16, after one whose name or value
+// holds a character one of whose bytes is '>' (U+3E00) or '"' (U+2200): a
+// count over the raw bytes stops at the first or loses track of the quotes.
+inline QList<LargeXmlList> hiddenMarkupLists(qsizetype count, const Utf16Form& form)
+{
+    const QByteArray closer = " x\xE3\xB8\x80=\"\"";  // x U+3E00 = ""
+    const QByteArray quote = " x=\"\xE2\x88\x80\"";   // x = "U+2200"
+    return {{"an attribute name holding U+3E00, then attributes", inUtf16(largeXmlList("x", closer + manyAttributes(count)), form), false, 0},
+            {"an attribute value holding U+2200, then attributes", inUtf16(largeXmlList("x", quote + manyAttributes(count)), form), false, 0}};
 }
 
 // An XML list of about `size` bytes made as Info.plist files are: keys and
