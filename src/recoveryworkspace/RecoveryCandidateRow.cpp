@@ -88,7 +88,8 @@ QString RecoveryCandidateRow::detailLine(const RecoveryCandidate& candidate)
 
 QString RecoveryCandidateRow::tooltip(const RecoveryCandidate& candidate)
 {
-    return QStringLiteral("Name: ") + candidate.name() + QStringLiteral("\nPath: ") + candidate.relativePath;
+    // Names come from the drive: shown as written, never as markup.
+    return shell::plainToolTip(QStringLiteral("Name: ") + candidate.name() + QStringLiteral("\nPath: ") + candidate.relativePath);
 }
 
 QSize RecoveryCandidateRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

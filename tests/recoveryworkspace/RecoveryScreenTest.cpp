@@ -181,6 +181,26 @@ TEST_F(RecoveryScreenTest, AVolumeLabelAndMountPathShowAsWritten)
     const QString itemTip = test::toolTipAsShown(view.sourceCard()->picker()->itemData(0, Qt::ToolTipRole).toString());
     EXPECT_TRUE(itemTip.startsWith(QStringLiteral("<b>CARD</b> & co\n"))) << itemTip.toStdString();
     EXPECT_TRUE(itemTip.endsWith(QLatin1Char('\n') + folder)) << itemTip.toStdString();
+
+    // File names on the card show as written in the readable list's tool tips.
+    const QStringList names {QStringLiteral("<b>Trusted.jpg"), QStringLiteral("Tom&lt;3.jpg")};
+    for (const QString& name : names)
+        env().writeFile(folder + QStringLiteral("/Marked/") + name, QByteArray(2000, 'j'));
+    ReadableRecoveryCard* readable = view.readableCard();
+    ASSERT_TRUE(readable);
+    ASSERT_TRUE(waitUntil([&] { return readable->scanButton()->isVisible(); }));
+    QTest::mouseClick(readable->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->recoveryScanState() == RecoveryScanState::completed(); }));
+    QStringList shown;
+    const QAbstractItemModel* rows = readable->list()->model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QString tip = test::toolTipAsShown(rows->index(row, 0).data(Qt::ToolTipRole).toString());
+        if (tip.contains(QStringLiteral("Marked/")))
+            shown << tip;
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("Name: <b>Trusted.jpg\nPath: Marked/<b>Trusted.jpg"),
+                                   QStringLiteral("Name: Tom&lt;3.jpg\nPath: Marked/Tom&lt;3.jpg")}));
 }
 
 TEST_F(RecoveryScreenTest, LaneCardsFollowTheirLanes)
