@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTimeZone>
 #include <QtDebug>
 
@@ -20,21 +20,93 @@
 
 namespace sorvane::StoreFiles {
 
+namespace {
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes the descriptor however the write ends.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+const QRegularExpression& temporarySuffix()
+{
+    static const QRegularExpression suffix(QStringLiteral("^") + QRegularExpression::escape(QString::fromLatin1(detail::temporaryInfix))
+                                           + QStringLiteral("[A-Za-z0-9]{6}$"));
+    return suffix;
+}
+
+} // namespace
+
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QString folder = QFileInfo(path).path();
+    return detail::writeAtomically(path, bytes, {});
+}
+
+std::optional<QString> detail::writeAtomically(const QString& path, const QByteArray& bytes,
+                                               const std::function<void(const QString&)>& beforeRename)
+{
+    // A link is followed to the file it names, which is then replaced.
+    QString target = path;
+    struct stat st {};
+    if (::lstat(platform::FileNames::encode(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (const QString resolved = platform::FileNames::canonical(path); !resolved.isEmpty())
+            target = resolved;
+    }
+    const QString folder = QFileInfo(target).path();
     if (!QDir().mkpath(folder))
         return QStringLiteral("The folder “%1” could not be created.").arg(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    const QByteArray finalName = platform::FileNames::encode(target);
+    const bool exists = ::stat(finalName.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return QStringLiteral("“%1” is a folder.").arg(target);
+    if (exists && ::access(finalName.constData(), W_OK) != 0)
+        return QStringLiteral("Existing file %1 is not writable").arg(target);
+
+    // Created with the mode a new file gets (the umask applies); a file that is
+    // replaced keeps its own, set once it is written.
+    Descriptor file;
+    QString temporary;
+    QByteArray temporaryName;
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+        QString tag;
+        for (int i = 0; i < 6; ++i)
+            tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        temporary = target + QString::fromLatin1(temporaryInfix) + tag;
+        temporaryName = platform::FileNames::encode(temporary);
+        file.fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+        if (file.fd < 0 && errno != EEXIST)
+            return errorText(errno);
     }
-    if (!file.commit())
-        return file.errorString();
+    if (file.fd < 0)
+        return QStringLiteral("No free name for a temporary file beside %1").arg(target);
+    const auto discard = [&](int error) {
+        ::unlink(temporaryName.constData());
+        return errorText(error);
+    };
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(file.fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return discard(errno);
+        written += n;
+    }
+    if ((exists && ::fchmod(file.fd, st.st_mode & 07777) != 0) || ::fsync(file.fd) != 0)
+        return discard(errno);
+    if (beforeRename)
+        beforeRename(temporary);
+    if (::rename(temporaryName.constData(), finalName.constData()) != 0)
+        return discard(errno);
     return std::nullopt;
 }
 
@@ -64,16 +136,16 @@ std::optional<QString> setAside(const QString& path)
 
 void removeLeftoverTemporaryFiles(const QStringList& paths)
 {
-    static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
     for (const QString& path : paths) {
         if (path.isEmpty())
             continue;
         const QFileInfo info(path);
-        const QString prefix = info.fileName() + QLatin1Char('.');
+        const QString prefix = info.fileName();
         const QDir folder(info.path());
-        const QStringList names = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList names = folder.entryList({prefix + QString::fromLatin1(detail::temporaryInfix) + QLatin1Char('*')},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& name : names) {
-            if (!temporary.match(name.mid(prefix.size())).hasMatch())
+            if (!name.startsWith(prefix) || !temporarySuffix().match(name.mid(prefix.size())).hasMatch())
                 continue;
             const QByteArray candidate = platform::FileNames::encode(folder.filePath(name));
             struct stat st {};

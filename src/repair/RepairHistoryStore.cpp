@@ -1,12 +1,12 @@
 #include "repair/RepairHistoryStore.h"
 
 #include "platform/Locations.h"
+#include "removal/StoreFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -69,11 +69,8 @@ void save(const QList<RepairHistoryRecord>& records)
     QJsonArray array;
     for (const auto& record : records.mid(0, maximumStoredRecords))
         array.append(record.toJson());
-    QSaveFile file(location);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    file.commit();
+    if (const auto error = StoreFiles::writeAtomically(location, QJsonDocument(array).toJson(QJsonDocument::Compact)))
+        StoreFiles::logLine(QStringLiteral("Sorvane failed to save the repair history: ") + *error);
 }
 
 } // namespace sorvane::RepairHistoryStore

@@ -9,6 +9,7 @@
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/CleanupJournalStore.h"
 #include "removal/ReportStore.h"
+#include "removal/StoreFiles.h"
 #include "removal/TrashExecutor.h"
 #include "repair/RepairHistoryStore.h"
 
@@ -312,11 +313,24 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
                 QFile::remove(item);
         }
         // What a save cut off between its write and its rename leaves beside each
-        // file saved atomically in the data folder; other names stay.
-        const QStringList leftovers {env().writeFile(journalPath() + QStringLiteral(".a1B2c3"), "partial"),
-                                     env().writeFile(ReportStore::detail::fileURL() + QStringLiteral(".Zx9Q2w"), "[{\"partial"),
-                                     env().writeFile(RepairHistoryStore::fileLocation() + QStringLiteral(".k0L1m2"), "[")};
-        const QString unrelated = env().writeFile(ReportStore::detail::fileURL() + QStringLiteral(".notes"), "mine");
+        // file saved atomically in the data folder goes; names a person gave
+        // files there stay, however much they look like temporaries.
+        QStringList leftovers;
+        for (const QString& store : {journalPath(), ReportStore::detail::fileURL(), RepairHistoryStore::fileLocation()}) {
+            const auto cut = [&](const QString& temporary) {
+                leftovers << temporary;
+                throw std::system_error(EINTR, std::generic_category(), "killed");
+            };
+            EXPECT_THROW(StoreFiles::detail::writeAtomically(store, "[{\"partial", cut), std::system_error);
+        }
+        ASSERT_EQ(leftovers.size(), 3);
+        for (const QString& leftover : leftovers)
+            ASSERT_TRUE(QFile::exists(leftover)) << leftover.toStdString();
+        const QStringList unrelated {env().writeFile(ReportStore::detail::fileURL() + QStringLiteral(".notes"), "mine"),
+                                     env().writeFile(ReportStore::detail::fileURL() + QStringLiteral(".backup"), "mine"),
+                                     env().writeFile(RepairHistoryStore::fileLocation() + QStringLiteral(".old123"), "mine"),
+                                     env().writeFile(journalPath() + QStringLiteral(".a1B2c3"), "mine"),
+                                     env().writeFile(journalPath() + QStringLiteral(".sorvane-save-a1B2c"), "mine")};
 
         auto model = makeModel();
         model->restoreInterruptedCleanupIfNeeded();
@@ -328,7 +342,8 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
         EXPECT_TRUE(model->actionMessage()->contains(QString::number(c.moved.size()) + QStringLiteral(" item(s) were already moved")));
         for (const QString& leftover : leftovers)
             EXPECT_FALSE(QFile::exists(leftover)) << leftover.toStdString();
-        EXPECT_TRUE(QFile::exists(unrelated));
+        for (const QString& kept : unrelated)
+            EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
         EXPECT_FALSE(QFile::exists(journalPath()));
         EXPECT_EQ(orphanInfos(), QStringList());
         EXPECT_TRUE(QFile::exists(item) || c.cut == Cut::afterRename || c.cut == Cut::itemGoneToo);
