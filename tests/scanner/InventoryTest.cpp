@@ -315,7 +315,8 @@ TEST_F(InventoryTest, IconOnlyFromARegularFileInsideResources)
 }
 
 // An Info.plist crafted to stop the property-list library (a dictionary key
-// holding U+0000, or XML nesting hidden from a tag count) is refused like an
+// holding U+0000, XML nesting hidden from a tag count, or thousands of
+// attributes hidden from a byte count in UTF-16) is refused like an
 // unreadable one: the application is listed without its facts, and the scan
 // goes on.
 TEST_F(InventoryTest, ACraftedInfoPlistLeavesTheApplicationListedWithoutItsFacts)
@@ -328,6 +329,9 @@ TEST_F(InventoryTest, ACraftedInfoPlistLeavesTheApplicationListedWithoutItsFacts
     trailer[31] = 17;
     QList<CraftedXmlList> lists = deeplyNestedXmlLists();
     lists.prepend({"binary list with a U+0000 key", binary + trailer});
+    // UTF-16 whose characters hide the bytes of '>' and '"' from a byte count.
+    for (const LargeXmlList& wide : hiddenMarkupLists(50'000, utf16Forms.at(0)))
+        lists.append({wide.shape, wide.data});
     for (const CraftedXmlList& crafted : lists) {
         SCOPED_TRACE(crafted.where);
         IsolatedEnvironment runEnvironment;
