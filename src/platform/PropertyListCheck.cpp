@@ -199,7 +199,7 @@ private:
 
 const QString internalSubset = QStringLiteral("document type declaration with an internal subset");
 
-// One pass over the raw markup before the XML reader sees it: a start tag (or
+// One pass over the decoded text in UTF-8 before the XML reader sees it: a start tag (or
 // the XML declaration) with more attributes than the limit, counted by their
 // '=' outside quoted values, and a DOCTYPE's internal subset are refused here.
 // Comments, CDATA sections and processing instructions are stepped over.
