@@ -43,6 +43,8 @@ constexpr qint64 replyMemoryLimit = 256LL * 1024 * 1024;
 constexpr qint64 replyMemoryShare = replyMemoryLimit / 4 + PrivilegedHelper::readOverhead;
 // How long a user polkit refused is refused again without asking.
 constexpr auto refusalMemory = std::chrono::seconds(5);
+// How long the refusal frame may take to go out (it never has to wait).
+constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
 
 void log(const QString& text)
 {
@@ -157,6 +159,11 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
             logRefusal(QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2).")
                            .arg(peer.pid)
                            .arg(peer.uid));
+            // Told once, unasked: nothing of the peer is read, and the short
+            // frame goes into an empty socket buffer without waiting on it.
+            HelperTransport::writeFrame(socket.get(),
+                                        HelperReplyEnvelope {std::nullopt, SVHelperError::clientRefused()}.serialize(),
+                                        HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }
         if (!connectionSlots.take(peer.uid)) {

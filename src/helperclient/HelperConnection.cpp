@@ -90,9 +90,20 @@ HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& reques
     const auto peer = HelperTransport::peer(socket.fd);
     if (!peer || peer->uid != 0)
         throw invalidated(QStringLiteral("it is not served by root."));
-    requireDelivered(writeFrame(socket.fd, HelperRequestEnvelope {method, request}.serialize(), deadline, passed));
+    const Status written = writeFrame(socket.fd, HelperRequestEnvelope {method, request}.serialize(), deadline, passed);
+    // A daemon that refuses this user says so at once and closes without
+    // reading the request, which may then fail to go out: its word still waits.
+    if (written != Status::ok && written != Status::closed)
+        requireDelivered(written);
     QByteArray frame;
-    requireDelivered(readFrame(socket.fd, frame, deadline));
+    const Status received = readFrame(socket.fd, frame, deadline);
+    if (written != Status::ok) {
+        const auto refusal = received == Status::ok ? HelperReplyEnvelope::parse(frame) : std::nullopt;
+        if (refusal && refusal->error && refusal->error->isClientRefusal())
+            return *refusal;
+        throw interrupted();
+    }
+    requireDelivered(received);
     const auto reply = HelperReplyEnvelope::parse(frame);
     if (!reply)
         return {};

@@ -13,11 +13,15 @@ namespace sorvane {
 class HelperReplyError : public PlatformError {
 public:
     explicit HelperReplyError(const SVHelperError& error)
-        : PlatformError(error.domain, error.code, error.description), m_userInfo(error.userInfo) {}
+        : PlatformError(error.domain, error.code, error.description), m_userInfo(error.userInfo),
+          m_clientRefusal(error.isClientRefusal()) {}
     const QVariantMap& userInfo() const { return m_userInfo; }
+    // The daemon does not serve this user or this copy of the application.
+    bool isClientRefusal() const { return m_clientRefusal; }
 
 private:
     QVariantMap m_userInfo;
+    bool m_clientRefusal = false;
 };
 
 // One request to the helper over its socket: connect, check that root serves it,

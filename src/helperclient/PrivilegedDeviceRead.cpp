@@ -51,6 +51,8 @@ void rethrowMapped(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const HelperReplyError& reply) {
+        if (reply.isClientRefusal())
+            throw RecoveryError::readerRefused();
         domain = reply.domain();
         description = reply.description();
         const QVariant posix = reply.userInfo().value(QStringLiteral("SorvanePOSIXCode"));
@@ -63,6 +65,10 @@ void rethrowMapped(std::exception_ptr error)
         description = platformError.description();
         if (domain == PlatformError::posixDomain)
             code = platformError.code();
+    } catch (const RecoveryError& own) {
+        if (own.kind() == RecoveryError::Case::readerRefused)
+            throw;
+        description = own.description();
     } catch (const SorvaneError& own) {
         description = own.description();
     } catch (const std::exception& other) {

@@ -77,6 +77,12 @@ RecoveryError approvalError()
                                   "app.sorvane.KeldrithV5.socket\", then scan again."));
 }
 
+RecoveryError notResponding()
+{
+    return failure(QStringLiteral("The read-only Recovery Reader did not respond. Check that its service is running "
+                                  "(\"systemctl status app.sorvane.KeldrithV5.socket\"), then try again."));
+}
+
 const QString notStopped =
     QStringLiteral("systemd did not finish stopping Sorvane's Recovery Reader. Wait a moment, then try again.");
 
@@ -166,19 +172,27 @@ void unregisterCurrentServiceIfNeeded()
     throw failure(notStopped);
 }
 
-bool installedHelperIsReachable(const QString& serviceName)
+HelperProbe probeHelper(const QString& serviceName)
 {
     // Only the current generation has a socket on this system.
     if (serviceName != HelperLocations::serviceName)
-        return false;
+        return HelperProbe::silent;
     try {
         const HelperReplyEnvelope reply = HelperConnection::send(
             SVPrivilegedHelperMethod::readMetadata,
             SVHelperPathRequest {QStringLiteral("/Library/PrivilegedHelperTools")}.encode(), 2s);
-        return !reply.error && reply.result && SVHelperMetadata::decode(*reply.result).has_value();
+        if (reply.error && reply.error->isClientRefusal())
+            return HelperProbe::refused;
+        return !reply.error && reply.result && SVHelperMetadata::decode(*reply.result).has_value() ? HelperProbe::answered
+                                                                                                  : HelperProbe::silent;
     } catch (const std::exception&) {
-        return false;
+        return HelperProbe::silent;
     }
+}
+
+bool installedHelperIsReachable(const QString& serviceName)
+{
+    return probeHelper(serviceName) == HelperProbe::answered;
 }
 
 void performRemoveRequest(const QString& serviceName, bool includeCurrent)
@@ -238,7 +252,11 @@ void installIfNeeded()
     switch (HelperServiceManager::status()) {
     case RecoveryHelperServiceState::enabled:
         for (int probe = 0; probe < 16; ++probe) {
-            if (installedHelperIsReachable(HelperLocations::serviceName)) {
+            const HelperProbe answer = probeHelper(HelperLocations::serviceName);
+            // Asking again would not change its answer.
+            if (answer == HelperProbe::refused)
+                throw RecoveryError::readerRefused();
+            if (answer == HelperProbe::answered) {
                 installed = true;
                 storeBuild();
                 try {
@@ -288,8 +306,14 @@ QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length)
                                        SVHelperRawReadRequest {deviceIdentifier, offset, length}.encode(), 30s,
                                        backingFile.get());
     } catch (const HelperConnection::TimedOut&) {
-        throw failure(QStringLiteral("The read-only Recovery Reader did not respond. Check that its service is running "
-                                     "(\"systemctl status app.sorvane.KeldrithV5.socket\"), then try again."));
+        throw notResponding();
+    } catch (const PlatformError& error) {
+        if (error.domain() != PlatformError::cocoaDomain)
+            throw;
+        // The connection could not be made or broke: the next read asks again
+        // whether the helper is there.
+        installed = false;
+        throw notResponding();
     }
     if (reply.error)
         throw HelperReplyError(*reply.error);

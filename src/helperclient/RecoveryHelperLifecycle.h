@@ -35,6 +35,10 @@ std::optional<QString> storedBuild();
 void installIfNeeded();
 void registerCurrentService();
 void unregisterCurrentServiceIfNeeded();
+// What the helper says to a metadata request: it answered, it refused this
+// user or this copy of the application, or nothing useful came back.
+enum class HelperProbe { answered, refused, silent };
+HelperProbe probeHelper(const QString& serviceName);
 bool installedHelperIsReachable(const QString& serviceName);
 void performRemoveRequest(const QString& serviceName, bool includeCurrent);
 void removeRecoveryHelpers(bool includeCurrent);

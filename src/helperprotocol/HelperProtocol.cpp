@@ -343,6 +343,24 @@ QCborMap SVHelperError::encode() const
     return map;
 }
 
+namespace {
+const QString refusalDomain = QStringLiteral("app.sorvane.KeldrithV5.HelperError");
+constexpr qint64 refusalCode = 2;
+} // namespace
+
+SVHelperError SVHelperError::clientRefused()
+{
+    return {refusalDomain, refusalCode,
+            QStringLiteral("The Recovery Reader serves only the person signed in at this computer's screen, using the "
+                           "installed Sorvane."),
+            {}};
+}
+
+bool SVHelperError::isClientRefusal() const
+{
+    return domain == refusalDomain && code == refusalCode;
+}
+
 std::optional<SVHelperError> SVHelperError::decode(const QCborMap& map)
 {
     Reader r(map, "SVHelperError");

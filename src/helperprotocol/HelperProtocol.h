@@ -126,6 +126,13 @@ struct SVHelperError {
     QCborMap encode() const;
     static std::optional<SVHelperError> decode(const QCborMap& map);
     bool operator==(const SVHelperError&) const = default;
+
+    // What the daemon sends, unasked and once, to a peer it will not serve (not
+    // the person polkit allows, or not the installed application), before it
+    // closes the connection; the application tells it apart from a daemon
+    // that is not there.
+    static SVHelperError clientRefused();
+    bool isClientRefusal() const;
 };
 
 // One request: the operation and its request object (for removeRecoveryHelpers,

@@ -161,7 +161,15 @@ QList<AppInfo> AppModel::diskLeaders() const
 
 QList<AppInfo> AppModel::memoryLeaders() const
 {
-    return leaders(m_apps, [](const AppInfo& app) { return app.memoryBytes; });
+    // At an equal figure (none measured, say) a running application leads one
+    // that is not running.
+    QList<AppInfo> apps = m_apps;
+    std::stable_sort(apps.begin(), apps.end(), [](const AppInfo& a, const AppInfo& b) {
+        if (a.memoryBytes != b.memoryBytes)
+            return a.memoryBytes > b.memoryBytes;
+        return a.isRunning && !b.isRunning;
+    });
+    return apps.mid(0, leaderCount);
 }
 
 QList<AppInfo> AppModel::runningApps() const

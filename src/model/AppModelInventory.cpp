@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cstdlib>
+
 namespace sorvane {
 
 namespace {
 
-// Figures of a fresh snapshot are whole 4 MiB steps, so the periodic refresh
-// republishes only when an application starts, stops or crosses a step.
+// The periodic refresh republishes a running application's figure only when it
+// moved by at least this much: a small program keeps its own few hundred KB
+// instead of showing nothing, and the inventory is not redrawn for every page.
 constexpr qint64 memoryGranularity = 4 * 1024 * 1024;
 
 QString normalisedPath(const QString& path)
@@ -127,8 +130,11 @@ void AppModel::refreshRunningApps(const std::optional<QList<RunningProcessEntry>
                 memory = ByteTotals::add(memory, rss);
             }
         }
-        if (!snapshot)
-            memory = (memory / memoryGranularity) * memoryGranularity;
+        // Running and memory come from the same processes: what runs shows its
+        // figure, and a figure within a step of the shown one stays as shown.
+        if (!snapshot && running && app.isRunning && memory > 0 && app.memoryBytes > 0 &&
+            std::abs(memory - app.memoryBytes) < memoryGranularity)
+            memory = app.memoryBytes;
         if (running != app.isRunning || memory != app.memoryBytes) {
             app.isRunning = running;
             app.memoryBytes = memory;

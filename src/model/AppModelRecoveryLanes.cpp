@@ -35,17 +35,39 @@ bool usesExFAT(const ExternalRecoveryVolume& volume)
     return volume.fileSystem.toLower().contains(QLatin1String("exfat"));
 }
 
+bool isUnnamedFormat(const ExternalRecoveryVolume& volume)
+{
+    return volume.fileSystem == ExternalRecoveryEngine::unnamedFileSystem || volume.fileSystem.isEmpty();
+}
+
 // A source whose format is known and neither FAT nor exFAT is refused before
-// anything is asked of the helper; an unnamed format is left to the engine,
-// which reads the boot sector.
+// anything is asked of the helper; an unnamed format is read from the boot
+// sector once the helper is ready.
 std::optional<QString> formatRefusal(const ExternalRecoveryVolume& volume)
 {
     const QString format = volume.fileSystem.toLower();
-    if (format.contains(QLatin1String("fat")) || format == QLatin1String("msdos") ||
-        volume.fileSystem == QLatin1String("Mounted volume") || volume.fileSystem.isEmpty())
+    if (format.contains(QLatin1String("fat")) || format == QLatin1String("msdos") || isUnnamedFormat(volume))
         return std::nullopt;
     return QStringLiteral("Deleted-file recovery is available for FAT32 and exFAT USB and SD media. ") + volume.name +
            QStringLiteral(" uses ") + volume.fileSystem + QStringLiteral(".");
+}
+
+// The deleted-file scan of the engine the source's format calls for; an
+// unnamed format is read from the drive's boot sector first, so the reader's
+// own answer (a refusal, say) is what the lane reports.
+FATDeletedRecoveryEngine::ScanResult scanDeleted(ExternalRecoveryVolume volume, const RecoveryCancellationToken* token,
+                                                 const ExternalRecoveryEngine::Progress& progress)
+{
+    if (isUnnamedFormat(volume) && volume.deviceIdentifier) {
+        const std::optional<QString> format = ExternalRecoveryEngine::detail::fileSystemOnDevice(*volume.deviceIdentifier);
+        if (!format)
+            throw DeletedError::unsupportedSource(volume.name + QStringLiteral(
+                " holds no FAT32 or exFAT file system that Sorvane can read. Deleted-file recovery is available for "
+                "FAT32 and exFAT USB and SD media."));
+        volume.fileSystem = *format;
+    }
+    return usesExFAT(volume) ? ExFATDeletedRecoveryEngine::scan(volume, token, progress)
+                             : FATDeletedRecoveryEngine::scan(volume, token, progress);
 }
 
 // Runs `apply` on the GUI thread unless the model is gone by then.
@@ -381,8 +403,7 @@ ModelTask AppModel::scanDeletedTask()
         reading = true;
 
         auto scan = ModelTask::detached(this, QThread::NormalPriority, [volume, token, progress] {
-            return usesExFAT(volume) ? ExFATDeletedRecoveryEngine::scan(volume, token.get(), progress)
-                                     : FATDeletedRecoveryEngine::scan(volume, token.get(), progress);
+            return scanDeleted(volume, token.get(), progress);
         });
         FATDeletedRecoveryEngine::ScanResult result = co_await scan;
         if (m_deletedRecoveryCancellationToken == token) {
@@ -421,11 +442,13 @@ ModelTask AppModel::scanDeletedTask()
                 setDeletedRecoveryScanState(RecoveryScanState::idle());
                 setDeletedRecoveryStatusText(QStringLiteral("Deleted-file scan cancelled"));
             } else {
-                const QString description = ErrorDescription::of(error);
                 const auto* deleted = dynamic_cast<const DeletedError*>(&error);
+                // The Reader's refusal names the approval it wants, in the window's language.
+                const bool refused = deleted && deleted->kind() == DeletedError::Case::readerRefused;
+                const QString description = refused ? t(DeletedError::readerRefusedKey) : ErrorDescription::of(error);
                 if (recoveryHelperNeedsApproval())
                     m_deletedRecoveryRemedy = RecoveryRemedy::helperApproval;
-                else if (reading && deleted && deleted->kind() != DeletedError::Case::unsupportedSource)
+                else if (reading && deleted && !refused && deleted->kind() != DeletedError::Case::unsupportedSource)
                     m_deletedRecoveryRemedy = RecoveryRemedy::driveAccess;
                 setDeletedRecoveryScanState(RecoveryScanState::failed(description));
                 setDeletedRecoveryStatusText(QStringLiteral("Scan could not start · ") + description);
@@ -469,8 +492,11 @@ ModelTask AppModel::exportDeletedTask()
     const QString folder = *destination;
     const QStringList folderBefore = entryNames(folder);
     auto copy = ModelTask::detached(this, QThread::NormalPriority, [selected, volume, folder, token, progress] {
-        return usesExFAT(volume) ? ExFATDeletedRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress)
-                                 : FATDeletedRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress);
+        // A source of unnamed format goes by what its scan found there.
+        const bool exFAT = usesExFAT(volume) || (isUnnamedFormat(volume) && !selected.isEmpty() &&
+                                                 selected.constFirst().sourceFormat == QLatin1String("exFAT"));
+        return exFAT ? ExFATDeletedRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress)
+                     : FATDeletedRecoveryEngine::exportCandidates(selected, volume, folder, token.get(), progress);
     });
     const auto endStopped = [&](std::optional<qsizetype> copied) {
         const ExportTrace trace = traceExport(folder, folderBefore);

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -82,11 +83,15 @@ QJsonObject findDevice(const QJsonArray& devices, const QString& name)
     return {};
 }
 
-QString probedFileSystemType(const QString& device)
+// blkid's TYPE of `target` (probing `offset` bytes in when not 0); empty when
+// it names none or this process may not read it.
+QString blkidType(const QString& target, qint64 offset = 0)
 {
+    QStringList arguments {QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"), QStringLiteral("TYPE")};
+    if (offset > 0)
+        arguments << QStringLiteral("-p") << QStringLiteral("-O") << QString::number(offset);
     QProcess blkid;
-    blkid.start(QStringLiteral("blkid"), {QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"),
-                                          QStringLiteral("TYPE"), QStringLiteral("--"), QStringLiteral("/dev/") + device});
+    blkid.start(QStringLiteral("blkid"), arguments << QStringLiteral("--") << target);
     if (!blkid.waitForFinished(20'000)) {
         blkid.kill();
         blkid.waitForFinished(1'000);
@@ -97,6 +102,17 @@ QString probedFileSystemType(const QString& device)
     const QString type = QString::fromLatin1(blkid.readAllStandardOutput().left(64)).trimmed();
     static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]{1,32}$"));
     return plain.match(type).hasMatch() ? type : QString();
+}
+
+QString probedFileSystemType(const QString& device)
+{
+    if (const QString type = blkidType(QStringLiteral("/dev/") + device); !type.isEmpty())
+        return type;
+    // A disk image on a loop device: its file, which whoever attached it can
+    // read, holds what the device does (from the loop's offset, and a
+    // partition's start within it).
+    const auto backing = detail::loopBacking(device);
+    return backing ? blkidType(backing->file, backing->offset) : QString();
 }
 
 QVariantMap systemInfo(const QString& path)
@@ -188,6 +204,41 @@ bool isRemovableDisk(const QString& wholeDiskName)
 }
 
 namespace detail {
+
+std::optional<LoopBacking> loopBacking(const QString& device)
+{
+    if (!isDeviceIdentifier(device))
+        return std::nullopt;
+    const QString disk = wholeDisk(device);
+    if (!disk.startsWith(QLatin1String("loop")))
+        return std::nullopt;
+    const QString loop = QStringLiteral("/sys/class/block/") + disk + QStringLiteral("/loop/");
+    LoopBacking backing;
+    QFile record(loop + QStringLiteral("backing_file"));
+    if (!record.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The kernel ends the name with a newline; the name's own bytes stay as they are.
+    QByteArray name = record.read(4096);
+    if (name.endsWith('\n'))
+        name.chop(1);
+    backing.file = platform::FileNames::decode(name);
+    bool ok = false;
+    backing.offset = readSysfs(loop + QStringLiteral("offset")).toLongLong(&ok);
+    if (!ok || backing.offset < 0)
+        return std::nullopt;
+    if (device != disk) {
+        const qint64 start = readSysfs(QStringLiteral("/sys/class/block/") + device + QStringLiteral("/start")).toLongLong(&ok);
+        if (!ok || start < 0 || start > (std::numeric_limits<qint64>::max() - backing.offset) / 512)
+            return std::nullopt;
+        backing.offset += start * 512;
+    }
+    // Only a regular file: a device or a pipe put at that name is not probed.
+    struct stat info {};
+    if (!backing.file.startsWith(QLatin1Char('/')) ||
+        ::stat(platform::FileNames::encode(backing.file).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return backing;
+}
 
 QString fuseSourceDevice(const QString& source)
 {

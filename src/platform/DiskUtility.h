@@ -40,6 +40,14 @@ struct Backend {
 void setBackend(std::optional<Backend> backend);
 
 namespace detail {
+// The image file behind a loop device (or a partition of one) and where the
+// device starts in it; nothing for another device, or when it is not a
+// regular file.
+struct LoopBacking {
+    QString file;
+    qint64 offset = 0;
+};
+std::optional<LoopBacking> loopBacking(const QString& device);
 // The device a FUSE mount names as its source ("/dev/loop3" -> "loop3"), when
 // that is a block device of the identifier rule; empty otherwise.
 QString fuseSourceDevice(const QString& source);

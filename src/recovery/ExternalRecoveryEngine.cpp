@@ -136,20 +136,20 @@ std::optional<QString> fileSystemInBootSector(const QByteArray& boot)
     return std::nullopt;
 }
 
-// A FUSE mount without a udev database leaves lsblk without a type; the
-// volume's own boot sector, read through the raw reader, still names it.
 std::optional<QString> fileSystemOnDevice(const QString& deviceIdentifier)
 {
+    const auto reader = FATDeletedRecoveryEngine::makeDeviceReader(deviceIdentifier);
+    if (const auto type = fileSystemInBootSector(reader->read(0, 512)))
+        return type;
+    // Without the informational type label, a sound FAT32 geometry still tells.
     try {
-        const auto reader = FATDeletedRecoveryEngine::makeDeviceReader(deviceIdentifier);
-        if (const auto type = fileSystemInBootSector(reader->read(0, 512)))
-            return type;
-        // Without the informational type label, a sound FAT32 geometry still tells.
         FATDeletedRecoveryEngine::detail::readLayout(*reader);
-        return QStringLiteral("vfat");
-    } catch (const SorvaneError&) {
-        return std::nullopt;
+    } catch (const FATDeletedRecoveryEngine::RecoveryError& error) {
+        if (error.kind() == FATDeletedRecoveryEngine::RecoveryError::Case::unsupportedSource)
+            return std::nullopt;
+        throw;
     }
+    return QStringLiteral("vfat");
 }
 
 ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Values& values,
@@ -175,10 +175,8 @@ ExternalRecoveryVolume makeVolume(const QString& path, const VolumeResources::Va
         volume.fileSystem = *type;
     else if (const auto name = text(info, QStringLiteral("FilesystemName")))
         volume.fileSystem = *name;
-    else if (const auto type = volume.deviceIdentifier ? fileSystemOnDevice(*volume.deviceIdentifier) : std::nullopt)
-        volume.fileSystem = *type;
     else
-        volume.fileSystem = QStringLiteral("Mounted volume");
+        volume.fileSystem = unnamedFileSystem;
     volume.totalBytes = number(info, QStringLiteral("TotalSize")).value_or(values.volumeTotalCapacity.value_or(0));
     volume.availableBytes = number(info, QStringLiteral("VolumeFreeSpace")).value_or(values.volumeAvailableCapacity.value_or(0));
     volume.isRemovable = flag(info, QStringLiteral("RemovableMedia")).value_or(values.volumeIsRemovable.value_or(manuallySelected));

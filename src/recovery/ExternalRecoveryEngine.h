@@ -51,6 +51,11 @@ struct ScanResult {
     RecoveryScanReport report;
 };
 
+// The format of a source whose file system the system did not name. Listing
+// and refreshing sources never ask the Recovery Reader (that waits on its
+// approval); a deleted-file scan reads the boot sector instead.
+inline const QString unnamedFileSystem = QStringLiteral("Mounted volume");
+
 // Mounted local external volumes, sorted by name.
 QList<ExternalRecoveryVolume> mountedExternalVolumes();
 // A folder chosen by hand as a source; throws sourceUnavailable for a file or nothing.
@@ -79,7 +84,9 @@ bool isVirtualDiskImage(const QVariantMap& diskInfo);
 bool isExternalVolume(const platform::VolumeResources::Values& values, const QVariantMap& diskInfo);
 // "exfat" or "vfat" when the sector is an exFAT or FAT boot sector.
 std::optional<QString> fileSystemInBootSector(const QByteArray& boot);
-// The file system named by the device's boot sector, read through the raw reader.
+// The file system named by the device's boot sector, read through the raw
+// reader (the Recovery Reader for a drive): "exfat", "vfat", or nothing when
+// the sector names neither. The reader's errors (a refusal among them) pass.
 std::optional<QString> fileSystemOnDevice(const QString& deviceIdentifier);
 ExternalRecoveryVolume makeVolume(const QString& path, const platform::VolumeResources::Values& values,
                                   const std::optional<QVariantMap>& diskInfo, bool manuallySelected);

@@ -7,6 +7,7 @@
 #include "recovery/FreeClusterIndex.h"
 #include "recovery/RecoveryOutput.h"
 #include "core/ByteCountFormatter.h"
+#include "core/I18n.h"
 #include "recovery/RecoveryTexts.h"
 
 #include <QCollator>
@@ -37,6 +38,7 @@ QString RecoveryError::description() const
     switch (m_case) {
     case Case::noCandidates: return QStringLiteral("Select at least one deleted-file candidate to export.");
     case Case::cancelled: return QStringLiteral("Deleted-file scan cancelled.");
+    case Case::readerRefused: return I18n::t(readerRefusedKey, QStringLiteral("English"));
     default: return m_message;
     }
 }

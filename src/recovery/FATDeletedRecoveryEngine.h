@@ -21,8 +21,10 @@ namespace sorvane::FATDeletedRecoveryEngine {
 // The error of every deleted-file operation (both engines and the device read).
 class RecoveryError : public SorvaneError {
 public:
+    // readerRefused: the Recovery Reader answered that it does not serve this
+    // user or this copy of the application.
     enum class Case { unsupportedSource, unavailableSource, administratorAuthorizationFailed,
-                      unsafeDestination, noCandidates, cancelled };
+                      unsafeDestination, noCandidates, cancelled, readerRefused };
 
     RecoveryError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) {}
     static RecoveryError unsupportedSource(const QString& m) { return {Case::unsupportedSource, m}; }
@@ -31,6 +33,9 @@ public:
     static RecoveryError unsafeDestination(const QString& m) { return {Case::unsafeDestination, m}; }
     static RecoveryError noCandidates() { return {Case::noCandidates}; }
     static RecoveryError cancelled() { return {Case::cancelled}; }
+    static RecoveryError readerRefused() { return {Case::readerRefused}; }
+    // The text table's key of the refusal, for a text in the window's language.
+    static inline const QString readerRefusedKey = QStringLiteral("recoveryReaderRefused");
 
     Case kind() const { return m_case; }
     const QString& message() const { return m_message; }

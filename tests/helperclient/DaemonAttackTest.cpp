@@ -268,11 +268,11 @@ TEST_F(DaemonAttacks, AnUnprivilegedAccountReadsOnlyWhatItCouldReadItself)
     const std::vector<Attack> attacks {
         {"a readable image of one's own is served", {}, nobody, read(ownLoop, own), ownBytes},
         {"the application's executable run by an account the daemon does not serve", {}, stranger, read(ownLoop, own),
-         QStringLiteral("closed")},
+         QStringLiteral("unserved")},
         {"a library preloaded into the application's executable passes for the application", {}, nobody,
          read(ownLoop, own), ownBytes, true},
         {"so for an account the daemon does not serve, it is refused before any read", {}, stranger,
-         read(ownLoop, own), QStringLiteral("closed"), true},
+         read(ownLoop, own), QStringLiteral("unserved"), true},
         {"a root-only image, proved with another file", {}, nobody, read(rootLoop, own), imageRefusal},
         {"a root-only image, with its own name", {}, nobody, read(rootLoop, rootOnly), imageRefusal},
         {"a deleted backing file, with a file of the name the kernel shows", {}, nobody,

@@ -2,21 +2,28 @@
 // attached to a loop device.
 #include "HelperTestSupport.h"
 
+#include "core/I18n.h"
 #include "helperclient/PrivilegedDeviceRead.h"
 #include "helperclient/RecoveryHelperLifecycle.h"
+#include "model/AppModel.h"
+#include "model/AppModelServices.h"
 #include "platform/DiskUtility.h"
+#include "platform/FolderChooser.h"
 #include "platform/Locations.h"
 #include "platform/MountTable.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "support/HelperDaemonProcess.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/recovery/FATImageTools.h"
+#include "support/recovery/SimulatedCards.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -70,6 +77,43 @@ protected:
         platform::Locations::setMainBundlePathForTesting({});
         FATDeletedRecoveryEngine::setDeviceReaderFactory({});
         IsolatedTest::TearDown();
+    }
+
+    // A model with the application's Recovery Reader client, the card chosen
+    // by hand, and the outcome of "Scan Deleted Files": the lane's status and
+    // the message shown (empty when none).
+    struct Outcome {
+        QString format;
+        QString status;
+        QString message;
+        qsizetype found = 0;
+    };
+    Outcome scanChosenCard(const QString& folder)
+    {
+        AppModel model;
+        AppModelServices services;
+        services.terminateApplication = [] {};
+        services.recoveryReader = {PrivilegedDeviceRead::prepareRecoveryReader, PrivilegedDeviceRead::helperNeedsApproval,
+                                   {}, {}};
+        model.setServices(services);
+        {
+            platform::FolderChooser::ScopedOverride panel(
+                [&](const platform::FolderChooser::Request&) { return std::optional<QString>(folder); });
+            model.chooseRecoverySource();
+        }
+        Outcome outcome;
+        if (!model.selectedRecoveryVolume()) {
+            ADD_FAILURE() << "the card was not chosen";
+            return outcome;
+        }
+        outcome.format = model.selectedRecoveryVolume()->fileSystem;
+        const QFuture<void> scan = model.scanDeletedFiles();
+        EXPECT_TRUE(waitUntil([&] { return scan.isFinished(); }, 60000));
+        outcome.status = model.deletedRecoveryStatusText().value_or(QString());
+        if (model.showActionAlert())
+            outcome.message = model.actionMessage().value_or(QString());
+        outcome.found = model.deletedRecoveryCandidates().size();
+        return outcome;
     }
 
     QString image;
@@ -272,4 +316,59 @@ TEST_F(DaemonEndToEnd, ReadsWhatTheDeviceHoldsNotAStaleCacheOfIt)
     ::close(device);
     if (cached == changed)
         GTEST_SKIP() << "this kernel keeps no stale cache of the loop device, so the direct read could not be told apart";
+}
+
+// The deleted-file lane of the window's model with a card chosen by hand whose
+// file system the system did not name (a FUSE mount without a udev database):
+// a Reader that refuses this user, none at all, and one that serves.
+TEST_F(DaemonEndToEnd, DeletedLaneTellsARefusingAnAbsentAndAServingReaderApart)
+{
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty());
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    // No file system named: the platform could not read it unprivileged.
+    cards.insert({folder, loop.name(), QString(), QStringLiteral("CARD")});
+    const QString self = selfPath();
+
+    Outcome refused;
+    {
+        // It serves only another user ("nobody").
+        HelperDaemonProcess daemon(daemonPath(), {self}, {65534});
+        ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+        refused = scanChosenCard(folder);
+    }
+    Outcome absent;
+    {
+        QTemporaryDir empty(QStringLiteral("/tmp/sorvane-absent-XXXXXX"));
+        ::chmod(QFile::encodeName(empty.path()).constData(), 0755);
+        const QByteArray previous = qgetenv("SORVANE_HELPER_SOCKET");
+        qputenv("SORVANE_HELPER_SOCKET", QFile::encodeName(empty.path() + QStringLiteral("/helper.sock")));
+        absent = scanChosenCard(folder);
+        qputenv("SORVANE_HELPER_SOCKET", previous);
+    }
+    Outcome served;
+    {
+        HelperDaemonProcess daemon(daemonPath(), {self});
+        ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+        served = scanChosenCard(folder);
+    }
+
+    // Choosing the card never asked the Reader for its format.
+    for (const Outcome* outcome : {&refused, &absent, &served})
+        EXPECT_EQ(outcome->format, QStringLiteral("Mounted volume"));
+
+    EXPECT_EQ(refused.message, QStringLiteral("Could not inspect deleted files: ") + I18n::t(QStringLiteral("recoveryReaderRefused"), QStringLiteral("English")));
+    EXPECT_TRUE(refused.message.contains(QLatin1String("Read removable drives to find deleted files")));
+    EXPECT_TRUE(absent.message.contains(QLatin1String("did not respond"))) << absent.message.toStdString();
+    EXPECT_TRUE(served.message.isEmpty()) << served.message.toStdString();
+    EXPECT_EQ(served.status, QStringLiteral("Scan complete · found 2 deleted-file candidate(s)"));
+    EXPECT_EQ(served.found, 2);
+
+    const QStringList said {refused.status + refused.message, absent.status + absent.message, served.status + served.message};
+    EXPECT_EQ(QSet<QString>(said.cbegin(), said.cend()).size(), 3);
+    for (const QString& text : said) {
+        for (const char* format : {"Mounted volume", "vfat", "FAT32", "uses ", "no longer mounted"})
+            EXPECT_FALSE(text.contains(QLatin1String(format))) << text.toStdString();
+    }
 }

@@ -226,6 +226,49 @@ TEST_F(OverviewTest, AfterTheFirstInventoryTheFiguresAndPanelsShowTheMeasuredLea
     EXPECT_EQ(rowMetrics(view.memoryPanel()).mid(1), QStringList(4, QStringLiteral("-")));
 }
 
+TEST_F(OverviewTest, SmallRunningProgramsShowTheirMemoryAndOneOfThemLeads)
+{
+    // Five bundles, two of them running copies of sleep (a few hundred KB each).
+    const QString folder = env().makeDir(QStringLiteral("home/Applications"));
+    const QStringList names {"Aster", "Birch", "Cedar", "Dahlia", "Elm"};
+    const QStringList running {"Birch", "Dahlia"};
+    OwnedProcesses processes;
+    for (const QString& name : names) {
+        const QString executable = makeFixtureApp(folder + QLatin1Char('/') + name + QStringLiteral(".app"), name,
+                                                  {{"CFBundleIdentifier", "com.example." + name.toLower()},
+                                                   {"CFBundleName", name},
+                                                   {"CFBundleExecutable", name}});
+        if (running.contains(name))
+            processes.start(executable);
+    }
+
+    auto model = makeModel();
+    OverviewView view(*model);
+    OverviewView::chooseAnApp(*model);
+    ASSERT_TRUE(waitUntil([&] { return model->hasCompletedInitialScan() && !model->isScanning(); }, 60000));
+    // And once more as the periodic running-state refresh does it.
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        SCOPED_TRACE(refresh);
+        if (refresh == 1)
+            model->refreshRunningApps();
+        settle();
+        QStringList shownRunning;
+        const QList<AppRow*> rows = view.memoryPanel()->rows();
+        for (const AppRow* row : rows) {
+            if (row->statusText() == "Running") {
+                shownRunning << row->nameText();
+                EXPECT_NE(row->metric(), "-") << row->nameText().toStdString();
+            }
+        }
+        shownRunning.sort();
+        EXPECT_EQ(shownRunning, running);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(running.contains(rows.first()->nameText())) << rows.first()->nameText().toStdString();
+        EXPECT_TRUE(running.contains(view.metricCards()[2]->note())) << view.metricCards()[2]->note().toStdString();
+        EXPECT_NE(view.metricCards()[2]->value(), "-");
+    }
+}
+
 TEST_F(OverviewTest, ChooseAnAppScansFirstAndLandsOnTheApplicationsEvenWhenTheOverviewWasLeft)
 {
     env().makeDir(QStringLiteral("home/Applications"));

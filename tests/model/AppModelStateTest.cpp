@@ -188,6 +188,13 @@ TEST_F(ModelStateTest, LeadersAreStableAndLimitedToEight)
     // Nothing uses memory: the first eight in inventory order.
     EXPECT_EQ(names(model->memoryLeaders()),
               (QStringList {"App0", "App1", "App2", "App3", "App4", "App5", "App6", "App7"}));
+    // At an equal figure running applications lead, in inventory order.
+    apps[6].isRunning = true;
+    apps[8].isRunning = true;
+    apps[9].memoryBytes = 4096;
+    model->setApps(apps);
+    EXPECT_EQ(names(model->memoryLeaders()),
+              (QStringList {"App9", "App6", "App8", "App0", "App1", "App2", "App3", "App4"}));
 }
 
 TEST_F(ModelStateTest, RunningAndProtectedViews)

@@ -1,6 +1,7 @@
 // The drive recovery workspace of the model: the source list and both lanes,
 // on folders and FAT32/exFAT images made at test time.
 
+#include "core/I18n.h"
 #include "model/ModelFixtures.h"
 #include "model/RecoveryLaneSupport.h"
 #include "platform/DiskUtility.h"
@@ -550,6 +551,52 @@ TEST_F(RecoveryLanesTest, DeletedScanPicksTheEngineByFileSystem)
     EXPECT_TRUE(model->deletedRecoveryStatusText()->startsWith(QStringLiteral("Scan could not start · ")));
 }
 
+TEST_F(RecoveryLanesTest, DeletedScanOfAnUnnamedFormatReadsTheBootSectorOnceTheReaderIsReady)
+{
+    // The system named no file system for the card (a FUSE mount without a
+    // udev database): the scan reads it from the drive, through the reader.
+    const QString fat = fat32Image(2);
+    if (fat.isEmpty())
+        GTEST_SKIP() << "mkfs.fat and mtools are needed for FAT32 images";
+    ExFATImageBuilder builder;
+    builder.addFile(QStringLiteral("gone.jpg"), FATImageTools::jpeg(24, 3), builder.rootCluster(),
+                    ExFATImageBuilder::FileOptions {.deleted = true});
+    const QString exfat = env().tempDir() + QStringLiteral("/card.exfat");
+    ASSERT_TRUE(builder.writeTo(exfat));
+    const QString blank = env().writeFile(env().tempDir() + QStringLiteral("/blank.img"), QByteArray(1 << 20, '\0'));
+    const struct {
+        const char* what;
+        QString image;
+        qsizetype found;
+        QString format;
+    } cases[] = {
+        {"FAT32", fat, 2, QStringLiteral("FAT32")},
+        {"exFAT", exfat, 1, QStringLiteral("exFAT")},
+        {"neither", blank, 0, QString()},
+    };
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("loop41"), QString()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = recoveryModel(c.image);
+        model->refreshRecoveryVolumes();
+        ASSERT_EQ(model->selectedRecoveryVolume()->fileSystem, QStringLiteral("Mounted volume"));
+        ASSERT_TRUE(await(model->scanDeletedFiles()));
+        if (c.found == 0) {
+            EXPECT_TRUE(model->deletedRecoveryScanState().isFailure());
+            EXPECT_EQ(model->actionMessage(),
+                      QStringLiteral("Could not inspect deleted files: CARD holds no FAT32 or exFAT file system that Sorvane "
+                                     "can read. Deleted-file recovery is available for FAT32 and exFAT USB and SD media."));
+            EXPECT_EQ(model->deletedRecoveryRemedy(), AppModel::RecoveryRemedy::none);
+            continue;
+        }
+        ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed()) << model->actionMessage()->toStdString();
+        ASSERT_EQ(model->deletedRecoveryCandidates().size(), c.found);
+        EXPECT_EQ(model->deletedRecoveryCandidates().first().sourceFormat, c.format);
+    }
+}
+
 TEST_F(RecoveryLanesTest, DeletedScanWhileThePreparationWaits)
 {
     const QString image = fat32Image(1);
@@ -644,6 +691,20 @@ TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
               QStringLiteral("Could not inspect deleted files: Allow the Recovery Reader, then scan again."));
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
     EXPECT_TRUE(model->recoveryHelperNeedsApproval());
+
+    // A Reader that does not serve this user: its approval, named in the window's language.
+    for (const char* language : {"English", "简体中文"}) {
+        auto refused = std::make_unique<AppModel>();
+        AppModelServices refusing;
+        refusing.recoveryReader.prepare = [] { throw FATDeletedRecoveryEngine::RecoveryError::readerRefused(); };
+        refused->setServices(refusing);
+        refused->setLanguage(QString::fromUtf8(language));
+        refused->refreshRecoveryVolumes();
+        ASSERT_TRUE(await(refused->scanDeletedFiles()));
+        const QString text = I18n::t(QStringLiteral("recoveryReaderRefused"), QString::fromUtf8(language));
+        EXPECT_EQ(refused->actionMessage(), QStringLiteral("Could not inspect deleted files: ") + text);
+        EXPECT_EQ(refused->deletedRecoveryRemedy(), AppModel::RecoveryRemedy::none);
+    }
 
     // Without any reader the lane says so instead of pretending to scan.
     auto bare = std::make_unique<AppModel>();

@@ -20,7 +20,7 @@ AppInfo bundleRecord(const QString& name, const QString& path)
     return appRecord(name, QStringLiteral("com.example.") + name.toLower(), path);
 }
 
-TEST_F(ScanTasksTest, RunningStateRoundsOnlyAFreshSnapshot)
+TEST_F(ScanTasksTest, RunningStateGivesEveryRunningAppItsFigureAndHoldsItWithinAStep)
 {
     const QString bundle = QStringLiteral("/Applications/Foo.app");
     const struct {
@@ -35,22 +35,35 @@ TEST_F(ScanTasksTest, RunningStateRoundsOnlyAFreshSnapshot)
         EXPECT_TRUE(model->apps().first().isRunning);
     }
 
-    // A fresh snapshot of a real fixture process that holds about 12 MB: its
-    // figure is published in whole 4 MiB steps, never as the raw footprint.
+    // A fresh snapshot of a small real program (a copy of sleep, a few hundred
+    // KB): running, with its own figure, never nothing.
     OwnedProcesses processes;
     const QString real =
-        makeBundle(userApps(), QStringLiteral("Kiln"), QStringLiteral("com.example.kiln"), QStringLiteral("/bin/bash"));
-    processes.start(executableOf(real, QStringLiteral("Kiln")),
-                    {QStringLiteral("-c"), QStringLiteral("x=$(head -c 12000000 /dev/zero | tr '\\0' a); "
-                                                          "while :; do sleep 1; done")});
+        makeBundle(userApps(), QStringLiteral("Kiln"), QStringLiteral("com.example.kiln"), QStringLiteral("/bin/sleep"));
+    processes.start(executableOf(real, QStringLiteral("Kiln")));
     auto model = makeModel();
     model->setApps({bundleRecord(QStringLiteral("Kiln"), real)});
-    ASSERT_TRUE(waitUntil([&] {
+    model->refreshRunningApps();
+    ASSERT_TRUE(model->apps().first().isRunning);
+    const qint64 measured = model->apps().first().memoryBytes;
+    EXPECT_GT(measured, 0) << "a running application shows its memory";
+
+    // The periodic refresh keeps a shown figure within a 4 MiB step of the
+    // fresh one, and replaces one further away.
+    const struct {
+        qint64 shown;
+        bool kept;
+    } steps[] = {{measured + 1024 * 1024, true}, {measured + 64 * 1024 * 1024, false}};
+    for (const auto& step : steps) {
+        AppInfo shown = model->apps().first();
+        shown.memoryBytes = step.shown;
+        model->setApps({shown});
         model->refreshRunningApps();
-        return model->apps().first().memoryBytes >= 8 * 1024 * 1024;
-    })) << "the fixture's footprint never reached 8 MiB";
-    EXPECT_EQ(model->apps().first().memoryBytes % (4 * 1024 * 1024), 0);
-    EXPECT_TRUE(model->apps().first().isRunning);
+        if (step.kept)
+            EXPECT_EQ(model->apps().first().memoryBytes, step.shown);
+        else
+            EXPECT_LT(model->apps().first().memoryBytes, 4 * 1024 * 1024);
+    }
 }
 
 TEST_F(ScanTasksTest, ProcessesBelongToTheirBundleOnly)

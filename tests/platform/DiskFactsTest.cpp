@@ -1,7 +1,12 @@
 #include "platform/DiskUtility.h"
 #include "platform/MountTable.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvane::platform;
 
@@ -98,4 +103,32 @@ TEST(DiskUtility, FactsFromLsblkUseFixedBusWords)
         // Bus texts hold only fixed words, never a kernel device name.
         EXPECT_FALSE(facts.value(QStringLiteral("BusProtocol")).toString().contains(c.device)) << c.what;
     }
+}
+
+// A card standing in as a disk image on a loop device: its file, which the one
+// who attached it can read, tells the file system where the device node is
+// root's alone; a partition of it starts further in.
+TEST(DiskUtility, ALoopDeviceIsBackedByItsImageFromItsOffset)
+{
+    EXPECT_FALSE(DiskUtility::detail::loopBacking(QStringLiteral("sda1")));
+    EXPECT_FALSE(DiskUtility::detail::loopBacking(QStringLiteral("loop0/../sda")));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "attaching a loop device needs root";
+    QTemporaryDir folder;
+    const QString image = folder.path() + QStringLiteral("/card.img");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(4 << 20));
+    file.close();
+    QProcess losetup;
+    losetup.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), QStringLiteral("--read-only"),
+                                              QStringLiteral("--offset"), QStringLiteral("1048576"), image});
+    if (!losetup.waitForFinished(30'000) || losetup.exitCode() != 0)
+        GTEST_SKIP() << "no loop device could be attached here";
+    const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+    const auto backing = DiskUtility::detail::loopBacking(device.mid(5));
+    QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), device});
+    ASSERT_TRUE(backing) << device.toStdString();
+    EXPECT_EQ(backing->file, QFileInfo(image).canonicalFilePath());
+    EXPECT_EQ(backing->offset, 1048576);
 }

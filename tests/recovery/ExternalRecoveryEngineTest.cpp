@@ -349,9 +349,11 @@ TEST_F(ExternalRecoveryTest, ExportNamesGoOnFromTheLastNumberOfTheirName)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 500 + 3 + 1);
 }
 
-// A FUSE mount without a udev database: lsblk names no file system, so the
-// volume's boot sector, read through the raw reader, does.
-TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorWhenTheDiskUtilityNamesNone)
+// A FUSE mount without a udev database: lsblk names no file system. Listing
+// the source never asks the raw reader (the Recovery Reader, which may wait on
+// an approval or refuse); the scan reads the boot sector, and what the reader
+// answers, a refusal among it, is what it gets.
+TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorOnlyWhenTheScanReadsIt)
 {
     test::ExFATImageBuilder exfat;
     const QString exfatImage = env().tempDir() + QStringLiteral("/exfat.img");
@@ -361,30 +363,43 @@ TEST_F(ExternalRecoveryTest, FileSystemFromTheBootSectorWhenTheDiskUtilityNamesN
     const QString blank = env().writeFile(env().tempDir() + QStringLiteral("/blank.img"), QByteArray(512, '\0'));
     struct Case {
         const char* what;
-        QString image; // empty: no raw reader is installed
-        QString expected;
+        QString image; // empty: a reader that refuses
+        std::optional<QString> expected;
     };
     const std::vector<Case> cases = {
         {"exFAT card", exfatImage, QStringLiteral("exfat")},
         {"FAT32 card", fatImage, QStringLiteral("vfat")},
-        {"unknown boot sector", blank, QStringLiteral("Mounted volume")},
-        {"no raw reader", QString(), QStringLiteral("Mounted volume")},
+        {"unknown boot sector", blank, std::nullopt},
+        {"a reader that refuses", QString(), std::nullopt},
     };
     const QString mount = env().makeDir(QStringLiteral("card"));
     for (const Case& c : cases) {
-        if (!c.image.isEmpty())
-            FATDeletedRecoveryEngine::setDeviceReaderFactory(
-                [&c](const QString&) { return std::make_unique<FATDeletedRecoveryEngine::FileReader>(c.image); });
+        int opened = 0;
+        FATDeletedRecoveryEngine::setDeviceReaderFactory(
+            [&](const QString&) -> std::unique_ptr<FATDeletedRecoveryEngine::RawReader> {
+                ++opened;
+                if (c.image.isEmpty())
+                    throw FATDeletedRecoveryEngine::RecoveryError::readerRefused();
+                return std::make_unique<FATDeletedRecoveryEngine::FileReader>(c.image);
+            });
         const auto volume = engine::detail::makeVolume(mount, {}, info({{"DeviceIdentifier", QStringLiteral("sdz1")}}), false);
+        EXPECT_EQ(volume.fileSystem, QStringLiteral("Mounted volume")) << c.what;
+        EXPECT_EQ(opened, 0) << c.what << ": listing asked the reader";
+        if (c.image.isEmpty()) {
+            try {
+                engine::detail::fileSystemOnDevice(QStringLiteral("sdz1"));
+                ADD_FAILURE() << c.what;
+            } catch (const FATDeletedRecoveryEngine::RecoveryError& error) {
+                EXPECT_EQ(error.kind(), FATDeletedRecoveryEngine::RecoveryError::Case::readerRefused);
+            }
+        } else {
+            EXPECT_EQ(engine::detail::fileSystemOnDevice(QStringLiteral("sdz1")), c.expected) << c.what;
+        }
         FATDeletedRecoveryEngine::setDeviceReaderFactory({});
-        EXPECT_EQ(volume.fileSystem, c.expected) << c.what;
     }
     // A type the disk utility does name is taken as it stands.
-    FATDeletedRecoveryEngine::setDeviceReaderFactory(
-        [&](const QString&) { return std::make_unique<FATDeletedRecoveryEngine::FileReader>(exfatImage); });
     const auto named = engine::detail::makeVolume(
         mount, {}, info({{"DeviceIdentifier", QStringLiteral("sdz1")}, {"FilesystemType", QStringLiteral("vfat")}}), false);
-    FATDeletedRecoveryEngine::setDeviceReaderFactory({});
     EXPECT_EQ(named.fileSystem, QStringLiteral("vfat"));
 }
 

@@ -29,12 +29,14 @@ SimulatedCards::SimulatedCards()
             const Card* card = cardAt(path);
             if (!card)
                 return {};
-            return {{QStringLiteral("DeviceIdentifier"), card->device},
-                    {QStringLiteral("FilesystemType"), card->fileSystem},
-                    {QStringLiteral("VolumeName"), card->label},
-                    {QStringLiteral("VirtualOrPhysical"), QStringLiteral("Physical")},
-                    {QStringLiteral("RemovableMedia"), true},
-                    {QStringLiteral("TotalSize"), qint64(64) << 20}};
+            QVariantMap facts {{QStringLiteral("DeviceIdentifier"), card->device},
+                               {QStringLiteral("VolumeName"), card->label},
+                               {QStringLiteral("VirtualOrPhysical"), QStringLiteral("Physical")},
+                               {QStringLiteral("RemovableMedia"), true},
+                               {QStringLiteral("TotalSize"), qint64(64) << 20}};
+            if (!card->fileSystem.isEmpty())
+                facts.insert(QStringLiteral("FilesystemType"), card->fileSystem);
+            return facts;
         },
         [this](const QString& node) {
             for (const Card& card : m_cards) {

@@ -13,7 +13,7 @@ public:
     struct Card {
         QString folder;
         QString device;   // "loop41"
-        QString fileSystem = QStringLiteral("vfat");
+        QString fileSystem = QStringLiteral("vfat");   // empty: the system names none
         QString label = QStringLiteral("CARD");
     };
 
