@@ -247,6 +247,17 @@ QList<ScreenState> furtherStates(SidebarItem item, const QString& cardFolder)
                      view->rows().first()->detailToggle()->click();
                      return view->rows().first()->detailsOpen();
                  }}};
+    case SidebarItem::proxyReset:
+        // The screen reads the settings when it opens; a wired network then shows.
+        return {{QStringLiteral("wired"), [](AppModel& model, QWidget*) {
+                     ProxyServiceSnapshot wired;
+                     wired.id = QStringLiteral("eth0");
+                     wired.name = QStringLiteral("Wired connection 1");
+                     wired.interfaceType = QStringLiteral("Ethernet");
+                     wired.serviceEnabled = wired.isPrimary = true;
+                     model.setProxyServices({wired});
+                     return true;
+                 }}};
     case SidebarItem::recovery:
         return {{QStringLiteral("source"), [cardFolder](AppModel& model, QWidget* screen) {
                      auto* view = screenView<ExternalRecoveryView>(screen);
