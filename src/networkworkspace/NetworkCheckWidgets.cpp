@@ -125,14 +125,17 @@ PathStep::PathStep(const QString& title, const QString& detail, const QString& s
     : Card(AppTheme::surface(), AppTheme::border().withOpacity(0.82), 8, parent), m_title(title), m_detail(detail),
       m_symbol(symbolName)
 {
-    setFixedSize(118 + 16, 58 + 16);
+    // A title longer than the width takes a second line and the card grows down.
+    setFixedWidth(118 + 16);
+    setMinimumHeight(58 + 16);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
     column->addStretch(1);
     column->addWidget(symbol(symbolName, 17, color, this));
-    column->addWidget(text(title, shell::textFont(shell::TextStyle::caption, QFont::DemiBold),
-                           shell::primaryTextColor(this), this, false));
+    QLabel* titleLabel = text(title, shell::textFont(shell::TextStyle::caption, QFont::DemiBold), shell::primaryTextColor(this), this);
+    titleLabel->setObjectName(QStringLiteral("stepTitle"));
+    column->addWidget(titleLabel);
     const QFont small = shell::textFont(shell::TextStyle::caption2);
     QLabel* detailLabel = text(firstLines(detail, small, 118, 2), small, SystemColors::secondary().resolved(palette()), this, false);
     detailLabel->setObjectName(QStringLiteral("stepDetail"));

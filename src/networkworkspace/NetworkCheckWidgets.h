@@ -58,8 +58,9 @@ QLabel* text(const QString& content, const QFont& font, const QColor& color, QWi
 // A filled button in the tint with white text: the prominent bordered style.
 void makeProminent(QPushButton* button, const QColor& tint);
 
-// One step of the connection path: symbol, title and a two-line detail in a fixed
-// 118 by 58 area with 8 of padding.
+// One step of the connection path: symbol, title and a two-line detail in an
+// area 118 wide and at least 58 high (taller for a title of two lines), with 8
+// of padding.
 class PathStep : public Card {
     Q_OBJECT
 public:

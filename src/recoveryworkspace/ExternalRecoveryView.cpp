@@ -10,6 +10,7 @@
 #include "recoveryworkspace/RecoveryViews.h"
 #include "shell/EmptyStateCard.h"
 #include "shell/ShellStyle.h"
+#include "shell/SideBySideLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,11 @@
 #include <QVBoxLayout>
 
 namespace sorvane {
+
+namespace {
+// The narrowest a lane card is shown beside the other.
+constexpr int laneWidth = 380;
+} // namespace
 
 ExternalRecoveryView::ExternalRecoveryView(AppModel& model, QWidget* parent)
     : ThemedWidget(parent)
@@ -112,14 +118,14 @@ void ExternalRecoveryView::refreshCards()
                 m_deepScanCard ? m_deepScanCard->filter() : RecoveryDeepScanCard::DeletedRecoveryFilter::all;
             delete m_laneRow;
             m_laneRow = new QWidget(page);
-            auto* row = new QHBoxLayout(m_laneRow);
-            row->setContentsMargins(0, 0, 0, 0);
+            // Side by side where both lanes have room, one under the other on a narrow window.
+            auto* row = new shell::SideBySideLayout(laneWidth, m_laneRow);
             row->setSpacing(16);
             m_readableCard = new ReadableRecoveryCard(m_model, *selected, m_laneRow);
             m_deepScanCard = new RecoveryDeepScanCard(m_model, m_laneRow);
             m_deepScanCard->setFilter(filter);
-            row->addWidget(m_readableCard, 1, Qt::AlignTop);
-            row->addWidget(m_deepScanCard, 1, Qt::AlignTop);
+            row->addColumn(m_readableCard);
+            row->addColumn(m_deepScanCard);
             m_column->insertWidget(laneIndex, m_laneRow);
             m_shownSourceID = selected->id;
         }

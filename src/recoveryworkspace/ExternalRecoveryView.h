@@ -19,7 +19,7 @@ class AppModel;
 class RecoverySafetyBanner;
 
 // The External Drive Recovery screen: the header with the two source actions,
-// the safety banner, the source card, and the two lane cards side by side (or
+// the safety banner, the source card, and the two lane cards side by side or one under the other (or
 // an empty state while there is no source). It refreshes the sources each time
 // it is shown.
 class ExternalRecoveryView : public shell::ThemedWidget {

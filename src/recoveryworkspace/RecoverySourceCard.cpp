@@ -69,7 +69,9 @@ RecoverySourceCard::RecoverySourceCard(AppModel& model, QWidget* parent)
     auto* pickerLabel = shell::plainLabel(QStringLiteral("Source"), this);
     pickerLabel->setFont(shell::textFont(shell::TextStyle::callout));
     pickerRow->addWidget(pickerLabel);
-    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A long volume name or mount path is cut in the box rather than widen the page.
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(24);
     m_picker->setMinimumWidth(260);
     pickerRow->addWidget(m_picker, 1);
     column->addLayout(pickerRow);

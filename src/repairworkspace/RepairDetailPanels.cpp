@@ -49,7 +49,9 @@ QToolButton* disclosureButton(const QString& symbol, const QString& title, bool 
     };
     button->setIcon(iconFor(expanded));
     QObject::connect(button, &QToolButton::toggled, button, [button, iconFor](bool open) { button->setIcon(iconFor(open)); });
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    // Flat, with a ring while the keyboard's focus is on it.
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 0; } "
+                                         "QToolButton:focus { border-color: palette(highlight); }"));
     return button;
 }
 

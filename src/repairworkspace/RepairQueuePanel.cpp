@@ -132,7 +132,8 @@ void RepairQueuePanel::syncQueue()
     delete m_empty;
     m_empty = nullptr;
     const int rowHeight = RepairQueueRow::rowHeight + RepairQueueRow::rowGap;
-    m_list->setMinimumHeight(rowHeight);
+    // Three rows at least: on a short window the page scrolls instead.
+    m_list->setMinimumHeight(int(std::min<qsizetype>(count, 3)) * rowHeight);
     m_list->setMaximumHeight(std::min(int(count) * rowHeight, maximumListHeight));
     m_list->show();
 }

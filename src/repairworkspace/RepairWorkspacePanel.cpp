@@ -217,6 +217,17 @@ RepairWorkspacePanel::RepairWorkspacePanel(AppModel& model, QWidget* parent) : Q
     refresh(true);
 }
 
+int RepairWorkspacePanel::heightForWidth(int width) const
+{
+    const int frame = 2 * frameWidth();
+    const QWidget* page = widget();
+    if (!page)
+        return frame;
+    const int inner = width - frame;
+    const int height = page->hasHeightForWidth() ? page->heightForWidth(inner) : page->sizeHint().height();
+    return std::max(height, page->minimumSizeHint().height()) + frame;
+}
+
 void RepairWorkspacePanel::scheduleRefresh()
 {
     if (m_refreshPending)

@@ -43,7 +43,7 @@ private:
     QPushButton* m_reveal = nullptr;
 };
 
-// The scrolling column beside the queue: the selected job's summary, the
+// The scrolling column beside the queue (or under it on a narrow window): the selected job's summary, the
 // model's status line, the preview, the findings (or a loading placeholder)
 // and the history; one empty-state card while the queue is empty.
 class RepairWorkspacePanel : public QScrollArea {
@@ -63,6 +63,11 @@ public:
     // Rebuilds once the event loop turns, so that the several changes one model
     // operation publishes together cost one rebuild.
     void scheduleRefresh();
+
+    // As tall as its content at a width: under the queue on a narrow window the
+    // column shows all of it and the page scrolls.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 private:
     QString signature() const;

@@ -6,6 +6,7 @@
 #include "repairworkspace/RepairQueuePanel.h"
 #include "repairworkspace/RepairViewParts.h"
 #include "repairworkspace/RepairWorkspacePanel.h"
+#include "shell/SideBySideLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,11 @@
 #include <QVBoxLayout>
 
 namespace sorvane {
+
+namespace {
+// The narrowest the selected file's column is shown beside the queue.
+constexpr int detailWidth = 440;
+} // namespace
 
 ZadiDezurEziView::ZadiDezurEziView(AppModel& model, QWidget* parent) : ThemedWidget(parent), m_model(model)
 {
@@ -26,13 +32,13 @@ ZadiDezurEziView::ZadiDezurEziView(AppModel& model, QWidget* parent) : ThemedWid
     m_headerRow->setContentsMargins(0, 0, 0, 0);
     page->addLayout(m_headerRow);
 
-    auto* columns = new QHBoxLayout;
+    // The queue beside the selected file's column, or above it on a narrow window.
+    auto* columns = new shell::SideBySideLayout(detailWidth, nullptr, shell::SideBySideLayout::Height::fill);
     columns->setSpacing(18);
     m_queue = new RepairQueuePanel(m_model, this);
-    m_queue->setFixedWidth(330);
-    columns->addWidget(m_queue);
+    columns->addColumn(m_queue, 330);
     m_workspace = new RepairWorkspacePanel(m_model, this);
-    columns->addWidget(m_workspace, 1);
+    columns->addColumn(m_workspace);
     page->addLayout(columns, 1);
 
     // The header and the drop card follow the busy flags, the ready count and the language.

@@ -7,6 +7,24 @@
 
 namespace sorvane {
 
+namespace {
+
+// Holds the screen in the scroll area: as tall as the view while the screen's
+// least height fits in it (a list takes what is left and keeps the action bar
+// below it in view), taller, scrolling, only where it does not. The scroll
+// area alone would size a screen with wrapping texts at its preferred height.
+class ScreenHolder : public QWidget {
+public:
+    ScreenHolder()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    int heightForWidth(int width) const override { return layout()->totalMinimumHeightForWidth(width); }
+};
+
+} // namespace
+
 DetailRouter::DetailRouter(ScreenFactory factory, QWidget* parent) : QWidget(parent), m_factory(std::move(factory))
 {
     auto* layout = new QVBoxLayout(this);
@@ -35,9 +53,10 @@ void DetailRouter::rebuild()
     delete m_scroll->takeWidget();
     m_screen = m_factory ? m_factory(m_item) : nullptr;
     if (m_screen) {
-        const bool filled = m_screen->autoFillBackground();
-        m_scroll->setWidget(m_screen);
-        m_screen->setAutoFillBackground(filled);
+        auto* holder = new ScreenHolder;
+        holder->layout()->addWidget(m_screen);
+        m_scroll->setWidget(holder);
+        holder->setAutoFillBackground(false);
         m_screen->show();
     }
 }

@@ -113,13 +113,27 @@ int heightForRows(const QAbstractItemView* view, int rows)
     return height + 2 * view->frameWidth();
 }
 
-int heightForRows(const QScrollArea* area, int rows)
+int heightForRows(const QScrollArea* area, int rows, const std::function<bool(const QWidget*)>& isRow)
 {
     const QLayout* layout = area->widget() ? area->widget()->layout() : nullptr;
     if (!layout)
         return 0;
     const QMargins margins = layout->contentsMargins();
     int height = margins.top() + 2 * area->frameWidth();
+    if (isRow) {
+        const int width = std::max(1, area->viewport()->width()) - margins.left() - margins.right();
+        int shown = 0;
+        for (int i = 0; i < layout->count() && shown < rows; ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->isEmpty())
+                continue;
+            height += (i > 0 ? std::max(0, layout->spacing()) : 0)
+                      + (item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
+            if (item->widget() && isRow(item->widget()))
+                ++shown;
+        }
+        return height + margins.bottom();
+    }
     int shown = 0;
     for (int i = 0; i < layout->count() && shown < rows; ++i) {
         const QWidget* row = layout->itemAt(i)->widget();

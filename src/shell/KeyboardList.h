@@ -31,8 +31,10 @@ void paintKeyboardFocus(QPainter* painter, const QStyleOptionViewItem& option, Q
 // The height at which the list shows its first `rows` rows at once: a list's
 // minimum, so a short window scrolls the page instead of squeezing the list.
 int heightForRows(const QAbstractItemView* view, int rows);
-// The same for a list of row widgets, one under the other, in a scroll area.
-int heightForRows(const QScrollArea* area, int rows);
+// The same for a list of row widgets, one under the other, in a scroll area;
+// with `isRow`, the rows are the widgets it accepts and what lies between them
+// (headings, dividers) counts in the height too, as tall as at the area's width.
+int heightForRows(const QScrollArea* area, int rows, const std::function<bool(const QWidget*)>& isRow = {});
 
 // The desktop's focus frame on a hand-drawn control the keyboard has reached.
 void paintFocusFrame(QWidget* control, QPainter& painter);

@@ -31,6 +31,7 @@ std::optional<QRectF> screenArea(const QScreen* screen)
 }
 
 const QString scrollName = QStringLiteral("sheetScroll");
+const QString footerName = QStringLiteral("sheetFooter");
 
 } // namespace
 
@@ -50,6 +51,14 @@ QWidget* makeSheetBody(QDialog* sheet)
     makeTransparent(scroll);
     frame->addWidget(scroll);
     return body;
+}
+
+QWidget* makeSheetFooter(QDialog* sheet)
+{
+    auto* footer = new QWidget(sheet);
+    footer->setObjectName(footerName);
+    sheet->layout()->addWidget(footer);
+    return footer;
 }
 
 QScrollArea* sheetScroll(const QDialog* sheet) { return sheet->findChild<QScrollArea*>(scrollName, Qt::FindDirectChildrenOnly); }
@@ -121,6 +130,9 @@ void fitToContent(QDialog* sheet, int width)
         height = std::max(layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height(),
                           layout->totalMinimumSize().height());
     }
+    if (const auto* footer = sheet->findChild<QWidget*>(footerName, Qt::FindDirectChildrenOnly); footer && footer->layout())
+        height += footer->layout()->hasHeightForWidth() ? footer->layout()->totalHeightForWidth(width)
+                                                        : footer->layout()->totalSizeHint().height();
     // Too tall: the body scrolls, its scroll bar beside the content rather than over it.
     if (height > room.height() && scroll)
         width = std::min(width + scroll->verticalScrollBar()->sizeHint().width(), room.width());

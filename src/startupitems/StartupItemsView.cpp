@@ -7,6 +7,7 @@
 #include "platform/LoginItemsSettings.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/KeyboardList.h"
 #include "shell/ModelRefresh.h"
 #include "shell/RoundedPanel.h"
 #include "shell/MirelAppearance.h"
@@ -363,6 +364,24 @@ void StartupItemsView::rebuildList()
     delete m_list->takeWidget();
     m_list->setWidget(surface);
     shell::makeTransparent(m_list);
+    surface->installEventFilter(this);
+    fitListToRows();
+}
+
+void StartupItemsView::fitListToRows()
+{
+    const int rows = shell::heightForRows(m_list, 3, [](const QWidget* widget) { return qobject_cast<const StartupItemRow*>(widget); });
+    const int wanted = std::max(minimumListHeight, rows);
+    if (m_listArea->minimumHeight() != wanted)
+        m_listArea->setMinimumHeight(wanted);
+}
+
+bool StartupItemsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // An item that unfolds or folds changes what three items need.
+    if (watched == m_list->widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &StartupItemsView::fitListToRows, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void StartupItemsView::refresh()

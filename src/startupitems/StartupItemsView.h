@@ -39,7 +39,7 @@ public:
     QList<AppInfo> appsWithStartupItems() const;
     int startupItemCount() const;
     int userManageableCount() const;
-    // The list never gets shorter than this; below it the screen clips.
+    // The list never gets shorter than this, nor than its first three items.
     static constexpr int minimumListHeight = 100;
     static QString elapsedText(const QDateTime& start, const QDateTime& tick, const QString& language);
 
@@ -73,10 +73,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void rebuildList();
+    // Keeps the list tall enough for its first three items as they are now
+    // (one unfolded, say); on a short window the page scrolls instead.
+    void fitListToRows();
     void tick();
     QString pair(const QString& english, const QString& chinese) const;
 

@@ -12,6 +12,7 @@
 #include "removalworkspace/RemovalWorkspaceDetail.h"
 #include "scanner/RemovalGuidance.h"
 #include "shell/ActionResultSheet.h"
+#include "shell/FittingStackLayout.h"
 #include "shell/MirelAppearance.h"
 #include "uninstall/CleanupPlanSheet.h"
 #include "uninstall/FinderOrder.h"
@@ -23,7 +24,6 @@
 #include <QScrollArea>
 #include <QEvent>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -118,8 +118,9 @@ AppListView::AppListView(AppModel* model, AppsSource apps, QString title, AppLis
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_workspaces = new QStackedWidget(this);
-    layout->addWidget(m_workspaces);
+    auto* workspaces = new QWidget(this);
+    m_workspaces = new shell::FittingStackLayout(workspaces);
+    layout->addWidget(workspaces);
     buildListContent();
     buildMirelWorkspace();
     buildLegacyWorkspace();

@@ -18,7 +18,7 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
+class QStackedLayout;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -202,7 +202,7 @@ private:
     bool m_closingSheetForReplacement = false;
 
     // Widgets kept across redraws so typing and scrolling are not disturbed.
-    QStackedWidget* m_workspaces = nullptr;
+    QStackedLayout* m_workspaces = nullptr;
     struct Mirel {
         QWidget* page = nullptr;
         QHBoxLayout* headingRow = nullptr;

@@ -85,7 +85,7 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     });
 
     auto* column = new QVBoxLayout(shell::makeSheetBody(this));
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(24, 24, 24, 0);
     column->setSpacing(0);
 
     // Header.
@@ -171,10 +171,13 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     m_advancedGap->setFixedHeight(12);
     column->addWidget(m_advancedGap);
 
+    // Footer: below the body, in view however far the body scrolls.
+    auto* bottom = new QVBoxLayout(shell::makeSheetFooter(this));
+    bottom->setContentsMargins(24, 0, 24, 16);
+    bottom->setSpacing(0);
     auto* divider = new Divider;
-    column->addWidget(divider);
+    bottom->addWidget(divider);
 
-    // Footer.
     auto* footer = new QHBoxLayout;
     footer->setSpacing(16);
     footer->setContentsMargins(0, 14, 0, 0);
@@ -210,12 +213,12 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     m_confirmLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_confirm, &QPushButton::clicked, this, &CleanupPlanSheet::confirm);
     footer->addWidget(m_confirm);
-    column->addLayout(footer);
+    bottom->addLayout(footer);
 
     m_status = textLabel(QString(), textFont(TextStyle::caption));
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status->setContentsMargins(0, 6, 0, 0);
-    column->addWidget(m_status);
+    bottom->addWidget(m_status);
 
     refresh();
 }

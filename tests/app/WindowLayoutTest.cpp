@@ -18,7 +18,11 @@
 #include "shell/SettingsView.h"
 #include "shell/SheetFit.h"
 #include "shell/SorvaneMainWindowController.h"
+#include "recoveryworkspace/ExternalRecoveryView.h"
 #include "startupitems/StartupItemImpactSheet.h"
+#include "startupitems/StartupItemRow.h"
+#include "startupitems/StartupItemsView.h"
+#include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlanSheet.h"
 
 #include "shell/SidebarView.h"
@@ -28,8 +32,10 @@
 #include "support/ModelTest.h"
 #include "support/Screenshots.h"
 #include "support/ThemeSwitch.h"
+#include "support/recovery/SimulatedCards.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -124,6 +130,145 @@ void populate(AppModel& model, const QString& home)
     }
     model.setLeftovers(groups);
     model.setHasScannedLeftovers(true);
+
+    // A repair queue of three diagnosed files, the second one selected.
+    QList<FileRepairJob> jobs;
+    for (const QString& name : {QStringLiteral("Quarterly report for the board, final revision.pdf"),
+                                QStringLiteral("Holiday photos from the mountain trip.zip"),
+                                QStringLiteral("Interview recording, second camera angle.mp4")}) {
+        const QString path = home + QStringLiteral("/Documents/") + name;
+        FileRepairDiagnostic diagnostic;
+        diagnostic.sourceURL = path;
+        diagnostic.kind = name.endsWith(QLatin1String(".pdf"))   ? FileRepairKind::pdfDocument
+                          : name.endsWith(QLatin1String(".zip")) ? FileRepairKind::zipArchive
+                                                                 : FileRepairKind::videoContainer;
+        diagnostic.sizeBytes = 4'200'000;
+        diagnostic.findings = {RepairFinding(QStringLiteral("Cross-reference table damaged"),
+                                             QStringLiteral("The table that lists where each object starts points past the "
+                                                            "end of the file; the objects themselves are still readable."),
+                                             RepairFindingLevel::warning),
+                               RepairFinding(QStringLiteral("3 readable pages"), QStringLiteral("poppler readable pages"),
+                                             RepairFindingLevel::ok)};
+        diagnostic.canAttemptRepair = diagnostic.canExtractReadableContent = true;
+        diagnostic.recommendedAction = QStringLiteral("Rebuild the cross-reference table into a new copy; the original "
+                                                      "stays untouched.");
+        diagnostic.toolNotes = {QStringLiteral("qpdf available"), QStringLiteral("ffmpeg available"),
+                                QStringLiteral("zip/unzip: available")};
+        diagnostic.previewItems = {RepairPreviewItem(QStringLiteral("Page 1"), QStringLiteral("Text and two images"),
+                                                     QStringLiteral("doc.text"))};
+        jobs << FileRepairJob(path, diagnostic, std::nullopt, RepairTaskPhase::ready, QStringLiteral("Ready"));
+    }
+    model.setRepairJobs(jobs);
+    model.setSelectedRepairJobID(jobs[1].id);
+
+    // Connection Repair after a check whose second step failed.
+    model.setProxyConnectionCheck({ConnectionCheckReport::StepState::passed, ConnectionCheckReport::StepState::failed,
+                                   QStringLiteral("A secure connection to the test address timed out after 8 seconds.")});
+}
+
+// Both lanes of External Drive Recovery with results from the chosen source.
+void fillRecoveryLanes(AppModel& model, const QString& folder)
+{
+    QList<RecoveryCandidate> readable;
+    for (int i = 0; i < 12; ++i)
+        readable << RecoveryCandidate {folder, QStringLiteral("DCIM/100_HOLIDAY_PHOTOS/IMG_2026_%1.JPG").arg(i, 4, 10, QLatin1Char('0')),
+                                       RecoveryCandidateKind::photo, qint64(i + 1) * 2'300'000, QDateTime::currentDateTimeUtc()};
+    model.setRecoveryCandidates(readable);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    model.setRecoveryReport(RecoveryScanReport {QStringLiteral("CARD"), now, now, 14, int(readable.size()), 0, false});
+    model.setRecoveryScanState(RecoveryScanState::completed());
+    QList<FATDeletedRecoveryEngine::Candidate> deleted;
+    for (int i = 0; i < 9; ++i) {
+        FATDeletedRecoveryEngine::Candidate c;
+        c.id = QStringLiteral("deleted-%1").arg(i);
+        c.name = QStringLiteral("_MG_2026_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        c.kind = RecoveryCandidateKind::photo;
+        c.sizeBytes = qint64(i + 1) * 1'900'000;
+        c.startCluster = quint32(100 + i * 40);
+        c.clustersRequired = 30;
+        c.confidence = i % 3 == 2 ? FATDeletedRecoveryEngine::Confidence::low : FATDeletedRecoveryEngine::Confidence::high;
+        c.signature = QStringLiteral("JPEG");
+        c.contentIsValidated = i % 3 != 2;
+        c.directoryLocation = QStringLiteral("/DCIM/100_HOLIDAY_PHOTOS");
+        c.isContiguousAndFree = true;
+        c.sourceFormat = QStringLiteral("FAT32");
+        deleted << c;
+    }
+    model.setDeletedRecoveryCandidates(deleted);
+    model.setDeletedRecoveryReport(FATDeletedRecoveryEngine::Report {QStringLiteral("CARD"), now, now, 6, 40, int(deleted.size()), 0});
+    model.setDeletedRecoveryScanState(RecoveryScanState::completed());
+}
+
+// A further state of a screen a person reaches from where it opens, or none.
+struct ScreenState {
+    QString name;
+    std::function<bool(AppModel&, QWidget* screen)> reach;
+    // Action bars that stay in view, by object name.
+    QStringList inView = {};
+};
+
+// The named controls of `within` not wholly in view in `window`.
+QStringList notInView(const QWidget* within, const QWidget* window, const QStringList& names)
+{
+    QStringList missing;
+    for (const QString& name : names) {
+        const QWidget* widget = within->findChild<QWidget*>(name);
+        if (!widget || !wholeInView(widget, window))
+            missing << name;
+    }
+    return missing;
+}
+
+template <typename View>
+View* screenView(QWidget* screen)
+{
+    if (auto* view = qobject_cast<View*>(screen))
+        return view;
+    return screen->findChild<View*>();
+}
+
+QList<ScreenState> furtherStates(SidebarItem item, const QString& cardFolder)
+{
+    switch (item) {
+    case SidebarItem::apps:
+        return {{QStringLiteral("expanded"), [](AppModel&, QWidget* screen) {
+                     auto* list = screenView<AppListView>(screen);
+                     if (!list || list->apps().isEmpty())
+                         return false;
+                     list->toggleRowExpanded(list->apps().first());
+                     return waitUntil([&] { return list->mirelExpanded().has_value(); });
+                 },
+                 {QStringLiteral("mirelActionBar")}}};
+    case SidebarItem::startupItems:
+        return {{QStringLiteral("expanded"), [](AppModel&, QWidget* screen) {
+                     auto* view = screenView<StartupItemsView>(screen);
+                     if (!view || view->rows().isEmpty())
+                         return false;
+                     view->rows().first()->detailToggle()->click();
+                     return view->rows().first()->detailsOpen();
+                 }}};
+    case SidebarItem::proxyReset:
+        // The screen reads the settings when it opens; a wired network then shows.
+        return {{QStringLiteral("wired"), [](AppModel& model, QWidget*) {
+                     ProxyServiceSnapshot wired;
+                     wired.id = QStringLiteral("eth0");
+                     wired.name = QStringLiteral("Wired connection 1");
+                     wired.interfaceType = QStringLiteral("Ethernet");
+                     wired.serviceEnabled = wired.isPrimary = true;
+                     model.setProxyServices({wired});
+                     return true;
+                 }}};
+    case SidebarItem::recovery:
+        return {{QStringLiteral("source"), [cardFolder](AppModel& model, QWidget* screen) {
+                     auto* view = screenView<ExternalRecoveryView>(screen);
+                     if (!view || !waitUntil([&] { return view->deepScanCard() != nullptr; }))
+                         return false;
+                     fillRecoveryLanes(model, cardFolder);
+                     return true;
+                 }}};
+    default:
+        return {};
+    }
 }
 
 class WindowLayout : public ModelTest {
@@ -145,6 +290,10 @@ protected:
 
 TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
 {
+    // A card mounted under a long path, on a loop device, as a hand-chosen image is.
+    SimulatedCards cards;
+    const QString cardFolder = env().makeDir(QStringLiteral("media/someone-with-a-long-account-name/CARD_2026_HOLIDAY"));
+    cards.insert({cardFolder, QStringLiteral("loop0"), QStringLiteral("vfat"), QStringLiteral("CARD_2026_HOLIDAY")});
     for (const SmallScreen& screen : smallScreens) {
         for (const ScreenshotVariant& v : screenshotVariants()) {
             ThemeSwitch theme(v.theme);
@@ -165,6 +314,15 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
                 ASSERT_TRUE(settleLayout(window));
                 saveScreenshot(window, name);
                 EXPECT_EQ(layoutFaults(window).join(QLatin1Char('\n')).toStdString(), "");
+                for (const ScreenState& state : furtherStates(item, cardFolder)) {
+                    const QString stateName = name + QLatin1Char('-') + state.name;
+                    SCOPED_TRACE(stateName.toStdString());
+                    ASSERT_TRUE(state.reach(*model, view->frame()->router()->currentScreen()));
+                    ASSERT_TRUE(settleLayout(window));
+                    saveScreenshot(window, stateName);
+                    EXPECT_EQ(layoutFaults(window).join(QLatin1Char('\n')).toStdString(), "");
+                    EXPECT_EQ(notInView(window, window, state.inView).join(QLatin1Char(' ')).toStdString(), "");
+                }
             }
         }
     }
@@ -195,9 +353,10 @@ TEST_F(WindowLayout, EveryControlTheTabKeyReachesDrawsItsFocus)
             if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(window) || !control->isEnabled()
                 || control->focusProxy())
                 continue;
-            // Scrolled into view, as the keyboard's focus scrolls it.
-            if (auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("screenScroll")))
-                scroll->ensureWidgetVisible(control);
+            // Scrolled into view, as the keyboard's focus scrolls it, by every area it is in.
+            for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                    scroll->ensureWidgetVisible(control);
             EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control))
                 << control->metaObject()->className() << " '" << control->objectName().toStdString() << "' "
                 << (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
@@ -216,6 +375,8 @@ struct OpenSheet {
 struct SheetCase {
     const char* name;
     std::function<OpenSheet(AppModel&, QWidget* window, const QString& home)> open;
+    // Its action buttons, which stay in view while the body scrolls.
+    QStringList inView = {};
 };
 
 OpenSheet alone(QDialog* sheet) { return {sheet, sheet}; }
@@ -240,9 +401,10 @@ QList<SheetCase> sheetCases()
         {"cleanup-plan",
          [](AppModel& model, QWidget* window, const QString& home) {
              AppInfo app = model.apps().first();
-             app.cleanupCandidates = candidates(home, app.bundleIdentifier, 14);
+             app.cleanupCandidates = candidates(home, app.bundleIdentifier, 24);
              return alone(new CleanupPlanSheet(&model, app, window));
-         }},
+         },
+         {QStringLiteral("cancel"), QStringLiteral("confirm")}},
         {"safe-cleanup-review",
          [](AppModel& model, QWidget* window, const QString&) {
              return alone(new SafeCleanupReviewSheet(&model, model.safeCleanupItems(), window));
@@ -347,6 +509,7 @@ TEST_F(WindowLayout, EverySheetFitsOrScrollsOnASmallScreen)
                 if (const QScrollArea* body = shell::sheetScroll(open.sheet); body && body->verticalScrollBar()->isVisible())
                     EXPECT_EQ(open.sheet->height(), room.height());
                 EXPECT_EQ(layoutFaults(open.sheet).join(QLatin1Char('\n')).toStdString(), "");
+                EXPECT_EQ(notInView(open.sheet, open.sheet, c.inView).join(QLatin1Char(' ')).toStdString(), "");
                 delete open.owner;
             }
         }

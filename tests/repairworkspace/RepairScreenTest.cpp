@@ -8,6 +8,7 @@
 #include "repairworkspace/RepairQueueRow.h"
 #include "repairworkspace/RepairWorkspacePanel.h"
 #include "repairworkspace/ZadiDezurEziView.h"
+#include "shell/DetailRouter.h"
 #include "shell/EmptyStateCard.h"
 #include "support/Screenshots.h"
 
@@ -210,21 +211,20 @@ TEST_F(RepairScreenTest, RowsSelectAndRemoveTheirJobs)
 }
 
 // A queue longer than the screen's height scrolls inside the space the screen
-// has: at the end of the list its last row is whole on view.
+// has, three rows at least (a short window scrolls the page): at the end of the
+// list its last row is whole on view.
 TEST_F(RepairScreenTest, TheLastQueuedRowScrollsWhollyIntoView)
 {
     QStringList files;
     for (int i = 0; i < 12; ++i)
         files << inFile(QStringLiteral("empty-%1.docx").arg(i), QByteArray());
     ASSERT_TRUE(finished(model->addRepairFiles(files)));
-    // The window holds the screen at the size it has, as a short window does.
+    // The window holds the screen as the main window does.
     for (const QSize size : {QSize(1000, 560), QSize(1280, 900)}) {
         SCOPED_TRACE(size.height());
-        QWidget window;
-        auto* holder = new QVBoxLayout(&window);
-        holder->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new ZadiDezurEziView(*model);
-        holder->addWidget(screen);
+        ZadiDezurEziView* screen = nullptr;
+        DetailRouter window([&](SidebarItem) { return screen = new ZadiDezurEziView(*model); });
+        window.setSelection(SidebarItem::repair);
         window.setFixedSize(size);
         window.show();
         QListView* list = screen->queuePanel()->list();
@@ -238,7 +238,7 @@ TEST_F(RepairScreenTest, TheLastQueuedRowScrollsWhollyIntoView)
         }));
         const QPoint viewportBottom = list->viewport()->mapTo(screen, QPoint(0, list->viewport()->height()));
         EXPECT_LE(viewportBottom.y(), screen->height()) << "the list's scrolling area ends inside the screen";
-        EXPECT_GE(list->viewport()->height(), RepairQueueRow::rowHeight);
+        EXPECT_GE(list->viewport()->height(), 3 * RepairQueueRow::rowHeight);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <optional>
 
@@ -84,15 +86,28 @@ bool insideItemView(const QWidget* widget, const QWidget* window)
     return false;
 }
 
+// A control its containers cut, where no scroll area can bring the rest in view.
+bool clipped(const QWidget* widget, const QWidget* window)
+{
+    const QRect whole(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    const QRect shown = shownRect(widget, window, true);
+    return shown.width() < whole.width() - 1 || shown.height() < whole.height() - 1;
+}
+
 std::optional<QString> cutLabel(const QLabel* label, const QWidget* window)
 {
+    if (clipped(label, window))
+        return QStringLiteral("runs out of its container");
     // Labels that cut their text with an ellipsis by design keep it whole in text().
     if (label->inherits("sorvane::ElidedLabel"))
         return std::nullopt;
-    const QRect whole(label->mapTo(window, QPoint(0, 0)), label->size());
-    const QRect shown = shownRect(label, window, true);
-    if (shown.width() < whole.width() - 1 || shown.height() < whole.height() - 1)
-        return QStringLiteral("runs out of its container");
+    // A plain label given a shortened text, the whole one left to its tool tip.
+    const QString text = label->text();
+    if (text.endsWith(QChar(0x2026))) {
+        const QString tip = QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText();
+        if (tip.size() > text.size() && tip.startsWith(text.chopped(1).trimmed()))
+            return QStringLiteral("shows its text shortened");
+    }
     const QSize hint = label->sizeHint();
     if (label->wordWrap()) {
         const int needed = label->heightForWidth(label->width());
@@ -107,23 +122,38 @@ std::optional<QString> cutLabel(const QLabel* label, const QWidget* window)
     return std::nullopt;
 }
 
+bool holdsControl(const QWidget* widget)
+{
+    if (isControl(widget))
+        return true;
+    for (const QWidget* child : widget->findChildren<QWidget*>())
+        if (isControl(child))
+            return true;
+    return false;
+}
+
 // The rows of a list built of row widgets in a scroll area: three or more
-// widgets of one kind, one under the other, in its content's layout.
+// widgets of one kind with controls in them, one under the other in its
+// content's layout (between section headings and dividers, say).
 QList<const QWidget*> widgetRows(const QScrollArea* area)
 {
     const QWidget* content = area->widget();
     if (!content || !content->layout())
         return {};
-    QList<const QWidget*> rows;
+    QHash<const QMetaObject*, QList<const QWidget*>> byKind;
+    QList<const QMetaObject*> kinds;
     for (int i = 0; i < content->layout()->count(); ++i) {
         const QWidget* row = content->layout()->itemAt(i)->widget();
-        if (!row || !row->isVisibleTo(content))
+        if (!row || !row->isVisibleTo(content) || !holdsControl(row))
             continue;
-        if (!rows.isEmpty() && row->metaObject() != rows.first()->metaObject())
-            return {};
-        rows << row;
+        if (!byKind.contains(row->metaObject()))
+            kinds << row->metaObject();
+        byKind[row->metaObject()] << row;
     }
-    return rows.size() >= 3 ? rows : QList<const QWidget*> {};
+    for (const QMetaObject* kind : kinds)
+        if (byKind[kind].size() >= 3)
+            return byKind[kind];
+    return {};
 }
 
 // Which control of a sideways-scrolling area reaches furthest past its edge.
@@ -155,6 +185,11 @@ QList<QRect> geometries(const QWidget* window)
 
 } // namespace
 
+bool wholeInView(const QWidget* widget, const QWidget* window)
+{
+    return widget->isVisibleTo(window) && shownRect(widget, window, false).size() == widget->size();
+}
+
 bool settleLayout(QWidget* window)
 {
     QList<QRect> before;
@@ -182,9 +217,12 @@ QStringList layoutFaults(QWidget* window)
             continue;
         controls << widget;
         rects << shown;
-        if (const auto* label = qobject_cast<const QLabel*>(widget))
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             if (const auto why = cutLabel(label, window))
                 faults << QStringLiteral("cut: %1 %2").arg(describe(widget), *why);
+        } else if (clipped(widget, window)) {
+            faults << QStringLiteral("cut: %1 runs out of its container").arg(describe(widget));
+        }
         if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
             const int rows = view->model()->rowCount(view->rootIndex());
             const int rowHeight = rows > 0 ? view->visualRect(view->model()->index(0, 0, view->rootIndex())).height() : 0;
@@ -218,6 +256,12 @@ QStringList layoutFaults(QWidget* window)
             faults << QStringLiteral("sideways: %1 cuts %2 px of its content at the side")
                           .arg(describe(area))
                           .arg(scroll->widget()->width() - area->viewport()->width());
+        // Taller content that no scroll bar reaches.
+        if (scroll && scroll->widget() && scroll->widget()->height() > area->viewport()->height() + 1
+            && area->verticalScrollBar()->maximum() == 0)
+            faults << QStringLiteral("cut: %1 cuts %2 px of its content at the bottom")
+                          .arg(describe(area))
+                          .arg(scroll->widget()->height() - area->viewport()->height());
     }
     for (qsizetype i = 0; i < controls.size(); ++i)
         for (qsizetype j = i + 1; j < controls.size(); ++j) {

@@ -14,6 +14,9 @@ namespace sorvane::test {
 // of their scroll area's view count as hidden.
 QStringList layoutFaults(QWidget* window);
 
+// Whether the whole of `widget` shows in `window` as it is scrolled now.
+bool wholeInView(const QWidget* widget, const QWidget* window);
+
 // Lets `window` lay itself out until nothing in it moves any more (false if it
 // never settles): texts set after a resize move the layout once more.
 bool settleLayout(QWidget* window);
