@@ -23,6 +23,11 @@ namespace sorvane::StoreFiles {
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
     const QString folder = QFileInfo(path).path();
+    // Qt's classes below would write a byte that is not UTF-8 as U+FFFD, and so
+    // create and fill another folder.
+    if (!platform::FileNames::readsAsText(path))
+        return QStringLiteral("The folder “%1” cannot be written exactly: its name is not valid UTF-8.")
+            .arg(platform::FileNames::shown(folder));
     if (!QDir().mkpath(folder))
         return QStringLiteral("The folder “%1” could not be created.").arg(folder);
     QSaveFile file(path);
