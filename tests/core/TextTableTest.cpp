@@ -81,10 +81,10 @@ TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
 
     const QStringList english = I18n::detail::keys(kEnglish);
     const QStringList chinese = I18n::detail::keys(kChinese);
-    EXPECT_EQ(english.size(), 178);
-    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 178);   // no key twice
+    EXPECT_EQ(english.size(), 179);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 179);   // no key twice
     EXPECT_EQ(chinese, english);
-    EXPECT_EQ(table.value(kEnglish).size(), 178);
+    EXPECT_EQ(table.value(kEnglish).size(), 179);
 
     const QStringList spanish = I18n::detail::keys(kSpanish);
     EXPECT_EQ(spanish.size(), 111);
@@ -93,7 +93,7 @@ TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
     for (const QString& key : spanish)
         EXPECT_TRUE(english.contains(key)) << key.toStdString();
     EXPECT_EQ(english.first(), "rescan");
-    EXPECT_EQ(english.last(), "bundledNotInstalled");
+    EXPECT_EQ(english.last(), "historyFolderNotText");
 }
 
 TEST(I18n, KeysMissingInTheThreeOtherLanguagesReturnEnglishThere)

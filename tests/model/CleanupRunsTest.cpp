@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include "core/SorvaneError.h"
+#include "platform/FileNames.h"
 #include "platform/Trash.h"
 #include "removal/ReportStore.h"
 #include "removal/TrashExecutor.h"
@@ -107,6 +108,31 @@ TEST_F(CleanupRunsTest, SafeCleanupWithOneRefusal)
     EXPECT_EQ(report.recoveredBytes, 50);
     EXPECT_TRUE(model->hasScannedSafeCleanup());
     EXPECT_TRUE(model->hasCompletedInitialScan());
+}
+
+// Under a home whose name is not UTF-8 its Downloads are listed, and a cleanup
+// whose record the data folder there cannot hold exactly moves nothing.
+TEST_F(CleanupRunsTest, UnderAHomeWhoseNameIsNotUtf8NothingMovesWithoutItsRecord)
+{
+    const QString home = env().moveHomeTo("h\xFFome");
+    const QByteArray raw = platform::FileNames::encode(home) + "/Downloads/Tool.dmg";
+    ASSERT_EQ(::mkdir((platform::FileNames::encode(home) + "/Downloads").constData(), 0755), 0);
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, QByteArray(4096, 'd').constData(), 4096), 4096);
+    ::close(fd);
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->scanSafeCleanup()));
+    const QList<SafeCleanupItem> items = model->safeCleanupItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(platform::FileNames::encode(items.first().path), raw);
+    ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(items)));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    EXPECT_TRUE(model->actionMessage().value_or(QString()).startsWith(QStringLiteral("Nothing was moved to Trash.")))
+        << model->actionMessage().value_or(QString()).toStdString();
+    struct stat st {};
+    EXPECT_EQ(::lstat(raw.constData(), &st), 0);
+    EXPECT_TRUE(model->reports().isEmpty());
 }
 
 // A name that is not UTF-8 goes from the listing to the Trash as its bytes and
