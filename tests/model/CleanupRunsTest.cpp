@@ -25,6 +25,16 @@ protected:
     {
         return env().writeFile(env().home() + QLatin1Char('/') + relative, QByteArray(size, 'x'));
     }
+    // Writes a 4 KiB installer by its path's bytes; what a safe cleanup scan then lists.
+    QList<SafeCleanupItem> scanWithInstaller(AppModel& model, const QByteArray& raw)
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        EXPECT_TRUE(fd >= 0 && ::write(fd, QByteArray(4096, 'd').constData(), 4096) == 4096);
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_TRUE(await(model.scanSafeCleanup()));
+        return model.safeCleanupItems();
+    }
 };
 
 // Moves normally except the one path, which the Trash refuses.
@@ -117,13 +127,8 @@ TEST_F(CleanupRunsTest, UnderAHomeWhoseNameIsNotUtf8NothingMovesWithoutItsRecord
     const QString home = env().moveHomeTo("h\xFFome");
     const QByteArray raw = platform::FileNames::encode(home) + "/Downloads/Tool.dmg";
     ASSERT_EQ(::mkdir((platform::FileNames::encode(home) + "/Downloads").constData(), 0755), 0);
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, QByteArray(4096, 'd').constData(), 4096), 4096);
-    ::close(fd);
     auto model = makeModel();
-    ASSERT_TRUE(await(model->scanSafeCleanup()));
-    const QList<SafeCleanupItem> items = model->safeCleanupItems();
+    const QList<SafeCleanupItem> items = scanWithInstaller(*model, raw);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(platform::FileNames::encode(items.first().path), raw);
     ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(items)));
@@ -141,13 +146,8 @@ TEST_F(CleanupRunsTest, ANameThatIsNotUtf8IsListedAndMoved)
 {
     const QString downloads = env().makeDir(QStringLiteral("home/Downloads"));
     const QByteArray raw = QFile::encodeName(downloads) + "/bad\xFF\xFE setup.dmg";
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, QByteArray(4096, 'd').constData(), 4096), 4096);
-    ::close(fd);
     auto model = makeModel();
-    ASSERT_TRUE(await(model->scanSafeCleanup()));
-    const QList<SafeCleanupItem> items = model->safeCleanupItems();
+    const QList<SafeCleanupItem> items = scanWithInstaller(*model, raw);
     ASSERT_EQ(items.size(), 1);
     const QString shown = QString::fromUtf8("bad\uFFFD\uFFFD setup.dmg");
     EXPECT_EQ(items.first().name, shown);
