@@ -14,6 +14,7 @@
 #include "model/AppModel.h"
 #include "model/AppModelServices.h"
 #include "performance/MemoryWorkspaceQAAcceptance.h"
+#include "platform/Locations.h"
 #include "removalworkspace/RunningWorkspaceQAAcceptance.h"
 #include "scanner/AppScannerProductQA.h"
 #include "shell/AppReleaseInfo.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     QCoreApplication::setApplicationVersion(sorvane::AppReleaseInfo::version());
+    sorvane::platform::Locations::pointSettingsAtConfigHome();
     sorvane::StagingJournal::removeLeftovers();
     QApplication::setQuitOnLastWindowClosed(true);
 

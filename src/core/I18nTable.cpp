@@ -187,6 +187,7 @@ const Row kRows[] = {
     {"uninstalling", "Removing Sorvane…", "正在移除 Sorvane…", nullptr, nullptr, nullptr},
     {"notBundled", "Not bundled", "未打包", nullptr, nullptr, nullptr},
     {"bundledNotInstalled", "Bundled, not installed", "已内置，尚未安装", nullptr, nullptr, nullptr},
+    {"historyFolderNotText", "Nothing was moved to Trash. Sorvane records every cleanup in “%1”, and that folder's name is not valid UTF-8, so the record could not be written there exactly.", "没有项目被移到回收站。Sorvane 会把每次清理记录在“%1”中，但该文件夹的名称不是有效的 UTF-8，无法在那里准确写入记录。", nullptr, nullptr, nullptr},
 };
 } // namespace
 

@@ -40,6 +40,9 @@ void update(Change change)
 {
     QMutexLocker locker(&journalLock);
     const QString path = journalPath();
+    // The lock and the file are Qt's, which would create a folder of another name.
+    if (!platform::FileNames::readsAsText(path))
+        return;
     QDir().mkpath(QFileInfo(path).path());
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(30'000);

@@ -469,6 +469,9 @@ private:
     static QString setAsideNotice(const QString& what, const QString& setAsidePath);
     // Starts a run's journal; an unreadable one there is set aside and told.
     CleanupExecutionJournal beginJournal(const QString& name, qint64 itemCount);
+    // Why no removal may start: the folder of the journal and history is one
+    // that Qt's file classes cannot name exactly. Nothing when it can.
+    std::optional<QString> historyFolderRefusal() const;
 
     // The two hooks every removal run hands to each move: the last check, which
     // wants the entry as it was when the run began and the run's safety gate to

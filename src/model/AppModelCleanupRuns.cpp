@@ -61,6 +61,10 @@ ModelTask AppModel::standaloneRemovalTask(StandaloneRemoval run)
         presentAction(run.nothingAllowedMessage, ActionResultKind::failure, std::nullopt, std::nullopt, std::nullopt);
         co_return;
     }
+    if (const auto refusal = historyFolderRefusal()) {
+        presentAction(*refusal, ActionResultKind::failure, std::nullopt, std::nullopt, std::nullopt);
+        co_return;
+    }
 
     setCleanupInProgress(true);
     setCleanupStatusText(run.firstStatus);

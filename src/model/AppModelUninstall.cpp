@@ -3,7 +3,9 @@
 #include "core/AppLanguage.h"
 #include "core/ByteTotals.h"
 #include "model/ErrorDescription.h"
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
+#include "removal/CleanupHistoryLocation.h"
 #include "removal/CleanupJournalStore.h"
 #include "removal/LaunchAgentController.h"
 #include "removal/ProcessController.h"
@@ -101,6 +103,14 @@ CleanupExecutionJournal AppModel::beginJournal(const QString& name, qint64 itemC
     return journal;
 }
 
+std::optional<QString> AppModel::historyFolderRefusal() const
+{
+    const QString folder = CleanupHistoryLocation::directory();
+    if (platform::FileNames::readsAsText(folder))
+        return std::nullopt;
+    return t(QStringLiteral("historyFolderNotText")).arg(platform::FileNames::shown(folder));
+}
+
 bool AppModel::isVanished(const std::exception& error)
 {
     const auto* trashError = dynamic_cast<const TrashExecutor::TrashError*>(&error);
@@ -171,6 +181,11 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         present(pick(QStringLiteral("No selected items can be safely moved to Trash."),
                      QStringLiteral("没有可安全移到回收站的已选项目。")),
                 ActionResultKind::failure);
+        co_return;
+    }
+    // Without its journal a run cut short could not be accounted for.
+    if (const auto refusal = historyFolderRefusal()) {
+        present(*refusal, ActionResultKind::failure);
         co_return;
     }
 

@@ -2,7 +2,9 @@
 
 #include <QByteArrayView>
 
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace sorvane::platform::FileNames {
 
@@ -48,7 +50,12 @@ qsizetype validSequence(const uchar* data, qsizetype size, qsizetype at)
     return length;
 }
 
-bool isKeptByte(QChar c) { return c.unicode() >= firstKeptByte && c.unicode() <= lastKeptByte; }
+// A kept byte is a low surrogate with no high one before it.
+bool isKeptByteAt(const QString& text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    return c >= firstKeptByte && c <= lastKeptByte && !(i > 0 && text.at(i - 1).isHighSurrogate());
+}
 
 } // namespace
 
@@ -82,8 +89,7 @@ QByteArray encode(const QString& path)
     bytes.reserve(path.size());
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
-        // A kept byte is a low surrogate with no high one before it.
-        if (!isKeptByte(path.at(i)) || (i > 0 && path.at(i - 1).isHighSurrogate()))
+        if (!isKeptByteAt(path, i))
             continue;
         bytes += QStringView(path).sliced(runStart, i - runStart).toUtf8();
         bytes += char(path.at(i).unicode() - 0xDC00);
@@ -109,10 +115,43 @@ QString shown(const QString& path)
 {
     QString text = path;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isKeptByte(text.at(i)) && !(i > 0 && text.at(i - 1).isHighSurrogate()))
+        if (isKeptByteAt(path, i))
             text[i] = QChar::ReplacementCharacter;
     }
     return text;
+}
+
+bool readsAsText(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (isKeptByteAt(path, i))
+            return false;
+    }
+    return true;
+}
+
+bool makePath(const QString& path, unsigned mode)
+{
+    const QByteArray native = encode(path);
+    if (native.isEmpty())
+        return false;
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        return S_ISDIR(st.st_mode);
+    }
+    // Each folder from the top down; one made meanwhile by someone else is fine.
+    for (qsizetype slash = native.indexOf('/', 1); ; slash = native.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? native : native.left(slash);
+        if (!part.endsWith('/') && ::mkdir(part.constData(), mode_t(mode)) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return S_ISDIR(st.st_mode);
 }
 
 } // namespace sorvane::platform::FileNames

@@ -20,4 +20,14 @@ QString canonical(const QString& path);
 // The text a person sees: each byte kept by `decode` shows as U+FFFD.
 QString shown(const QString& path);
 
+// Whether no byte of the path was kept by `decode`. Qt's own file classes (QFile,
+// QDir, QSaveFile, QLockFile, QSettings, QProcess) write a kept byte as the bytes
+// of U+FFFD and so reach, or create, another entry: they are given a path only
+// when this holds.
+bool readsAsText(const QString& path);
+
+// Creates the folder and each missing folder above it by their bytes (mode
+// `mode`, less the umask). True when the folder is there afterwards.
+bool makePath(const QString& path, unsigned mode = 0777);
+
 } // namespace sorvane::platform::FileNames

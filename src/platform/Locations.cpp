@@ -6,9 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStandardPaths>
+#include <QSettings>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +21,21 @@ QString bundleOverride;
 bool bundleOverrideSet = false;
 }
 
+namespace {
+
+// A variable's value by its bytes; a relative one is no folder in the XDG sense.
+QString absoluteFolder(const char* variable)
+{
+    const QString value = FileNames::decode(qgetenv(variable));
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+} // namespace
+
 QString home()
 {
-    return QDir::homePath();
+    const QString value = FileNames::decode(qgetenv("HOME"));
+    return value.isEmpty() ? QDir::rootPath() : QDir::cleanPath(value);
 }
 
 QString inHome(const QString& relative)
@@ -32,9 +45,38 @@ QString inHome(const QString& relative)
     return QDir::cleanPath(home() + QLatin1Char('/') + relative);
 }
 
+QString dataHome()
+{
+    const QString data = absoluteFolder("XDG_DATA_HOME");
+    return data.isEmpty() ? inHome(QStringLiteral(".local/share")) : data;
+}
+
+QString configHome()
+{
+    const QString config = absoluteFolder("XDG_CONFIG_HOME");
+    return config.isEmpty() ? inHome(QStringLiteral(".config")) : config;
+}
+
 QString applicationSupportDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Sorvane");
+    return dataHome() + QStringLiteral("/Sorvane");
+}
+
+bool pointSettingsAtConfigHome()
+{
+    QString folder = configHome();
+    if (!FileNames::readsAsText(folder)) {
+        if (!FileNames::makePath(folder, 0700))
+            return false;
+        // Never closed: QSettings reads and writes through it until the end.
+        const int fd = ::open(FileNames::encode(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        folder = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    return true;
 }
 
 QString privateTemporaryDirectory()

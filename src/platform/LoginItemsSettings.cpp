@@ -1,5 +1,6 @@
 #include "platform/LoginItemsSettings.h"
 
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
 
 #include <QDesktopServices>
@@ -22,11 +23,7 @@ bool isLoginItemsLink(const QString& url)
 
 QString autostartDirectory()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // XDG ignores a relative value.
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = Locations::home() + QStringLiteral("/.config");
-    return QDir::cleanPath(config + QStringLiteral("/autostart"));
+    return Locations::configHome() + QStringLiteral("/autostart");
 }
 
 bool open(const QString& url)
@@ -34,7 +31,7 @@ bool open(const QString& url)
     if (!isLoginItemsLink(url))
         return false;
     const QString folder = autostartDirectory();
-    if (!QDir().mkpath(folder))
+    if (!FileNames::makePath(folder))
         return false;
     std::function<bool(const QString&)> opener;
     {

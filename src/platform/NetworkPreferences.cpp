@@ -1,5 +1,6 @@
 #include "platform/NetworkPreferences.h"
 #include "platform/FileNames.h"
+#include "platform/Locations.h"
 
 #include "platform/ProcessTable.h"
 #include "platform/SystemLocations.h"
@@ -80,12 +81,6 @@ std::optional<QStringList> interfaceTypes(const QString& folder)
     if (ok && type == 1)
         return QStringList {QStringLiteral("Ethernet")};
     return QStringList {};
-}
-
-QString configHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : xdg;
 }
 
 struct Unref {
@@ -199,7 +194,7 @@ std::unique_ptr<Session> Session::open(const QString& name)
 {
     auto settings = std::make_unique<Settings>();
     if (qEnvironmentVariable("GSETTINGS_BACKEND") == QLatin1String("keyfile")) {
-        const QByteArray file = platform::FileNames::encode(configHome() + QStringLiteral("/glib-2.0/settings/keyfile"));
+        const QByteArray file = platform::FileNames::encode(Locations::configHome() + QStringLiteral("/glib-2.0/settings/keyfile"));
         settings->backend.reset(g_keyfile_settings_backend_new(file.constData(), "/", nullptr));
     }
     GSettingsBackend* backend = settings->backend.get();

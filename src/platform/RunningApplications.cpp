@@ -1,6 +1,8 @@
 #include "platform/RunningApplications.h"
 
 #include "platform/ActiveWindow.h"
+#include "platform/FileNames.h"
+#include "platform/Locations.h"
 #include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 
@@ -227,7 +229,10 @@ bool launch(const QString& bundlePath, QString* error)
     QProcess process;
     process.setProgram(executable);
     process.setArguments({});
-    process.setWorkingDirectory(QDir::homePath());
+    // QProcess names the folder through Qt, which cannot name every home exactly.
+    const QString home = Locations::home();
+    if (FileNames::readsAsText(home))
+        process.setWorkingDirectory(home);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached())
         return fail(process.errorString());

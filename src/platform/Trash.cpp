@@ -1,11 +1,11 @@
 #include "platform/Trash.h"
 
 #include "platform/FileNames.h"
+#include "platform/Locations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -178,18 +178,15 @@ QString trashName(const QString& name, int n)
 
 QString homeTrashDirectory()
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(data) + QStringLiteral("/Trash");
+    return Locations::dataHome() + QStringLiteral("/Trash");
 }
 
 QString ensureHomeTrash()
 {
     const QString trash = homeTrashDirectory();
     const QString parent = QFileInfo(trash).path();
-    if (!QDir().mkpath(parent))
-        fail(EACCES, QStringLiteral("Cannot create ") + parent);
+    if (!FileNames::makePath(parent))
+        fail(errno ? errno : EACCES, QStringLiteral("Cannot create ") + parent);
     ensureTrashLayout(trash);
     return trash;
 }

@@ -72,7 +72,8 @@ Stored read()
 {
     const QString path = detail::fileURL();
     const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink())
+    // Qt would read a folder of another name; none is kept where it cannot write.
+    if (!platform::FileNames::readsAsText(path) || !info.isFile() || info.isSymLink())
         return {}; // only a regular file is a journal to keep
     QFile file(path);
     if (info.size() > maximumJournalBytes || !file.open(QIODevice::ReadOnly))

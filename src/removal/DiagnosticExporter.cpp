@@ -2,6 +2,7 @@
 
 #include "core/DecodingError.h"
 #include "core/SorvaneError.h"
+#include "platform/FileNames.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/StoreFiles.h"
 
@@ -153,7 +154,8 @@ QString exportDiagnostics(const QList<AppInfo>& apps, const QList<CleanupReport>
 {
     const DiagnosticReport report = detail::makeReport(apps, reports, QDateTime::currentDateTimeUtc());
     const QString folder = CleanupHistoryLocation::directory() + QStringLiteral("/Diagnostics");
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    // A folder Qt cannot name is left to the writer below, which says why.
+    if (platform::FileNames::readsAsText(folder) && (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()))
         throw PlatformError(PlatformError::cocoaDomain, 512,
                             QStringLiteral("The folder “Diagnostics” couldn’t be created in ") + QFileInfo(folder).path() + QLatin1Char('.'));
     const QString path = folder + QLatin1Char('/') + detail::fileName(QDateTime::currentDateTimeUtc());

@@ -1,6 +1,7 @@
 #include "removal/LaunchAgentController.h"
 
 #include "core/CleanupCandidate.h"
+#include "platform/Locations.h"
 #include "platform/PropertyList.h"
 
 #include <QDeadlineTimer>
@@ -17,12 +18,6 @@ namespace sorvane::LaunchAgentController {
 namespace {
 QMutex settingsMutex;
 detail::Settings current;
-
-QString xdgFolder(const char* variable, const QString& fallback)
-{
-    const QString value = qEnvironmentVariable(variable);
-    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QDir::homePath() + fallback;
-}
 
 // How one run of the service manager ended.
 struct Run {
@@ -117,8 +112,8 @@ std::optional<QString> unitLabel(const QString& definitionPath)
 
 QStringList userUnitFolders()
 {
-    return {xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/systemd/user"),
-            xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/systemd/user")};
+    return {platform::Locations::configHome() + QStringLiteral("/systemd/user"),
+            platform::Locations::dataHome() + QStringLiteral("/systemd/user")};
 }
 
 bool userServiceManagerRuns()

@@ -1,6 +1,7 @@
 #include "removal/ReportStore.h"
 
 #include "core/DecodingError.h"
+#include "platform/FileNames.h"
 #include "removal/CleanupHistoryLocation.h"
 #include "removal/StoreFiles.h"
 
@@ -25,6 +26,9 @@ Reading readHistory()
 {
     Reading reading;
     const QString path = detail::fileURL();
+    // Qt would read a folder of another name; none is kept where it cannot write.
+    if (!platform::FileNames::readsAsText(path))
+        return reading;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return reading;

@@ -62,6 +62,11 @@ std::optional<QString> detail::writeAtomically(const QString& path, const QByteA
             target = resolved;
     }
     const QString folder = QFileInfo(target).path();
+    // Qt's classes below would write a byte that is not UTF-8 as U+FFFD, and so
+    // create and fill another folder.
+    if (!platform::FileNames::readsAsText(target))
+        return QStringLiteral("The folder “%1” cannot be written exactly: its name is not valid UTF-8.")
+            .arg(platform::FileNames::shown(folder));
     if (!QDir().mkpath(folder))
         return QStringLiteral("The folder “%1” could not be created.").arg(folder);
     const QByteArray finalName = platform::FileNames::encode(target);

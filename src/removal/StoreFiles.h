@@ -12,7 +12,8 @@ namespace sorvane::StoreFiles {
 // Creates the file's folder (with its parents) and writes the bytes atomically:
 // to a temporary file beside it, flushed to the disk, then renamed over it, so
 // the old file stays whole until the new one is complete. A link is followed;
-// a replaced file keeps its mode. Returns the failure's text, or nothing on success.
+// a replaced file keeps its mode. Returns the failure's text, or nothing on success;
+// a path that is not UTF-8 (FileNames::readsAsText) is refused and creates nothing.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
 
 // Renames a store file that cannot be read as a whole to a dated name beside it

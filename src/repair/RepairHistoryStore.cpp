@@ -1,5 +1,6 @@
 #include "repair/RepairHistoryStore.h"
 
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
 #include "removal/StoreFiles.h"
 
@@ -19,7 +20,8 @@ const QString retiredFileName = QStringLiteral("repair-history.json");
 QString folder()
 {
     const QString path = platform::Locations::applicationSupportDirectory();
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+    // Qt's file classes would reach and create a folder of another name.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || !platform::FileNames::readsAsText(path))
         return {};
     QDir().mkpath(path);
     return path;

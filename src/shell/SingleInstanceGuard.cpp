@@ -67,7 +67,7 @@ QString SingleInstanceGuard::abstractName() const
     // The folder the socket would be in keeps copies of separate environments
     // (other runtime folders, other homes) apart, as the file socket does.
     const QString dir = runtimeDirectory();
-    const QString place = (dir.isEmpty() ? QDir::homePath() : dir) + QLatin1Char('/') + m_name;
+    const QString place = (dir.isEmpty() ? platform::Locations::home() : dir) + QLatin1Char('/') + m_name;
     const QByteArray digest = QCryptographicHash::hash(platform::FileNames::encode(place), QCryptographicHash::Sha256).toHex();
     return m_name + QLatin1Char('-') + QString::number(::getuid()) + QLatin1Char('-') + QLatin1String(digest.left(24));
 }

@@ -93,7 +93,7 @@ TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
     for (const QString& key : spanish)
         EXPECT_TRUE(english.contains(key)) << key.toStdString();
     EXPECT_EQ(english.first(), "rescan");
-    EXPECT_EQ(english.last(), "bundledNotInstalled");
+    EXPECT_EQ(english.last(), "historyFolderNotText");
 }
 
 TEST(I18n, KeysMissingInTheThreeOtherLanguagesReturnEnglishThere)

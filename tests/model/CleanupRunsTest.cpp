@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include "core/SorvaneError.h"
+#include "platform/FileNames.h"
 #include "platform/Trash.h"
 #include "removal/ReportStore.h"
 #include "removal/TrashExecutor.h"
@@ -23,6 +24,16 @@ protected:
     QString homeFile(const QString& relative, qint64 size = 10)
     {
         return env().writeFile(env().home() + QLatin1Char('/') + relative, QByteArray(size, 'x'));
+    }
+    // Writes a 4 KiB installer by its path's bytes; what a safe cleanup scan then lists.
+    QList<SafeCleanupItem> scanWithInstaller(AppModel& model, const QByteArray& raw)
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        EXPECT_TRUE(fd >= 0 && ::write(fd, QByteArray(4096, 'd').constData(), 4096) == 4096);
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_TRUE(await(model.scanSafeCleanup()));
+        return model.safeCleanupItems();
     }
 };
 
@@ -109,19 +120,34 @@ TEST_F(CleanupRunsTest, SafeCleanupWithOneRefusal)
     EXPECT_TRUE(model->hasCompletedInitialScan());
 }
 
+// Under a home whose name is not UTF-8 its Downloads are listed, and a cleanup
+// whose record the data folder there cannot hold exactly moves nothing.
+TEST_F(CleanupRunsTest, UnderAHomeWhoseNameIsNotUtf8NothingMovesWithoutItsRecord)
+{
+    const QString home = env().moveHomeTo("h\xFFome");
+    const QByteArray raw = platform::FileNames::encode(home) + "/Downloads/Tool.dmg";
+    ASSERT_EQ(::mkdir((platform::FileNames::encode(home) + "/Downloads").constData(), 0755), 0);
+    auto model = makeModel();
+    const QList<SafeCleanupItem> items = scanWithInstaller(*model, raw);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(platform::FileNames::encode(items.first().path), raw);
+    ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(items)));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    EXPECT_TRUE(model->actionMessage().value_or(QString()).startsWith(QStringLiteral("Nothing was moved to Trash.")))
+        << model->actionMessage().value_or(QString()).toStdString();
+    struct stat st {};
+    EXPECT_EQ(::lstat(raw.constData(), &st), 0);
+    EXPECT_TRUE(model->reports().isEmpty());
+}
+
 // A name that is not UTF-8 goes from the listing to the Trash as its bytes and
 // is shown with replacement characters.
 TEST_F(CleanupRunsTest, ANameThatIsNotUtf8IsListedAndMoved)
 {
     const QString downloads = env().makeDir(QStringLiteral("home/Downloads"));
     const QByteArray raw = QFile::encodeName(downloads) + "/bad\xFF\xFE setup.dmg";
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, QByteArray(4096, 'd').constData(), 4096), 4096);
-    ::close(fd);
     auto model = makeModel();
-    ASSERT_TRUE(await(model->scanSafeCleanup()));
-    const QList<SafeCleanupItem> items = model->safeCleanupItems();
+    const QList<SafeCleanupItem> items = scanWithInstaller(*model, raw);
     ASSERT_EQ(items.size(), 1);
     const QString shown = QString::fromUtf8("bad\uFFFD\uFFFD setup.dmg");
     EXPECT_EQ(items.first().name, shown);

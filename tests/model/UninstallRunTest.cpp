@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,42 @@ TEST_F(UninstallRunTest, ABundleWhoseNameIsNotUtf8IsUninstalledWithItsLeftovers)
     EXPECT_EQ(remaining, QStringList {preferences});
     EXPECT_TRUE(model->actionMessage()->contains(QStringLiteral("1 matching item(s) remain")))
         << model->actionMessage()->toStdString();
+}
+
+// Under a home whose name is not UTF-8 the applications in its Applications
+// folder are listed, and an uninstall, whose journal and history the data
+// folder under that home cannot hold exactly, says so and moves nothing: no
+// Trash and no folder of a replaced name appear.
+TEST_F(UninstallRunTest, UnderAHomeWhoseNameIsNotUtf8NothingMovesWithoutItsRecord)
+{
+    QList<QByteArray> expectedNames = env().rootNames();
+    const QString home = env().moveHomeTo("h\xFFome");
+    const QByteArray rawHome = platform::FileNames::encode(home);
+    ASSERT_EQ(::mkdir((rawHome + "/Applications").constData(), 0755), 0);
+    // Made where Qt can write, then renamed in by its bytes.
+    const QString made = makeBundle(env().tempDir(), QStringLiteral("Quillpad"), QStringLiteral("com.example.quillpad"));
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), (rawHome + "/Applications/Quillpad.app").constData()), 0);
+    struct stat st {};
+
+    auto model = makeModel();
+    ASSERT_TRUE(await(model->scan(true, true)));
+    const std::optional<AppInfo> app = find(*model, QStringLiteral("Quillpad"));
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(platform::FileNames::encode(app->path), rawHome + "/Applications/Quillpad.app");
+
+    ASSERT_TRUE(await(model->moveCleanupCandidatesToTrash(*app, {planItem(*app, Kind::appBundle)})));
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+    EXPECT_EQ(model->actionMessage(),
+              QStringLiteral("Nothing was moved to Trash. Sorvane records every cleanup in “")
+                  + platform::FileNames::shown(home) + QStringLiteral("/.local/share/Sorvane”, and that folder's name "
+                                                                      "is not valid UTF-8, so the record could not be "
+                                                                      "written there exactly."));
+    EXPECT_EQ(::lstat((rawHome + "/Applications/Quillpad.app").constData(), &st), 0) << "the bundle stays";
+    EXPECT_NE(::lstat((rawHome + "/.local/share/Trash").constData(), &st), 0);
+    EXPECT_NE(::lstat((rawHome + "/.local/share/Sorvane").constData(), &st), 0);
+    expectedNames.append("h\xFFome");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(env().rootNames(), expectedNames) << "nothing new beside the home";
 }
 
 TEST_F(UninstallRunTest, StopRulesChangeNothing)

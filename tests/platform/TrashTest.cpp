@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -427,4 +428,34 @@ TEST_F(TrashTest, NamesThatAreNotUtf8KeepTheirBytes)
     Trash::putBack(trashed.trashedPath, info->originalPath);
     EXPECT_EQ(::lstat(raw.constData(), &st), 0) << "back byte for byte";
     EXPECT_NE(::lstat(FileNames::encode(trashed.infoPath).constData(), &st), 0);
+}
+
+// A home whose own name is not UTF-8 keeps its Trash under itself: the item and
+// its .trashinfo land there byte for byte, and no folder of a replaced name is
+// made beside the home.
+TEST_F(TrashTest, AHomeWhoseNameIsNotUtf8HoldsItsOwnTrash)
+{
+    QList<QByteArray> expectedNames = env().rootNames();
+    const QString home = env().moveHomeTo("h\xFFome");
+    const QByteArray rawHome = FileNames::encode(home);
+    const QByteArray raw = rawHome + "/notes.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    EXPECT_EQ(FileNames::encode(Trash::homeTrashDirectory()), rawHome + "/.local/share/Trash");
+    const Trash::TrashedItem trashed = Trash::moveToTrash(FileNames::decode(raw));
+    EXPECT_EQ(FileNames::encode(trashed.trashedPath), rawHome + "/.local/share/Trash/files/notes.txt");
+    struct stat st {};
+    EXPECT_EQ(::lstat((rawHome + "/.local/share/Trash/files/notes.txt").constData(), &st), 0);
+    QFile infoFile;
+    ASSERT_TRUE(infoFile.open(::open((rawHome + "/.local/share/Trash/info/notes.txt.trashinfo").constData(), O_RDONLY),
+                              QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray text = infoFile.readAll();
+    const QByteArray pathLine = "Path=" + QFile::encodeName(env().root()).toPercentEncoding("/") + "/h%FFome/notes.txt\n";
+    EXPECT_TRUE(text.startsWith("[Trash Info]\n" + pathLine)) << text.toStdString();
+
+    expectedNames.append("h\xFFome");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(env().rootNames(), expectedNames) << "nothing new beside the home";
 }

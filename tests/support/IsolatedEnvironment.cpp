@@ -1,5 +1,6 @@
 #include "support/IsolatedEnvironment.h"
 
+#include "platform/FileNames.h"
 #include "platform/FileTree.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace sorvane::test {
 
@@ -49,11 +54,45 @@ IsolatedEnvironment::~IsolatedEnvironment()
     platform::FileTree::removeTree(m_dir.path());
 }
 
-void IsolatedEnvironment::setVar(const char* name, const QString& value)
+void IsolatedEnvironment::remember(const char* name)
 {
     if (m_saved.find(name) == m_saved.end())
         m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+}
+
+void IsolatedEnvironment::setVar(const char* name, const QString& value)
+{
+    remember(name);
     qputenv(name, QFile::encodeName(value));
+}
+
+QString IsolatedEnvironment::moveHomeTo(const QByteArray& name)
+{
+    const QByteArray path = QFile::encodeName(root()) + '/' + name;
+    if (::mkdir(path.constData(), 0700) != 0)
+        throw std::runtime_error("cannot create the test home");
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        remember(variable);
+    qputenv("HOME", path);
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    return platform::FileNames::decode(path);
+}
+
+QList<QByteArray> IsolatedEnvironment::rootNames() const
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(QFile::encodeName(root()).constData());
+    if (!dir)
+        throw std::runtime_error("cannot list the test folder");
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 QString IsolatedEnvironment::root() const { return m_dir.path(); }

@@ -32,7 +32,17 @@ public:
     // Writes a file (parents created) and returns its absolute path.
     QString writeFile(const QString& absolutePath, const QByteArray& bytes) const;
 
+    // Makes the folder "<root>/<name>" by its bytes (which need not be UTF-8),
+    // points HOME at it and unsets XDG_DATA_HOME and XDG_CONFIG_HOME, so the data,
+    // config and Trash folders lie under it too. Returns its path as
+    // FileNames::decode reads it; home() and the others keep their first values.
+    QString moveHomeTo(const QByteArray& name);
+    // The names in root() by their bytes, sorted: two names that Qt reads alike
+    // (one with U+FFFD, one with the byte it stands for) stay two.
+    QList<QByteArray> rootNames() const;
+
 private:
+    void remember(const char* name);
     void setVar(const char* name, const QString& value);
 
     QTemporaryDir m_dir;
