@@ -123,6 +123,7 @@ const Row kRows[] = {
     {"privilegedHelper", "Recovery Reader", "恢复读取辅助工具", "Lector de recuperación", "復元リーダー", "Lecteur de récupération"},
     {"recoveryReaderBundled", "Read-only Recovery Reader bundled; approval requested only when deleted-file recovery needs it", "已内置只读恢复读取器，仅在已删除文件恢复需要时请求批准", nullptr, nullptr, nullptr},
     {"recoveryReaderInstalled", "Read-only Recovery Reader approved for deleted-file recovery", "只读恢复读取器已获批准，可用于已删除文件恢复", nullptr, nullptr, nullptr},
+    {"deletedScanReadLimit", "stopped at the read limit for this drive: some folders were not checked", "已达到此驱动器的读取上限：部分文件夹未检查", nullptr, nullptr, nullptr},
     {"recoveryReaderNeedsApproval", "Recovery Reader needs approval: scan again and approve the administrator prompt, or switch its systemd service back on", "恢复读取器需要批准：请重新扫描并在管理员授权提示中批准，或重新启用它的 systemd 服务", nullptr, nullptr, nullptr},
     {"recoveryReaderInstalledLegacy", "Recovery Reader approved; %d older version(s) will be removed during recovery or uninstall", "恢复读取器已获批准；恢复或卸载时会移除 %d 个旧版本", nullptr, nullptr, nullptr},
     {"recoveryReaderLegacyOnly", "%d older Recovery Reader version(s) installed; Sorvane will remove them during recovery or uninstall", "检测到 %d 个旧版恢复读取器；恢复或卸载时会移除", nullptr, nullptr, nullptr},
