@@ -157,14 +157,7 @@ bool EvidencePipeline::takeNext()
     if (taken.error)
         std::rethrow_exception(taken.error);
     const Entry entry = std::move(taken.entry);
-    const auto key = std::make_pair(entry.offset, entry.size);
-    Known known{taken.signature, taken.validated};
-    if (taken.owner) {
-        m_known[key] = known;
-        m_inFlight.erase(key);
-    } else if (const auto earlier = m_known.find(key); earlier != m_known.end()) {
-        known = earlier->second;
-    }
+    const Known known{taken.signature, taken.validated};
     const WalkCounts at = taken.at;
     const int evidenceSkipsAt = taken.evidenceSkipsAt;
     m_heldBytes -= taken.heldBytes;
@@ -216,6 +209,10 @@ bool EvidencePipeline::add(Entry entry)
 {
     if (m_limitReached)
         return false;
+    // The same bytes named again (a directory cluster read twice, or an entry
+    // copied into another directory) are offered once.
+    if (!m_offered.insert({entry.offset, entry.size}).second)
+        return true;
     // Room in the window: the oldest entries are taken first.
     while (m_added - m_consumed >= m_slots.size() || m_heldBytes >= windowBytes) {
         waitFor(m_consumed);
@@ -224,39 +221,33 @@ bool EvidencePipeline::add(Entry entry)
     }
     Slot& added = slot(m_added);
     added = Slot{};
-    const auto key = std::make_pair(entry.offset, entry.size);
     added.entry = std::move(entry);
     added.at = m_counts;
     added.evidenceSkipsAt = m_evidenceSkips;
-    added.owner = !m_known.contains(key) && !m_inFlight.contains(key);
-    added.done = !added.owner;
     bool readFailed = false;
-    if (added.owner) {
-        m_inFlight.insert(key);
-        // A file named as a picture is read whole at once: it is decoded anyway if
-        // its bytes agree, and the source is read once instead of twice.
-        added.readsWhole = added.entry.size <= validationBytes &&
-                           FileSignatures::hasValidatableKind(added.entry.name, std::nullopt);
-        // A worker reads it later: the reader may fetch it meanwhile.
-        if (m_readsInWorkers)
-            m_reader.willRead(added.entry.offset, added.readsWhole ? added.entry.size
-                                                                   : std::min({signatureBytes, m_bytesPerCluster, added.entry.size}));
-        if (!m_readsInWorkers) {
-            // This reader is read from the walk's thread only, in entry order;
-            // the workers decode what it read.
-            try {
-                read(added);
-            } catch (...) {
-                added.error = std::current_exception();
-                added.done = true;
-                readFailed = true;
-            }
-            added.heldBytes = added.whole.size();
-            m_heldBytes += added.heldBytes;
+    // A file named as a picture is read whole at once: it is decoded anyway if
+    // its bytes agree, and the source is read once instead of twice.
+    added.readsWhole = added.entry.size <= validationBytes &&
+                       FileSignatures::hasValidatableKind(added.entry.name, std::nullopt);
+    // A worker reads it later: the reader may fetch it meanwhile.
+    if (m_readsInWorkers)
+        m_reader.willRead(added.entry.offset, added.readsWhole ? added.entry.size
+                                                               : std::min({signatureBytes, m_bytesPerCluster, added.entry.size}));
+    if (!m_readsInWorkers) {
+        // This reader is read from the walk's thread only, in entry order;
+        // the workers decode what it read.
+        try {
+            read(added);
+        } catch (...) {
+            added.error = std::current_exception();
+            added.done = true;
+            readFailed = true;
         }
-        if (!m_workersStarted)
-            startWorkers();
+        added.heldBytes = added.whole.size();
+        m_heldBytes += added.heldBytes;
     }
+    if (!m_workersStarted)
+        startWorkers();
     {
         std::lock_guard locker(m_lock);
         ++m_added;

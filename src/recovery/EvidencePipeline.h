@@ -45,7 +45,9 @@ public:
     EvidencePipeline(const EvidencePipeline&) = delete;
     EvidencePipeline& operator=(const EvidencePipeline&) = delete;
 
-    // Queues an entry, with the walk's counts as they stand with it. Entries without evidence count as skipped,
+    // Queues an entry, with the walk's counts as they stand with it; one naming
+    // the bytes (offset and size) of an entry added before is left out, so each
+    // file is offered once. Entries without evidence count as skipped,
     // and a read error of an entry is thrown when its turn comes. Returns false
     // once the candidate limit is reached: the counts are then set back to what
     // they were at the entry that reached it, and the walk ends there.
@@ -58,9 +60,6 @@ private:
         Entry entry;
         WalkCounts at;
         int evidenceSkipsAt = 0;
-        // Whether this entry reads and decodes, or takes what an earlier entry
-        // with the same bytes found.
-        bool owner = false;
         // Whether the file is read whole at once (named as a picture, small enough to decode).
         bool readsWhole = false;
         bool done = false;
@@ -100,8 +99,8 @@ private:
     bool m_limitReached = false;
     int m_evidenceSkips = 0;
     qint64 m_heldBytes = 0;
-    std::map<std::pair<qint64, qint64>, Known> m_known;
-    std::set<std::pair<qint64, qint64>> m_inFlight;
+    // The (offset, size) of every entry added.
+    std::set<std::pair<qint64, qint64>> m_offered;
 
     std::vector<Slot> m_slots;
     std::mutex m_lock;

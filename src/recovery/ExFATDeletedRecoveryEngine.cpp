@@ -304,22 +304,6 @@ bool queueDeletedCandidate(const FileSet& set, const QString& directory, qsizety
     return true;
 }
 
-// The clusters of a directory not read as part of another one yet: a run or
-// chain stops at the first cluster already read, so directories that share
-// clusters (crafted, or damaged) cost one read.
-QList<quint32> unreadAllocation(quint32 start, std::optional<qint64> length, bool noFATChain, const QByteArray& fatBytes,
-                                const Layout& layout, qint64 maximumClusters, QSet<quint32>& read)
-{
-    QList<quint32> clusters;
-    for (quint32 cluster : clustersForAllocation(start, length, noFATChain, fatBytes, layout, maximumClusters)) {
-        if (read.contains(cluster))
-            break;
-        read.insert(cluster);
-        clusters.append(cluster);
-    }
-    return clusters;
-}
-
 struct WorkItem {
     quint32 cluster;
     bool noFATChain;
@@ -339,27 +323,39 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
     const FreeClusterIndex freeClusters = FreeClusterIndex::fromBitmap(bitmap, layout.clusterCount);
 
     std::deque<WorkItem> queue{{layout.rootDirectoryCluster, false, std::nullopt, QStringLiteral("Root directory")}};
-    QSet<quint32> readDirectoryClusters;
+    // Directories read from their first cluster. Each is read along its own
+    // allocation, whole, whatever clusters it shares with other directories.
+    QSet<quint32> started;
     const fat::detail::WalkProgress walk{progress};
     QList<Candidate> candidates;
     fat::detail::WalkCounts counts;
     fat::detail::EvidencePipeline evidence(reader, layout.bytesPerCluster(), token, candidates, counts, Limits::maximumCandidates);
+    qint64 readsLeft = fat::detail::directoryReadBudget(freeClusters.usedClusters(), Limits::maximumDirectories);
     bool walking = true;
+    bool budgetSpent = false;
 
-    while (walking) {
+    while (walking && !budgetSpent) {
         if (queue.empty() || counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
         const WorkItem item = queue.front();
         queue.pop_front();
-        if (!layout.isValid(item.cluster) || readDirectoryClusters.contains(item.cluster))
+        if (!layout.isValid(item.cluster) || started.contains(item.cluster))
             continue;
+        started.insert(item.cluster);
         ++counts.directories;
-        const QList<quint32> clusters = unreadAllocation(item.cluster, item.length, item.noFATChain, fatBytes, layout,
-                                                         directoryClusterLimit(counts.entries, layout), readDirectoryClusters);
+        const qint64 wanted = directoryClusterLimit(counts.entries, layout);
+        QList<quint32> clusters = clustersForAllocation(item.cluster, item.length, item.noFATChain, fatBytes, layout,
+                                                        std::min(wanted, readsLeft + 1));
+        if (qint64(clusters.size()) > readsLeft) {
+            budgetSpent = true;
+            clusters.resize(qsizetype(readsLeft));
+        }
+        readsLeft -= clusters.size();
         if (clusters.isEmpty()) {
-            ++counts.skipped;
+            if (!budgetSpent)
+                ++counts.skipped;
             continue;
         }
         const QByteArray records = readClusters(clusters, layout, reader, token);
@@ -376,7 +372,7 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
                 if (const auto set = parseFileSet(records, offset)) {
                     if (type & 0x80) {
                         if (set->isDirectory() && layout.isValid(set->firstCluster) &&
-                            !readDirectoryClusters.contains(set->firstCluster))
+                            !started.contains(set->firstCluster))
                             queue.push_back({set->firstCluster, set->noFATChain,
                                              set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt,
                                              set->name});
@@ -391,14 +387,17 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
         }
         walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
+    // The directory the budget ran out in, and those never reached.
+    if (budgetSpent)
+        counts.skipped += 1 + fat::detail::unreadDirectories(queue, started, [](const WorkItem& item) { return item.cluster; });
     if (walking)
-        evidence.drain();
+        walking = evidence.drain();
 
     fat::detail::sortCandidates(candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
     fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
-                       int(candidates.size()), counts.skipped};
+                       int(candidates.size()), counts.skipped, budgetSpent && walking};
     return {candidates, report};
 }
 

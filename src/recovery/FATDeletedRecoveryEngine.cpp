@@ -406,34 +406,42 @@ bool queueCandidate(const QByteArray& records, qsizetype recordOffset, const QSt
     return true;
 }
 
-// A directory's clusters: the first, which its entry names, then those its FAT
-// chain goes on to until the chain ends, loops, or runs into a cluster another
-// directory's chain has claimed. Each cluster is claimed by one chain, so many
-// directories sharing one chain cost one walk of it; `shared` counts the
-// clusters a chain found claimed by another.
-QList<quint32> directoryChain(quint32 start, const QByteArray& fat, const Layout& layout, qint64 maximumLength,
-                              QSet<quint32>& claimed, int& shared)
-{
-    QList<quint32> chain {start};
-    QSet<quint32> own {start};
-    if (claimed.contains(start))
-        ++shared;
-    claimed.insert(start);
-    for (quint32 next = fatEntry(start, fat); qint64(chain.size()) < maximumLength; next = fatEntry(next, fat)) {
-        if (next < 2 || qint64(next) >= layout.clusterCount + 2 || own.contains(next))
-            break;
-        if (claimed.contains(next)) {
-            ++shared;
-            break;
-        }
-        chain.append(next);
-        own.insert(next);
-        claimed.insert(next);
+// Leads a directory along its own chain from the first cluster its entry
+// names, ending where the chain ends, leaves the volume, or comes back to a
+// cluster of its own. Other directories' chains may share its clusters.
+class DirectoryChain {
+public:
+    DirectoryChain(quint32 start, const QByteArray& fat, const Layout& layout, qint64 maximumLength)
+        : m_next(start), m_fat(fat), m_layout(layout), m_maximumLength(maximumLength)
+    {
     }
-    return chain;
-}
+    std::optional<quint32> next()
+    {
+        if (m_done || qint64(m_own.size()) >= m_maximumLength || m_next < 2 ||
+            qint64(m_next) >= m_layout.clusterCount + 2 || m_own.contains(m_next))
+            return std::nullopt;
+        const quint32 current = m_next;
+        m_own.insert(current);
+        m_next = fatEntry(current, m_fat);
+        m_done = m_next == 0 || m_next >= 0x0FFFFFF8;
+        return current;
+    }
+
+private:
+    quint32 m_next;
+    const QByteArray& m_fat;
+    const Layout& m_layout;
+    qint64 m_maximumLength;
+    QSet<quint32> m_own;
+    bool m_done = false;
+};
 
 } // namespace
+
+qint64 directoryReadBudget(qint64 usedClusters, int maximumDirectories)
+{
+    return 2 * (std::max<qint64>(usedClusters, 0) + 2 * qint64(maximumDirectories));
+}
 
 void WalkProgress::report(int directories, qsizetype queued, qsizetype candidates) const
 {
@@ -453,18 +461,17 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     const FreeClusterIndex freeClusters = FreeClusterIndex::fromFAT(fat, layout.clusterCount);
 
     std::deque<std::pair<quint32, QString>> queue{{layout.rootCluster, QStringLiteral("Root directory")}};
-    // Directories already read from their first cluster; clusters some chain
-    // has taken; clusters whose entries have been walked.
+    // Directories read (or being read) from their first cluster.
     QSet<quint32> started;
-    QSet<quint32> claimed;
-    QSet<quint32> walked;
     QList<Candidate> candidates;
     WalkCounts counts;
     EvidencePipeline evidence(reader, layout.bytesPerCluster(), token, candidates, counts, Limits::maximumCandidates);
     const WalkProgress walk{progress};
+    qint64 readsLeft = directoryReadBudget(freeClusters.usedClusters(), Limits::maximumDirectories);
     bool walking = true;
+    bool budgetSpent = false;
 
-    while (walking && !queue.empty()) {
+    while (walking && !budgetSpent && !queue.empty()) {
         if (counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
@@ -474,26 +481,26 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
         if (started.contains(cluster))
             continue;
         started.insert(cluster);
-        // Its entries were walked as part of another directory's chain, which ran
-        // on into it without an end marker before: they are not offered twice.
-        if (walked.contains(cluster)) {
-            ++counts.skipped;
-            continue;
-        }
         ++counts.directories;
 
         // No directory is read beyond what the entry limit still lets the walk examine.
         const qint64 remainingBytes = qint64(Limits::maximumEntries - counts.entries) * 32;
         const qint64 clusterLimit = std::max<qint64>(1, (remainingBytes + layout.bytesPerCluster() - 1) / layout.bytesPerCluster());
-        const QList<quint32> chain = directoryChain(cluster, fat, layout, clusterLimit, claimed, counts.skipped);
+        DirectoryChain chain(cluster, fat, layout, clusterLimit);
         // Read one cluster at a time, up to the end marker: the clusters a chain
         // names past it are no part of this directory.
         bool ended = false;
         QByteArray records;
         qsizetype offset = 0;
-        for (qsizetype link = 0; walking && !ended && link < chain.size(); ++link) {
-            walked.insert(chain[link]);
-            records += readClusters({chain[link]}, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); }, reader, token);
+        while (walking && !ended) {
+            const std::optional<quint32> link = chain.next();
+            if (!link)
+                break;
+            if (readsLeft-- <= 0) {
+                budgetSpent = true;
+                break;
+            }
+            records += readClusters({*link}, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); }, reader, token);
             for (; walking && offset + 32 <= records.size(); offset += 32) {
                 if (token && token->isCancelled())
                     throw RecoveryError::cancelled();
@@ -525,14 +532,17 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
         }
         walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
+    // The directory the budget ran out in, and those never reached.
+    if (budgetSpent)
+        counts.skipped += 1 + unreadDirectories(queue, started, [](const auto& item) { return item.first; });
     if (walking)
-        evidence.drain();
+        walking = evidence.drain();
 
     sortCandidates(candidates);
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
     Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
-                  int(candidates.size()), counts.skipped};
+                  int(candidates.size()), counts.skipped, budgetSpent && walking};
     return {candidates, report};
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -82,7 +83,12 @@ struct Report {
     int directoriesChecked = 0;
     int entriesChecked = 0;
     int candidatesFound = 0;
+    // Entries that gave no candidate, and directories left unread when the walk
+    // reached its read limit.
     int skippedEntries = 0;
+    // The walk read as many directory clusters as the volume's size allows and
+    // ended before every directory was read.
+    bool reachedDirectoryReadLimit = false;
 
     QString durationText() const;
 
@@ -211,6 +217,24 @@ void refuseDestinationOnSource(const ExternalRecoveryVolume& volume, const QStri
 quint16 uint16(const QByteArray& data, qsizetype at);
 quint32 uint32(const QByteArray& data, qsizetype at);
 quint64 uint64(const QByteArray& data, qsizetype at);
+
+// The directory clusters one scan reads at most. An intact volume reads each
+// directory cluster once, and all are in use but a directory's first cluster and
+// its chain's last, which a damaged table may show free; twice that leaves room
+// for damaged chains that cross. Chains crafted to make the walk read the same
+// clusters again and again end there.
+qint64 directoryReadBudget(qint64 usedClusters, int maximumDirectories);
+// The directories a walk's queue still names that it has not read.
+template <typename Queue, typename ClusterOf>
+int unreadDirectories(const Queue& queue, const QSet<quint32>& started, ClusterOf clusterOf)
+{
+    QSet<quint32> unread;
+    for (const auto& item : queue) {
+        if (!started.contains(clusterOf(item)))
+            unread.insert(clusterOf(item));
+    }
+    return int(unread.size());
+}
 
 // The walk's progress line, reported after each directory and every few
 // thousand entries inside a long one.

@@ -22,6 +22,8 @@ public:
     // on the volume and are all free.
     bool isFreeRun(qint64 start, qint64 count) const;
     qint64 clusterCount() const { return m_clusterCount; }
+    // Clusters in use: every cluster but the free ones.
+    qint64 usedClusters() const { return m_clusterCount - (m_prefix.empty() ? 0 : qint64(m_prefix.back())); }
 
 private:
     void countWords();

@@ -201,9 +201,12 @@ std::optional<QString> RecoveryDeepScanCard::reportSummary() const
     const auto& report = m_model.deletedRecoveryReport();
     if (!report)
         return std::nullopt;
-    return RecoveryViews::localized(report->candidatesFound) + QStringLiteral(" candidates · ") +
-           RecoveryViews::localized(report->directoriesChecked) + QStringLiteral(" directories checked · ") +
-           report->durationText();
+    QString summary = RecoveryViews::localized(report->candidatesFound) + QStringLiteral(" candidates · ") +
+                      RecoveryViews::localized(report->directoriesChecked) + QStringLiteral(" directories checked · ") +
+                      report->durationText();
+    if (report->reachedDirectoryReadLimit)
+        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit"));
+    return summary;
 }
 
 QString RecoveryDeepScanCard::emptyTitle() const

@@ -202,6 +202,42 @@ TEST_F(ExFATScanTest, ABadFirstBitmapEntryGivesWayToTheNext)
     }
 }
 
+// Directories whose allocations cross into each other, and a deleted entry set
+// copied into a second directory: each directory is read whole from its own
+// first cluster, and each deleted photo is offered once.
+TEST_F(ExFATScanTest, CrossLinkedDirectoriesOfferEveryDeletedFileOnce)
+{
+    const struct {
+        const char* what;
+        bool firstRunsIntoSecond;
+        bool copied;
+    } cases[] = {
+        {"the first directory's chain runs into the second", true, false},
+        {"a deleted entry set copied into the first directory", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExFATImageBuilder builder;
+        const auto first = builder.addDirectory(QStringLiteral("FIRST"), builder.rootCluster(), 1, false, false);
+        const auto second = builder.addDirectory(QStringLiteral("SECOND"), builder.rootCluster());
+        const QByteArray photo = FATImageTools::jpeg(20, 7);
+        const auto inSecond = builder.addFile(QStringLiteral("IMG_0002.JPG"), photo, second.firstCluster, deletedFile());
+        builder.addFile(QStringLiteral("IMG_0001.JPG"), FATImageTools::jpeg(20, 8), builder.rootCluster(), deletedFile());
+        if (c.firstRunsIntoSecond)
+            builder.setFatEntry(first.firstCluster, second.firstCluster);
+        if (c.copied)
+            builder.addRecords(first.firstCluster, builder.directoryBytes(second.firstCluster).mid(inSecond.recordOffset, 3 * 32));
+        const auto result = engine::scanImage(write(builder));
+        QStringList names;
+        for (const fat::Candidate& candidate : result.candidates)
+            names << candidate.name;
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
+        EXPECT_EQ(result.report.directoriesChecked, 3);
+        EXPECT_FALSE(result.report.reachedDirectoryReadLimit);
+    }
+}
+
 TEST_F(ExFATScanTest, WalkAndProgress)
 {
     ExFATImageBuilder builder;

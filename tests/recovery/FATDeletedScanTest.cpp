@@ -228,10 +228,8 @@ TEST(FATDeletedScan, ALoopingDirectoryOffersEachEntryOnce)
 }
 
 // Other ways a crafted card can lead the walk back to directory entries it has
-// read: each deleted photo is still offered once, and the walk reaches every
-// directory: each is read from its own entry, unless another directory's chain
-// ran on into it without an end marker, which read its entries already. Where
-// counted, `shared` is the clusters that a chain found taken by another.
+// read: each deleted photo is still offered once, and every directory is read
+// from its own entry along its own chain, whatever other chains ran into it.
 TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
 {
     const QByteArray photo = FATImageTools::jpeg(20, 5);
@@ -242,7 +240,6 @@ TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
             shape;
         QStringList extraPhotos;
         int directories;
-        int shared = -1;
     };
     const auto dir = [](const QByteArray& name, quint32 cluster, bool deleted = false) {
         return SyntheticFAT32::entry(name, "", 0x10, cluster, 0, deleted);
@@ -280,19 +277,19 @@ TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
              v.setFat(202, 203);
              v.setFat(203, 202);
          },
-         {}, 8},
+         {}, 9},
         {"two directories' chains loop through each other, each ending in its first cluster",
          [&](auto& v, auto&, auto&) {
              v.setFat(202, 203);
              v.setFat(203, 202);
          },
-         {}, 9, 2},
+         {}, 9},
         {"the root's chain and a directory's loop through each other, each ending in its first cluster",
          [&](auto& v, auto&, auto&) {
              v.setFat(2, 202);
              v.setFat(202, 2);
          },
-         {}, 9, 2},
+         {}, 9},
         {"a chain runs into the root",
          [&](auto& v, auto&, auto& fill) {
              fill(202);
@@ -315,7 +312,7 @@ TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
              fill(2);
              v.setFat(2, 202);
          },
-         {}, 8},
+         {}, 9},
         {"an earlier directory names the middle of a later chain",
          [&](auto& v, auto& photoIn, auto& fill) {
              v.addEntry(201, dir("MID", 301));
@@ -324,7 +321,7 @@ TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
              v.setFat(301, 0x0FFFFFFF);
              photoIn(301, "Q301");
          },
-         {"_301.jpg"}, 9},
+         {"_301.jpg"}, 10},
         {"a later chain loops back into an earlier directory's middle",
          [&](auto& v, auto& photoIn, auto& fill) {
              fill(201);
@@ -379,8 +376,6 @@ TEST(FATDeletedScan, CraftedDirectoryShapesOfferEachEntryOnce)
             EXPECT_EQ(names, expected);
             EXPECT_EQ(ids.size(), result.candidates.size());
             EXPECT_EQ(result.report.directoriesChecked, c.directories);
-            if (c.shared >= 0)
-                EXPECT_EQ(result.report.skippedEntries, c.shared);
         }
     }
 }
@@ -593,6 +588,94 @@ TEST_F(FATImageTest, ImagesMadeWithMtoolsAreScannedAndExportedByteExact)
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), photo);
     EXPECT_EQ(b.readAll(), movie);
+}
+
+// A card made by the file system's own tools, root → A → B, with B's entries
+// spilling into its second cluster B2, and one deleted photo in the root, in A,
+// in B's first cluster and three in B2; then its tables damaged or crafted so
+// that chains cross into each other's directories. Every deleted photo is
+// offered, each once, wherever the chains lead first.
+TEST_F(FATImageTest, CrossLinkedDirectoriesOfferEveryDeletedFileOnce)
+{
+    if (!FATImageTools::available())
+        GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+    const QString image = env().tempDir() + QStringLiteral("/linked.img");
+    const QString scratch = env().tempDir();
+    // 2 KiB clusters: 64 entries each; the least size FAT32 takes with them.
+    ASSERT_EQ(FATImageTools::create(image, 136 * 1024, 32, 4), QString());
+    ASSERT_EQ(FATImageTools::makeDirectory(image, QStringLiteral("::/A")), QString());
+    ASSERT_EQ(FATImageTools::makeDirectory(image, QStringLiteral("::/A/B")), QString());
+    const QStringList deleted{"::/XROOT.JPG", "::/A/XA.JPG", "::/A/B/XB1.JPG", "::/A/B/XP1.JPG", "::/A/B/XP2.JPG", "::/A/B/XP3.JPG"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(FATImageTools::put(image, deleted[i], FATImageTools::jpeg(24, i), scratch), QString());
+    // '.', '..', XB1 and 61 more fill B's first cluster.
+    for (int i = 0; i < 61; ++i)
+        ASSERT_EQ(FATImageTools::put(image, QStringLiteral("::/A/B/F%1.TXT").arg(i), QByteArray(), scratch), QString());
+    for (int i = 3; i < 6; ++i)
+        ASSERT_EQ(FATImageTools::put(image, deleted[i], FATImageTools::jpeg(24, i), scratch), QString());
+    for (const QString& path : deleted)
+        ASSERT_EQ(FATImageTools::remove(image, path), QString());
+    const QStringList expected{"_A.jpg", "_B1.jpg", "_P1.jpg", "_P2.jpg", "_P3.jpg", "_ROOT.jpg"};
+
+    FATImageTools::FAT32Image card(image);
+    ASSERT_TRUE(card.isOpen());
+    const quint32 root = card.rootCluster();
+    const quint32 a = card.entryCluster(root, "A").value_or(0);
+    const quint32 b = card.entryCluster(a, "B").value_or(0);
+    const quint32 b2 = card.fat(b);
+    ASSERT_TRUE(a >= 2 && b >= 2 && b2 >= 2 && b2 < 0x0FFFFFF8) << a << " " << b << " " << b2;
+    // The fixture is what it claims: B2 holds the three deleted photos' entries.
+    const QByteArray b2Records = card.cluster(b2);
+    const qsizetype p1 = b2Records.indexOf("P1     JPG");
+    ASSERT_EQ(p1 % 32, 1);
+    ASSERT_EQ(uchar(b2Records[p1 - 1]), 0xE5);
+    ASSERT_NE(b2Records.indexOf("P3     JPG"), -1);
+
+    struct Case {
+        const char* what;
+        QList<std::pair<quint32, quint32>> fat;
+        bool copyIntoA = false; // P1's deleted entry copied into A
+    };
+    const std::vector<Case> cases = {
+        {"as made", {}},
+        {"the root's chain runs into B2", {{root, b2}}},
+        {"A's chain runs into B2", {{a, b2}}},
+        {"the root's chain runs into B", {{root, b}}},
+        {"a ring root → A → B → B2 → root", {{root, a}, {a, b}, {b2, root}}},
+        {"A and B2 chain into each other", {{a, b2}, {b2, a}}},
+        {"a deleted entry copied into a second directory", {}, true},
+    };
+    const QByteArray aRecords = card.cluster(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<std::pair<quint32, quint32>> undo;
+        for (const auto& [cluster, value] : c.fat) {
+            undo.prepend({cluster, card.fat(cluster)});
+            ASSERT_TRUE(card.setFat(cluster, value));
+        }
+        if (c.copyIntoA) {
+            QByteArray copied = aRecords;
+            const qsizetype free = [&] {
+                for (qsizetype at = 0; at + 32 <= copied.size(); at += 32)
+                    if (copied[at] == '\0')
+                        return at;
+                return qsizetype(-1);
+            }();
+            ASSERT_GE(free, 0);
+            copied.replace(free, 32, b2Records.mid(p1 - 1, 32));
+            ASSERT_TRUE(card.writeCluster(a, copied));
+        }
+        const auto result = engine::scanImage(image);
+        QStringList names;
+        for (const engine::Candidate& candidate : result.candidates)
+            names << candidate.name;
+        names.sort();
+        EXPECT_EQ(names, expected);
+        EXPECT_FALSE(result.report.reachedDirectoryReadLimit);
+        for (const auto& [cluster, value] : undo)
+            ASSERT_TRUE(card.setFat(cluster, value));
+        ASSERT_TRUE(card.writeCluster(a, aRecords));
+    }
 }
 
 TEST_F(FATImageTest, ReusedClustersAreRatedLowAndNotExported)

@@ -76,41 +76,88 @@ TEST(FreeClusterIndex, AgreesWithAClusterByClusterWalk)
     EXPECT_FALSE(FreeClusterIndex().isFreeRun(2, 1));
 }
 
-// 1,024 directories whose chains all run into one long shared chain: it is read
-// once, not once per directory.
-TEST(HostileMedia, DirectoriesSharingOneChainAreReadOnce)
+// 1,000 directories of nine clusters each, full of entries: either each on its
+// own chain, or each a first cluster whose chain runs into one shared tail of
+// eight. Every directory is read along its own chain, so the shared tail would
+// be read 1,000 times, far more than the volume holds: the walk stops at its
+// budget of twice the clusters in use plus two per directory it may read, and
+// says so; the volume of the same directories on their own chains is read whole.
+TEST(HostileMedia, ChainsCraftedToBeReadAgainEndAtTheReadBudget)
 {
-    SyntheticFAT32 volume;
-    constexpr int directories = 1'024;
-    constexpr quint32 sharedLength = 32;
-    for (int i = 0; i < directories; ++i) {
-        volume.addEntry(2, SyntheticFAT32::entry(numberedName("D", i), "", 0x10, quint32(1'000 + i), 0));
-        volume.setFat(quint32(1'000 + i), 5'000);
+    constexpr int directories = 1'000;
+    constexpr quint32 clustersEach = 9;
+    const struct {
+        const char* what;
+        bool shared;
+        qint64 usedClusters;
+        bool limited;
+    } cases[] = {
+        {"each on its own chain", false, 63 + directories * clustersEach, false},
+        {"all into one shared tail", true, 63 + directories + (clustersEach - 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFAT32 volume(1);
+        const qint64 recordsPerCluster = volume.bytesPerCluster() / 32;
+        QByteArray full;
+        for (qint64 i = 0; i < recordsPerCluster; ++i)
+            full += SyntheticFAT32::entry("LABEL", "", 0x08, 0, 0);
+        for (int i = 0; i < directories; ++i) {
+            const quint32 first = quint32(1'000 + i * (c.shared ? 1 : clustersEach));
+            volume.addEntry(2, SyntheticFAT32::entry(numberedName("D", i), "", 0x10, first, 0));
+            if (c.shared) {
+                volume.setFat(first, 20'000);
+                volume.addEntry(first, full);
+                continue;
+            }
+            chain(volume, first, clustersEach);
+            for (quint32 k = 0; k < clustersEach; ++k)
+                volume.addEntry(first + k, full);
+        }
+        chain(volume, 2, 63);
+        if (c.shared) {
+            chain(volume, 20'000, clustersEach - 1);
+            for (quint32 k = 0; k + 1 < clustersEach; ++k)
+                volume.addEntry(20'000 + k, full);
+        }
+        MemoryReader reader = volume.reader();
+        const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        // The boot sector is as long as a cluster here.
+        const qsizetype clusterReads =
+            std::count(reader.readLengths.begin(), reader.readLengths.end(), volume.bytesPerCluster()) - 1;
+        const qint64 budget = 2 * (c.usedClusters + 2 * 1'024);
+        EXPECT_EQ(result.report.reachedDirectoryReadLimit, c.limited);
+        if (!c.limited) {
+            EXPECT_EQ(clusterReads, 63 + directories * clustersEach);
+            EXPECT_EQ(result.report.directoriesChecked, 1 + directories);
+            EXPECT_EQ(result.report.skippedEntries, 0);
+            continue;
+        }
+        EXPECT_EQ(clusterReads, budget);
+        // The root, then nine clusters a directory, the last one cut short.
+        const int reached = int((budget - 63 + clustersEach - 1) / clustersEach);
+        EXPECT_EQ(result.report.directoriesChecked, 1 + reached);
+        // The directory cut short and those never reached.
+        EXPECT_EQ(result.report.skippedEntries, 1 + directories - reached);
     }
-    const quint32 rootClusters = quint32((directories * 32 + volume.bytesPerCluster() - 1) / volume.bytesPerCluster());
-    chain(volume, 2, rootClusters);
-    chain(volume, 5'000, sharedLength);
-    volume.addEntry(5'000, SyntheticFAT32::entry("LIVE", "TXT", 0x20, 9'000, 10));
-
-    MemoryReader reader = volume.reader();
-    const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
-    const qsizetype clusterReads = std::count(reader.readLengths.begin(), reader.readLengths.end(), volume.bytesPerCluster());
-    EXPECT_LE(clusterReads, rootClusters + directories + sharedLength);
-    EXPECT_EQ(result.report.directoriesChecked, directories);
 }
 
-// One directory of 180,000 deleted photo entries: the candidate limit holds at
-// every entry, and progress is reported inside the directory.
+// One directory of 180,000 deleted photo entries, each naming photo bytes of its
+// own: the candidate limit holds at every entry, and progress is reported
+// inside the directory.
 TEST(HostileMedia, CandidateLimitHoldsInsideOneLongDirectory)
 {
     SyntheticFAT32 volume;
     const QByteArray photo = FATImageTools::jpeg(16, 4);
-    volume.putData(50'000, photo);
     constexpr int entries = 180'000;
+    constexpr int photos = 5'000;
+    for (int i = 0; i < photos; ++i)
+        volume.putData(quint32(10'000 + i), photo);
     QByteArray records;
     records.reserve(entries * 32);
     for (int i = 0; i < entries; ++i)
-        records += SyntheticFAT32::entry(numberedName("P", i), "JPG", 0x20, 50'000, quint32(photo.size()), true);
+        records += SyntheticFAT32::entry(numberedName("P", i), "JPG", 0x20, quint32(10'000 + i % 50'000),
+                                         quint32(photo.size()), true);
     volume.addEntry(2, records);
     chain(volume, 2, quint32(records.size() / volume.bytesPerCluster()) + 1);
 
@@ -156,7 +203,7 @@ TEST(HostileMedia, ScanEndsAtTheLimitWithTheWalksCountsAndFirstError)
         for (int i = 0; i < entriesIn[f]; ++i) {
             if (i % 4 == 3) {
                 // Zeros where the data should be: no kind by name, no signature.
-                records += SyntheticFAT32::entry(numberedName("B", i), "BIN", 0x20, 40'000 + quint32(i), 100, true);
+                records += SyntheticFAT32::entry(numberedName("B", i), "BIN", 0x20, quint32(40'000 + 5'000 * f + i), 100, true);
                 continue;
             }
             const QByteArray photo = FATImageTools::jpeg(16, i % 8);

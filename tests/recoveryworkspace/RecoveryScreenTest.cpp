@@ -245,6 +245,15 @@ TEST_F(RecoveryScreenTest, LaneCardsFollowTheirLanes)
     EXPECT_EQ(deep->filterTitle(Filter::recoverable), QStringLiteral("Ready to recover (%1)").arg(ready));
     EXPECT_EQ(deep->recoverTitle(), QStringLiteral("Recover (20)"));
     EXPECT_TRUE(deep->reportSummary()->startsWith(QString::number(found) + QStringLiteral(" candidates · ")));
+    // A scan that ended at its budget of directory reads says so.
+    const QString readLimit = QStringLiteral(" · stopped at the read limit for this drive: some folders were not checked");
+    const FATDeletedRecoveryEngine::Report complete = *model->deletedRecoveryReport();
+    EXPECT_FALSE(deep->reportSummary()->endsWith(readLimit));
+    FATDeletedRecoveryEngine::Report limited = complete;
+    limited.reachedDirectoryReadLimit = true;
+    model->setDeletedRecoveryReport(limited);
+    EXPECT_TRUE(deep->reportSummary()->endsWith(readLimit));
+    model->setDeletedRecoveryReport(complete);
     EXPECT_FALSE(deep->controlsRow()->isHidden());
 
     // A click on a row toggles it once; "Select ready" takes exactly the ready ones.

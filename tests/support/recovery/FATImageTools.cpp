@@ -102,6 +102,70 @@ QByteArray directoryEntry(const QByteArray& name11, quint8 attributes, quint32 c
     return e;
 }
 
+FAT32Image::FAT32Image(const QString& path) : m_file(path)
+{
+    if (!m_file.open(QIODevice::ReadWrite))
+        return;
+    const QByteArray boot = m_file.read(512);
+    if (boot.size() < 512)
+        return;
+    const auto* b = boot.constData();
+    const qint64 bytesPerSector = qFromLittleEndian<quint16>(b + 11);
+    const qint64 reserved = qFromLittleEndian<quint16>(b + 14);
+    m_fatCount = uchar(boot[16]);
+    const qint64 sectorsPerFAT = qFromLittleEndian<quint32>(b + 36);
+    m_fatOffset = reserved * bytesPerSector;
+    m_fatBytes = sectorsPerFAT * bytesPerSector;
+    m_dataOffset = m_fatOffset + m_fatCount * m_fatBytes;
+    m_rootCluster = qFromLittleEndian<quint32>(b + 44);
+    if (bytesPerSector > 0 && sectorsPerFAT > 0 && m_fatCount > 0 && m_rootCluster >= 2)
+        m_bytesPerCluster = bytesPerSector * uchar(boot[13]);
+}
+
+QByteArray FAT32Image::cluster(quint32 cluster)
+{
+    if (!isOpen() || cluster < 2 || !m_file.seek(m_dataOffset + (qint64(cluster) - 2) * m_bytesPerCluster))
+        return {};
+    return m_file.read(m_bytesPerCluster);
+}
+
+bool FAT32Image::writeCluster(quint32 cluster, const QByteArray& bytes)
+{
+    return isOpen() && cluster >= 2 && bytes.size() == m_bytesPerCluster &&
+           m_file.seek(m_dataOffset + (qint64(cluster) - 2) * m_bytesPerCluster) && m_file.write(bytes) == bytes.size() &&
+           m_file.flush();
+}
+
+quint32 FAT32Image::fat(quint32 cluster)
+{
+    if (!isOpen() || !m_file.seek(m_fatOffset + 4 * qint64(cluster)))
+        return 0;
+    const QByteArray entry = m_file.read(4);
+    return entry.size() == 4 ? qFromLittleEndian<quint32>(entry.constData()) & 0x0FFFFFFF : 0;
+}
+
+bool FAT32Image::setFat(quint32 cluster, quint32 value)
+{
+    QByteArray entry(4, '\0');
+    qToLittleEndian<quint32>(value, entry.data());
+    for (int copy = 0; isOpen() && copy < m_fatCount; ++copy) {
+        if (!m_file.seek(m_fatOffset + copy * m_fatBytes + 4 * qint64(cluster)) || m_file.write(entry) != 4)
+            return false;
+    }
+    return isOpen() && m_file.flush();
+}
+
+std::optional<quint32> FAT32Image::entryCluster(quint32 directoryCluster, const QByteArray& name11)
+{
+    const QByteArray records = cluster(directoryCluster);
+    for (qsizetype at = 0; at + 32 <= records.size(); at += 32) {
+        if (records.mid(at, 11) == name11.leftJustified(11, ' ', true))
+            return (quint32(qFromLittleEndian<quint16>(records.constData() + at + 20)) << 16) |
+                   qFromLittleEndian<quint16>(records.constData() + at + 26);
+    }
+    return std::nullopt;
+}
+
 QByteArray jpeg(int pixels, int seed)
 {
     QImage image(pixels, pixels, QImage::Format_RGB32);

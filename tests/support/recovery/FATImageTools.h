@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace sorvane::test::FATImageTools {
 
@@ -23,6 +26,33 @@ QByteArray fat32BootSector(int sectorsPerCluster, int reservedSectors, quint32 s
 
 // A 32-byte short-name directory entry; `name11` is the padded 8.3 name.
 QByteArray directoryEntry(const QByteArray& name11, quint8 attributes, quint32 cluster, quint32 size, bool deleted);
+
+// A FAT32 image file read and patched in place, as a damaged or crafted card
+// would be; `isOpen` is false when it cannot be opened or has no FAT32 geometry.
+class FAT32Image {
+public:
+    explicit FAT32Image(const QString& path);
+    bool isOpen() const { return m_bytesPerCluster > 0; }
+    quint32 rootCluster() const { return m_rootCluster; }
+    qint64 bytesPerCluster() const { return m_bytesPerCluster; }
+    QByteArray cluster(quint32 cluster);
+    bool writeCluster(quint32 cluster, const QByteArray& bytes);
+    // The entry of the first FAT.
+    quint32 fat(quint32 cluster);
+    // Writes the entry into every FAT.
+    bool setFat(quint32 cluster, quint32 value);
+    // The first cluster the live entry `name11` (padded 8.3) of a directory cluster names.
+    std::optional<quint32> entryCluster(quint32 directoryCluster, const QByteArray& name11);
+
+private:
+    QFile m_file;
+    qint64 m_fatOffset = 0;
+    qint64 m_fatBytes = 0;
+    int m_fatCount = 0;
+    qint64 m_dataOffset = 0;
+    qint64 m_bytesPerCluster = 0;
+    quint32 m_rootCluster = 0;
+};
 
 // A small valid JPEG image (decodable), `pixels` wide and high.
 QByteArray jpeg(int pixels = 16, int seed = 0);
