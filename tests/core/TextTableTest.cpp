@@ -81,10 +81,10 @@ TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
 
     const QStringList english = I18n::detail::keys(kEnglish);
     const QStringList chinese = I18n::detail::keys(kChinese);
-    EXPECT_EQ(english.size(), 180);
-    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 180);   // no key twice
+    EXPECT_EQ(english.size(), 181);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 181);   // no key twice
     EXPECT_EQ(chinese, english);
-    EXPECT_EQ(table.value(kEnglish).size(), 180);
+    EXPECT_EQ(table.value(kEnglish).size(), 181);
 
     const QStringList spanish = I18n::detail::keys(kSpanish);
     EXPECT_EQ(spanish.size(), 111);
