@@ -374,8 +374,11 @@ std::optional<HolderProcess> spawnHolder(int spawner, unsigned sequence, State& 
         for (int i = 0; i < count; ++i)
             ::close(fds[i]);
     }
-    if (::send(spawner, &sequence, sizeof(sequence), MSG_NOSIGNAL) != ssize_t(sizeof(sequence)))
+    if (::send(spawner, &sequence, sizeof(sequence), MSG_NOSIGNAL) != ssize_t(sizeof(sequence))) {
+        std::lock_guard lock(held.mutex);
+        noteSpawnFailure(held, "The spawner is gone");
         return std::nullopt;
+    }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spawnerAnswerMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -262,33 +262,46 @@ unsigned fuseConnectionAt(const QString& mountPoint)
 
 // The test's own FUSE mounts, whose servers may never answer: each is aborted
 // and unmounted when the test ends, however it ends, so no process stays
-// waiting on one.
+// waiting on one. Their connections are remembered once mounted: a mount
+// detached from the tree is no longer in the mount table.
 class FuseMounts {
 public:
     ~FuseMounts()
     {
         for (const QString& mountPoint : m_mountPoints)
             release(mountPoint);
+        for (unsigned connection : m_connections)
+            abort(connection);
     }
     QString add(const QString& mountPoint)
     {
         m_mountPoints << mountPoint;
         return mountPoint;
     }
+    void remember(const QString& mountPoint)
+    {
+        if (const unsigned connection = fuseConnectionAt(mountPoint))
+            m_connections << connection;
+    }
     static void release(const QString& mountPoint)
     {
         for (unsigned connection; (connection = fuseConnectionAt(mountPoint)) != 0;) {
-            QFile abort(QStringLiteral("/sys/fs/fuse/connections/%1/abort").arg(connection));
-            if (abort.open(QIODevice::WriteOnly))
-                abort.write("1");
-            abort.close();
+            abort(connection);
             if (::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH) != 0)
                 break;
         }
     }
 
 private:
+    static void abort(unsigned connection)
+    {
+        QFile abort(QStringLiteral("/sys/fs/fuse/connections/%1/abort").arg(connection));
+        if (abort.open(QIODevice::WriteOnly))
+            abort.write("1");
+    }
+
     QStringList m_mountPoints;
+    QList<unsigned> m_connections;
 };
 
 // Mounts the FUSE control file system where the machine has not, so that the
@@ -709,6 +722,7 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
             if (mount)
                 mount->giveAway();
             EXPECT_EQ(passing.firstLine().section(QLatin1Char(' '), 0, 1).toStdString(), "passed 200") << what;
+            mounts.remember(arguments[4]);
             sample();
             EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
                           .toStdString(),
@@ -728,8 +742,9 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
             EXPECT_LE(most, processLimit) << what;
             EXPECT_LE(mostStuck, 2) << what;
         }
-        if (mount)
-            mount.reset();
+        // Whatever the daemon left waiting on it is released before the next row.
+        FuseMounts::release(arguments[4]);
+        mount.reset();
     }
     EXPECT_TRUE(daemon->isRunning());
     std::fprintf(stderr, "The daemon had at most %d processes, %d of them in state D at once.\n", most, mostStuck);
@@ -766,6 +781,7 @@ TEST_F(DaemonAttacks, FuseFilesInOneMessageNeverHoldOtherPeoplesPolkitChecks)
     if (mount)
         mount->giveAway();
     EXPECT_EQ(passing.firstLine().section(QLatin1Char(' '), 0, 1).toStdString(), "passed 253");
+    mounts.remember(arguments[4]);
     for (uint other : {person, firstCrowd}) {
         EXPECT_EQ(runWithin(5'000, other, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
                       .toStdString(),
