@@ -96,6 +96,12 @@ public:
         m_process.waitForFinished(120'000);
         return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
     }
+    // Ends the run at once: its connections hang up whatever the daemon is doing.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
     // The first line of a run that then holds its connections.
     QString firstLine()
     {
@@ -856,4 +862,29 @@ TEST_F(DaemonAttacks, APolkitAnswerAfterTheBoundIsNoRefusal)
     const QStringList read {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), own};
     EXPECT_EQ(run(person, read).toStdString(), ("error " + approvalNotCheckedMessage()).toStdString());
     EXPECT_EQ(run(person, read).toStdString(), ("bytes " + md5(bytesOf(own, 0, 512))).toStdString());
+}
+
+// A person's connections that hung up while their threads were still busy
+// (here waiting for reply memory, as a busy machine leaves them waiting for a
+// processor) no longer count against the person's limit: the next read is
+// served, not refused as one beyond the limits.
+TEST_F(DaemonAttacks, ConnectionsAPersonHungUpDoNotRefuseTheirNextRead)
+{
+    const QString big = image(QStringLiteral("big.img"), 0, 0644, 80 * 1024);
+    LoopDevice loop(big);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    const qint64 before = statusNumber(daemon->processId(), "VmRSS:");
+    {
+        // Four reads that take the person's whole share; three of them wait for it.
+        Attacker holder(attacker, nobody,
+                        {QStringLiteral("hold"), QStringLiteral("4"), loop.name(), QString::number(64 * 1024 * 1024 - 12 * 1024), big});
+        ASSERT_EQ(holder.firstLine(), QStringLiteral("held 4"));
+        ASSERT_TRUE(waitUntil([&] { return statusNumber(daemon->processId(), "VmRSS:") - before > 60 * 1024; }))
+            << "the first reply was never read from the device";
+        holder.kill();
+    }
+    EXPECT_EQ(run(nobody, {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), big}).toStdString(),
+              ("bytes " + md5(bytesOf(big, 0, 512))).toStdString());
 }
