@@ -7,7 +7,10 @@
 #include "platform/ChildProcess.h"
 
 #include <QFile>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <semaphore>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,8 +28,10 @@ namespace {
 std::mutex authorityMutex;
 Authority authorityOverride;
 
-// How long polkit may take to answer before the peer is refused.
+// How long polkit may take to answer, a free child slot included.
 constexpr int polkitTimeoutMs = 10'000;
+// Children of the daemon at once.
+std::counting_semaphore<> childSlots(4);
 
 // A descriptor that pins the peer process: from the socket itself where the
 // kernel offers it, else opened by process identifier.
@@ -78,27 +83,54 @@ std::optional<PeerIdentity> identify(int socketFd)
     return peer;
 }
 
-bool polkitAuthorizes(const QString& action, const PeerIdentity& peer)
+Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
 {
     {
         std::lock_guard lock(authorityMutex);
         if (authorityOverride)
             return authorityOverride(action, peer);
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(polkitTimeoutMs);
+    const auto late = [&] {
+        static std::atomic<long> count {0};
+        const long now = ++count;
+        std::fprintf(stderr, "polkit did not answer in time whether uid %u may be served (%ld such checks so far); told as not checked, not as a refusal.\n",
+                     unsigned(peer.uid), now);
+        return Verdict::unchecked;
+    };
+    const ChildSlot slot(deadline);
+    if (!slot.taken())
+        return late();
     platform::ChildProcess::Options options;
     options.executable = HelperLocations::pkcheckPath();
     options.arguments =
         platform::AdministratorApproval::detail::pkcheckArguments(action, peer.pid, peer.startTicks, peer.uid, false);
+    options.tableOfItsOwn = true;
     int error = 0;
     const auto child = platform::ChildProcess::start(options, &error);
     if (!child)
-        return false;
-    if (!child->waitForExit(polkitTimeoutMs)) {
+        return Verdict::unchecked;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!child->waitForExit(int(std::max<qint64>(0, left.count())))) {
         child->signal(SIGKILL);
         child->waitForExit(-1);
-        return false;
+        return late();
     }
-    return child->terminationStatus() == 0;
+    // pkcheck says 1 for "not authorised"; 127, a signal or anything else is
+    // a check that did not happen.
+    const auto status = child->terminationStatus();
+    return status == 0 ? Verdict::granted : status == 1 ? Verdict::refused : Verdict::unchecked;
+}
+
+ChildSlot::ChildSlot(std::chrono::steady_clock::time_point deadline)
+{
+    m_taken = childSlots.try_acquire_until(deadline);
+}
+
+ChildSlot::~ChildSlot()
+{
+    if (m_taken)
+        childSlots.release();
 }
 
 ScopedAuthority::ScopedAuthority(Authority authority)
@@ -113,36 +145,47 @@ ScopedAuthority::~ScopedAuthority()
     authorityOverride = std::move(m_previous);
 }
 
-bool RecentRefusals::ask(uid_t uid, const std::function<bool()>& question)
+Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
 {
     std::unique_lock lock(m_mutex);
+    // A check already under way answers this connection too.
+    const bool waited = m_asking.contains(uid);
+    const quint64 endedBefore = m_ended[uid].first;
     m_answered.wait(lock, [&] { return !m_asking.contains(uid); });
+    if (waited && m_ended[uid].first > endedBefore && m_ended[uid].second)
+        return Verdict::unchecked;
     const Clock::time_point now = m_now();
     std::erase_if(m_refusedAt, [&](const auto& entry) { return now - entry.second >= m_remembered; });
     if (m_refusedAt.contains(uid))
-        return false;
+        return Verdict::refused;
     m_asking.insert(uid);
     lock.unlock();
-    bool granted = false;
+    Verdict verdict = Verdict::unchecked;
     try {
-        granted = question();
+        verdict = question();
     } catch (...) {
     }
     lock.lock();
     m_asking.erase(uid);
-    if (!granted)
+    if (verdict == Verdict::refused)
         m_refusedAt[uid] = m_now();
+    auto& ended = m_ended[uid];
+    ended = {ended.first + 1, verdict == Verdict::unchecked};
     lock.unlock();
     m_answered.notify_all();
-    return granted;
+    return verdict;
 }
 
-bool isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
-                      const QStringList& allowedClients, RecentRefusals* refusals)
+Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
+                         const QStringList& allowedClients, RecentRefusals* refusals)
 {
     const auto askPolkit = [&] { return polkitAuthorizes(readRemovableDriveAction, peer); };
-    const bool user = servedUids ? servedUids->contains(peer.uid) : refusals ? refusals->ask(peer.uid, askPolkit) : askPolkit();
-    return user && isAllowedClient(peer.pid, allowedClients);
+    const Verdict user = servedUids ? (servedUids->contains(peer.uid) ? Verdict::granted : Verdict::refused)
+                         : refusals ? refusals->ask(peer.uid, askPolkit)
+                                    : askPolkit();
+    if (user != Verdict::granted)
+        return user;
+    return isAllowedClient(peer.pid, allowedClients) ? Verdict::granted : Verdict::refused;
 }
 
 bool isRootControlled(const QString& path)

@@ -33,13 +33,32 @@ struct PeerIdentity {
 // Nothing when any of it cannot be established.
 std::optional<PeerIdentity> identify(int socketFd);
 
+// What asking whether a user may be served found: yes, no, or nothing in
+// time (polkit slow, missing or failing), which says nothing about the user.
+enum class Verdict { granted, refused, unchecked };
+
 // Whether polkit says the peer holds the action, asked without interaction (no
-// dialog can appear for a root service). Fails closed: no polkit, no answer in
-// time, or any error is a refusal.
-bool polkitAuthorizes(const QString& action, const PeerIdentity& peer);
+// dialog can appear for a root service). pkcheck starts with a table of its
+// own, among a fixed few children of the daemon at once; no answer within the
+// bound is `unchecked`, as is a pkcheck that cannot start.
+Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer);
+
+// The daemon's children at once (polkit checks, systemctl): a fixed few. A
+// slot waits until `deadline` at most; taken() tells whether it got one.
+class ChildSlot {
+public:
+    explicit ChildSlot(std::chrono::steady_clock::time_point deadline);
+    ~ChildSlot();
+    ChildSlot(const ChildSlot&) = delete;
+    ChildSlot& operator=(const ChildSlot&) = delete;
+    bool taken() const { return m_taken; }
+
+private:
+    bool m_taken = false;
+};
 
 // Tests replace polkit's answer for the lifetime of the object.
-using Authority = std::function<bool(const QString& action, const PeerIdentity& peer)>;
+using Authority = std::function<Verdict(const QString& action, const PeerIdentity& peer)>;
 class ScopedAuthority {
 public:
     explicit ScopedAuthority(Authority authority);
@@ -54,14 +73,15 @@ private:
 // polkit's refusals of the last few seconds, by user: a user refused lately is
 // refused again without asking, and while one connection of a user waits for
 // polkit's answer the others of that user wait for the same answer, so a storm
-// of refused connections starts a check now and then, not one each.
+// of refused connections starts a check now and then, not one each. An answer
+// that did not come in time goes to those waiting, and is not remembered.
 class RecentRefusals {
 public:
     using Clock = std::chrono::steady_clock;
     explicit RecentRefusals(Clock::duration remembered, std::function<Clock::time_point()> now = Clock::now)
         : m_remembered(remembered), m_now(std::move(now)) {}
     // `question`'s answer for `uid`, or a refusal without asking it.
-    bool ask(uid_t uid, const std::function<bool()>& question);
+    Verdict ask(uid_t uid, const std::function<Verdict()>& question);
 
 private:
     const Clock::duration m_remembered;
@@ -70,14 +90,16 @@ private:
     std::condition_variable m_answered;
     std::set<uid_t> m_asking;
     std::map<uid_t, Clock::time_point> m_refusedAt;
+    // Per user, how many checks have ended, and whether the last was unchecked.
+    std::map<uid_t, std::pair<quint64, bool>> m_ended;
 };
 
 // Whom the daemon serves: with `servedUids` (a daemon root started by hand,
 // told on its command line) exactly those users; otherwise the users polkit
 // grants readRemovableDriveAction (asked through `refusals` when given). Then,
 // as a second gate, the peer must run one of the allowed application executables.
-bool isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
-                      const QStringList& allowedClients, RecentRefusals* refusals = nullptr);
+Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
+                         const QStringList& allowedClients, RecentRefusals* refusals = nullptr);
 
 // A file only root can change: owned by root, not writable by group or others.
 bool isRootControlled(const QString& path);

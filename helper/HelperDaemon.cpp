@@ -4,6 +4,8 @@
 #include "ClientCheck.h"
 #include "PeerDescriptors.h"
 #include "PrivilegedHelper.h"
+#include "RawDeviceReader.h"
+#include "helperprotocol/HelperProtocol.h"
 #include "helperprotocol/HelperLocations.h"
 #include "helperprotocol/HelperTransport.h"
 
@@ -13,6 +15,11 @@
 #include <map>
 #include <mutex>
 #include <cerrno>
+#include <algorithm>
+#include <poll.h>
+#include <csignal>
+#include <span>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +50,7 @@ constexpr qint64 replyMemoryLimit = 256LL * 1024 * 1024;
 constexpr qint64 replyMemoryShare = replyMemoryLimit / 4 + PrivilegedHelper::readOverhead;
 // How long a user polkit refused is refused again without asking.
 constexpr auto refusalMemory = std::chrono::seconds(5);
-// How long the refusal frame may take to go out (it never has to wait).
+// How long a refusal or not-checked frame may take to go out (it never has to wait).
 constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
 
 void log(const QString& text)
@@ -60,28 +67,38 @@ void logRefusal(const QString& text)
         log(line);
 }
 
-// Connections counted per user and in all.
+// Connections counted per user and in all. A connection whose peer has hung
+// up is ending: on a busy machine its thread may not have seen that yet when
+// the same person connects again, so it does not count against the person's
+// own limit (up to twice that many at once), only against the total.
 class Slots {
 public:
     Slots(int total, int perUser) : m_total(total), m_perUser(perUser) {}
-    bool take(uid_t uid)
+    bool take(uid_t uid, int connection = -1)
     {
         std::lock_guard lock(m_mutex);
-        int& mine = m_byUser[uid];
-        if (m_used >= m_total || mine >= m_perUser) {
-            if (mine == 0)
+        std::vector<int>& mine = m_byUser[uid];
+        const auto live = std::count_if(mine.begin(), mine.end(), [](int fd) {
+            pollfd hungUp {fd, POLLRDHUP, 0};
+            return fd < 0 || ::poll(&hungUp, 1, 0) != 1;
+        });
+        if (m_used >= m_total || live >= m_perUser || int(mine.size()) >= 2 * m_perUser) {
+            if (mine.empty())
                 m_byUser.erase(uid);
             return false;
         }
-        ++mine;
+        mine.push_back(connection);
         ++m_used;
         return true;
     }
-    void give(uid_t uid)
+    void give(uid_t uid, int connection = -1)
     {
         std::lock_guard lock(m_mutex);
         --m_used;
-        if (--m_byUser[uid] <= 0)
+        std::vector<int>& mine = m_byUser[uid];
+        if (const auto at = std::find(mine.begin(), mine.end(), connection); at != mine.end())
+            mine.erase(at);
+        if (mine.empty())
             m_byUser.erase(uid);
     }
 
@@ -90,7 +107,7 @@ private:
     const int m_total;
     const int m_perUser;
     int m_used = 0;
-    std::map<uid_t, int> m_byUser;
+    std::map<uid_t, std::vector<int>> m_byUser;
 };
 
 Slots pendingSlots(maximumPending, maximumPendingPerUser);
@@ -106,16 +123,22 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
     for (;;) {
         QByteArray frame;
         // The first descriptor of a request, when it is a file or a block
-        // device, may prove a disk image; every other one is retired at once.
-        // Their closes run here, while this connection holds its slot: the
-        // flush of a file on a FUSE mount waits on its server.
+        // device, may prove a disk image; every other one of each message goes
+        // to the holder at once, before any of them is closed: the close of a
+        // file on a FUSE mount waits on its server, and runs here, while this
+        // connection holds its slot.
         PeerDescriptor passed;
         bool first = true;
-        const Status status = readFrame(fd, frame, Clock::now() + idleLimit, maximumRequestFrameBytes, [&](int received) {
-            PeerDescriptor descriptor(received);
-            PeerDescriptors::disarm(received);
-            if (std::exchange(first, false) && PeerDescriptors::isFileOrBlockDevice(received))
-                passed = std::move(descriptor);
+        const Status status = readFrame(fd, frame, Clock::now() + idleLimit, maximumRequestFrameBytes,
+                                        [&](std::span<const int> received) {
+            std::vector<int> others(received.begin(), received.end());
+            for (int one : received)
+                PeerDescriptors::disarm(one);
+            if (std::exchange(first, false) && PeerDescriptors::isFileOrBlockDevice(others.front())) {
+                passed = PeerDescriptor(others.front());
+                others.erase(others.begin());
+            }
+            PeerDescriptors::retire(others);
         });
         if (status == Status::oversized)
             logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid).arg(peer.uid));
@@ -127,6 +150,9 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
             return;
         HelperReply reply;
         try {
+            // A read of a FUSE file waits on its server; stopping the daemon
+            // aborts that connection.
+            const PeerDescriptors::WatchedWait reading(passed.get(), false);
             reply = helper.answer(*request, passed.get());
         } catch (const UndecodableRequest&) {
             return;
@@ -141,21 +167,37 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
     }
 }
 
+// Tells a peer whose approval polkit did not answer in time so, unasked, as a
+// refusal is told: nothing of the peer is read, and the short frame goes into
+// an empty socket buffer without waiting on it.
+void answerNotChecked(int fd)
+{
+    HelperReplyEnvelope reply;
+    reply.error = SVHelperError {helperErrorDomain, 1, approvalNotCheckedMessage(), {}};
+    HelperTransport::writeFrame(fd, reply.serialize(), HelperTransport::Clock::now() + refusalWriteLimit);
+}
+
 // One accepted connection, on its own thread: authorise the peer, then count
 // it among the connections and serve it. Nothing that goes wrong here ends the
 // daemon.
 void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
 {
-    bool authorized = false;
+    using ClientCheck::Verdict;
+    Verdict verdict = Verdict::unchecked;
     try {
-        authorized = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
-                                                   ClientCheck::allowedClients(HelperLocations::allowedClientsPath()),
-                                                   &recentRefusals);
+        verdict = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
+                                                ClientCheck::allowedClients(HelperLocations::allowedClientsPath()),
+                                                &recentRefusals);
     } catch (...) {
     }
     pendingSlots.give(peer.uid);
     try {
-        if (!authorized) {
+        if (verdict == Verdict::unchecked) {
+            // Logged where the check ran out of time.
+            answerNotChecked(socket.get());
+            return;
+        }
+        if (verdict != Verdict::granted) {
             logRefusal(QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2).")
                            .arg(peer.pid)
                            .arg(peer.uid));
@@ -166,17 +208,17 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                         HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }
-        if (!connectionSlots.take(peer.uid)) {
+        if (!connectionSlots.take(peer.uid, socket.get())) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
             return;
         }
         try {
             serveRequests(socket.get(), peer);
         } catch (...) {
-            connectionSlots.give(peer.uid);
+            connectionSlots.give(peer.uid, socket.get());
             throw;
         }
-        connectionSlots.give(peer.uid);
+        connectionSlots.give(peer.uid, socket.get());
     } catch (const std::exception& error) {
         logRefusal(QStringLiteral("A connection ended on an error: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
@@ -271,12 +313,32 @@ int bindSocket(const QString& path, QString* error)
     return fd;
 }
 
+// Stopping ends what the daemon holds of its peers first: a stuck FUSE file
+// would otherwise keep its holders, and the service, from ever ending.
+void stopOnSignal(sigset_t stopping)
+{
+    int received = 0;
+    while (::sigwait(&stopping, &received) != 0) {
+    }
+    log(QStringLiteral("Stopping."));
+    PeerDescriptors::shutDown();
+    ::_exit(0);
+}
+
 void serve(int listener, const Options& options)
 {
     static const Options kept = options;
+    // Every thread, the spawner and its holders included, leaves these
+    // signals to the one that stops the daemon.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     // Whatever a peer leaves behind is released by a holder process, never
     // here; started before any peer's descriptor is in the table.
     PeerDescriptors::startCloser();
+    std::thread(stopOnSignal, stopping).detach();
     for (;;) {
         PeerDescriptors::PeerDescriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
         if (socket.get() < 0) {

@@ -1,9 +1,11 @@
 #include "PrivilegedHelper.h"
 #include "platform/FileNames.h"
 
+#include "ClientCheck.h"
 #include "DeviceEligibility.h"
 #include "RawDeviceReader.h"
 #include "helperprotocol/HelperLocations.h"
+#include "platform/ChildProcess.h"
 #include "platform/DiskUtility.h"
 #include "platform/SystemLocations.h"
 
@@ -11,14 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace sorvane::helperd {
 
@@ -68,20 +70,23 @@ namespace RecoveryHelperRemoval {
 
 void bootOut(const QString& label)
 {
-    const QByteArray program = platform::FileNames::encode(HelperLocations::systemctlPath());
-    const QByteArray unit = (label + QStringLiteral(".service")).toUtf8();
-    const char* argv[] = {program.constData(), "disable", "--now", "--", unit.constData(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    if (::posix_spawn(&child, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+    // Started with a table of its own, so no descriptor a peer passed is ever
+    // closed by its exec; among the daemon's few children at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const ClientCheck::ChildSlot slot(deadline);
+    if (!slot.taken())
+        return;
+    platform::ChildProcess::Options options;
+    options.executable = HelperLocations::systemctlPath();
+    options.arguments = {QStringLiteral("disable"), QStringLiteral("--now"), QStringLiteral("--"), label + QStringLiteral(".service")};
+    options.tableOfItsOwn = true;
+    int error = 0;
+    const auto child = platform::ChildProcess::start(options, &error);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (child && !child->waitForExit(int(std::max<qint64>(0, left.count())))) {
+        child->signal(SIGKILL);
+        child->waitForExit(-1);
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 QString removeFiles(const QString& label)

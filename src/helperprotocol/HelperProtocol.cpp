@@ -155,6 +155,12 @@ QString driveAccessDeniedMessage()
                           "this computer blocks raw reads of it.");
 }
 
+QString approvalNotCheckedMessage()
+{
+    return QStringLiteral("Your approval to read drives could not be checked in time: the system's authorization service "
+                          "(polkit) did not answer. Nothing was refused; try again in a moment.");
+}
+
 QString selector(SVPrivilegedHelperMethod method)
 {
     return QLatin1String(selectors[size_t(method)]);

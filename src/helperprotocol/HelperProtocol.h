@@ -32,6 +32,9 @@ std::optional<SVPrivilegedHelperMethod> methodFromSelector(const QString& select
 // from the application: the drive is gone, or reading its device was denied.
 QString driveChangedMessage();
 QString driveAccessDeniedMessage();
+// What the daemon answers when polkit did not say in time whether the person
+// may read drives: nothing was decided about them.
+QString approvalNotCheckedMessage();
 
 struct SVHelperRawReadRequest {
     QString deviceIdentifier;

@@ -107,17 +107,22 @@ qint64 receiveMessage(int fd, char* data, qint64 size, const ReceivedDescriptor&
     if (got < 0)
         return -1;
     *truncated = (message.msg_flags & MSG_CTRUNC) != 0;
+    // Never more than the control buffer holds.
+    int fds[sizeof(control) / sizeof(int)];
+    int arrived = 0;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || (header->cmsg_type != SCM_RIGHTS && header->cmsg_type != scmPidfd))
             continue;
         const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count && size_t(arrived) < std::size(fds); ++i) {
             int one = -1;
             std::memcpy(&one, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
             if (one >= 0)
-                received(one);
+                fds[arrived++] = one;
         }
     }
+    if (arrived > 0)
+        received(std::span<const int>(fds, size_t(arrived)));
     return got;
 }
 
@@ -170,11 +175,13 @@ Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumB
 {
     // Keeps the first descriptor when asked to and closes every other one, so
     // a peer cannot make this side hold descriptors.
-    return readFrame(fd, payload, deadline, maximumBytes, [passed](int received) {
-        if (passed && passed->get() < 0)
-            *passed = Descriptor(received);
-        else
-            ::close(received);
+    return readFrame(fd, payload, deadline, maximumBytes, [passed](std::span<const int> received) {
+        for (int one : received) {
+            if (passed && passed->get() < 0)
+                *passed = Descriptor(one);
+            else
+                ::close(one);
+        }
     });
 }
 

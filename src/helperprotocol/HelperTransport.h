@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -70,10 +71,10 @@ inline constexpr int maximumDescriptorsPerMessage = 253;
 // descriptor is closed.
 Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes = maximumFrameBytes,
                  Descriptor* passed = nullptr);
-// The same, handing every descriptor that arrives (close-on-exec) to
-// `received`, which owns it from then on. Descriptors the kernel had to drop
-// (MSG_CTRUNC) end the read as failed.
-using ReceivedDescriptor = std::function<void(int fd)>;
+// The same, handing the descriptors that arrive (close-on-exec) to
+// `received`, all of one message at once, which owns them from then on.
+// Descriptors the kernel had to drop (MSG_CTRUNC) end the read as failed.
+using ReceivedDescriptor = std::function<void(std::span<const int> fds)>;
 Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, const ReceivedDescriptor& received);
 
 // One recvmsg that does not wait, into `data`: every descriptor that arrives

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <poll.h>
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -17,11 +18,15 @@ extern "C" {
 }
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#ifndef CLOSE_RANGE_UNSHARE
+#define CLOSE_RANGE_UNSHARE (1U << 1)
+#endif
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
@@ -133,6 +138,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const Options& options, int* e
     argv.push_back(nullptr);
     const QByteArray cwd = options.workingDirectory ? FileNames::encode(*options.workingDirectory) : QByteArray();
 
+    if (options.tableOfItsOwn)
+        return startWithTableOfItsOwn(path, argv, options, error);
     int nullIn = -1;
     int nullOut = -1;
     if (options.standardInput < 0 && (nullIn = openNullDevice(O_RDONLY)) < 0)
@@ -193,6 +200,42 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const Options& options, int* e
     }
     // The child is ours and unreaped, so this identifier cannot have been reused.
     const int pidfd = ::pidfd_open(pid, 0);
+    return std::shared_ptr<ChildProcess>(new ChildProcess(pid, pidfd));
+}
+
+std::shared_ptr<ChildProcess> ChildProcess::startWithTableOfItsOwn(const QByteArray& path, std::vector<char*>& argv,
+                                                                    const Options& options, int* error)
+{
+    if (options.standardInput >= 0 || options.standardOutput >= 0 || options.standardError >= 0) {
+        if (error)
+            *error = EINVAL;
+        return nullptr;
+    }
+    const QByteArray cwd = options.workingDirectory ? FileNames::encode(*options.workingDirectory) : QByteArray();
+    const pid_t parent = ::getpid();
+    // Shares the table until the child replaces it with one holding only the
+    // standard numbers, copied from below the range: nothing above them is
+    // ever in the child's table, so its exec closes none of them.
+    int pidfd = -1;
+    clone_args args {};
+    args.flags = CLONE_FILES | CLONE_PIDFD;
+    args.pidfd = reinterpret_cast<unsigned long long>(&pidfd);
+    args.exit_signal = SIGCHLD;
+    const pid_t pid = pid_t(::syscall(SYS_clone3, &args, sizeof(args)));
+    if (pid == 0) {
+        if (::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) != 0)
+            ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0)
+            ::_exit(127);
+        execChild(path.constData(), argv.data(), options.workingDirectory ? cwd.constData() : nullptr, null, null, null,
+                  options.niceIncrement, -1, parent);
+    }
+    if (pid < 0) {
+        if (error)
+            *error = errno;
+        return nullptr;
+    }
     return std::shared_ptr<ChildProcess>(new ChildProcess(pid, pidfd));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 namespace sorvane::platform {
 
@@ -29,6 +31,12 @@ public:
         int standardOutput = -1;         // -1: the null device
         int standardError = -1;          // -1: the null device
         int niceIncrement = 0;           // lower the child's CPU priority
+        // The child's descriptor table is made from the standard numbers alone,
+        // without copying (and so without ever closing) anything else the
+        // parent has open: for a root service whose table holds descriptors
+        // that peers chose. The streams must be the null device; a program
+        // that cannot be started ends with status 127 instead of an error here.
+        bool tableOfItsOwn = false;
     };
 
     // Starts the child; null with *error set to an errno value when the program
@@ -53,6 +61,8 @@ public:
 
 private:
     ChildProcess(pid_t pid, int pidfd);
+    static std::shared_ptr<ChildProcess> startWithTableOfItsOwn(const QByteArray& path, std::vector<char*>& argv,
+                                                                const Options& options, int* error);
     bool reapLocked(bool block);
 
     std::mutex m_mutex;

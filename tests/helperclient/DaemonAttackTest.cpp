@@ -3,6 +3,7 @@
 // and at what cost.
 #include "HelperTestSupport.h"
 
+#include "helperprotocol/HelperProtocol.h"
 #include "support/HelperDaemonProcess.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/StallingFuse.h"
@@ -11,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,9 +43,9 @@ constexpr uint stranger = 60002;
 constexpr uint firstCrowd = 60010;
 constexpr int crowdSize = 8;
 // The daemon's threads at most: its main thread, one for each connection and
-// each peer waiting for its authorisation, and the one that replaces the
-// process holding what peers left behind.
-constexpr int threadLimit = 1 + 32 + 16 + 1;
+// each peer waiting for its authorisation, the one that replaces the process
+// holding what peers left behind, and the one that stops the daemon.
+constexpr int threadLimit = 1 + 32 + 16 + 1 + 1;
 
 QString md5(const QByteArray& bytes)
 {
@@ -92,6 +95,12 @@ public:
     {
         m_process.waitForFinished(120'000);
         return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
+    }
+    // Ends the run at once: its connections hang up whatever the daemon is doing.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
     }
     // The first line of a run that then holds its connections.
     QString firstLine()
@@ -178,6 +187,13 @@ protected:
             .outcome();
     }
 
+    // The stalling attack's arguments for `uid` with a file system at a new
+    // mount point `name`, released when `mounts` goes: mounted by the account
+    // itself where it can, else here, into `mount`, whose server's descriptor
+    // the attacker inherits (the caller gives it away once the attacker runs).
+    QStringList stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
+                      class FuseMounts& mounts, std::unique_ptr<class FuseMountFor>& mount);
+
     QTemporaryDir place {QStringLiteral("/tmp/sorvane-attack-XXXXXX")};
     QString attacker;
     QString application;
@@ -230,6 +246,97 @@ bool accountsMountFuse()
 }
 
 const QString imageRefusal = QStringLiteral("error Sorvane reads a disk image only when you can read its file yourself.");
+
+// The daemon's processes at most, stuck or not: itself, the spawner, the
+// current holder, two killed holders waiting to end, and four children.
+constexpr int processLimit = 1 + 1 + 1 + 2 + 4;
+
+// The FUSE connection mounted at `mountPoint`, from the mount table (which
+// asks no server), or 0.
+unsigned fuseConnectionAt(const QString& mountPoint)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && fields[4] == QFile::encodeName(mountPoint) && fields[2].startsWith("0:"))
+            return fields[2].mid(2).toUInt();
+    }
+    return 0;
+}
+
+// The test's own FUSE mounts, whose servers may never answer: each is aborted
+// and unmounted when the test ends, however it ends, so no process stays
+// waiting on one. Their connections are remembered once mounted: a mount
+// detached from the tree is no longer in the mount table.
+class FuseMounts {
+public:
+    ~FuseMounts()
+    {
+        for (const QString& mountPoint : m_mountPoints)
+            release(mountPoint);
+        for (unsigned connection : m_connections)
+            abort(connection);
+    }
+    QString add(const QString& mountPoint)
+    {
+        m_mountPoints << mountPoint;
+        return mountPoint;
+    }
+    void remember(const QString& mountPoint)
+    {
+        if (const unsigned connection = fuseConnectionAt(mountPoint))
+            m_connections << connection;
+    }
+    static void release(const QString& mountPoint)
+    {
+        for (unsigned connection; (connection = fuseConnectionAt(mountPoint)) != 0;) {
+            abort(connection);
+            if (::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH) != 0)
+                break;
+        }
+    }
+
+private:
+    static void abort(unsigned connection)
+    {
+        QFile abort(QStringLiteral("/sys/fs/fuse/connections/%1/abort").arg(connection));
+        if (abort.open(QIODevice::WriteOnly))
+            abort.write("1");
+    }
+
+    QStringList m_mountPoints;
+    QList<unsigned> m_connections;
+};
+
+// Mounts the FUSE control file system where the machine has not, so that the
+// tests can abort their own connections.
+bool fuseControlMounted()
+{
+    if (QFileInfo::exists(QStringLiteral("/sys/fs/fuse/connections")) &&
+        ::mount("fusectl", "/sys/fs/fuse/connections", "fusectl", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 && errno != EBUSY)
+        return false;
+    return true;
+}
+
+QStringList DaemonAttacks::stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
+                                 FuseMounts& mounts, std::unique_ptr<FuseMountFor>& mount)
+{
+    const QString mountPoint = mounts.add(shared + QLatin1Char('/') + name);
+    QDir().mkpath(mountPoint);
+    ::chown(QFile::encodeName(mountPoint).constData(), uid, uid);
+    QStringList arguments {QStringLiteral("stall"), QLatin1String(way), QString::number(count), device, mountPoint};
+    if (accountsMountFuse()) {
+        arguments << QStringLiteral("own");
+    } else {
+        mount = std::make_unique<FuseMountFor>(mountPoint, uid);
+        if (mount->fuse() < 0)
+            return {};
+        arguments << QStringLiteral("inherited");
+    }
+    return arguments << QLatin1String(exits ? "exit" : "hold");
+}
 
 } // namespace
 
@@ -569,4 +676,215 @@ TEST_F(DaemonAttacks, ALoopDeviceRepointedDuringReadsNeverReturnsTheOtherFilesBy
         EXPECT_FALSE(line.startsWith(secretLine)) << "the other file's bytes were returned: " << line.toStdString();
         EXPECT_TRUE(line.startsWith(ownLine) || line.startsWith(imageRefusal)) << line.toStdString();
     }
+}
+
+// A FUSE file system whose server has the write-back cache and answers no
+// WRITE and no FLUSH of anyone else, passed every way, from an account the
+// daemon does not serve and from one it serves, half of them then exiting:
+// every close and last release of such a file waits until the connection is
+// aborted. The daemon's processes stay within their bound, stuck or not,
+// another person is served, and stopping the daemon ends all of them.
+TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsBound)
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
+    if (!fuseControlMounted())
+        GTEST_SKIP() << "the FUSE control file system cannot be mounted here";
+    FuseMounts mounts;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    if (daemon->cgroup().isEmpty())
+        GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+
+    struct Row {
+        const char* way;
+        uint uid;
+        bool exits;
+    };
+    const std::vector<Row> rows {
+        {"request", stranger, false}, {"request", nobody, true},   {"bare", stranger, true},     {"bare", nobody, false},
+        {"excess", stranger, false},  {"excess", nobody, true},    {"truncated", stranger, true}, {"truncated", nobody, false},
+        {"queued", stranger, false},  {"queued", nobody, true},    {"nested", stranger, true},   {"nested", nobody, false},
+    };
+    int row = 0;
+    int most = 0;
+    int mostStuck = 0;
+    const auto sample = [&] {
+        most = std::max(most, int(daemon->processes().size()));
+        mostStuck = std::max(mostStuck, daemon->processesInUninterruptibleSleep());
+    };
+    for (const Row& one : rows) {
+        const std::string what = std::string(one.way) + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
+                                 (one.exits ? ", which then exits" : "");
+        std::unique_ptr<FuseMountFor> mount;
+        const QStringList arguments =
+            stall(one.way, 200, loop.name(), QStringLiteral("stall-%1").arg(row++), one.uid, one.exits, mounts, mount);
+        ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
+        {
+            Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
+            if (mount)
+                mount->giveAway();
+            EXPECT_EQ(passing.firstLine().section(QLatin1Char(' '), 0, 1).toStdString(), "passed 200") << what;
+            mounts.remember(arguments[4]);
+            sample();
+            EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
+                          .toStdString(),
+                      "served 5 refused 0 closed 0")
+                << what;
+            sample();
+            // What the daemon was left settles: killed holders end, or have
+            // their connections aborted and then end.
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    sample();
+                    return daemon->processesInUninterruptibleSleep() == 0 && daemon->processes().size() <= 3;
+                },
+                30'000))
+                << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
+                << " of them in state D";
+            EXPECT_LE(most, processLimit) << what;
+            EXPECT_LE(mostStuck, 2) << what;
+        }
+        // Whatever the daemon left waiting on it is released before the next row.
+        FuseMounts::release(arguments[4]);
+        mount.reset();
+    }
+    EXPECT_TRUE(daemon->isRunning());
+    std::fprintf(stderr, "The daemon had at most %d processes, %d of them in state D at once.\n", most, mostStuck);
+    const QList<qint64> before = daemon->processes();
+    EXPECT_TRUE(daemon->stop(30'000)) << "still running after the stop: " << daemon->processes().size() << " of "
+                                      << before.size() << " processes";
+}
+
+// One served account passes 253 such files in one message while others ask
+// polkit: their checks start from a table of their own and are answered.
+TEST_F(DaemonAttacks, FuseFilesInOneMessageNeverHoldOtherPeoplesPolkitChecks)
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
+    if (!fuseControlMounted())
+        GTEST_SKIP() << "the FUSE control file system cannot be mounted here";
+    FuseMounts mounts;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {attacker, application}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+    env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\ncase \"$*\" in *,%1|*,%2|*,%3) exit 0;; esac\nexit 1\n")
+                                              .arg(nobody)
+                                              .arg(person)
+                                              .arg(firstCrowd)
+                                              .toUtf8());
+    ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
+
+    std::unique_ptr<FuseMountFor> mount;
+    const QStringList arguments = stall("truncated", 253, loop.name(), QStringLiteral("stall-one-message"), nobody, false, mounts, mount);
+    ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
+    Attacker passing(attacker, nobody, arguments, {}, mount ? mount->fuse() : -1);
+    if (mount)
+        mount->giveAway();
+    EXPECT_EQ(passing.firstLine().section(QLatin1Char(' '), 0, 1).toStdString(), "passed 253");
+    mounts.remember(arguments[4]);
+    for (uint other : {person, firstCrowd}) {
+        EXPECT_EQ(runWithin(5'000, other, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
+                      .toStdString(),
+                  "served 5 refused 0 closed 0")
+            << other;
+    }
+    EXPECT_TRUE(daemon.isRunning());
+}
+
+// Under a task limit the spawner cannot fork: no descriptor of a failed
+// attempt stays open, and the daemon serves again once the limit is lifted.
+TEST_F(DaemonAttacks, UnderATaskLimitTheDaemonKeepsNoDescriptorsAndServesOnceItIsLifted)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    if (daemon->cgroup().isEmpty())
+        GTEST_SKIP() << "no pids cgroup here (neither cgroup v2 with pids nor the v1 pids hierarchy)";
+    ASSERT_EQ(run(person, {QStringLiteral("repeat"), QStringLiteral("3"), loop.name(), QStringLiteral("512"), own}),
+              QStringLiteral("served 3 refused 0 closed 0"));
+    ASSERT_TRUE(waitUntil([&] { return daemon->processes().size() == 3; })) << "daemon, spawner and holder";
+    const qint64 descriptors = openDescriptors(daemon->processId());
+    QFile current(daemon->cgroup() + QStringLiteral("/pids.current"));
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(daemon->setTaskLimit(current.readAll().trimmed().toInt()));
+
+    // Refused connections leave the holder something to hold, so the daemon
+    // keeps asking the spawner for the next one, which cannot fork.
+    EXPECT_EQ(run(stranger, {QStringLiteral("repeat"), QStringLiteral("40"), loop.name(), QStringLiteral("512"), own}),
+              QStringLiteral("served 0 refused 0 closed 40"));
+    QElapsedTimer watched;
+    watched.start();
+    qint64 most = 0;
+    while (watched.elapsed() < 4'000) {
+        most = std::max(most, openDescriptors(daemon->processId()));
+        QThread::msleep(50);
+    }
+    EXPECT_LE(most, descriptors + 16) << descriptors << " open before the limit";
+
+    ASSERT_TRUE(daemon->setTaskLimit(-1));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("3"), loop.name(), QStringLiteral("512"), own}) ==
+                   QStringLiteral("served 3 refused 0 closed 0");
+        },
+        30'000));
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors(daemon->processId()) <= descriptors + 4; }))
+        << openDescriptors(daemon->processId()) << " open, " << descriptors << " before the limit";
+}
+
+// polkit answers after the bound: the person is told that approval could not
+// be checked in time, which is no refusal, and is served on the next try.
+TEST_F(DaemonAttacks, APolkitAnswerAfterTheBoundIsNoRefusal)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {attacker, application}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+    const QString slow = daemon.systemRoot() + QStringLiteral("/answered-slowly");
+    // Only the person's first check is slow (the daemon's readiness probe is
+    // checked too).
+    env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\ncase \"$*\" in *,%2)\n"
+                                                         "  if [ ! -e '%1' ]; then : > '%1'; exec sleep 60; fi; exit 0;;\nesac\nexit 1\n")
+                                              .arg(slow)
+                                              .arg(person)
+                                              .toUtf8());
+    ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
+
+    const QStringList read {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), own};
+    EXPECT_EQ(run(person, read).toStdString(), ("error " + approvalNotCheckedMessage()).toStdString());
+    EXPECT_EQ(run(person, read).toStdString(), ("bytes " + md5(bytesOf(own, 0, 512))).toStdString());
+}
+
+// A person's connections that hung up while their threads were still busy
+// (here waiting for reply memory, as a busy machine leaves them waiting for a
+// processor) no longer count against the person's limit: the next read is
+// served, not refused as one beyond the limits.
+TEST_F(DaemonAttacks, ConnectionsAPersonHungUpDoNotRefuseTheirNextRead)
+{
+    const QString big = image(QStringLiteral("big.img"), 0, 0644, 80 * 1024);
+    LoopDevice loop(big);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const auto daemon = startDaemon();
+    ASSERT_TRUE(daemon->ready());
+    const qint64 before = statusNumber(daemon->processId(), "VmRSS:");
+    {
+        // Four reads that take the person's whole share; three of them wait for it.
+        Attacker holder(attacker, nobody,
+                        {QStringLiteral("hold"), QStringLiteral("4"), loop.name(), QString::number(64 * 1024 * 1024 - 12 * 1024), big});
+        ASSERT_EQ(holder.firstLine(), QStringLiteral("held 4"));
+        ASSERT_TRUE(waitUntil([&] { return statusNumber(daemon->processId(), "VmRSS:") - before > 60 * 1024; }))
+            << "the first reply was never read from the device";
+        holder.kill();
+    }
+    EXPECT_EQ(run(nobody, {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), big}).toStdString(),
+              ("bytes " + md5(bytesOf(big, 0, 512))).toStdString());
 }

@@ -242,6 +242,7 @@ TEST(ReplyMemory, OneUserHoldsNoMoreThanItsShare)
 TEST(ClientCheck, APolkitRefusalIsRememberedForAFewSecondsAndSharedByWaitingConnections)
 {
     using Clock = ClientCheck::RecentRefusals::Clock;
+    using ClientCheck::Verdict;
     Clock::time_point now {};
     std::mutex clockMutex;
     ClientCheck::RecentRefusals refusals(std::chrono::seconds(5), [&] {
@@ -253,20 +254,24 @@ TEST(ClientCheck, APolkitRefusalIsRememberedForAFewSecondsAndSharedByWaitingConn
         now += by;
     };
     std::atomic<int> asked {0};
-    const auto answer = [&](bool granted) {
-        return [&asked, granted] {
+    const auto answer = [&](Verdict verdict) {
+        return [&asked, verdict] {
             ++asked;
-            return granted;
+            return verdict;
         };
     };
-    EXPECT_FALSE(refusals.ask(1001, answer(false)));
-    EXPECT_FALSE(refusals.ask(1001, answer(true))) << "refused again without asking";
-    EXPECT_TRUE(refusals.ask(1002, answer(true))) << "another user is asked";
+    EXPECT_EQ(refusals.ask(1001, answer(Verdict::refused)), Verdict::refused);
+    EXPECT_EQ(refusals.ask(1001, answer(Verdict::granted)), Verdict::refused) << "refused again without asking";
+    EXPECT_EQ(refusals.ask(1002, answer(Verdict::granted)), Verdict::granted) << "another user is asked";
     EXPECT_EQ(asked, 2);
     advance(std::chrono::seconds(5));
-    EXPECT_TRUE(refusals.ask(1001, answer(true))) << "asked again after five seconds";
-    EXPECT_TRUE(refusals.ask(1001, answer(true))) << "a grant is not remembered";
+    EXPECT_EQ(refusals.ask(1001, answer(Verdict::granted)), Verdict::granted) << "asked again after five seconds";
+    EXPECT_EQ(refusals.ask(1001, answer(Verdict::granted)), Verdict::granted) << "a grant is not remembered";
     EXPECT_EQ(asked, 4);
+    // A check that did not finish says nothing about the user.
+    EXPECT_EQ(refusals.ask(1004, answer(Verdict::unchecked)), Verdict::unchecked);
+    EXPECT_EQ(refusals.ask(1004, answer(Verdict::granted)), Verdict::granted) << "an unchecked answer is not remembered";
+    EXPECT_EQ(asked, 6);
 
     // While one connection of a user waits for polkit, the next waits for the
     // same answer instead of asking too.
@@ -277,22 +282,22 @@ TEST(ClientCheck, APolkitRefusalIsRememberedForAFewSecondsAndSharedByWaitingConn
             ++asked;
             asking.set_value();
             release.get_future().wait();
-            return false;
+            return Verdict::refused;
         });
     });
     asking.get_future().wait();
     std::atomic<bool> secondDone {false};
-    bool secondAnswer = true;
+    Verdict secondAnswer = Verdict::granted;
     std::thread second([&] {
-        secondAnswer = refusals.ask(1003, answer(true));
+        secondAnswer = refusals.ask(1003, answer(Verdict::granted));
         secondDone = true;
     });
     release.set_value();
     first.join();
     second.join();
     EXPECT_TRUE(secondDone);
-    EXPECT_FALSE(secondAnswer);
-    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(secondAnswer, Verdict::refused);
+    EXPECT_EQ(asked, 7);
 }
 
 namespace {
@@ -413,7 +418,7 @@ TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)
     QList<QPair<QString, ClientCheck::PeerIdentity>> asked;
     ClientCheck::ScopedAuthority authority([&](const QString& action, const ClientCheck::PeerIdentity& who) {
         asked.append({action, who});
-        return who.uid == 4242;
+        return who.uid == 4242 ? ClientCheck::Verdict::granted : ClientCheck::Verdict::refused;
     });
     struct Row {
         uid_t uid;
@@ -430,7 +435,8 @@ TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)
              {4242, QSet<uid_t> {4243}, {exe}, false},
          }) {
         other.uid = row.uid;
-        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients), row.authorised) << row.uid;
+        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients) == ClientCheck::Verdict::granted, row.authorised)
+            << row.uid;
     }
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first().first, QStringLiteral("app.sorvane.Sorvane.read-removable-drive"));

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,7 +33,86 @@ bool connectable(const QString& path)
     return ok;
 }
 
+// A new pids cgroup, v2 or v1, or empty where there is none.
+QString makePidsCgroup()
+{
+    static int made = 0;
+    const QString name = QStringLiteral("sorvane-daemon-%1-%2").arg(::getpid()).arg(++made);
+    QFile controllers(QStringLiteral("/sys/fs/cgroup/cgroup.controllers"));
+    QString root;
+    if (controllers.open(QIODevice::ReadOnly) && controllers.readAll().split(' ').contains("pids")) {
+        QFile subtree(QStringLiteral("/sys/fs/cgroup/cgroup.subtree_control"));
+        if (subtree.open(QIODevice::WriteOnly))
+            subtree.write("+pids");
+        root = QStringLiteral("/sys/fs/cgroup");
+    } else if (QFileInfo::exists(QStringLiteral("/sys/fs/cgroup/pids/cgroup.procs"))) {
+        root = QStringLiteral("/sys/fs/cgroup/pids");
+    }
+    if (root.isEmpty() || ::geteuid() != 0)
+        return {};
+    const QString path = root + QLatin1Char('/') + name;
+    if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0 || !QFileInfo::exists(path + QStringLiteral("/pids.max"))) {
+        ::rmdir(QFile::encodeName(path).constData());
+        return {};
+    }
+    return path;
+}
+
 } // namespace
+
+QList<qint64> HelperDaemonProcess::processes() const
+{
+    QList<qint64> pids;
+    if (m_cgroup.isEmpty()) {
+        if (m_process.state() == QProcess::Running)
+            pids << m_process.processId();
+        return pids;
+    }
+    QFile procs(m_cgroup + QStringLiteral("/cgroup.procs"));
+    if (procs.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : procs.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                pids << line.trimmed().toLongLong();
+        }
+    }
+    return pids;
+}
+
+int HelperDaemonProcess::processesInUninterruptibleSleep() const
+{
+    int count = 0;
+    for (qint64 pid : processes()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        count += end > 0 && line.mid(end + 2, 1) == "D" ? 1 : 0;
+    }
+    return count;
+}
+
+bool HelperDaemonProcess::setTaskLimit(int tasks)
+{
+    QFile limit(m_cgroup + QStringLiteral("/pids.max"));
+    return !m_cgroup.isEmpty() && limit.open(QIODevice::WriteOnly) &&
+           limit.write(tasks < 0 ? QByteArray("max") : QByteArray::number(tasks)) > 0;
+}
+
+bool HelperDaemonProcess::stop(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.terminate();
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_process.state() != QProcess::NotRunning || !processes().isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        m_process.waitForFinished(20);
+        if (m_process.state() == QProcess::NotRunning)
+            QThread::msleep(20);
+    }
+    return true;
+}
 
 QString HelperDaemonProcess::bundledDaemon(const QString& bundleDir)
 {
@@ -90,6 +171,19 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
     environment.remove(QStringLiteral("LISTEN_FDS"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_cgroup = makePidsCgroup();
+    if (!m_cgroup.isEmpty())
+        m_cgroupProcs = ::open(QFile::encodeName(m_cgroup + QStringLiteral("/cgroup.procs")).constData(), O_WRONLY | O_CLOEXEC);
+    if (m_cgroupProcs >= 0) {
+        m_process.setChildProcessModifier([fd = m_cgroupProcs] {
+            // Between fork and exec: only async-signal-safe calls.
+            char digits[16];
+            int at = int(sizeof(digits));
+            for (pid_t pid = ::getpid(); pid > 0 && at > 0; pid /= 10)
+                digits[--at] = char('0' + pid % 10);
+            (void)!::write(fd, digits + at, sizeof(digits) - size_t(at));
+        });
+    }
     if (servedUids.isEmpty())
         servedUids << ::geteuid();
     QStringList uids;
@@ -127,9 +221,22 @@ HelperDaemonProcess::~HelperDaemonProcess()
         else
             qunsetenv("SORVANE_HELPER_SOCKET");
     }
-    if (m_process.state() != QProcess::NotRunning) {
+    if (m_process.state() != QProcess::NotRunning && !stop(10'000)) {
         m_process.kill();
         m_process.waitForFinished(5'000);
+    }
+    if (m_cgroupProcs >= 0)
+        ::close(m_cgroupProcs);
+    if (!m_cgroup.isEmpty()) {
+        // Whatever is left of the daemon goes with it.
+        QFile kill(m_cgroup + QStringLiteral("/cgroup.kill"));
+        if (kill.open(QIODevice::WriteOnly))
+            kill.write("1");
+        for (qint64 pid : processes())
+            ::kill(pid_t(pid), SIGKILL);
+        QDeadlineTimer deadline(10'000);
+        while (::rmdir(QFile::encodeName(m_cgroup).constData()) != 0 && !deadline.hasExpired())
+            QThread::msleep(20);
     }
 }
 

@@ -42,6 +42,20 @@ public:
     // Where the socket-activated daemon finds polkit's checker.
     QString pkcheckPath() const;
 
+    // Where the machine offers a pids cgroup, the daemon runs in one of its
+    // own, as systemd runs a service: every process it makes is counted there,
+    // even once its parent is gone. Empty when there is none.
+    QString cgroup() const { return m_cgroup; }
+    // The daemon's processes: its cgroup's, or the daemon alone without one.
+    QList<qint64> processes() const;
+    // How many of them are in uninterruptible sleep (state D).
+    int processesInUninterruptibleSleep() const;
+    // Sets the cgroup's pids.max (negative: no limit).
+    bool setTaskLimit(int tasks);
+    // Stops the daemon as systemd does (SIGTERM); whether every one of its
+    // processes has ended within `timeoutMs`.
+    bool stop(int timeoutMs);
+
     // The helper inside the build's application bundle.
     static QString bundledDaemon(const QString& bundleDir);
     // python3's arguments that bind a listening socket at `socket` (anyone may
@@ -55,6 +69,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_systemRoot;
+    QString m_cgroup;
+    int m_cgroupProcs = -1;
     bool m_ready = false;
     QString m_error;
     QByteArray m_previousSocket;

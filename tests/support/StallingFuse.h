@@ -3,6 +3,9 @@
 // A FUSE file system any account can mount by itself (through the setuid
 // fusermount3) holding one file, "file", whose server answers everything but
 // FLUSH: every close of a descriptor of that file then waits on the server.
+// With the write-back cache it also leaves every WRITE unanswered and answers
+// only its own account's FLUSH: once a page of the file is dirty, every close
+// and every last release of the file waits for good, beyond any signal.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -101,8 +104,9 @@ inline fuse_attr attributes(uint64_t node)
     return attr;
 }
 
-// Serves `fuse` until it is unmounted, never answering a FLUSH.
-inline void serve(int fuse)
+// Serves `fuse` until it is unmounted or its connection aborted, never
+// answering a FLUSH (with `writeback`: but its own account's) or a WRITE.
+inline void serve(int fuse, bool writeback = false)
 {
     std::vector<char> buffer(FUSE_MIN_READ_BUFFER + (1 << 20));
     constexpr uint64_t file = 2;
@@ -127,6 +131,8 @@ inline void serve(int fuse)
             out.congestion_threshold = 12;
             out.max_write = 4096;
             out.time_gran = 1;
+            if (writeback)
+                out.flags = in.flags & FUSE_WRITEBACK_CACHE;
             reply(fuse, request, 0, &out, sizeof(out));
             break;
         }
@@ -167,6 +173,13 @@ inline void serve(int fuse)
             reply(fuse, request, 0);
             break;
         case FUSE_FLUSH:
+            if (writeback && request.uid == ::getuid())
+                reply(fuse, request, 0);
+            break;
+        case FUSE_WRITE:
+            if (!writeback)
+                reply(fuse, request, ENOSYS);
+            break;
         case FUSE_FORGET:
         case FUSE_BATCH_FORGET:
         case FUSE_INTERRUPT:
