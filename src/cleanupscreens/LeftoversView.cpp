@@ -4,6 +4,7 @@
 #include "cleanupscreens/LeftoverGroupRow.h"
 #include "cleanupscreens/LeftoverPermissionCard.h"
 #include "cleanupscreens/SegmentedPicker.h"
+#include "core/I18n.h"
 #include "core/AppTheme.h"
 #include "core/DezazerUredode.h"
 #include "model/AppModel.h"
@@ -146,7 +147,7 @@ QString LeftoversView::searchSummaryText() const
         return {};
     const qsizetype all = m_model->leftovers().size();
     if (m_searchText.trimmed().isEmpty() && m_filter == LeftoverFilter::all)
-        return QString::number(all) + QLatin1Char(' ') + m_model->t(QStringLiteral("leftoverGroups"));
+        return I18n::counted(all, QStringLiteral("leftoverGroup"), QStringLiteral("leftoverGroups"), m_model->language());
     return QString::number(filteredLeftovers().size()) + QStringLiteral(" / ") + QString::number(all) + QLatin1Char(' ')
            + m_model->t(QStringLiteral("groupsMatched"));
 }

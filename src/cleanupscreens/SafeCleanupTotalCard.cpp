@@ -1,5 +1,6 @@
 #include "cleanupscreens/SafeCleanupTotalCard.h"
 
+#include "core/I18n.h"
 #include "core/AppLanguage.h"
 #include "core/AppTheme.h"
 #include "core/ByteCountFormatter.h"
@@ -54,9 +55,7 @@ void SafeCleanupTotalCard::setValues(const AppModel& model, qint64 totalBytes, i
 
 QString SafeCleanupTotalCard::waitingText(const AppModel& model, qsizetype itemCount)
 {
-    if (itemCount == 1)
-        return model.t(QStringLiteral("itemWaiting"));
-    return QString::number(itemCount) + QLatin1Char(' ') + model.t(QStringLiteral("itemsWaiting"));
+    return I18n::counted(itemCount, QStringLiteral("itemWaiting"), QStringLiteral("itemsWaiting"), model.language());
 }
 
 QString SafeCleanupTotalCard::valueText() const { return m_value->text(); }

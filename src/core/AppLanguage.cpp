@@ -34,4 +34,9 @@ bool isSimplifiedChinese(const QString& language)
     return language == chinese;
 }
 
+QString countedText(qint64 count, const QString& one, const QString& many)
+{
+    return QString(count == 1 ? one : many).replace(QStringLiteral("%n"), QString::number(count));
+}
+
 } // namespace sorvane

@@ -33,4 +33,14 @@ inline QString pickText(const QString& language, const QString& english, const Q
     return isSimplifiedChinese(language) ? chinese : english;
 }
 
+// A text with a count in it: `one` for exactly one, `many` for every other
+// count; "%n" in either stands for the count ("%n startup item", "%n startup items").
+QString countedText(qint64 count, const QString& one, const QString& many);
+// The same for an inline English / Simplified Chinese pair; Chinese has one form.
+inline QString pickCounted(const QString& language, qint64 count, const QString& englishOne, const QString& englishMany,
+                           const QString& chinese)
+{
+    return countedText(count, pickText(language, englishOne, chinese), pickText(language, englishMany, chinese));
+}
+
 } // namespace sorvane

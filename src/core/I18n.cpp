@@ -75,4 +75,9 @@ QString t(const QString& key, const QString& language)
     return key;
 }
 
+QString counted(qint64 count, const QString& oneKey, const QString& manyKey, const QString& language)
+{
+    return countedText(count, QStringLiteral("%n ") + t(oneKey, language), QStringLiteral("%n ") + t(manyKey, language));
+}
+
 } // namespace sorvane::I18n

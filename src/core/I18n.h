@@ -12,6 +12,9 @@ namespace I18n {
 
 // Text of `key` in `language`; falls back to the English text, then to the key.
 QString t(const QString& key, const QString& language);
+// A count and its noun from the table ("1 report", "3 reports"): the count, a
+// space and the text of `oneKey` for exactly one, of `manyKey` for other counts.
+QString counted(qint64 count, const QString& oneKey, const QString& manyKey, const QString& language);
 
 namespace detail {
 struct Row {

@@ -110,10 +110,7 @@ QString LeftoverGroup::itemCountText() const
 
 QString LeftoverGroup::itemCountText(const QString& language) const
 {
-    const qsizetype count = candidates.size();
-    if (isSimplifiedChinese(language))
-        return QString::number(count) + QStringLiteral(" 项");
-    return count == 1 ? QStringLiteral("1 item") : QString::number(count) + QStringLiteral(" items");
+    return pickCounted(language, candidates.size(), QStringLiteral("%n item"), QStringLiteral("%n items"), QStringLiteral("%n 项"));
 }
 
 QString LeftoverGroup::riskText() const

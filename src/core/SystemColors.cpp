@@ -23,14 +23,10 @@ const AdaptiveColor& green()
     return colour;
 }
 
+// Opaque: a half-transparent grey read below 4.5:1 on the tinted fills.
 const AdaptiveColor& secondary()
 {
-    static const AdaptiveColor colour = [] {
-        AdaptiveColor c = AdaptiveColor::fromRgb(0, 0, 0, 1, 1, 1);
-        c.light.setAlphaF(0.5f);
-        c.dark.setAlphaF(0.55f);
-        return c;
-    }();
+    static const AdaptiveColor colour = AdaptiveColor::fromRgb(0.365, 0.376, 0.404, 0.702, 0.714, 0.737);
     return colour;
 }
 

@@ -6,8 +6,9 @@ namespace sorvane {
 
 // Stand-ins for the desktop's standard tint colours, which Linux desktops do
 // not define: the usual orange, red, green and dimmed foreground in light and dark.
-// Orange and red are drawn as text too: each reads at 4.5:1 or more on the
-// page, its cards and the warning fills of its appearance.
+// Orange, red and the dimmed foreground are drawn as text too: each reads at
+// 4.5:1 or more on the page, its cards, the sidebar and the tinted and warning
+// fills of its appearance.
 namespace SystemColors {
 const AdaptiveColor& orange();
 const AdaptiveColor& red();

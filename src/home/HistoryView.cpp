@@ -1,5 +1,6 @@
 #include "home/HistoryView.h"
 
+#include "core/I18n.h"
 #include "core/ActionResultKind.h"
 #include "core/AppLanguage.h"
 #include "core/AppTheme.h"
@@ -157,7 +158,7 @@ QString HistoryView::searchSummaryText() const
         return {};
     const qsizetype all = m_model->reports().size();
     if (m_searchText.trimmed().isEmpty())
-        return QString::number(all) + QLatin1Char(' ') + m_model->t(QStringLiteral("reports"));
+        return I18n::counted(all, QStringLiteral("report"), QStringLiteral("reports"), m_model->language());
     return QString::number(m_filtered.size()) + QStringLiteral(" / ") + QString::number(all) + QLatin1Char(' ')
            + m_model->t(QStringLiteral("reportsMatched"));
 }

@@ -7,6 +7,8 @@
 #include "repair/RepairHistoryStore.h"
 
 #include <QCollator>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 
 #include <algorithm>
@@ -139,11 +141,7 @@ QString AppModel::t(const QString& key) const
 
 QString AppModel::localizedItemCount(qint64 count) const
 {
-    if (isSimplifiedChinese(m_language))
-        return QString::number(count) + QStringLiteral(" 项");
-    if (count == 1)
-        return QStringLiteral("1 item");
-    return QString::number(count) + QStringLiteral(" items");
+    return pickCounted(m_language, count, QStringLiteral("%n item"), QStringLiteral("%n items"), QStringLiteral("%n 项"));
 }
 
 QList<AppInfo> AppModel::protectedApps() const
@@ -205,6 +203,24 @@ void AppModel::presentAction(const QString& message, ActionResultKind kind,
     setActionSuggestedSidebarItem(suggestedSidebarItem);
     setActionAppRecovery(appRecovery);
     setShowActionAlert(true);
+}
+
+std::function<void(bool shown)> AppModel::sayWhenNotShown(const QString& path)
+{
+    return [model = QPointer<AppModel>(this), path](bool shown) {
+        if (shown || !model)
+            return;
+        const QString notShown =
+            I18n::t(QStringLiteral("fileManagerUnavailable"), model->language()).arg(QFileInfo(path).absolutePath());
+        const QString onView = model->showActionAlert() ? model->actionMessage().value_or(QString()) : QString();
+        if (onView.isEmpty()) {
+            model->presentAction(notShown, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
+            return;
+        }
+        // The outcome stays as it was, with why its file is not shown.
+        model->presentAction(onView + QLatin1Char('\n') + notShown, model->actionResultKind(), model->postUninstallCheck(),
+                             model->actionSuggestedSidebarItem(), model->actionAppRecovery());
+    };
 }
 
 } // namespace sorvane

@@ -46,6 +46,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -206,6 +207,9 @@ public:
                        const std::optional<PostUninstallCheck>& postUninstallCheck,
                        std::optional<SidebarItem> suggestedSidebarItem,
                        const std::optional<AppTrashRecovery>& appRecovery);
+    // For showing `path` in the file manager: when none answers, the outcome
+    // on view (or a warning of its own) says so and names the folder.
+    std::function<void(bool shown)> sayWhenNotShown(const QString& path);
 
     // ---- Inventory ---------------------------------------------------------
     QFuture<void> scan(bool force = false, bool includePermissionSensitive = false, bool includeStartupItems = false,
@@ -451,7 +455,10 @@ private:
     // were read from; nothing when not (the user is told why).
     std::optional<ExternalRecoveryVolume> recoveryExportSource();
     // A destination for recovered files, chosen by the user; nothing when cancelled.
-    static std::optional<QString> chooseRecoveryDestination(const QString& message);
+    std::optional<QString> chooseRecoveryDestination(const QString& message);
+    // The folder last chosen for an export in this session: every export
+    // chooser opens there again, as the desktop's folder choosers do.
+    QString m_exportFolder;
     ModelTask scanReadableTask();
     ModelTask exportReadableTask();
     ModelTask scanDeletedTask();

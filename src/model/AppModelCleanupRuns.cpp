@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 
+#include "core/AppLanguage.h"
 #include "core/ByteTotals.h"
 #include "model/ErrorDescription.h"
 #include "removal/CleanupJournalStore.h"
@@ -18,8 +19,9 @@ QFuture<void> AppModel::moveLeftoverCandidatesToTrash(LeftoverGroup group, QList
             }};
     }
     run.nothingAllowedMessage = QStringLiteral("No selected leftovers can be safely moved to Trash.");
-    run.firstStatus = QStringLiteral("Preparing to move ") + QString::number(run.allowed.size())
-        + QStringLiteral(" leftovers for ") + group.name;
+    run.firstStatus = countedText(run.allowed.size(), QStringLiteral("Preparing to move %n leftover for "),
+                                  QStringLiteral("Preparing to move %n leftovers for "))
+        + group.name;
     run.journalName = QStringLiteral("Leftovers: ") + group.name;
     run.nothingMovedSummary = QStringLiteral("No leftovers were moved to Trash.");
     run.movedSummary = [](const QStringList& moved) {
@@ -41,12 +43,13 @@ QFuture<void> AppModel::moveSafeCleanupItemsToTrash(QList<SafeCleanupItem> items
     }
     run.nothingAllowedMessage = QStringLiteral("No safe cleanup items can be moved to Trash.");
     run.firstStatus =
-        QStringLiteral("Moving ") + QString::number(run.allowed.size()) + QStringLiteral(" safe cleanup items to Trash");
+        countedText(run.allowed.size(), QStringLiteral("Moving %n safe cleanup item to Trash"),
+                    QStringLiteral("Moving %n safe cleanup items to Trash"));
     run.journalName = QStringLiteral("Cleanup Extras");
     run.nothingMovedSummary = QStringLiteral("No safe cleanup items were moved.");
     run.movedSummary = [](const QStringList& moved) {
-        return QStringLiteral("Moved ") + QString::number(moved.size())
-            + QStringLiteral(" safe cleanup items to Trash.");
+        return countedText(moved.size(), QStringLiteral("Moved %n safe cleanup item to Trash."),
+                           QStringLiteral("Moved %n safe cleanup items to Trash."));
     };
     run.reportName = QStringLiteral("Safe Cleanup");
     run.leftoverFollowUps = false;

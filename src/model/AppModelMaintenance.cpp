@@ -89,8 +89,9 @@ void AppModel::restoreInterruptedCleanupIfNeeded()
         settled.pendingMove.reset();
         CleanupJournalStore::detail::save(settled);
     }
-    failed << QStringLiteral("Cleanup was interrupted before all ") + QString::number(journal.itemCount)
-            + QStringLiteral(" selected items finished. Items already moved remain in Trash and can be restored there.");
+    failed << countedText(journal.itemCount, QStringLiteral("Cleanup was interrupted before the selected item finished."),
+                          QStringLiteral("Cleanup was interrupted before all %n selected items finished."))
+            + QStringLiteral(" Items already moved remain in Trash and can be restored there.");
     const CleanupReport report {journal.id, journal.startedAt, QStringLiteral("Interrupted: ") + journal.appName,
                                 moved, failed, recoveredBytes};
     addReport(report);
@@ -99,9 +100,10 @@ void AppModel::restoreInterruptedCleanupIfNeeded()
     if (holdsReport(ReportStore::load(), report.id))
         CleanupJournalStore::finish();
 
-    presentAction(QStringLiteral("A previous cleanup was interrupted. ") + QString::number(moved.size())
-                      + QStringLiteral(" item(s) were already moved to Trash; no cleanup was resumed automatically. "
-                                       "See History for details."),
+    presentAction(QStringLiteral("A previous cleanup was interrupted. ")
+                      + countedText(moved.size(), QStringLiteral("%n item was already moved to Trash;"),
+                                    QStringLiteral("%n items were already moved to Trash;"))
+                      + QStringLiteral(" no cleanup was resumed automatically. See History for details."),
                   ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
 }
 
@@ -117,7 +119,7 @@ void AppModel::exportDiagnostics()
     }
     presentAction(QStringLiteral("Diagnostic report exported to ") + location, ActionResultKind::success, std::nullopt,
                   std::nullopt, std::nullopt);
-    platform::FileViewer::reveal(location);
+    platform::FileViewer::reveal(location, sayWhenNotShown(location));
 }
 
 QFuture<void> AppModel::selfUninstall()

@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 
+#include "core/AppLanguage.h"
 #include "model/ErrorDescription.h"
 #include "model/RecoveryLaneSupport.h"
 #include "platform/AlertPanel.h"
@@ -154,10 +155,9 @@ void AppModel::endStoppedRecoveryExport(const RecoveryCancellationToken* token, 
     if (copied == 0)
         message += QStringLiteral("No file was copied before it stopped.");
     else
-        message += QStringLiteral("%1 of %2 selected file(s) had been copied; they remain in %3.")
-                       .arg(copied)
-                       .arg(selected)
-                       .arg(folder);
+        message += countedText(selected, QStringLiteral("The selected file had been copied; it remains in "),
+                               QString::number(copied) + QStringLiteral(" of %n selected files had been copied; they remain in "))
+                   + folder + QStringLiteral(".");
     presentAction(message, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
 }
 

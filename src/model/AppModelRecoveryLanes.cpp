@@ -118,9 +118,10 @@ std::optional<ExternalRecoveryVolume> AppModel::recoveryExportSource()
 std::optional<QString> AppModel::chooseRecoveryDestination(const QString& message)
 {
     const std::optional<QString> destination =
-        platform::FolderChooser::chooseFolder({QStringLiteral("Choose a different destination"), message, true});
+        platform::FolderChooser::chooseFolder({QStringLiteral("Choose a different destination"), message, true, m_exportFolder});
     if (!destination || destination->isEmpty())
         return std::nullopt;
+    m_exportFolder = *destination;
     return destination;
 }
 
@@ -181,8 +182,8 @@ ModelTask AppModel::scanReadableTask()
                 setSelectedRecoveryCandidateIDs(std::move(preselected));
                 setRecoveryScanState(RecoveryScanState::completed());
                 setRecoveryStatusText(found == 0 ? QStringLiteral("Scan complete · no supported visible files found")
-                                                 : QStringLiteral("Scan complete · found ") + QString::number(found) +
-                                                       QStringLiteral(" readable file(s)"));
+                                                 : countedText(found, QStringLiteral("Scan complete · found %n readable file"),
+                                                               QStringLiteral("Scan complete · found %n readable files")));
             }
         }
     } catch (const std::exception& error) {
@@ -247,14 +248,14 @@ ModelTask AppModel::exportReadableTask()
         if (m_stoppedRecoveryExports.contains(token.get())) {
             endStopped(m_stoppedRecoveryExports.value(token.get()), files.size());
         } else if (m_recoveryCancellationToken == token) {
-            const QString count = QString::number(files.size());
             if (token->isCancelled()) {
                 // Stopped after the last copy: what was copied stays, but the
                 // export did not finish as asked.
                 setRecoveryScanState(RecoveryScanState::idle());
                 if (!files.isEmpty())
-                    presentAction(QStringLiteral("Export cancelled. ") + count +
-                                      QStringLiteral(" readable file(s) already copied remain in the recovery folder."),
+                    presentAction(countedText(files.size(),
+                                              QStringLiteral("Export cancelled. %n readable file already copied remains in the recovery folder."),
+                                              QStringLiteral("Export cancelled. %n readable files already copied remain in the recovery folder.")),
                                   ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
             } else if (files.isEmpty()) {
                 const QString reason = QStringLiteral(
@@ -263,13 +264,15 @@ ModelTask AppModel::exportReadableTask()
                 presentAction(QStringLiteral("Could not export recovery files: ") + reason, ActionResultKind::failure,
                               std::nullopt, std::nullopt, std::nullopt);
             } else {
-                platform::FileViewer::reveal(files.constFirst());
-                QString message = QStringLiteral("Exported ") + count +
-                                  QStringLiteral(" readable files to a separate recovery folder. The source volume was not changed.");
+                platform::FileViewer::reveal(files.constFirst(), sayWhenNotShown(files.constFirst()));
+                QString message = countedText(files.size(), QStringLiteral("Exported %n readable file to a separate recovery folder."),
+                                              QStringLiteral("Exported %n readable files to a separate recovery folder."))
+                                  + QStringLiteral(" The source volume was not changed.");
                 const bool partial = files.size() < selected.size();
                 if (partial)
-                    message += QStringLiteral(" ") + QString::number(selected.size() - files.size()) +
-                               QStringLiteral(" selected file(s) could not be copied; the report in the recovery folder lists them.");
+                    message += countedText(selected.size() - files.size(),
+                                           QStringLiteral(" %n selected file could not be copied; the report in the recovery folder lists it."),
+                                           QStringLiteral(" %n selected files could not be copied; the report in the recovery folder lists them."));
                 presentAction(message, partial ? ActionResultKind::warning : ActionResultKind::success, std::nullopt,
                               std::nullopt, std::nullopt);
             }
@@ -431,8 +434,8 @@ ModelTask AppModel::scanDeletedTask()
                                                  "format Sorvane does not yet support."),
                                   ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
                 } else {
-                    setDeletedRecoveryStatusText(QStringLiteral("Scan complete · found ") + QString::number(found) +
-                                                 QStringLiteral(" deleted-file candidate(s)"));
+                    setDeletedRecoveryStatusText(countedText(found, QStringLiteral("Scan complete · found %n deleted-file candidate"),
+                                                             QStringLiteral("Scan complete · found %n deleted-file candidates")));
                 }
             }
         }
@@ -508,13 +511,13 @@ ModelTask AppModel::exportDeletedTask()
         if (m_stoppedRecoveryExports.contains(token.get())) {
             endStopped(files.size());
         } else if (m_deletedRecoveryCancellationToken == token) {
-            const QString count = QString::number(files.size());
             if (token->isCancelled()) {
                 setDeletedRecoveryScanState(RecoveryScanState::idle());
                 setDeletedRecoveryStatusText(QStringLiteral("Deleted-file export cancelled"));
                 if (!files.isEmpty())
-                    presentAction(QStringLiteral("Export cancelled. ") + count +
-                                      QStringLiteral(" deleted-file candidate(s) already recovered remain in the recovery folder."),
+                    presentAction(countedText(files.size(),
+                                              QStringLiteral("Export cancelled. %n deleted-file candidate already recovered remains in the recovery folder."),
+                                              QStringLiteral("Export cancelled. %n deleted-file candidates already recovered remain in the recovery folder.")),
                                   ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
             } else if (files.isEmpty()) {
                 const QString reason = QStringLiteral(
@@ -524,14 +527,15 @@ ModelTask AppModel::exportDeletedTask()
                 presentAction(QStringLiteral("Could not export deleted-file candidates: ") + reason,
                               ActionResultKind::failure, std::nullopt, std::nullopt, std::nullopt);
             } else {
-                platform::FileViewer::reveal(files.constFirst());
-                QString message = QStringLiteral("Recovered ") + count +
-                                  QStringLiteral(" deleted-file candidate(s) to a separate folder. Verify the recovered files "
-                                                 "before relying on them; the source was not changed.");
+                platform::FileViewer::reveal(files.constFirst(), sayWhenNotShown(files.constFirst()));
+                QString message = countedText(files.size(), QStringLiteral("Recovered %n deleted-file candidate to a separate folder."),
+                                              QStringLiteral("Recovered %n deleted-file candidates to a separate folder."))
+                                  + QStringLiteral(" Verify the recovered files before relying on them; the source was not changed.");
                 const bool partial = files.size() < selected.size();
                 if (partial)
-                    message += QStringLiteral(" ") + QString::number(selected.size() - files.size()) +
-                               QStringLiteral(" selected candidate(s) could not be recovered; the report in the recovery folder lists them.");
+                    message += countedText(selected.size() - files.size(),
+                                           QStringLiteral(" %n selected candidate could not be recovered; the report in the recovery folder lists it."),
+                                           QStringLiteral(" %n selected candidates could not be recovered; the report in the recovery folder lists them."));
                 presentAction(message, partial ? ActionResultKind::warning : ActionResultKind::success, std::nullopt,
                               std::nullopt, std::nullopt);
             }

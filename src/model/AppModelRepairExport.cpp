@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 
+#include "core/AppLanguage.h"
 #include "core/SorvaneError.h"
 #include "model/ErrorDescription.h"
 #include "platform/FileBookmark.h"
@@ -51,11 +52,6 @@ RepairTaskPhase phaseForOutcome(const FileRepairOutcome& outcome)
     return outcome.state == RepairOutcomeState::repaired ? RepairTaskPhase::repaired : RepairTaskPhase::partial;
 }
 
-QString copiesNoun(qsizetype count)
-{
-    return count == 1 ? QStringLiteral("copy") : QStringLiteral("copies");
-}
-
 bool isCancellation(const std::exception_ptr& error)
 {
     try {
@@ -79,7 +75,7 @@ QString describe(const std::exception_ptr& error)
 }
 
 // The folder panel of the extraction and the batch; nothing when dismissed.
-std::optional<QString> chooseOutputFolder(const QString& title, const QString& message)
+std::optional<QString> chooseOutputFolder(const QString& title, const QString& message, const QString& directory)
 {
     platform::FilePanels::OpenPanel panel;
     panel.title = title;
@@ -88,6 +84,7 @@ std::optional<QString> chooseOutputFolder(const QString& title, const QString& m
     panel.canChooseDirectories = true;
     panel.allowsMultipleSelection = false;
     panel.canCreateDirectories = true;
+    panel.directory = directory;
     const QStringList chosen = platform::FilePanels::runOpen(panel);
     if (chosen.isEmpty() || chosen.constFirst().isEmpty())
         return std::nullopt;
@@ -140,17 +137,19 @@ ModelTask AppModel::singleRepairOperationTask(RepairExportKind kind)
         const std::optional<QString> folder = chooseOutputFolder(
             QStringLiteral("Choose a folder for recovered contents"),
             QStringLiteral("Sorvane will create a separate folder containing individually readable files. "
-                           "The original will not be changed."));
+                           "The original will not be changed."),
+            m_exportFolder);
         if (!folder)
             co_return;
         output = *folder;
+        m_exportFolder = output;
     } else {
         platform::FilePanels::SavePanel panel;
         panel.title = QStringLiteral("Export repaired copy");
         panel.message = QStringLiteral(
             "Choose where to save the repaired copy. Sorvane will not overwrite the original damaged file.");
         panel.proposedName = ZadiDezurEziEngine::suggestedOutputName(diagnostic);
-        panel.directory = QFileInfo(diagnostic.sourceURL).absolutePath();
+        panel.directory = m_exportFolder.isEmpty() ? QFileInfo(diagnostic.sourceURL).absolutePath() : m_exportFolder;
         const std::optional<QString> chosen = platform::FilePanels::runSave(panel);
         if (!chosen || chosen->isEmpty())
             co_return;
@@ -161,6 +160,7 @@ ModelTask AppModel::singleRepairOperationTask(RepairExportKind kind)
                           ActionResultKind::failure, std::nullopt, std::nullopt, std::nullopt);
             co_return;
         }
+        m_exportFolder = QFileInfo(output).absolutePath();
     }
 
     const std::shared_ptr<RepairCancellationToken> token = beginRepairOperation();
@@ -208,14 +208,14 @@ ModelTask AppModel::singleRepairOperationTask(RepairExportKind kind)
         if (!result.warnings.isEmpty())
             message += QStringLiteral("\n\nNotes:\n") + result.warnings.join(QLatin1Char('\n'));
         presentAction(message, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
-        platform::FileManager::showItems({result.outputURL});
+        platform::FileManager::showItems({result.outputURL}, sayWhenNotShown(result.outputURL));
     } else if (outcome) {
         QString message = outcome->message + QStringLiteral("\nSaved to: ") + outcome->outputURL;
         if (!outcome->warnings.isEmpty())
             message += QStringLiteral("\n\nWarnings:\n") + outcome->warnings.join(QLatin1Char('\n'));
         presentAction(message, outcome->warnings.isEmpty() ? ActionResultKind::success : ActionResultKind::warning,
                       std::nullopt, std::nullopt, std::nullopt);
-        platform::FileManager::showItems({outcome->outputURL});
+        platform::FileManager::showItems({outcome->outputURL}, sayWhenNotShown(outcome->outputURL));
 
         std::optional<FileRepairDiagnostic> written;
         try {
@@ -289,10 +289,11 @@ ModelTask AppModel::exportAllRepairableCopiesTask()
 
     const std::optional<QString> chosenFolder = chooseOutputFolder(
         QStringLiteral("Choose a folder for repaired copies"),
-        QStringLiteral("Sorvane will create repaired copies here and leave every original untouched."));
+        QStringLiteral("Sorvane will create repaired copies here and leave every original untouched."), m_exportFolder);
     if (!chosenFolder)
         co_return;
     const QString folder = *chosenFolder;
+    m_exportFolder = folder;
 
     const std::shared_ptr<RepairCancellationToken> token = beginRepairOperation();
     QStringList written;
@@ -366,21 +367,18 @@ ModelTask AppModel::exportAllRepairableCopiesTask()
     }
 
     if (!written.isEmpty())
-        platform::FileManager::showItems(written);
-    const QString count = QString::number(written.size());
-    const QString noun = copiesNoun(written.size());
+        platform::FileManager::showItems(written, sayWhenNotShown(written.constFirst()));
+    const QString exported =
+        countedText(written.size(), QStringLiteral("Exported %n repaired copy"), QStringLiteral("Exported %n repaired copies"));
     if (token->isCancelled()) {
         // A stopped batch is never reported as done.
-        presentAction(QStringLiteral("Batch repair cancelled. Exported ") + count + QStringLiteral(" repaired ") + noun
-                          + QStringLiteral(" before cancellation."),
+        presentAction(QStringLiteral("Batch repair cancelled. ") + exported + QStringLiteral(" before cancellation."),
                       ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
     } else if (failedTitles.isEmpty()) {
-        presentAction(QStringLiteral("Exported ") + count + QStringLiteral(" repaired ") + noun + QStringLiteral(" to ")
-                          + folder + QLatin1Char('.'),
+        presentAction(exported + QStringLiteral(" to ") + folder + QLatin1Char('.'),
                       ActionResultKind::success, std::nullopt, std::nullopt, std::nullopt);
     } else {
-        presentAction(QStringLiteral("Exported ") + count + QStringLiteral(" repaired ") + noun
-                          + QStringLiteral(". Could not repair: ") + failedTitles.join(QStringLiteral(", "))
+        presentAction(exported + QStringLiteral(". Could not repair: ") + failedTitles.join(QStringLiteral(", "))
                           + QLatin1Char('.'),
                       ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
     }
@@ -403,7 +401,7 @@ void AppModel::clearRepairHistory()
 void AppModel::revealRepairOutput(const QString& path)
 {
     if (!path.isEmpty() && QFileInfo::exists(path))
-        platform::FileManager::showItems({path});
+        platform::FileManager::showItems({path}, sayWhenNotShown(path));
     else
         presentAction(noLongerAvailable, ActionResultKind::warning, std::nullopt, std::nullopt, std::nullopt);
 }

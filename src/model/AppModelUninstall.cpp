@@ -223,7 +223,9 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         setCleanupStatusText(std::nullopt);
     };
     const QString count = QString::number(ordered.size());
-    setCleanupStatusText(pick(QStringLiteral("Preparing to move ") + count + QStringLiteral(" items for ") + app.name,
+    setCleanupStatusText(pick(countedText(ordered.size(), QStringLiteral("Preparing to move %n item for "),
+                                          QStringLiteral("Preparing to move %n items for "))
+                                  + app.name,
                               QStringLiteral("正在准备移动 ") + app.name + QStringLiteral(" 的 ") + count
                                   + QStringLiteral(" 项")));
 
@@ -424,8 +426,8 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
         summary += remaining == 0
             ? pick(QStringLiteral("\nPost-uninstall check: no matching leftovers remain."),
                    QStringLiteral("\n卸载后复查：未发现仍与此 App 匹配的残留。"))
-            : pick(QStringLiteral("\nPost-uninstall check: ") + QString::number(remaining)
-                       + QStringLiteral(" matching item(s) remain for review."),
+            : pick(countedText(remaining, QStringLiteral("\nPost-uninstall check: %n matching item remains for review."),
+                               QStringLiteral("\nPost-uninstall check: %n matching items remain for review.")),
                    QStringLiteral("\n卸载后复查：仍有 ") + QString::number(remaining)
                        + QStringLiteral(" 项匹配内容需要查看，不会自动删除。"));
         if (app.isNetworkRelated() && m_services.postUninstallNetworkCheck) {

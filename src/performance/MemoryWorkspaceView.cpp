@@ -1,5 +1,6 @@
 #include "performance/MemoryWorkspaceView.h"
 
+#include "core/AppLanguage.h"
 #include "core/DezazerUredode.h"
 #include "core/SearchMatcher.h"
 #include "model/AppModel.h"
@@ -571,8 +572,8 @@ void MemoryWorkspaceView::refreshToolbar()
     m_refresh->setEnabled(!m_monitor->isRefreshing() && !busy);
     m_reorder->setEnabled(m_monitor->snapshot().has_value() && !busy);
     const int count = int(m_monitor->selectedRows().size());
-    m_quitSelected->setText(text(QStringLiteral("退出所选 "), QStringLiteral("Quit ")) + QString::number(count)
-                            + text(QStringLiteral(" 个应用"), QStringLiteral(" selected apps")));
+    m_quitSelected->setText(countedText(count, text(QStringLiteral("退出所选 %n 个应用"), QStringLiteral("Quit %n selected app")),
+                                        text(QStringLiteral("退出所选 %n 个应用"), QStringLiteral("Quit %n selected apps"))));
     m_quitSelected->setEnabled(count > 0 && !busy);
     const int unavailable = unavailableCount();
     {

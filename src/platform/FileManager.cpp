@@ -1,7 +1,9 @@
 #include "platform/FileManager.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMutex>
@@ -39,12 +41,15 @@ void setShowItemsHandlerForTesting(std::function<void(const QStringList&)> handl
     testHandler = std::move(handler);
 }
 
-void showItems(const QStringList& paths)
+void showItems(const QStringList& paths, std::function<void(bool shown)> done)
 {
     {
         QMutexLocker lock(&handlerMutex);
         if (testHandler) {
             testHandler(paths);
+            lock.unlock();
+            if (done)
+                done(true);
             return;
         }
     }
@@ -57,10 +62,29 @@ void showItems(const QStringList& paths)
                                                        QStringLiteral("/org/freedesktop/FileManager1"),
                                                        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    const QString folder = QFileInfo(paths.first()).absolutePath();
+    const auto finish = [folder, done](bool shown) {
+        if (!shown)
+            openItem(folder);
+        if (done)
+            done(shown);
+    };
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // No session bus at all: told the same way, once the caller has returned.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, [finish] { finish(false); }, Qt::QueuedConnection);
+        else
+            finish(false);
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+    }
+    // Not waited for: the window stays live while the bus finds (or fails to
+    // find) a file manager.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, finish] {
+        watcher->deleteLater();
+        finish(!watcher->isError());
+    });
 }
 
 } // namespace sorvane::platform::FileManager

@@ -10,7 +10,10 @@ namespace sorvane::platform {
 // when none answers, opens the folder of the first item instead.
 namespace FileManager {
 
-void showItems(const QStringList& paths);
+// `done` is called on the calling thread's event loop: true when a file manager
+// took the request, false when none answered (the folder was offered instead,
+// which may show nothing), so the caller can say so in the window.
+void showItems(const QStringList& paths, std::function<void(bool shown)> done = {});
 
 // Tests see the request instead of a file manager window; an empty function
 // restores the real one.

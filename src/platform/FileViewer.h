@@ -5,12 +5,11 @@
 
 namespace sorvane::platform {
 
-// Shows a file selected in the desktop's file manager, through the freedesktop
-// FileManager1 interface on the session bus. Failing to reach a file manager is
-// not an error.
+// Shows a file selected in the desktop's file manager (FileManager::showItems).
 namespace FileViewer {
 
-void reveal(const QString& path);
+// `done` as for FileManager::showItems: false when no file manager answered.
+void reveal(const QString& path, std::function<void(bool shown)> done = {});
 
 // Tests put their own in place so no file manager opens; an empty function
 // restores the session-bus call.

@@ -24,6 +24,8 @@ std::optional<QString> showPanel(const Request& request)
     panel.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
     // The desktop's own dialog has no place for the explanation; ours shows it below the list.
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!request.directory.isEmpty())
+        panel.setDirectory(request.directory);
     if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()); grid && !request.message.isEmpty()) {
         auto* message = new QLabel(request.message, &panel);
         message->setTextFormat(Qt::PlainText);

@@ -14,6 +14,8 @@ struct Request {
     QString title;
     QString message;
     bool canCreateDirectories = false;
+    // Where the panel opens; empty for the panel's own choice.
+    QString directory;
 };
 
 using Chooser = std::function<std::optional<QString>(const Request& request)>;

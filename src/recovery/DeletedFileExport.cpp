@@ -1,6 +1,7 @@
 // The export that both deleted-file engines share, and the FAT32 entry points.
 #include "recovery/FATDeletedRecoveryEngine.h"
 
+#include "core/AppLanguage.h"
 #include "recovery/FileSignatures.h"
 #include "recovery/RecoveryOutput.h"
 #include "recovery/RecoveryTexts.h"
@@ -154,7 +155,7 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
     QStringList lines{
         texts.title,
         QStringLiteral("Source: ") + sourceName,
-        QStringLiteral("Recovered: %1 file(s)").arg(outputs.size()),
+        countedText(outputs.size(), QStringLiteral("Recovered: %n file"), QStringLiteral("Recovered: %n files")),
         QStringLiteral("Date: ") + RecoveryTexts::isoNow(),
         QString(),
         texts.method,

@@ -1,5 +1,6 @@
 #include "recoveryworkspace/ReadableRecoveryCard.h"
 
+#include "core/AppLanguage.h"
 #include "core/AppTheme.h"
 #include "core/SystemColors.h"
 #include "model/AppModel.h"
@@ -142,11 +143,12 @@ QString ReadableRecoveryCard::emptySubtitle() const
     for (const auto& candidate : m_model.deletedRecoveryCandidates())
         ready += candidate.isContiguousAndFree && candidate.contentIsValidated ? 1 : 0;
     if (ready == 0)
-        return QStringLiteral("The scan completed after checking ") + QString::number(report->filesVisited) +
-               QStringLiteral(" items. This mounted-file scan does not inspect deleted disk blocks.");
-    return QStringLiteral("No current files are visible on this drive. ") + QString::number(ready) +
-           QStringLiteral(" deleted file") + (ready == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
-           QStringLiteral(" ready to recover on the right.");
+        return countedText(report->filesVisited, QStringLiteral("The scan completed after checking %n item."),
+                           QStringLiteral("The scan completed after checking %n items."))
+               + QStringLiteral(" This mounted-file scan does not inspect deleted disk blocks.");
+    return QStringLiteral("No current files are visible on this drive. ")
+           + countedText(ready, QStringLiteral("%n deleted file is ready to recover on the right."),
+                         QStringLiteral("%n deleted files are ready to recover on the right."));
 }
 
 void ReadableRecoveryCard::refreshRows()

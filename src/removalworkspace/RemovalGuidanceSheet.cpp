@@ -2,6 +2,8 @@
 
 #include "core/AppLanguage.h"
 #include "core/DezazerUredode.h"
+#include "core/I18n.h"
+#include "core/SystemColors.h"
 #include "platform/FileViewer.h"
 #include "platform/SystemLocations.h"
 #include "platform/TaskPool.h"
@@ -55,11 +57,6 @@ QUrl helpPage(HelpPage page)
                                  QUrl(QStringLiteral(SORVANE_ADOBE_CC_DESKTOP_UNINSTALL_URL)),
                                  QUrl(QStringLiteral(SORVANE_ADOBE_CC_APPS_UNINSTALL_URL))};
     return pages[int(page)];
-}
-
-QString plural(const QString& before, int count, const QString& after)
-{
-    return before + QString::number(count) + after;
 }
 
 } // namespace
@@ -283,11 +280,15 @@ QString RemovalGuidanceSheet::startupNote(const RemovalGuidanceSnapshot& s) cons
     if (s.status() == Status::unverified)
         return {};
     if (const int locked = s.lockedStartupCount(); locked > 0)
-        return t(plural(QStringLiteral("发现 "), locked, QStringLiteral(" 个系统级后台项目。Sorvane 不会停用或删除它们。")),
-                 plural(QStringLiteral("Found "), locked, QStringLiteral(" system-level background item(s). Sorvane won't stop or remove them.")));
+        return pickCounted(m_language, locked,
+                           QStringLiteral("Found %n system-level background item. Sorvane won't stop or remove it."),
+                           QStringLiteral("Found %n system-level background items. Sorvane won't stop or remove them."),
+                           QStringLiteral("发现 %n 个系统级后台项目。Sorvane 不会停用或删除它们。"));
     if (const int count = int(s.startupItems().size()); count > 0)
-        return t(plural(QStringLiteral("发现 "), count, QStringLiteral(" 个相关后台项目。看到启动项，不代表它现在正在运行。")),
-                 plural(QStringLiteral("Found "), count, QStringLiteral(" related background item(s). A startup item isn't necessarily running.")));
+        return pickCounted(m_language, count,
+                           QStringLiteral("Found %n related background item. A startup item isn't necessarily running."),
+                           QStringLiteral("Found %n related background items. A startup item isn't necessarily running."),
+                           QStringLiteral("发现 %n 个相关后台项目。看到启动项，不代表它现在正在运行。"));
     return {};
 }
 
@@ -345,8 +346,10 @@ QString RemovalGuidanceSheet::leftoverText(const RemovalGuidanceSnapshot& s) con
     if (count == 0)
         return t(QStringLiteral("在可检查的位置未发现匹配的残留。此结果不涵盖其他安装位置或系统扩展。"),
                  QStringLiteral("No matching leftovers were found in the locations we could check. Other install locations and system extensions are not covered."));
-    return t(plural(QStringLiteral("仍发现 "), count, QStringLiteral(" 项匹配内容，包括可能需要保留的设置或受保护项目。未删除任何项目。")),
-             plural(QStringLiteral("Found "), count, QStringLiteral(" matching item(s), which may include settings to keep or protected items. Nothing was removed.")));
+    return pickCounted(m_language, count,
+                       QStringLiteral("Found %n matching item, which may be a setting to keep or a protected item. Nothing was removed."),
+                       QStringLiteral("Found %n matching items, which may include settings to keep or protected items. Nothing was removed."),
+                       QStringLiteral("仍发现 %n 项匹配内容，包括可能需要保留的设置或受保护项目。未删除任何项目。"));
 }
 
 // ---- Building the content -----------------------------------------------------
@@ -421,12 +424,31 @@ QWidget* RemovalGuidanceSheet::nextActions(const RemovalGuidanceSnapshot& s)
         button->setIcon(WorkspaceSymbols::icon(QStringLiteral("folder"), shell::primaryTextColor(this)));
         button->setFlat(true);
         button->setAutoDefault(false);
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(button, 0, Qt::AlignLeft);
+        auto* failure = shell::plainLabel(QString(), box);
+        failure->setObjectName(QStringLiteral("revealFailure"));
+        failure->setWordWrap(true);
+        shell::setLabelColor(failure, SystemColors::orange().resolved(palette()));
+        failure->hide();
+        column->addWidget(failure);
         // Only shows the uninstaller; nothing is launched.
-        connect(button, &QPushButton::clicked, this, [] { platform::FileViewer::reveal(toDeskUninstallerPath()); });
+        connect(button, &QPushButton::clicked, this, [failure = QPointer<QLabel>(failure), language = m_language] {
+            const QString path = toDeskUninstallerPath();
+            platform::FileViewer::reveal(path, [failure, language, path](bool shown) {
+                if (shown || !failure)
+                    return;
+                failure->setText(I18n::t(QStringLiteral("fileManagerUnavailable"), language).arg(QFileInfo(path).absolutePath()));
+                failure->show();
+            });
+        });
         m_toDesk = button;
         m_nextAction = button;
         button->setVisible(QFileInfo::exists(toDeskUninstallerPath()));
-        return button;
+        return box;
     }
     return nullptr;
 }

@@ -200,7 +200,8 @@ void RunningAppsView::refreshList()
     if (!m_listSlot)
         return;
     const QString language = m_model.language();
-    m_count->setText(QString::number(m_model.runningApps().size()) + pair(QStringLiteral(" apps"), QStringLiteral(" 个应用")));
+    m_count->setText(pickCounted(language, m_model.runningApps().size(), QStringLiteral("%n app"), QStringLiteral("%n apps"),
+                                 QStringLiteral("%n 个应用")));
     delete m_listContent;
     m_listArea = nullptr;
 
@@ -290,8 +291,8 @@ QWidget* RunningAppsView::row(const AppInfo& app)
     shell::setLabelColor(identifier, DezazerUredode::muted().resolved(p));
     texts->addWidget(identifier);
     if (!app.launchAgents.isEmpty()) {
-        auto* link = new QPushButton(pair(QStringLiteral("View "), QStringLiteral("查看 ")) + QString::number(app.launchAgents.size())
-                                         + pair(QStringLiteral(" startup items"), QStringLiteral(" 个启动项")),
+        auto* link = new QPushButton(pickCounted(m_model.language(), app.launchAgents.size(), QStringLiteral("View %n startup item"),
+                                                 QStringLiteral("View %n startup items"), QStringLiteral("查看 %n 个启动项")),
                                      widget);
         link->setObjectName(QStringLiteral("startupLink"));
         link->setFlat(true);

@@ -106,11 +106,11 @@ QString text(const QString& text, const QString& language)
     const auto found = table().constFind(text);
     if (found != table().constEnd())
         return found.value();
-    if (text.endsWith(QLatin1String(" entries detected."))) {
+    if (text.endsWith(QLatin1String(" entries detected.")) || text.endsWith(QLatin1String(" entry detected."))) {
         if (const auto count = leadingCount(text))
             return QStringLiteral("发现 ") + QString::number(*count) + QStringLiteral(" 个条目");
     }
-    if (text.endsWith(QLatin1String(" readable pages"))) {
+    if (text.endsWith(QLatin1String(" readable pages")) || text.endsWith(QLatin1String(" readable page"))) {
         if (const auto count = leadingCount(text))
             return QString::number(*count) + QStringLiteral(" 个可读取页面");
     }

@@ -1,5 +1,6 @@
 #include "repair/ZadiDezurEziEngine.h"
 
+#include "core/AppLanguage.h"
 #include "core/ByteCountFormatter.h"
 #include "core/SorvaneString.h"
 #include "repair/PlainArchivePath.h"
@@ -105,7 +106,7 @@ QList<RepairPreviewItem> archivePreviewItems(const QString& url, const QStringLi
         return items;
     }
     items.append(RepairPreviewItem(QStringLiteral("Readable entries"),
-                                   QString::number(entries.size()) + QStringLiteral(" entries detected."),
+                                   countedText(entries.size(), QStringLiteral("%n entry detected."), QStringLiteral("%n entries detected.")),
                                    QStringLiteral("list.bullet")));
     for (const QString& entry : entries.mid(0, 8))
         items.append(RepairPreviewItem(sorvaneDisplayName(ifEmpty(lastComponent(entry), entry)), entry, QStringLiteral("doc")));
@@ -145,7 +146,7 @@ FileRepairDiagnostic diagnoseArchive(const QString& url, FileRepairKind kind, qi
     if (!assessment.entries.isEmpty()) {
         if (assessment.isSafe())
             findings.append(RepairFinding(QStringLiteral("Archive safety"),
-                                          QString::number(assessment.entries.size()) + QStringLiteral(" entries, ")
+                                          countedText(assessment.entries.size(), QStringLiteral("%n entry, "), QStringLiteral("%n entries, "))
                                               + ByteCountFormatter::sorvaneString(assessment.expandedBytes) + QStringLiteral(" expanded."),
                                           RepairFindingLevel::ok));
         else
@@ -171,7 +172,8 @@ FileRepairDiagnostic diagnoseArchive(const QString& url, FileRepairKind kind, qi
         if (listing && !listing->stdout.trimmed().isEmpty()) {
             const QStringList pieces = listing->stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             findings.append(RepairFinding(QStringLiteral("Readable entries"),
-                                          QString::number(pieces.size()) + QStringLiteral(" entries listed."), RepairFindingLevel::ok));
+                                          countedText(pieces.size(), QStringLiteral("%n entry listed."), QStringLiteral("%n entries listed.")),
+                                          RepairFindingLevel::ok));
             if (office)
                 findings.append(officeFindings(url, pieces));
         }

@@ -1,4 +1,5 @@
 #include "repair/ZadiDezurEziEngineExtraction.h"
+#include "core/AppLanguage.h"
 #include "platform/FileNames.h"
 
 #include "core/CommandRunner.h"
@@ -160,7 +161,8 @@ QString contentExtractionReport(const QString& source, const QString& output, co
     for (const QString& path : sorted.mid(0, listedFileLimit))
         lines.append(QStringLiteral("- ") + path);
     if (sorted.size() > listedFileLimit)
-        lines.append(QStringLiteral("- \u2026 ") + QString::number(sorted.size() - listedFileLimit) + QStringLiteral(" additional files"));
+        lines.append(countedText(sorted.size() - listedFileLimit, QStringLiteral("- \u2026 %n additional file"),
+                                 QStringLiteral("- \u2026 %n additional files")));
     if (!notRecovered.isEmpty()) {
         lines.append(QString());
         lines.append(QStringLiteral("Not recovered (not written whole):"));
@@ -169,7 +171,8 @@ QString contentExtractionReport(const QString& source, const QString& output, co
         for (const QString& path : failed.mid(0, listedFileLimit))
             lines.append(QStringLiteral("- ") + path);
         if (failed.size() > listedFileLimit)
-            lines.append(QStringLiteral("- \u2026 ") + QString::number(failed.size() - listedFileLimit) + QStringLiteral(" additional entries"));
+            lines.append(countedText(failed.size() - listedFileLimit, QStringLiteral("- \u2026 %n additional entry"),
+                                     QStringLiteral("- \u2026 %n additional entries")));
     }
     return lines.join(QLatin1Char('\n'));
 }

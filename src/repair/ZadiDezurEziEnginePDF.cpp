@@ -1,5 +1,6 @@
 #include "repair/ZadiDezurEziEngineMedia.h"
 
+#include "core/AppLanguage.h"
 #include "core/CommandRunner.h"
 #include "platform/Locations.h"
 #include "platform/PdfDocument.h"
@@ -179,7 +180,7 @@ QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, 
 {
     return {
         RepairPreviewItem(QStringLiteral("Pages"),
-                          document ? QString::number(document->pageCount()) + QStringLiteral(" readable pages")
+                          document ? countedText(document->pageCount(), QStringLiteral("%n readable page"), QStringLiteral("%n readable pages"))
                                    : QStringLiteral("No readable pages"),
                           QStringLiteral("doc.text")),
         RepairPreviewItem(QStringLiteral("Rewrite tool"),
@@ -231,8 +232,9 @@ FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes)
                                              RepairFindingLevel::ok)
                     : closedDocument
                     ? RepairFinding(QStringLiteral("poppler readable pages"),
-                                    QStringLiteral("The file is cut short; ") + QString::number(closedDocument->pageCount()) +
-                                        QStringLiteral(" page(s) can be read from what arrived."),
+                                    countedText(closedDocument->pageCount(),
+                                                QStringLiteral("The file is cut short; %n page can be read from what arrived."),
+                                                QStringLiteral("The file is cut short; %n pages can be read from what arrived.")),
                                     RepairFindingLevel::warning)
                              : RepairFinding(QStringLiteral("poppler readable pages"),
                                              QStringLiteral("poppler could not open this PDF."), RepairFindingLevel::warning));

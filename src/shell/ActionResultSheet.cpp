@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -165,7 +166,10 @@ void ActionResultSheet::dismiss()
 ActionResultSheet::TrashFollowUp ActionResultSheet::trashFollowUp(const AppTrashRecovery& recovery)
 {
     return {recovery.originalPath(), [recovery] { return recovery.canReveal(); },
-            [recovery] { platform::FileManager::showItems({recovery.trashURL()}); }};
+            [recovery](std::function<void(bool shown)> done) {
+                platform::FileManager::showItems({recovery.trashURL()}, std::move(done));
+            },
+            recovery.trashURL()};
 }
 
 QString ActionResultSheet::leftoverSummary(const PostUninstallCheck& check, const QString& language)
@@ -176,8 +180,10 @@ QString ActionResultSheet::leftoverSummary(const PostUninstallCheck& check, cons
     if (isSimplifiedChinese(language))
         return QStringLiteral("仍有 ") + r + QStringLiteral(" 项可复查、") + l + QStringLiteral(" 项保持锁定，共 ") + b
                + QStringLiteral("。不会自动删除。");
-    return r + QStringLiteral(" item(s) can be reviewed and ") + l + QStringLiteral(" stay locked, totaling ") + b
-           + QStringLiteral(". Nothing else was removed automatically.");
+    return countedText(check.removableCandidates().size(), QStringLiteral("%n item can be reviewed and "),
+                       QStringLiteral("%n items can be reviewed and "))
+           + countedText(check.lockedCandidates().size(), QStringLiteral("%n stays locked"), QStringLiteral("%n stay locked"))
+           + QStringLiteral(", totaling ") + b + QStringLiteral(". Nothing else was removed automatically.");
 }
 
 void ActionResultSheet::build()
@@ -364,12 +370,32 @@ QWidget* ActionResultSheet::buildTrashBlock(const TrashFollowUp& recovery)
     auto* show = new QPushButton(pickText(language, QStringLiteral("Show app in Trash"), QStringLiteral("在回收站中显示 App")), block);
     show->setObjectName(QStringLiteral("showInTrash"));
     styleBordered(show, QStringLiteral("trash"));
-    connect(show, &QPushButton::clicked, this, [recovery] {
+    connect(show, &QPushButton::clicked, this, [this, recovery] {
         // The item may have changed since the sheet was drawn.
-        if (recovery.canReveal && recovery.canReveal() && recovery.reveal)
-            recovery.reveal();
+        if (!recovery.canReveal || !recovery.canReveal() || !recovery.reveal)
+            return;
+        recovery.reveal([sheet = QPointer<ActionResultSheet>(this), recovery](bool shown) {
+            if (!sheet)
+                return;
+            const QString place = recovery.trashPath.isEmpty() ? recovery.originalPath : recovery.trashPath;
+            const QString told = shown ? QString()
+                                       : I18n::t(QStringLiteral("fileManagerUnavailable"), sheet->m_values.language)
+                                             .arg(QFileInfo(place).absolutePath());
+            if (told == sheet->m_revealFailure)
+                return;
+            sheet->m_revealFailure = told;
+            sheet->build();
+        });
     });
     column->addWidget(show, 0, Qt::AlignLeft);
+    if (!m_revealFailure.isEmpty()) {
+        auto* failure = shell::plainLabel(m_revealFailure, block);
+        failure->setObjectName(QStringLiteral("revealFailure"));
+        failure->setFont(shell::textFont(shell::TextStyle::caption, QFont::DemiBold));
+        failure->setWordWrap(true);
+        shell::setLabelColor(failure, SystemColors::orange().resolved(block->palette()));
+        column->addWidget(failure);
+    }
     auto* advice = shell::plainLabel(
         pickText(language,
                  QStringLiteral("In the file manager, open the Trash, select the app and choose Restore. If Restore is "

@@ -24,7 +24,10 @@ public:
     struct TrashFollowUp {
         QString originalPath;
         std::function<bool()> canReveal;
-        std::function<void()> reveal;
+        // Asks the file manager; `done` hears whether one answered.
+        std::function<void(std::function<void(bool shown)> done)> reveal;
+        // Where the item lies in the Trash, named when no file manager shows it.
+        QString trashPath = {};
     };
     // The follow-up of a bundle moved to the Trash: revealed in the file manager.
     static TrashFollowUp trashFollowUp(const AppTrashRecovery& recovery);
@@ -77,6 +80,8 @@ private:
     QVBoxLayout* m_layout;
     bool m_trashShown = false;
     bool m_dismissed = false;
+    // Why the last "Show app in Trash" showed nothing; kept through rebuilds.
+    QString m_revealFailure;
 };
 
 } // namespace sorvane

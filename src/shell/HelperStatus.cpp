@@ -1,15 +1,16 @@
 #include "shell/HelperStatus.h"
 
+#include "core/AppLanguage.h"
 #include "core/I18n.h"
 
 namespace sorvane::HelperStatus {
 
 namespace {
+// `key` holds the text for several, `key` + "One" the text for one.
 QString withCount(const QString& key, const QString& language, int count)
 {
-    QString text = I18n::t(key, language);
-    text.replace(QStringLiteral("%d"), QString::number(count));
-    return text;
+    return countedText(count, I18n::t(key + QStringLiteral("One"), language), I18n::t(key, language))
+        .replace(QStringLiteral("%d"), QString::number(count));
 }
 } // namespace
 

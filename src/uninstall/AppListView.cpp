@@ -284,7 +284,7 @@ QString AppListView::searchSummaryText() const
     if (!m_model)
         return {};
     if (m_searchText.trimmed().isEmpty() && m_filter == AppFilter::all)
-        return QString::number(apps().size()) + QLatin1Char(' ') + m_model->t(QStringLiteral("appsCount"));
+        return I18n::counted(apps().size(), QStringLiteral("appCount"), QStringLiteral("appsCount"), m_model->language());
     return QString::number(filteredApps().size()) + QStringLiteral(" / ") + QString::number(apps().size())
            + QLatin1Char(' ') + m_model->t(QStringLiteral("appsMatched"));
 }

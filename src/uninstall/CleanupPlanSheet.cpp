@@ -490,9 +490,9 @@ void CleanupPlanSheet::refresh()
                      QStringLiteral("App 和应用链接可能分别需要授权。请先取消勾选其中一个，分两次处理。")),
                 orange, false);
     if (f.startupCount > 0) {
-        const QString n = QString::number(f.startupCount);
-        addNote(pair(n + QStringLiteral(" selected startup items will also be stopped."),
-                     QStringLiteral("也会停用已选的 ") + n + QStringLiteral(" 个启动项。")),
+        addNote(pickCounted(m_model ? m_model->language() : QString(), f.startupCount,
+                            QStringLiteral("%n selected startup item will also be stopped."),
+                            QStringLiteral("%n selected startup items will also be stopped."), QStringLiteral("也会停用已选的 %n 个启动项。")),
                 std::nullopt, false);
     }
 

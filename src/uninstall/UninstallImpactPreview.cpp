@@ -165,10 +165,9 @@ QString UninstallImpactPreview::lockedSentence() const { return lockedSentence(l
 
 QString UninstallImpactPreview::lockedSentence(int count) const
 {
-    if (isSimplifiedChinese(m_language))
-        return QString::number(count) + QStringLiteral(" 个系统后台项不会停止或移除，卸载后仍可能运行。");
-    return QString::number(count) + QStringLiteral(" system background item") + (count == 1 ? QString() : QStringLiteral("s"))
-           + QStringLiteral(" will not be stopped or removed and may keep running.");
+    return pickCounted(m_language, count, QStringLiteral("%n system background item will not be stopped or removed and may keep running."),
+                       QStringLiteral("%n system background items will not be stopped or removed and may keep running."),
+                       QStringLiteral("%n 个系统后台项不会停止或移除，卸载后仍可能运行。"));
 }
 
 QList<ImpactPreviewTile*> UninstallImpactPreview::tiles() const { return findChildren<ImpactPreviewTile*>(); }

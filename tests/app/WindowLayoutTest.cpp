@@ -423,7 +423,7 @@ QList<SheetCase> sheetCases()
              values.language = model.language();
              values.postUninstallCheck = PostUninstallCheck(app.name, QDateTime::currentDateTimeUtc(),
                                                             candidates(home, app.bundleIdentifier, 8));
-             values.appRecovery = ActionResultSheet::TrashFollowUp {app.path, [] { return true; }, [] {}};
+             values.appRecovery = ActionResultSheet::TrashFollowUp {app.path, [] { return true; }, [](auto&&) {}};
              values.suggestedSidebarItem = SidebarItem::proxyReset;
              return alone(new ActionResultSheet(values, {}, window));
          }},

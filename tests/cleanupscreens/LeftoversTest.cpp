@@ -85,7 +85,7 @@ TEST_F(LeftoversTest, OnlyTheGoneApplicationsDataIsOfferedAndMovedInBothLanguage
         ASSERT_EQ(view.filteredLeftovers().size(), 1);
         const LeftoverGroup gone = view.filteredLeftovers().first();
         EXPECT_EQ(model->selectedLeftover()->id, gone.id);
-        EXPECT_EQ(view.searchSummaryText(), QStringLiteral("1 ") + model->t(QStringLiteral("leftoverGroups")));
+        EXPECT_EQ(view.searchSummaryText(), QStringLiteral("1 ") + model->t(QStringLiteral("leftoverGroup")));
 
         // A kind no group has: nothing visible and the selection cleared.
         view.setFilter(LeftoverFilter::containers);

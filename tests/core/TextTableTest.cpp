@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <array>
 #include <vector>
 
 using namespace sorvane;
@@ -81,10 +82,10 @@ TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
 
     const QStringList english = I18n::detail::keys(kEnglish);
     const QStringList chinese = I18n::detail::keys(kChinese);
-    EXPECT_EQ(english.size(), 181);
-    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 181);   // no key twice
+    EXPECT_EQ(english.size(), 187);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 187);   // no key twice
     EXPECT_EQ(chinese, english);
-    EXPECT_EQ(table.value(kEnglish).size(), 181);
+    EXPECT_EQ(table.value(kEnglish).size(), 187);
 
     const QStringList spanish = I18n::detail::keys(kSpanish);
     EXPECT_EQ(spanish.size(), 111);
@@ -133,8 +134,9 @@ TEST(I18n, TextsAreNonEmptyChineseDiffersAndTheProductIsNamedSorvane)
     for (const QString& key : I18n::detail::keys(kEnglish)) {
         EXPECT_NE(I18n::t(key, kChinese), I18n::t(key, kEnglish)) << key.toStdString();
         // A text that names the product in English names it in Chinese too, except
-        // two given Chinese texts that leave the name out.
-        const bool givenWithoutName = key == "recoveryReaderLegacyOnly" || key == "cleanupScopeNote";
+        // two given Chinese texts that leave the name out (and the first's form for one).
+        const bool givenWithoutName =
+            key == "recoveryReaderLegacyOnly" || key == "recoveryReaderLegacyOnlyOne" || key == "cleanupScopeNote";
         if (I18n::t(key, kEnglish).contains("Sorvane") && !givenWithoutName) {
             EXPECT_TRUE(I18n::t(key, kChinese).contains("Sorvane")) << key.toStdString();
         }
@@ -151,7 +153,7 @@ TEST(I18n, GivenTextsStandAsTheyAre)
     const std::vector<Case> cases = {
         {"diskUsage", "Disk Usage", "硬盘占用"},
         {"safeCleanup", "Cache & Installer Cleanup", "缓存与安装包清理"},
-        {"itemWaiting", "1 item waiting", "1 项待处理"},
+        {"itemWaiting", "item waiting", "项待处理"},
         {"itemsWaiting", "items waiting", "项待处理"},
         {"lockedUnsupported", "Locked · Protected location or unsupported item", "已锁定 · 受保护位置或暂不支持的项目"},
         {"recoveryReaderNeedsApproval",
@@ -223,4 +225,45 @@ TEST(I18n, FormatTextsTakeOneInteger)
         for (const QString& language : {kEnglish, kChinese})
             EXPECT_LE(I18n::t(key, language).count("%"), 1) << key.toStdString();
     }
+}
+
+// A count of one takes the singular in English; Chinese has one form. The
+// table's count pairs and the inline pairs go through the same choice.
+TEST(I18n, CountsOfOneTakeTheSingular)
+{
+    struct Case {
+        const char* oneKey;
+        const char* manyKey;
+        std::array<const char*, 3> english;   // at 0, 1, 2
+        std::array<const char*, 3> chinese;
+    };
+    const Case cases[] = {
+        {"itemWaiting", "itemsWaiting", {"0 items waiting", "1 item waiting", "2 items waiting"},
+         {"0 项待处理", "1 项待处理", "2 项待处理"}},
+        {"report", "reports", {"0 reports", "1 report", "2 reports"}, {"0 份报告", "1 份报告", "2 份报告"}},
+        {"leftoverGroup", "leftoverGroups", {"0 leftover groups", "1 leftover group", "2 leftover groups"},
+         {"0 组残留", "1 组残留", "2 组残留"}},
+        {"appCount", "appsCount", {"0 apps", "1 app", "2 apps"}, {"0 个应用", "1 个应用", "2 个应用"}},
+    };
+    for (const Case& c : cases) {
+        for (int count = 0; count <= 2; ++count) {
+            EXPECT_EQ(I18n::counted(count, c.oneKey, c.manyKey, kEnglish), QString::fromUtf8(c.english[count]));
+            EXPECT_EQ(I18n::counted(count, c.oneKey, c.manyKey, kChinese), QString::fromUtf8(c.chinese[count]));
+        }
+    }
+    // Spanish keeps its own singular where the table has one.
+    EXPECT_EQ(I18n::counted(1, "itemWaiting", "itemsWaiting", kSpanish), "1 elemento pendiente");
+    EXPECT_EQ(I18n::counted(2, "itemWaiting", "itemsWaiting", kSpanish), "2 elementos pendientes");
+
+    const QString many = QStringLiteral("Found %n related background items.");
+    const QString one = QStringLiteral("Found %n related background item.");
+    const QString chinese = QStringLiteral("发现 %n 个相关后台项目。");
+    const char* const englishTexts[] = {"Found 0 related background items.", "Found 1 related background item.",
+                                        "Found 2 related background items."};
+    for (int count = 0; count <= 2; ++count) {
+        EXPECT_EQ(pickCounted(kEnglish, count, one, many, chinese), englishTexts[count]);
+        EXPECT_EQ(pickCounted(kChinese, count, one, many, chinese), QStringLiteral("发现 %1 个相关后台项目。").arg(count));
+    }
+    // The count goes in once, wherever "%n" stands, and nothing else is read as a marker.
+    EXPECT_EQ(countedText(1, QStringLiteral("%1 of %n"), QStringLiteral("%1 of %n")), "%1 of 1");
 }

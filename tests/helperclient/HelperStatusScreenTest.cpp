@@ -62,7 +62,7 @@ TEST_F(HelperStatusScreen, FollowsTheServiceManager)
     env().writeFile(root + QStringLiteral("/etc/systemd/system/sockets.target.wants/app.sorvane.KeldrithV5.socket"), "");
     env().writeFile(root + QStringLiteral("/Library/LaunchDaemons/app.sorvane.KeldrithV4.plist"), "");
     SettingsScreen enabled(model, RecoveryHelperLifecycle::statusFacts);
-    EXPECT_TRUE(shows(enabled, QStringLiteral("1 older version(s) will be removed")));
+    EXPECT_TRUE(shows(enabled, QStringLiteral("1 older version will be removed")));
     enabled.view()->diagnosticsDisclosure()->setChecked(true);
     enabled.resize(820, 760);
     saveScreenshot(&enabled, QStringLiteral("helper-status-enabled"));

@@ -125,6 +125,10 @@ TEST_F(HistoryViewTest, TheCountLineAndTheCardsFollowTheQuery)
     view.setSearchText("");
     EXPECT_EQ(view.searchSummaryText(), "3 份报告");
     EXPECT_EQ(view.searchBar()->field()->placeholderText(), "搜索应用、已移动文件、失败项、状态或日期");
+    model->setReports({history().first()});
+    EXPECT_EQ(view.searchSummaryText(), "1 份报告");
+    model->setLanguage(QStringLiteral("English"));
+    EXPECT_EQ(view.searchSummaryText(), "1 report");
 }
 
 TEST_F(HistoryViewTest, RowsFoldTheirItemsAndTintFailures)

@@ -109,7 +109,7 @@ TEST_F(CleanupRunsTest, SafeCleanupWithOneRefusal)
         {SafeCleanupItem {installer, SafeCleanupItem::Category::installers, QStringLiteral("Tool.dmg"), installer, 50, {}},
          SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("old.log"), log, 7, {}}})));
     EXPECT_EQ(model->actionMessage(),
-              QStringLiteral("Moved 1 safe cleanup items to Trash.\nFailed: old.log: ") + refusal());
+              QStringLiteral("Moved 1 safe cleanup item to Trash.\nFailed: old.log: ") + refusal());
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
     const CleanupReport report = model->reports().first();
     EXPECT_EQ(report.appName, QStringLiteral("Safe Cleanup"));

@@ -1,7 +1,10 @@
 #include "ModelFixtures.h"
+#include "support/FileManagerBus.h"
 
+#include "core/AppLanguage.h"
 #include "core/SorvaneError.h"
 #include "platform/FileNames.h"
+#include "platform/FileManager.h"
 #include "platform/FileViewer.h"
 #include "platform/Locations.h"
 #include "platform/PackageOwnership.h"
@@ -46,10 +49,10 @@ TEST_F(LifecycleTest, InterruptedJournalBecomesAReportAtTheNextStart)
         QString warning;
     } cases[] = {
         {{QStringLiteral("Cache"), QStringLiteral("Prefs")},
-         QStringLiteral("A previous cleanup was interrupted. 2 item(s) were already moved to Trash; no cleanup was "
+         QStringLiteral("A previous cleanup was interrupted. 2 items were already moved to Trash; no cleanup was "
                         "resumed automatically. See History for details.")},
         {{},
-         QStringLiteral("A previous cleanup was interrupted. 0 item(s) were already moved to Trash; no cleanup was "
+         QStringLiteral("A previous cleanup was interrupted. 0 items were already moved to Trash; no cleanup was "
                         "resumed automatically. See History for details.")},
     };
     for (const auto& c : cases) {
@@ -120,7 +123,7 @@ TEST_F(LifecycleTest, NoJournalShowsNothingAndAnUnreadableOneIsSetAsideAndTold)
     const QString log = env().writeFile(env().home() + QStringLiteral("/Library/Logs/y.log"), "y");
     ASSERT_TRUE(await(model->moveSafeCleanupItemsToTrash(
         {SafeCleanupItem {log, SafeCleanupItem::Category::logs, QStringLiteral("y.log"), log, 1, {}}})));
-    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Moved 1 safe cleanup items to Trash.\nThe record of an unfinished cleanup could not be read as a whole.")));
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Moved 1 safe cleanup item to Trash.\nThe record of an unfinished cleanup could not be read as a whole.")));
     EXPECT_EQ(QDir(QFileInfo(journalPath()).path()).entryList({QStringLiteral("active-cleanup.unreadable-*.json")}).size(), 2);
 }
 
@@ -339,7 +342,7 @@ TEST_F(LifecycleTest, TheItemOnItsWayIsCountedFromTheTrash)
         EXPECT_EQ(report.recoveredBytes, c.bytes);
         EXPECT_EQ(QFile::exists(pending.infoPath), c.infoRemains);
         EXPECT_EQ(report.failedItems.join('\n').contains(QStringLiteral("Support: The item disappeared")), c.goneReported);
-        EXPECT_TRUE(model->actionMessage()->contains(QString::number(c.moved.size()) + QStringLiteral(" item(s) were already moved")));
+        EXPECT_TRUE(model->actionMessage()->contains(countedText(c.moved.size(), QStringLiteral("%n item was already moved"), QStringLiteral("%n items were already moved"))));
         for (const QString& leftover : leftovers)
             EXPECT_FALSE(QFile::exists(leftover)) << leftover.toStdString();
         for (const QString& kept : unrelated)
@@ -397,6 +400,38 @@ TEST_F(LifecycleTest, DiagnosticsExportRevealsTheFile)
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Could not export diagnostics: ")));
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
+}
+
+// No file manager answers on the session bus: the result on view keeps the
+// outcome and says the report could not be shown, naming its folder (which is
+// offered to the desktop instead).
+TEST_F(LifecycleTest, DiagnosticsExportSaysWhenNoFileManagerShowsIt)
+{
+    if (test::fileManagerOnTheSessionBus())
+        GTEST_SKIP() << "a file manager answers on this session bus";
+    platform::FileViewer::setRevealerForTesting({});
+    QStringList opened;
+    platform::FileManager::setOpenItemHandlerForTesting([&opened](const QString& path) { opened << path; });
+    auto model = makeModel();
+    model->exportDiagnostics();
+    const QString exported = model->actionMessage()->section(QStringLiteral("exported to "), 1);
+    ASSERT_TRUE(QFileInfo(exported).isFile());
+    const QString folder = QFileInfo(exported).absolutePath();
+    ASSERT_TRUE(test::waitUntil([&] { return model->actionMessage()->contains(QStringLiteral("No file manager")); }));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Diagnostic report exported to ") + exported
+                                          + QStringLiteral("\nNo file manager answered, so it could not be shown. It is in ")
+                                          + folder);
+    EXPECT_EQ(model->actionResultKind(), ActionResultKind::success);
+    EXPECT_TRUE(model->showActionAlert());
+    EXPECT_EQ(opened, QStringList {folder});
+
+    // In Chinese, from the text table.
+    model->setLanguage(QStringLiteral("简体中文"));
+    model->setShowActionAlert(false);
+    model->exportDiagnostics();
+    ASSERT_TRUE(test::waitUntil([&] { return model->actionMessage()->contains(QStringLiteral("没有文件管理器响应")); }));
+    EXPECT_TRUE(model->actionMessage()->endsWith(QStringLiteral("没有文件管理器响应，无法显示。它位于 ") + folder));
+    platform::FileManager::setOpenItemHandlerForTesting({});
 }
 
 class HelperRemovalError : public SorvaneError {

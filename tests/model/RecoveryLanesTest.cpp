@@ -316,7 +316,7 @@ TEST_F(RecoveryLanesTest, ReadableScanPreselectsTheFirstTwentyAndTogglesSelectio
     EXPECT_EQ(model->selectedRecoveryCandidateIDs().size(), 20);
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(model->selectedRecoveryCandidateIDs().contains(model->recoveryCandidates()[i].id()));
-    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Scan complete · found 25 readable file(s)"));
+    EXPECT_EQ(model->recoveryStatusText(), QStringLiteral("Scan complete · found 25 readable files"));
     ASSERT_TRUE(model->recoveryReport());
     EXPECT_EQ(model->recoveryReport()->candidatesFound, 25);
 
@@ -366,6 +366,49 @@ TEST_F(RecoveryLanesTest, ReadableScanRefusalsWhenTheSourceIsGoneOrTheLaneIsBusy
     EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
     ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
     EXPECT_EQ(model->actionMessage(), QStringLiteral("The selected source is no longer mounted. Reconnect it before exporting recovered files."));
+}
+
+// The destination chosen for one export is where the chooser opens for the
+// next, after a screen change too, for the rest of the session only.
+TEST_F(RecoveryLanesTest, TheChosenDestinationIsOfferedAgainForTheSession)
+{
+    SimulatedCards cards;
+    const QString folder = folderWithPhotos(QStringLiteral("media/CARD"), 2);
+    cards.insert({folder, QStringLiteral("loop41")});
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/sorvane-test-XXXXXX"));
+    if (!elsewhere.isValid())
+        GTEST_SKIP() << "no second file system (/dev/shm) to export to";
+    QList<FolderChooser::Request> asked;
+    std::optional<QString> answer = elsewhere.path();
+    FolderChooser::ScopedOverride panel([&](const FolderChooser::Request& request) {
+        asked << request;
+        return answer;
+    });
+
+    auto model = recoveryModel();
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].directory, QString()) << "nothing chosen yet";
+
+    model->setSelectedSidebarItem(SidebarItem::overview);
+    model->setSelectedSidebarItem(SidebarItem::recovery);
+    answer.reset();
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].directory, elsewhere.path());
+    EXPECT_EQ(asked[1].title, QStringLiteral("Choose a different destination"));
+
+    // A dismissed chooser keeps the folder chosen before; a new run starts afresh.
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    EXPECT_EQ(asked.value(2).directory, elsewhere.path());
+    model.reset();
+    model = recoveryModel();
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanSelectedRecoveryVolume()));
+    ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
+    EXPECT_EQ(asked.last().directory, QString());
 }
 
 TEST_F(RecoveryLanesTest, ReadableCancelMidScanEndsIdleWithNothingPublished)
@@ -509,7 +552,7 @@ TEST_F(RecoveryLanesTest, DeletedScanOnAnImagePreselectsHighValidatedCandidates)
     ASSERT_TRUE(await(scan));
     ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed()) << model->actionMessage()->toStdString();
     ASSERT_EQ(model->deletedRecoveryCandidates().size(), 3);
-    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Scan complete · found 3 deleted-file candidate(s)"));
+    EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Scan complete · found 3 deleted-file candidates"));
     for (const Candidate& candidate : model->deletedRecoveryCandidates()) {
         EXPECT_EQ(candidate.confidence, FATDeletedRecoveryEngine::Confidence::high) << candidate.name.toStdString();
         EXPECT_TRUE(model->selectedDeletedRecoveryCandidateIDs().contains(candidate.id));
@@ -623,7 +666,7 @@ TEST_F(RecoveryLanesTest, DeletedScanWhileThePreparationWaits)
          RecoveryScanState::idle(), std::nullopt, false},
         // A second press while busy changes nothing.
         {"second press", [](AppModel& model) { static_cast<void>(model.scanDeletedFiles()); },
-         RecoveryScanState::completed(), QStringLiteral("Scan complete · found 1 deleted-file candidate(s)"), false},
+         RecoveryScanState::completed(), QStringLiteral("Scan complete · found 1 deleted-file candidate"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -804,7 +847,7 @@ TEST_F(RecoveryLanesTest, RunningExportOutlivesRefreshesAndEndsWithItsMessageWhe
     ASSERT_TRUE(await(copy));
     EXPECT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed());
     EXPECT_EQ(model->deletedRecoveryStatusText(), QStringLiteral("Deleted-file export complete"));
-    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Recovered 2000 deleted-file candidate(s)")))
+    EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Recovered 2000 deleted-file candidates")))
         << model->actionMessage()->toStdString();
     // Done, the card chosen by hand stays listed and selected through a refresh.
     model->refreshRecoveryVolumes();
@@ -838,7 +881,7 @@ TEST_F(RecoveryLanesTest, RunningExportOutlivesRefreshesAndEndsWithItsMessageWhe
     const qsizetype copied = QDir(stoppedFolder).entryList(QDir::Files).size();
     ASSERT_GT(copied, 0);
     ASSERT_LT(copied, 2000);
-    EXPECT_TRUE(message.contains(QStringLiteral("%1 of 2000 selected file(s) had been copied; they remain in %2.")
+    EXPECT_TRUE(message.contains(QStringLiteral("%1 of 2000 selected files had been copied; they remain in %2.")
                                      .arg(copied)
                                      .arg(stoppedFolder)))
         << message.toStdString();
@@ -887,7 +930,7 @@ TEST_F(RecoveryLanesTest, ReadableExportEndsAtOnceWhenTheSourceFolderGoes)
     EXPECT_EQ(copied, 6);
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
     EXPECT_EQ(model->actionMessage(), QStringLiteral("Export cancelled because CARD is no longer mounted. 6 of 20 selected "
-                                                     "file(s) had been copied; they remain in ") + stopped + QStringLiteral("."));
+                                                     "files had been copied; they remain in ") + stopped + QStringLiteral("."));
     EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
     EXPECT_TRUE(model->recoveryCandidates().isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
@@ -966,7 +1009,7 @@ TEST_F(RecoveryLanesTest, RefreshWhileAReadHangsCancelsWhenTheReadReturns)
     ASSERT_FALSE(stopped.isEmpty());
     EXPECT_EQ(copied, 6);
     EXPECT_EQ(model->actionMessage(), QStringLiteral("Export cancelled because CARD stopped responding. 6 of 20 selected "
-                                                     "file(s) had been copied; they remain in ") + stopped + QStringLiteral("."));
+                                                     "files had been copied; they remain in ") + stopped + QStringLiteral("."));
     EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::idle());
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->recoveryStatusText());
@@ -1032,7 +1075,7 @@ TEST_F(MountedCardTest, BothLanesExportByteExactOffTheCard)
     ASSERT_EQ(model->recoveryCandidates().size(), 1);   // KEEP.JPG
     ASSERT_TRUE(await(model->exportSelectedRecoveryCandidates()));
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::success) << model->actionMessage()->toStdString();
-    EXPECT_EQ(model->actionMessage(), QStringLiteral("Exported 1 readable files to a separate recovery folder. The source volume was not changed."));
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("Exported 1 readable file to a separate recovery folder. The source volume was not changed."));
     EXPECT_EQ(model->recoveryScanState(), RecoveryScanState::completed());
     EXPECT_FALSE(model->recoveryStatusText());
     ASSERT_EQ(revealed.size(), 1);
@@ -1210,7 +1253,7 @@ TEST_F(RecoveryLanesTest, ReadableExportEndsAtOnceWhenTheCardsReadsFail)
     ASSERT_LT(copied, count);
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::warning);
     EXPECT_EQ(model->actionMessage(), QStringLiteral("Export cancelled because %1 is no longer mounted. %2 of %3 selected "
-                                                     "file(s) had been copied; they remain in %4.")
+                                                     "files had been copied; they remain in %4.")
                                           .arg(name).arg(copied).arg(count).arg(stopped));
     const QString report = QString::fromUtf8(readAll(stopped + QStringLiteral("/Sorvane-Recovery-Report.txt")));
     EXPECT_EQ(report.count(QStringLiteral("no longer mounted")), 1) << report.toStdString();

@@ -170,8 +170,8 @@ TEST_F(UninstallRunTest, MovesTheApplicationWithItsLibraryFilesAndReportsOnce)
     const Case cases[] = {
         {QStringLiteral("English"),
          QStringLiteral("Moved to Trash: com.example.quillpad.helper, Bundle cache, Bundle Application Support, "
-                        "Quillpad.app.\nNot selected, kept: Preferences.\nPost-uninstall check: 1 matching item(s) "
-                        "remain for review."),
+                        "Quillpad.app.\nNot selected, kept: Preferences.\nPost-uninstall check: 1 matching item "
+                        "remains for review."),
          QStringLiteral("Moving com.example.quillpad.helper to Trash")},
         {QStringLiteral("简体中文"),
          QStringLiteral("已移到回收站：com.example.quillpad.helper、Bundle cache、Bundle Application Support、"
@@ -307,7 +307,7 @@ TEST_F(UninstallRunTest, ABundleWhoseNameIsNotUtf8IsUninstalledWithItsLeftovers)
     for (const CleanupCandidate& item : model->postUninstallCheck()->candidates())
         remaining << item.path;
     EXPECT_EQ(remaining, QStringList {preferences});
-    EXPECT_TRUE(model->actionMessage()->contains(QStringLiteral("1 matching item(s) remain")))
+    EXPECT_TRUE(model->actionMessage()->contains(QStringLiteral("1 matching item remains")))
         << model->actionMessage()->toStdString();
 }
 

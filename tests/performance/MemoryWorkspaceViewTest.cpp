@@ -153,7 +153,7 @@ TEST_F(MemoryWorkspaceViewTest, SelectionOpensAConfirmationThatEscapeCancels)
     view.monitor().setSnapshot(fixtureSnapshot());
     QObject::connect(&view.monitor(), &ResourceMonitor::isQuittingChanged, [&] { ++quits; });
     view.rowView(QStringLiteral("/Applications/Notes Plus.app"))->checkbox()->setChecked(true);
-    EXPECT_EQ(view.quitSelectedButton()->text(), QStringLiteral("Quit 1 selected apps"));
+    EXPECT_EQ(view.quitSelectedButton()->text(), QStringLiteral("Quit 1 selected app"));
     ASSERT_TRUE(view.quitSelectedButton()->isEnabled());
     view.quitSelectedButton()->click();
     ASSERT_TRUE(view.sheet());

@@ -81,7 +81,7 @@ TEST_F(DeletedExportTest, ExportsByteExactUnderUniqueNamesWithAReport)
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("Sorvane exFAT Deleted-file Recovery Report"));
     EXPECT_EQ(lines[1], QStringLiteral("Source: exFAT image"));
-    EXPECT_EQ(lines[2], QStringLiteral("Recovered: 2 file(s)"));
+    EXPECT_EQ(lines[2], QStringLiteral("Recovered: 2 files"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Date: ")) && lines[3].endsWith(QLatin1Char('Z')));
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Method: deleted exFAT file entry sets")));
     EXPECT_EQ(lines[7], QStringLiteral("No export warnings."));

@@ -709,7 +709,7 @@ TEST_F(FATImageTest, ReusedClustersAreRatedLowAndNotExported)
     QFile report(env().tempDir() + QStringLiteral("/out/Sorvane-Deleted-Recovery-FAT32 image/Sorvane-Deleted-Recovery-Report.txt"));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.value(2), QStringLiteral("Recovered: 0 file(s)"));
+    EXPECT_EQ(lines.value(2), QStringLiteral("Recovered: 0 files"));
     EXPECT_EQ(lines.last(), QStringLiteral("Skipped _LD.jpg: cluster reuse is uncertain."));
 }
 

@@ -3,12 +3,16 @@
 
 #include "removalworkspace/RemovalGuidanceSheet.h"
 
+#include "platform/FileManager.h"
 #include "platform/FileViewer.h"
 #include "platform/TaskPool.h"
+#include "support/FileManagerBus.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSet>
@@ -193,7 +197,7 @@ TEST_F(GuidanceSheetTest, StartupNotesAndSystemLevelReviewStillOfferTheReview)
     const auto locked = open(app, snapshotOf(Status::present, false, Vendor::none, false,
                                              {test::agent("a", "/a", true), test::agent("b", "/b", true)}));
     QStringList texts = test::visibleTexts(locked.get());
-    EXPECT_TRUE(texts.contains(QStringLiteral("Found 2 system-level background item(s). Sorvane won't stop or remove them.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Found 2 system-level background items. Sorvane won't stop or remove them.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("System-level items will stay. If you need to remove them too, prefer the vendor's uninstaller. Otherwise, review what Sorvane can remove.")));
     ASSERT_NE(locked->nextActionButton(), nullptr);
     locked->nextActionButton()->click();
@@ -202,7 +206,7 @@ TEST_F(GuidanceSheetTest, StartupNotesAndSystemLevelReviewStillOfferTheReview)
     EXPECT_TRUE(locked->isVisible()) << "the presenter closes the sheet, not the sheet itself";
 
     const auto user = open(app, snapshotOf(Status::present, false, Vendor::none, false, {test::agent("a", "/a", false)}));
-    EXPECT_TRUE(test::visibleTexts(user.get()).contains(QStringLiteral("Found 1 related background item(s). A startup item isn't necessarily running.")));
+    EXPECT_TRUE(test::visibleTexts(user.get()).contains(QStringLiteral("Found 1 related background item. A startup item isn't necessarily running.")));
 
     const auto unverified = open(app, snapshotOf(Status::unverified, false));
     for (const QString& text : test::visibleTexts(unverified.get()))
@@ -243,6 +247,22 @@ TEST_F(GuidanceSheetTest, VendorLinksOpenTheirPagesAndTheToDeskButtonFollowsTheF
     EXPECT_EQ(toDesk->nextActionButton()->text(), QStringLiteral("Show ToDesk Uninstaller in File Manager"));
     toDesk->nextActionButton()->click();
     EXPECT_EQ(revealed, QStringList {RemovalGuidanceSheet::toDeskUninstallerPath()});
+
+    // With no file manager on the session bus, the sheet says so under the button.
+    if (test::fileManagerOnTheSessionBus())
+        return;
+    platform::FileViewer::setRevealerForTesting({});
+    QStringList offered;
+    platform::FileManager::setOpenItemHandlerForTesting([&](const QString& path) { offered << path; });
+    auto* failure = toDesk->findChild<QLabel*>(QStringLiteral("revealFailure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isHidden());
+    toDesk->nextActionButton()->click();
+    const QString folder = QFileInfo(RemovalGuidanceSheet::toDeskUninstallerPath()).absolutePath();
+    EXPECT_TRUE(test::waitUntil([&] { return !failure->isHidden(); }));
+    EXPECT_EQ(failure->text(), QStringLiteral("No file manager answered, so it could not be shown. It is in ") + folder);
+    EXPECT_EQ(offered, QStringList {folder});
+    platform::FileManager::setOpenItemHandlerForTesting({});
 }
 
 TEST_F(GuidanceSheetTest, LeftoversAreCountedAndListedWithoutStartupDefinitions)
@@ -254,7 +274,7 @@ TEST_F(GuidanceSheetTest, LeftoversAreCountedAndListedWithoutStartupDefinitions)
     const AppInfo app = application("org.example.tool");
     const auto sheet = open(app, snapshotOf(Status::absent, false, Vendor::none, false, {test::agent("org.example.tool", "/opt/t", false)}, left));
     EXPECT_TRUE(test::visibleTexts(sheet.get()).contains(
-        QStringLiteral("Found 3 matching item(s), which may include settings to keep or protected items. Nothing was removed.")));
+        QStringLiteral("Found 3 matching items, which may include settings to keep or protected items. Nothing was removed.")));
     ASSERT_NE(sheet->detailsToggle(), nullptr);
     EXPECT_FALSE(sheet->detailsToggle()->isChecked());
     EXPECT_TRUE(sheet->detailsContent()->isHidden());

@@ -135,7 +135,7 @@ TEST_F(RepairPdfTest, DiagnosisFindings)
          "3 pages can be opened by poppler."},
         {"truncated before xref", test::truncatedBeforeXref(healthy), "Header is at the start of the file.",
          "EOF marker is missing or outside the sampled tail.", "No xref or trailer marker was found in the sampled tail.",
-         "The file is cut short; 3 page(s) can be read from what arrived."},
+         "The file is cut short; 3 pages can be read from what arrived."},
         {"cut before its catalog", cutBeforeCatalog(healthy), "Header is at the start of the file.",
          "EOF marker is missing or outside the sampled tail.", "No xref or trailer marker was found in the sampled tail.",
          "poppler could not open this PDF."},

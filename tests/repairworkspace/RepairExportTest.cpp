@@ -79,6 +79,41 @@ TEST_F(RepairExportTest, ExportWritesAVerifiedCopyBesideTheSourceAndRecordsIt)
     EXPECT_TRUE(RepairHistoryStore::load().isEmpty());
 }
 
+// The folder chosen for one export is where the next chooser opens, after a
+// screen change too, for the rest of the session; a new session starts afresh.
+TEST_F(RepairExportTest, TheChosenFolderIsOfferedAgainForTheSession)
+{
+    const QString pdf = brokenXrefPdf();
+    const QString jpeg = truncatedJpeg();
+    queue({pdf, jpeg});
+    QDir().mkpath(outFolder());
+
+    model->selectRepairJob(job(0));
+    saveAnswer = outFolder() + "/report-repaired.pdf";
+    ASSERT_TRUE(finished(model->exportRepairCopy()));
+    ASSERT_EQ(savePanels.size(), 1);
+    EXPECT_EQ(savePanels[0].directory, inFolder()) << "nothing chosen yet: beside the damaged file";
+
+    model->setSelectedSidebarItem(SidebarItem::recovery);
+    model->setSelectedSidebarItem(SidebarItem::repair);
+    model->selectRepairJob(job(1));
+    saveAnswer = std::nullopt;
+    ASSERT_TRUE(finished(model->exportRepairCopy()));
+    ASSERT_EQ(savePanels.size(), 2);
+    EXPECT_EQ(savePanels[1].directory, outFolder());
+    openAnswers = {{}};
+    ASSERT_TRUE(finished(model->exportAllRepairableCopies()));
+    ASSERT_EQ(openPanels.size(), 1);
+    EXPECT_EQ(openPanels[0].directory, outFolder());
+
+    // Another run of the application opens where the panel itself chooses.
+    model = std::make_unique<AppModel>();
+    queue({jpeg});
+    model->selectRepairJob(job(0));
+    ASSERT_TRUE(finished(model->exportRepairCopy()));
+    EXPECT_EQ(savePanels.last().directory, inFolder());
+}
+
 TEST_F(RepairExportTest, TheSourceItselfIsNeverTheOutput)
 {
     const QString jpeg = truncatedJpeg();

@@ -3,9 +3,11 @@
 #include "core/CleanupCandidate.h"
 #include "platform/FileManager.h"
 
+#include "support/FileManagerBus.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -148,7 +150,7 @@ TEST(ActionResultSheet, SevenCandidatesListFiveAndCountAll)
     EXPECT_TRUE(rows[0]->findChild<QLabel*>(QStringLiteral("doc")));
     EXPECT_TRUE(rows[1]->findChild<QLabel*>(QStringLiteral("lock.fill")));
     EXPECT_EQ(ActionResultSheet::leftoverSummary(*values.postUninstallCheck, QStringLiteral("English")),
-              "5 item(s) can be reviewed and 2 stay locked, totaling 7 KB. Nothing else was removed automatically.");
+              "5 items can be reviewed and 2 stay locked, totaling 7 KB. Nothing else was removed automatically.");
     EXPECT_EQ(ActionResultSheet::leftoverSummary(*values.postUninstallCheck, QStringLiteral("简体中文")),
               "仍有 5 项可复查、2 项保持锁定，共 7 KB。不会自动删除。");
 
@@ -187,7 +189,7 @@ TEST(ActionResultSheet, TrashBlockOnlyWhileTheItemIsTheSameFile)
     int reveals = 0;
     ActionResultSheet::Values values = ::values(ActionResultKind::success, QStringLiteral("m"), QStringLiteral("English"));
     values.appRecovery = ActionResultSheet::TrashFollowUp{QStringLiteral("/Applications/Example.app"), [&] { return same; },
-                                                          [&] { ++reveals; }};
+                                                          [&](auto&&) { ++reveals; }};
     ActionResultSheet sheet(values, {});
     ASSERT_TRUE(sheet.showsTrashBlock());
     auto* block = sheet.findChild<QWidget*>(QStringLiteral("trashBlock"));
@@ -248,6 +250,47 @@ TEST_F(TrashFollowUpTest, RevealsTheTrashItemWhileItIsTheSameFile)
     ActionResultSheet replaced(v, {});
     EXPECT_FALSE(replaced.showsTrashBlock());
     platform::FileManager::setShowItemsHandlerForTesting({});
+}
+
+// No file manager answers on the session bus (the tests' has none): "Show app
+// in Trash" says so in the sheet and names where the app lies, in English and
+// Chinese, and the Trash folder is offered to the desktop instead.
+TEST_F(TrashFollowUpTest, NoFileManagerIsToldInTheSheet)
+{
+    if (test::fileManagerOnTheSessionBus())
+        GTEST_SKIP() << "a file manager answers on this session bus";
+    const QString item = env().makeDir(QStringLiteral("home/.local/share/Trash/files/Example.app"));
+    const auto recovery = AppTrashRecovery::make(QStringLiteral("/Applications/Example.app"), item);
+    ASSERT_TRUE(recovery);
+    QStringList opened;
+    platform::FileManager::setOpenItemHandlerForTesting([&](const QString& path) { opened << path; });
+    const QString trashFiles = QFileInfo(item).absolutePath();
+    struct Case {
+        const char* language;
+        QString told;
+    };
+    const Case cases[] = {
+        {"English", QStringLiteral("No file manager answered, so it could not be shown. It is in ") + trashFiles},
+        {"简体中文", QStringLiteral("没有文件管理器响应，无法显示。它位于 ") + trashFiles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ActionResultSheet::Values v = values(ActionResultKind::success, QStringLiteral("m"), QString::fromUtf8(c.language));
+        v.appRecovery = ActionResultSheet::trashFollowUp(*recovery);
+        ActionResultSheet sheet(v, {});
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("revealFailure")), nullptr);
+        sheet.findChild<QPushButton*>(QStringLiteral("showInTrash"))->click();
+        const auto told = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            auto* label = sheet.findChild<QLabel*>(QStringLiteral("revealFailure"));
+            return label && !label->isHidden() ? label->text() : QString();
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return !told().isEmpty(); }));
+        EXPECT_EQ(told(), c.told);
+        EXPECT_TRUE(sheet.showsTrashBlock());
+    }
+    EXPECT_EQ(opened, QStringList({trashFiles, trashFiles}));
+    platform::FileManager::setOpenItemHandlerForTesting({});
 }
 
 // The message and the candidate rows are never cut off at the side: a message

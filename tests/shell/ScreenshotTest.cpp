@@ -209,7 +209,7 @@ TEST_F(Screenshots, ActionResultSheet)
         full.language = v.language;
         full.message = QStringLiteral("Moved 6 item(s) of <i>Example</i> to Trash, recovering 812 MB.");
         full.postUninstallCheck = sampleCheck();
-        full.appRecovery = ActionResultSheet::TrashFollowUp{QStringLiteral("/Applications/Example.app"), [] { return true; }, [] {}};
+        full.appRecovery = ActionResultSheet::TrashFollowUp{QStringLiteral("/Applications/Example.app"), [] { return true; }, [](auto&&) {}};
         full.suggestedSidebarItem = SidebarItem::proxyReset;
         ActionResultSheet sheet(full, {});
         save(&sheet, QStringLiteral("result-sheet-full-") + v.suffix());

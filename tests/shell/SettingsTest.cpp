@@ -26,10 +26,14 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
         {"not registered, no older", {true, 0, State::notRegistered},
          "Read-only Recovery Reader bundled; approval requested only when deleted-file recovery needs it"},
         {"not registered, three older", {true, 3, State::notRegistered},
-         "3 older Recovery Reader version(s) installed; Sorvane will remove them during recovery or uninstall"},
+         "3 older Recovery Reader versions installed; Sorvane will remove them during recovery or uninstall"},
+        {"not registered, one older", {true, 1, State::notRegistered},
+         "1 older Recovery Reader version installed; Sorvane will remove it during recovery or uninstall"},
         {"enabled, no older", {true, 0, State::enabled}, "Read-only Recovery Reader approved for deleted-file recovery"},
+        {"enabled, one older", {true, 1, State::enabled},
+         "Recovery Reader approved; 1 older version will be removed during recovery or uninstall"},
         {"enabled, two older", {true, 2, State::enabled},
-         "Recovery Reader approved; 2 older version(s) will be removed during recovery or uninstall"},
+         "Recovery Reader approved; 2 older versions will be removed during recovery or uninstall"},
         {"needs approval", {true, 4, State::requiresApproval},
          "Recovery Reader needs approval: scan again and approve the administrator prompt, or switch its systemd service back on"},
         {"not found", {true, 1, State::notFound}, "Not bundled"},
@@ -42,6 +46,8 @@ TEST(HelperStatus, EveryStateAndCountMapsToItsText)
     }
     EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 2, State::enabled}),
               "恢复读取器已获批准；恢复或卸载时会移除 2 个旧版本");
+    EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 1, State::enabled}),
+              "恢复读取器已获批准；恢复或卸载时会移除 1 个旧版本");
     EXPECT_EQ(HelperStatus::description(QStringLiteral("简体中文"), {true, 0, State::notFound, false}),
               "不可用：systemd 未运行，无法设置驱动器的已删除文件恢复");
 }

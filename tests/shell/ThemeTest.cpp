@@ -1,4 +1,5 @@
 #include "shell/ApplicationTheme.h"
+#include "core/AppTheme.h"
 #include "core/DezazerUredode.h"
 #include "core/SystemColors.h"
 #include "shell/SettingsView.h"
@@ -7,13 +8,17 @@
 #include "shell/MirelPrimaryButtonStyle.h"
 #include "shell/MirelSidebarBackground.h"
 #include "shell/SearchBar.h"
+#include "shell/ShellStyle.h"
+#include "shell/SidebarView.h"
 #include "platform/Locations.h"
 
 #include "support/IsolatedEnvironment.h"
+#include "support/TextContrast.h"
 #include "support/ThemeSwitch.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QFontDatabase>
@@ -208,28 +213,7 @@ TEST(MirelBrand, ALongTitleWrapsInsteadOfBeingCut)
 
 namespace {
 
-double luminance(QColor c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(QColor a, QColor b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The strongest contrast any pixel inside `area` has with `background`: what
-// an eye finds of a control drawn there.
-double strongestContrast(const QImage& image, const QRect& area, QColor background)
-{
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), background));
-    return best;
-}
+using test::strongestContrast;
 
 // A page on the theme's canvas with a check box and a search bar on it.
 class Page : public QWidget {
@@ -328,17 +312,109 @@ TEST(ApplicationTheme, WarningAndFailureTextAndTheDestructiveLabelRead)
         uninstall->setVisible(true);
         const QImage image = uninstall->grab().toImage();
         const QRect inside = image.rect().adjusted(4, 4, -4, -4);
-        // The face: the colour most pixels inside the frame have.
-        QHash<QRgb, int> counts;
-        for (int y = inside.top(); y <= inside.bottom(); ++y)
-            for (int x = inside.left(); x <= inside.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb faceRgb = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (!counts.contains(faceRgb) || it.value() > counts.value(faceRgb))
-                faceRgb = it.key();
-        const QColor face = QColor::fromRgb(faceRgb);
+        const QColor face = test::commonestColour(image, inside);
         EXPECT_GE(strongestContrast(image, inside, face), 4.5) << face.name().toStdString();
+    }
+}
+
+namespace {
+
+// A fill as the screens paint it (a tint over the page where one is given) with
+// a caption in the secondary text colour on it.
+class SecondaryCaption : public QWidget {
+public:
+    SecondaryCaption(AdaptiveColor under, std::optional<AdaptiveColor> tint, bool muted) : m_under(under), m_tint(tint)
+    {
+        auto* column = new QVBoxLayout(this);
+        label = shell::plainLabel(QStringLiteral("Moving to Trash does not immediately free disk space."), this);
+        label->setFont(shell::textFont(shell::TextStyle::caption2));
+        shell::setLabelColor(label, muted ? DezazerUredode::muted().resolved(palette()) : shell::secondaryTextColor(this));
+        column->addWidget(label);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_under.resolved(palette()));
+        if (m_tint)
+            painter.fillRect(rect(), m_tint->resolved(palette()));
+    }
+    QLabel* label;
+
+private:
+    AdaptiveColor m_under;
+    std::optional<AdaptiveColor> m_tint;
+};
+
+} // namespace
+
+// Captions, explanations and section labels in the secondary colour read at
+// 4.5:1 on every fill they sit on: the pages, cards and sheets, the sidebar's
+// gradient and its selection, the chip-tinted notes and the warning and status
+// tints; measured on the drawn pixels.
+TEST(ApplicationTheme, SecondaryTextReadsOnEveryBackgroundItSitsOn)
+{
+    const AdaptiveColor window {test::paletteFor(test::Theme::light).color(QPalette::Window),
+                                test::paletteFor(test::Theme::dark).color(QPalette::Window)};
+    struct Fill {
+        const char* name;
+        AdaptiveColor under;
+        std::optional<AdaptiveColor> tint;
+    };
+    const Fill fills[] = {
+        {"canvas", DezazerUredode::canvas(), {}},
+        {"surface", DezazerUredode::surface(), {}},
+        {"inset", DezazerUredode::inset(), {}},
+        {"page", MirelAppearance::canvas(), {}},
+        {"sidebar top", MirelAppearance::sidebarTop(), {}},
+        {"sidebar bottom", MirelAppearance::sidebarBottom(), {}},
+        {"sidebar selection", MirelAppearance::selected(), {}},
+        {"detail", MirelAppearance::detail(), {}},
+        {"footer", MirelAppearance::footer(), {}},
+        {"warning fill", MirelAppearance::warningFill(), {}},
+        {"review note", DezazerUredode::canvas(), AppTheme::chip().withOpacity(0.6)},
+        {"status card", DezazerUredode::canvas(), AppTheme::chip().withOpacity(0.72)},
+        {"safety banner", DezazerUredode::canvas(), AppTheme::teal().withOpacity(0.1)},
+        {"failed status line", DezazerUredode::surface(), SystemColors::orange().withOpacity(0.1)},
+        {"deep scan card", DezazerUredode::canvas(), SystemColors::orange().withOpacity(0.055)},
+        {"desktop window", window, {}},
+    };
+    for (const test::Theme theme : {test::Theme::light, test::Theme::dark, test::Theme::platformDark}) {
+        SCOPED_TRACE(int(theme));
+        test::ThemeSwitch desktop(theme);
+        shell::ApplicationTheme applied;
+        QCoreApplication::sendPostedEvents();
+        // The dimmed foreground and the palette's muted text (subtitles, identifiers).
+        for (const bool muted : {false, true}) {
+            for (const Fill& fill : fills) {
+                SecondaryCaption caption(fill.under, fill.tint, muted);
+                caption.resize(420, 40);
+                caption.show();
+                QCoreApplication::processEvents();
+                const QImage image = caption.grab().toImage();
+                const QRect area = caption.label->geometry();
+                const QColor background = test::commonestColour(image, area);
+                EXPECT_GE(strongestContrast(image, area, background), 4.5)
+                    << (muted ? "muted on " : "secondary on ") << fill.name << " " << background.name().toStdString();
+            }
+        }
+
+        // The sidebar's section labels on its own gradient.
+        SidebarView sidebar(QStringLiteral("English"));
+        sidebar.resize(230, 640);
+        sidebar.show();
+        QCoreApplication::processEvents();
+        const QImage image = sidebar.grab().toImage();
+        int headings = 0;
+        for (QLabel* label : sidebar.findChildren<QLabel*>()) {
+            if (label->accessibleDescription() != QStringLiteral("heading") || !label->isVisible())
+                continue;
+            ++headings;
+            const QRect area(label->mapTo(&sidebar, QPoint(0, 0)), label->size());
+            const QColor background = test::commonestColour(image, area);
+            EXPECT_GE(strongestContrast(image, area, background), 4.5)
+                << label->text().toStdString() << " on " << background.name().toStdString();
+        }
+        EXPECT_GE(headings, 2);
     }
 }
 

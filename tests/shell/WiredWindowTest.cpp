@@ -527,7 +527,7 @@ TEST_F(Delegate, LaunchSweepsOldRepairFoldersAndRestoresAnInterruptedCleanup)
     ASSERT_TRUE(test::waitUntil([&] { return content->resultPresenter()->sheet() != nullptr; }));
     EXPECT_TRUE(content->resultPresenter()->sheet()->findChild<QTextEdit*>(QStringLiteral("resultMessage"))
                     ->toPlainText()
-                    .startsWith(QStringLiteral("A previous cleanup was interrupted. 1 item(s)")));
+                    .startsWith(QStringLiteral("A previous cleanup was interrupted. 1 item was")));
 }
 
 TEST_F(Delegate, MenuRescanIsForcedAndShowsTheWindow)

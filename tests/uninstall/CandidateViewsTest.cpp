@@ -10,9 +10,16 @@
 #include "uninstall/RemovalReviewRow.h"
 #include "uninstall/SafetyBadge.h"
 #include "uninstall/UninstallImpactPreview.h"
+#include "core/DezazerUredode.h"
+#include "shell/ShellStyle.h"
 #include "support/ShownText.h"
+#include "support/TextContrast.h"
+#include "support/ThemeSwitch.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -155,6 +162,48 @@ TEST_F(ImpactPreviewTest, TilesSumUpTheChosenItems)
     UninstallImpactPreview zh(app, {}, false, chinese);
     EXPECT_EQ(zh.lockedSentence(), QStringLiteral("4 个系统后台项不会停止或移除，卸载后仍可能运行。"));
     EXPECT_EQ(zh.tiles().first()->label(), QStringLiteral("Quill 主应用"));
+}
+
+// The preview as the review sheet shows it: on the sheet's canvas.
+class ReviewSheetPage : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), DezazerUredode::canvas().resolved(palette())); }
+};
+
+// The "Moving to Trash does not immediately free disk space" note and the
+// tiles' captions, in the secondary colour on the preview's fill, read at 4.5:1.
+TEST_F(ImpactPreviewTest, SecondaryTextReadsOnThePreviewsFill)
+{
+    AppInfo app = record(QStringLiteral("Quill"));
+    const CleanupCandidate bundle = planItem(K::appBundle, QStringLiteral("/Applications/Quill.app"), 3000);
+    app.cleanupCandidates = {bundle};
+    for (const Theme theme : {Theme::light, Theme::dark, Theme::platformDark}) {
+        SCOPED_TRACE(int(theme));
+        ThemeSwitch desktop(theme);
+        ReviewSheetPage page;
+        auto* column = new QVBoxLayout(&page);
+        auto* preview = new UninstallImpactPreview(app, {bundle}, false, english);
+        column->addWidget(preview);
+        page.resize(760, 220);
+        page.show();
+        QCoreApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        const QColor secondary = shell::secondaryTextColor(preview);
+        int measured = 0;
+        bool noteMeasured = false;
+        for (QLabel* label : preview->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || label->palette().color(QPalette::WindowText) != secondary)
+                continue;
+            ++measured;
+            noteMeasured = noteMeasured || label->objectName() == QStringLiteral("trashNote");
+            const QRect area(label->mapTo(&page, QPoint(0, 0)), label->size());
+            const QColor background = commonestColour(image, area);
+            EXPECT_GE(strongestContrast(image, area, background), 4.5)
+                << label->text().toStdString() << " on " << background.name().toStdString();
+        }
+        EXPECT_TRUE(noteMeasured);
+        EXPECT_GE(measured, 6);
+    }
 }
 
 TEST(CandidatePanels, CandidateRowLockedPresentationComesFromCanSelectAlone)

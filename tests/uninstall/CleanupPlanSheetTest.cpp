@@ -117,7 +117,7 @@ TEST_F(CleanupPlanSheetTest, CountsFollowTheSelectionAndThePolicy)
     EXPECT_EQ(sheet.selectedBytes(), 4000 + 6000 + 1);
     EXPECT_EQ(sheet.confirmationTitle(), QStringLiteral("Move 3 selected to Trash"));
     EXPECT_EQ(sheet.summaryLockText(), QStringLiteral("1 protected, kept in place"));
-    EXPECT_TRUE(sheet.noteTexts().contains(QStringLiteral("1 selected startup items will also be stopped.")));
+    EXPECT_TRUE(sheet.noteTexts().contains(QStringLiteral("1 selected startup item will also be stopped.")));
     // An identifier the policy rejects counts nowhere.
     sheet.setChecked(QStringLiteral("/Library/Caches/com.example.quill"), true);
     EXPECT_EQ(sheet.selectedCandidates().size(), 3);

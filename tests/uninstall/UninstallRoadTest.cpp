@@ -63,7 +63,7 @@ TEST_F(UninstallRoadTest, AnApplicationAndItsLibraryFilesGoToTheTrashFromTheWind
         {QStringLiteral("English"),
          QStringLiteral("Moved to Trash: Bundle cache, Quill.app.\n"
                         "Not selected, kept: Bundle Application Support, Preferences.\n"
-                        "Post-uninstall check: 2 matching item(s) remain for review."),
+                        "Post-uninstall check: 2 matching items remain for review."),
          QStringLiteral("Move 2 selected to Trash")},
         {QStringLiteral("简体中文"),
          QStringLiteral("已移到回收站：Bundle cache、Quill.app。\n未选，已保留：Bundle Application Support、Preferences。\n"
