@@ -362,7 +362,7 @@ TEST_F(DaemonEndToEnd, DeletedLaneTellsARefusingAnAbsentAndAServingReaderApart)
     EXPECT_TRUE(refused.message.contains(QLatin1String("Read removable drives to find deleted files")));
     EXPECT_TRUE(absent.message.contains(QLatin1String("did not respond"))) << absent.message.toStdString();
     EXPECT_TRUE(served.message.isEmpty()) << served.message.toStdString();
-    EXPECT_EQ(served.status, QStringLiteral("Scan complete · found 2 deleted-file candidate(s)"));
+    EXPECT_EQ(served.status, QStringLiteral("Scan complete · found 2 deleted-file candidates"));
     EXPECT_EQ(served.found, 2);
 
     const QStringList said {refused.status + refused.message, absent.status + absent.message, served.status + served.message};
