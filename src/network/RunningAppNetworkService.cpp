@@ -162,28 +162,44 @@ RunningAppNetworkReport report(const QList<RunningAppNetworkTarget>& targets, co
 
 namespace {
 
+// A listing that runs out of time is told as the listing's failure: the
+// runner's own time-out text speaks of repair tools and whole minutes.
+template <typename Run>
+CommandOutput listing(const QString& failure, Run run)
+{
+    try {
+        return run();
+    } catch (const CommandRunner::CommandError&) {
+        throw ProxyResetError::unavailable(failure);
+    }
+}
+
 detail::ParentMap processParentMap()
 {
-    const CommandOutput output = CommandRunner::run(detail::processListTool,
-                                                    {QStringLiteral("-axo"), QStringLiteral("pid=,ppid=")},
-                                                    std::nullopt, std::nullopt, nullptr, 5);
+    const QString failure = QStringLiteral("Sorvane could not inspect running app processes.");
+    const CommandOutput output = listing(failure, [] {
+        return CommandRunner::run(detail::processListTool, {QStringLiteral("-axo"), QStringLiteral("pid=,ppid=")},
+                                  std::nullopt, std::nullopt, nullptr, 5);
+    });
     if (output.status != 0)
-        throw ProxyResetError::unavailable(QStringLiteral("Sorvane could not inspect running app processes."));
+        throw ProxyResetError::unavailable(failure);
     return detail::parseProcessList(output.stdout.toUtf8());
 }
 
 detail::ConnectionTable activeConnectionsByProcess()
 {
-    const CommandOutput output = CommandRunner::run(
-        detail::connectionListTool,
-        {QStringLiteral("-nP"), QStringLiteral("-w"), QStringLiteral("-iTCP"), QStringLiteral("-sTCP:ESTABLISHED"),
-         QStringLiteral("-Fpn")},
-        std::nullopt, std::nullopt, nullptr, 6);
+    const QString failure = QStringLiteral("lsof did not return the current app connection list.");
+    const CommandOutput output = listing(failure, [] {
+        return CommandRunner::run(detail::connectionListTool,
+                                  {QStringLiteral("-nP"), QStringLiteral("-w"), QStringLiteral("-iTCP"),
+                                   QStringLiteral("-sTCP:ESTABLISHED"), QStringLiteral("-Fpn")},
+                                  std::nullopt, std::nullopt, nullptr, 6);
+    });
     // The listing also ends with 1 when no process has an established connection.
     if (output.status == 1 && output.stdout.trimmed().isEmpty())
         return {};
     if (output.status != 0)
-        throw ProxyResetError::unavailable(QStringLiteral("lsof did not return the current app connection list."));
+        throw ProxyResetError::unavailable(failure);
     return detail::parseConnectionFields(output.stdout.toUtf8());
 }
 
