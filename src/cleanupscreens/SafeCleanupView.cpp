@@ -4,6 +4,7 @@
 #include "cleanupscreens/SafeCleanupItemList.h"
 #include "cleanupscreens/SafeCleanupReviewSheet.h"
 #include "cleanupscreens/SafeCleanupTotalCard.h"
+#include "shell/SideBySideLayout.h"
 #include "cleanupscreens/SegmentedPicker.h"
 #include "core/AppLanguage.h"
 #include "core/AppTheme.h"
@@ -54,16 +55,14 @@ SafeCleanupView::SafeCleanupView(AppModel* model, QWidget* parent) : QWidget(par
     header->addWidget(m_subtitle);
     column->addLayout(header);
 
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(14);
     m_totalCard = new SafeCleanupTotalCard;
-    cards->addWidget(m_totalCard, 1);
+    QList<QWidget*> cards {m_totalCard};
     for (SafeCleanupItem::Category category : allCases<SafeCleanupItem::Category>()) {
         auto* card = new SafeCleanupCategoryCard(category);
         m_categoryCards.append(card);
-        cards->addWidget(card, 1);
+        cards << card;
     }
-    column->addLayout(cards);
+    column->addWidget(shell::halvesRow(cards, 14));
 
     auto* listCard = new Card(Card::Look {AppTheme::surface(), AppTheme::border(), 12, 1});
     listCard->setObjectName(QStringLiteral("listCard"));

@@ -8,6 +8,7 @@
 #include "home/InitialScanCard.h"
 #include "home/LeaderPanel.h"
 #include "home/MetricCard.h"
+#include "shell/SideBySideLayout.h"
 #include "model/AppModel.h"
 #include "platform/Appearance.h"
 #include "removalworkspace/LocalizedAppStatus.h"
@@ -124,22 +125,24 @@ void OverviewView::buildFrame()
     m_initialScan = new InitialScanCard(model);
     m_content->addWidget(m_initialScan);
 
-    m_metricStrip = new QWidget;
+    for (qsizetype i = 0; i < 4; ++i)
+        m_metricCards << new MetricCard(QString(), QString(), QString());
+    m_metricStrip = shell::halvesRow({m_metricCards.begin(), m_metricCards.end()}, 0, [] { return new home::VerticalDivider; });
     m_metricStrip->setObjectName(QStringLiteral("metricStrip"));
-    auto* cards = new QHBoxLayout(m_metricStrip);
-    cards->setContentsMargins(0, 6, 0, 6);
-    cards->setSpacing(0);
-    for (qsizetype i = 0; i < 4; ++i) {
-        if (i > 0)
-            cards->addWidget(new home::VerticalDivider);
-        auto* card = new MetricCard(QString(), QString(), QString());
-        cards->addWidget(card, 1);
-        m_metricCards << card;
-    }
+    m_metricStrip->setContentsMargins(0, 6, 0, 6);
     m_content->addWidget(m_metricStrip);
-    m_leaders = new QHBoxLayout;
-    m_leaders->setSpacing(18);
-    m_content->addLayout(m_leaders);
+    // The two leader panels side by side, one under the other when the width is short.
+    auto* leaders = new QWidget;
+    auto* columns = new shell::SideBySideLayout(0, leaders);
+    columns->setSpacing(18);
+    for (int i = 0; i < 2; ++i) {
+        auto* slot = new QWidget(leaders);
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        columns->addColumn(slot);
+        m_leaderSlots << slotLayout;
+    }
+    m_content->addWidget(leaders);
     m_content->addStretch(1);
 }
 
@@ -158,10 +161,10 @@ void OverviewView::updatePanel(LeaderPanel*& panel, const QString& title, const 
     auto* fresh = new LeaderPanel(*m_model, title, apps, metric);
     fresh->setObjectName(name);
     if (panel) {
-        m_leaders->replaceWidget(panel, fresh);
+        m_leaderSlots[at]->replaceWidget(panel, fresh);
         delete panel;
     } else {
-        m_leaders->insertWidget(at, fresh, 1, Qt::AlignTop);
+        m_leaderSlots[at]->addWidget(fresh);
     }
     panel = fresh;
     shown = face;

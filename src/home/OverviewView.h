@@ -73,7 +73,8 @@ private:
     LeaderPanel* m_diskPanel = nullptr;
     LeaderPanel* m_memoryPanel = nullptr;
     QWidget* m_metricStrip = nullptr;
-    QHBoxLayout* m_leaders = nullptr;
+    // Where the disk (0) and memory (1) leader panels stand.
+    QList<QVBoxLayout*> m_leaderSlots;
     QString m_builtLanguage;
     bool m_builtDark = false;
     bool m_built = false;

@@ -10,6 +10,7 @@
 #include "platform/NetworkPreferences.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/ShellStyle.h"
+#include "shell/SideBySideLayout.h"
 #include "shell/SymbolImage.h"
 
 #include <QGridLayout>
@@ -261,33 +262,28 @@ QWidget* ProxyResetView::connectionTestSection(QWidget* parent)
     const auto service = P::currentService(m_model.proxyServices());
     const bool proxyConfigured = service && service->needsReset();
     const ConnectionCheckReport& check = m_model.proxyConnectionCheck();
-    auto* path = new QWidget(section);
-    path->setObjectName(QStringLiteral("connectionPath"));
-    path->setMaximumWidth(610);
-    auto* row = new QHBoxLayout(path);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
     const QList<W::PathStep*> steps = {
         new W::PathStep(P::connectionStepTitle(m_model), P::currentConnectionTitle(m_model),
-                        QStringLiteral("network"), P::currentPathColor(m_model).resolved(palette()), path),
+                        QStringLiteral("network"), P::currentPathColor(m_model).resolved(palette()), section),
         new W::PathStep(pair(QStringLiteral("Proxy setting"), QStringLiteral("代理设置")),
                         proxyConfigured ? pair(QStringLiteral("Proxy configured"), QStringLiteral("已配置代理"))
                                         : pair(QStringLiteral("No proxy configured"), QStringLiteral("未配置代理")),
                         proxyConfigured ? QStringLiteral("info.circle.fill") : QStringLiteral("checkmark.circle.fill"),
-                        P::currentConnectionColor(m_model).resolved(palette()), path),
+                        P::currentConnectionColor(m_model).resolved(palette()), section),
         new W::PathStep(pair(QStringLiteral("Find websites"), QStringLiteral("找到网站")), P::probeLabel(check.dns, language),
-                        P::probeSymbol(check.dns), P::probeColor(check.dns).resolved(palette()), path),
+                        P::probeSymbol(check.dns), P::probeColor(check.dns).resolved(palette()), section),
         new W::PathStep(pair(QStringLiteral("Open secure web"), QStringLiteral("打开安全网页")),
                         P::probeLabel(check.https, language), P::probeSymbol(check.https),
-                        P::probeColor(check.https).resolved(palette()), path),
+                        P::probeColor(check.https).resolved(palette()), section),
     };
-    for (qsizetype i = 0; i < steps.size(); ++i) {
+    for (qsizetype i = 0; i < steps.size(); ++i)
         steps[i]->setObjectName(QStringLiteral("pathStep%1").arg(i + 1));
-        if (i > 0)
-            row->addWidget(W::symbol(QStringLiteral("arrow.right"), 10, secondary, path));
-        row->addWidget(steps[i]);
-    }
-    row->addStretch(1);
+    // Two steps a line when the four do not fit beside each other.
+    QWidget* path = shell::halvesRow({steps.begin(), steps.end()}, 6,
+                                     [&] { return W::symbol(QStringLiteral("arrow.right"), 10, secondary, section); });
+    path->setParent(section);
+    path->setObjectName(QStringLiteral("connectionPath"));
+    path->setMaximumWidth(610);
     column->addWidget(path, 0, Qt::AlignLeft);
     QLabel* detail = W::text(check.detail ? *check.detail
                                           : pair(QStringLiteral("The check visits a Sorvane secure webpage to confirm that the "

@@ -52,6 +52,8 @@ ExternalRecoveryView::ExternalRecoveryView(AppModel& model, QWidget* parent)
     texts->setSpacing(7);
     m_title->setParent(page);
     m_title->setFont(shell::systemFont(27, QFont::DemiBold));
+    // A long title wraps rather than pushing the buttons beside it off the page.
+    m_title->setWordWrap(true);
     m_subtitle->setParent(page);
     m_subtitle->setFont(shell::textFont(shell::TextStyle::body));
     m_subtitle->setWordWrap(true);

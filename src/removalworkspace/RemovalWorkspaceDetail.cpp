@@ -292,8 +292,9 @@ QWidget* RemovalWorkspaceDetail::buildContent()
     disk->addWidget(total);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(6);
+    // The captions beside a figure wrap, so a narrow pane never cuts its side.
     QLabel* discovered = label(pair(QStringLiteral("App and discovered files"), QStringLiteral("App 与已发现文件的占用")),
-                               shell::systemFont(12), content);
+                               shell::systemFont(12), content, true);
     shell::setLabelColor(discovered, muted);
     caption->addWidget(discovered);
     if (m_wasRefreshed) {
@@ -341,8 +342,9 @@ QWidget* RemovalWorkspaceDetail::buildContent()
     const QString count = QString::number(m_defaultCandidateCount);
     QLabel* suggested = label(chinese ? QStringLiteral("建议移除 ") + count + QStringLiteral(" 项")
                                       : count + QStringLiteral(" suggested for removal"),
-                              shell::systemFont(12), content);
+                              shell::systemFont(12), content, true);
     suggested->setObjectName(QStringLiteral("suggested"));
+    suggested->setAlignment(Qt::AlignRight);
     shell::setLabelColor(suggested, muted);
     header->addWidget(suggested, 0, Qt::AlignBaseline);
     scope->addLayout(header);

@@ -1,5 +1,6 @@
 #include "shell/SideBySideLayout.h"
 
+#include <QHBoxLayout>
 #include <QWidget>
 
 namespace sorvane::shell {
@@ -160,6 +161,28 @@ void SideBySideLayout::setGeometry(const QRect& rect)
     const QList<QRect> rects = arrange(contentsRect(), false);
     for (qsizetype i = 0; i < columns.size(); ++i)
         columns[i].item->setGeometry(rects[i]);
+}
+
+QWidget* halvesRow(const QList<QWidget*>& widgets, int spacing, const std::function<QWidget*()>& between)
+{
+    auto* row = new QWidget;
+    auto* halves = new SideBySideLayout(0, row);
+    halves->setSpacing(spacing);
+    const qsizetype split = (widgets.size() + 1) / 2;
+    for (const auto& [from, to] : {std::pair {qsizetype(0), split}, std::pair {split, widgets.size()}}) {
+        auto* half = new QWidget(row);
+        auto* line = new QHBoxLayout(half);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(spacing);
+        for (qsizetype i = from; i < to; ++i) {
+            if (between && i > 0)
+                line->addWidget(between());
+            widgets[i]->setParent(half);
+            line->addWidget(widgets[i], 1);
+        }
+        halves->addColumn(half);
+    }
+    return row;
 }
 
 } // namespace sorvane::shell

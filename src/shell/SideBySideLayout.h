@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+#include <functional>
+
 namespace sorvane::shell {
 
 // Columns side by side while each flexible one gets `columnWidth` (or its own
@@ -49,5 +51,11 @@ private:
     int m_columnWidth;
     Height m_height;
 };
+
+// A row of widgets that breaks into two rows of halves when the width is too
+// short for all of them, so a narrow window scrolls down rather than sideways.
+// `between` makes what stands between two neighbours (a divider, an arrow);
+// the second half starts with one when it is given.
+QWidget* halvesRow(const QList<QWidget*>& widgets, int spacing, const std::function<QWidget*()>& between = {});
 
 } // namespace sorvane::shell

@@ -199,6 +199,21 @@ void fillRecoveryLanes(AppModel& model, const QString& folder)
     model.setDeletedRecoveryScanState(RecoveryScanState::completed());
 }
 
+// The desktop's dark palette comes with the desktop's own font, as a platform
+// theme sets it (DejaVu Sans 10 is wider than the default face).
+class DesktopFont {
+public:
+    explicit DesktopFont(Theme theme) : m_previous(QApplication::font())
+    {
+        if (theme == Theme::platformDark)
+            QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    }
+    ~DesktopFont() { QApplication::setFont(m_previous); }
+
+private:
+    QFont m_previous;
+};
+
 // A further state of a screen a person reaches from where it opens, or none.
 struct ScreenState {
     QString name;
@@ -297,6 +312,7 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
     for (const SmallScreen& screen : smallScreens) {
         for (const ScreenshotVariant& v : screenshotVariants()) {
             ThemeSwitch theme(v.theme);
+            const DesktopFont font(v.theme);
             auto model = makeModel(v.language);
             populate(*model, env().home());
             ContentView* view = nullptr;
@@ -489,6 +505,7 @@ TEST_F(WindowLayout, EverySheetFitsOrScrollsOnASmallScreen)
         const QSize room = (screen.area.size() - QSizeF(36, 36)).toSize();
         for (const ScreenshotVariant& v : screenshotVariants()) {
             ThemeSwitch theme(v.theme);
+            const DesktopFont font(v.theme);
             auto model = makeModel(v.language);
             populate(*model, env().home());
             SorvaneMainWindowController controller([&] { return new ContentView(*model, ApplicationScreens::table()); }, {});
