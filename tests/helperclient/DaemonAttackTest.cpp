@@ -310,14 +310,17 @@ private:
     QList<unsigned> m_connections;
 };
 
+// Why the rows of files on a stalling FUSE mount cannot run here, or nothing.
 // Mounts the FUSE control file system where the machine has not, so that the
 // tests can abort their own connections.
-bool fuseControlMounted()
+const char* fuseRowsUnavailable()
 {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "FUSE is not available here (no /dev/fuse)";
     if (QFileInfo::exists(QStringLiteral("/sys/fs/fuse/connections")) &&
         ::mount("fusectl", "/sys/fs/fuse/connections", "fusectl", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 && errno != EBUSY)
-        return false;
-    return true;
+        return "the FUSE control file system cannot be mounted here";
+    return nullptr;
 }
 
 QStringList DaemonAttacks::stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
@@ -686,10 +689,8 @@ TEST_F(DaemonAttacks, ALoopDeviceRepointedDuringReadsNeverReturnsTheOtherFilesBy
 // another person is served, and stopping the daemon ends all of them.
 TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsBound)
 {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
-    if (!fuseControlMounted())
-        GTEST_SKIP() << "the FUSE control file system cannot be mounted here";
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
     FuseMounts mounts;
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
@@ -763,10 +764,8 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
 // polkit: their checks start from a table of their own and are answered.
 TEST_F(DaemonAttacks, FuseFilesInOneMessageNeverHoldOtherPeoplesPolkitChecks)
 {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
-    if (!fuseControlMounted())
-        GTEST_SKIP() << "the FUSE control file system cannot be mounted here";
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
     FuseMounts mounts;
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
