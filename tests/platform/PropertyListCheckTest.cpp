@@ -328,8 +328,8 @@ TEST_F(PropertyListFileTest, XmlListsReadTheSameInEveryEncoding)
 
     // A character no Unicode text holds is refused as a cut one is, whatever the
     // encoding: a lone surrogate in UTF-16, a UTF-32 unit above U+10FFFF or in
-    // the surrogate range, the same written in UTF-8. "中文" in the
-    // value is replaced by the units.
+    // the surrogate range, the same written in UTF-8. The value's two CJK
+    // characters are replaced by the units.
     const QString pair = QStringLiteral("\u4E2D\u6587");
     const auto withUnits = [&](QStringConverter::Encoding encoding, bool mark, const QList<char32_t>& units) {
         const bool big = encoding == QStringConverter::Utf16BE || encoding == QStringConverter::Utf32BE;
