@@ -1,9 +1,11 @@
 // Reading large XML property lists whose text or attributes once cost time
 // quadratic in their size (one <string> of '>', the same in CDATA, "&amp;"
 // entities, "]]>" over CDATA sections, thousands of attributes on <plist>),
-// then the same in UTF-16 (both byte orders, with and without a byte-order
-// mark) with an ordinary list and attributes after a character holding the
-// byte of '>' or '"', each against reading an ordinary UTF-8 list of the same
+// and those whose names once cost a lookup through 4,072 namespace prefixes in
+// scope (values inside the declarations, attributes and element names with the
+// outermost prefix), then the same in UTF-16 (both byte orders, with and
+// without a byte-order mark) with an ordinary list and attributes after a
+// character holding the byte of '>' or '"', each against reading an ordinary UTF-8 list of the same
 // size, both in-process from files on warm caches, with alternated rounds after
 // a warm-up; prints medians, CPU times and the ratio (target <= 3) and peak memory.
 //
@@ -71,13 +73,13 @@ int main(int argc, char** argv)
             met = bench::printComparison(what.constData(), "ordinary list, same size", c, 3.0) && met;
             std::printf("    %s; peak memory of both sides %.1f MiB\n", list.readable ? "read" : "refused", bench::peakMemoryMiB());
         };
-        for (const auto& list : test::largeXmlLists(size))
+        for (const auto& list : test::largeXmlLists(size) + test::namespacedXmlLists(size))
             run(list.shape, list);
         // UTF-16 takes two bytes a character: half as many make the same size.
         for (const auto& form : test::utf16Forms) {
             const QByteArray in = QByteArray(", in ") + form.name;
             run("ordinary list" + in, {"", test::inUtf16(test::ordinaryXmlList(size / 2), form), true, 0});
-            for (const auto& list : test::largeXmlLists(size / 2))
+            for (const auto& list : test::largeXmlLists(size / 2) + test::namespacedXmlLists(size / 2))
                 run(list.shape + in, {list.shape, test::inUtf16(list.data, form), list.readable, list.textSize});
             for (const auto& list : test::hiddenMarkupLists(size / 22, form))
                 run(QByteArray::number(size / 22) + " attributes after " + list.shape + in, list);

@@ -257,14 +257,104 @@ struct DocumentText {
     QByteArray utf8;
 };
 
+// The white space XML allows before the declaration's place, as other
+// property-list readers skip it: space, tab, line feed, carriage return.
+constexpr bool isXmlSpace(char32_t c)
+{
+    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
+
+// A character of UTF-16 or UTF-32 in either byte order, its unit read from raw bytes.
+struct WideForm {
+    QStringConverter::Encoding encoding;
+    int width;
+    bool bigEndian;
+
+    char32_t unit(const uchar* at) const
+    {
+        char32_t value = 0;
+        for (int i = 0; i < width; ++i)
+            value |= char32_t(at[bigEndian ? width - 1 - i : i]) << (8 * i);
+        return value;
+    }
+};
+
+constexpr WideForm wideForms[] = {{QStringConverter::Utf32BE, 4, true},
+                                  {QStringConverter::Utf32LE, 4, false},
+                                  {QStringConverter::Utf16BE, 2, true},
+                                  {QStringConverter::Utf16LE, 2, false}};
+
+// The encoding a document's first bytes show: a byte-order mark, or UTF-16 or
+// UTF-32 whose first character after any white space is '<'. UTF-32 is tried
+// first: its little-endian '<' starts with the bytes of UTF-16's.
+std::optional<QStringConverter::Encoding> encodingShown(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    // Marks as byte views of their full length: two of them hold zero bytes.
+    const auto startsWith = [&](const char* mark, qsizetype size) { return data.startsWith(QByteArrayView(mark, size)); };
+    if (startsWith("\x00\x00\xFE\xFF", 4))
+        return QStringConverter::Utf32BE;
+    if (startsWith("\xFF\xFE\x00\x00", 4))
+        return QStringConverter::Utf32LE;
+    if (startsWith("\xEF\xBB\xBF", 3))
+        return QStringConverter::Utf8;
+    if (startsWith("\xFE\xFF", 2))
+        return QStringConverter::Utf16BE;
+    if (startsWith("\xFF\xFE", 2))
+        return QStringConverter::Utf16LE;
+    for (const WideForm& form : wideForms) {
+        qsizetype at = 0;
+        while (at + form.width <= data.size() && isXmlSpace(form.unit(bytes + at)))
+            at += form.width;
+        if (at + form.width <= data.size() && form.unit(bytes + at) == U'<')
+            return form.encoding;
+    }
+    return std::nullopt;
+}
+
+// Whether every unit of a UTF-32 document is a Unicode scalar value: the
+// decoder turns one above U+10FFFF or in the surrogate range into other
+// characters without saying so.
+bool validUtf32(const QByteArray& data, QStringConverter::Encoding encoding)
+{
+    const WideForm form {encoding, 4, encoding == QStringConverter::Utf32BE};
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
+        const char32_t unit = form.unit(bytes + at);
+        if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+// Whether every surrogate of the decoded text is half of a pair: the decoder
+// passes a lone one in UTF-16 through, and the reader would make it '?'.
+bool surrogatesPaired(const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!QChar::isSurrogate(units[i]))
+            continue;
+        if (!QChar::isHighSurrogate(units[i]) || i + 1 == size || !QChar::isLowSurrogate(units[i + 1]))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 // The encoding the XML declaration names, when there is one: empty when it
 // names none, as in UTF-8; absent when the name is no encoding name.
 std::optional<QByteArray> declaredEncoding(const QByteArray& data)
 {
-    if (!data.startsWith("<?xml") || data.size() < 6 || !std::isspace(uchar(data[5])))
+    qsizetype start = 0;
+    while (start < data.size() && isXmlSpace(data[start]))
+        ++start;
+    const QByteArrayView rest = QByteArrayView(data).sliced(start);
+    if (!rest.startsWith("<?xml") || rest.size() < 6 || !std::isspace(uchar(rest[5])))
         return QByteArray();
-    const qsizetype end = data.indexOf("?>");
-    const QByteArray declaration = data.left(end < 0 ? 0 : end);
+    const qsizetype end = rest.indexOf("?>");
+    const QByteArray declaration = rest.first(end < 0 ? 0 : end).toByteArray();
     qsizetype at = declaration.indexOf("encoding");
     if (at < 0)
         return QByteArray();
@@ -321,7 +411,7 @@ std::optional<DocumentText> documentText(const QByteArray& data, QString* refusa
     };
     // Stateless: a character cut off at the end is an error, not left pending.
     constexpr auto flags = QStringConverter::Flag::Stateless;
-    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(data, u'<');
+    std::optional<QStringConverter::Encoding> encoding = encodingShown(data);
     QByteArray declaredName;
     if (!encoding) {
         const std::optional<QByteArray> declared = declaredEncoding(data);
@@ -341,9 +431,17 @@ std::optional<DocumentText> documentText(const QByteArray& data, QString* refusa
     QStringDecoder decoder = encoding ? QStringDecoder(*encoding, flags) : QStringDecoder(declaredName.constData(), flags);
     if (!decoder.isValid())
         return refuse(QStringLiteral("unsupported encoding ") + QString::fromLatin1(declaredName));
+    const QString badlyEncoded = QStringLiteral("not well-formed XML: incorrectly encoded content");
+    if (encoding && (data.size() % unitSize(*encoding) != 0 || (unitSize(*encoding) == 4 && !validUtf32(data, *encoding))))
+        return refuse(badlyEncoded);
     DocumentText document {decoder.decode(data), {}};
-    if (decoder.hasError() || (encoding && data.size() % unitSize(*encoding) != 0))
-        return refuse(QStringLiteral("not well-formed XML: incorrectly encoded content"));
+    if (decoder.hasError() || !surrogatesPaired(document.text))
+        return refuse(badlyEncoded);
+    // The reader refuses anything before the declaration; white space there is skipped.
+    qsizetype leading = 0;
+    while (leading < document.text.size() && isXmlSpace(document.text.at(leading).unicode()))
+        ++leading;
+    document.text.remove(0, leading);
     if (encoding == QStringConverter::Utf8)
         document.utf8 = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
     else
@@ -512,6 +610,10 @@ QString xmlRefusal(const QByteArray& data, QVariant* value, qint64 textLimit)
         return problem;
     // Given text, the reader keeps to it and ignores the encoding the declaration names.
     QXmlStreamReader reader(document->text);
+    // A property list has no namespaces: names are read as written, and no
+    // prefix is looked up among the declarations in scope, which a crafted list
+    // makes thousands deep.
+    reader.setNamespaceProcessing(false);
     XmlTree tree;
     qint64 elements = 0;
     int depth = 0;
@@ -529,7 +631,7 @@ QString xmlRefusal(const QByteArray& data, QVariant* value, qint64 textLimit)
                 return QStringLiteral("too many nodes");
             if (++depth > maximumDepth)
                 return QStringLiteral("nested too deeply");
-            problem = tree.start(reader.name());
+            problem = tree.start(reader.qualifiedName());
             break;
         case QXmlStreamReader::EndElement:
             --depth;

@@ -31,14 +31,17 @@ inline constexpr int maximumAttributes = 8;
 // in its size, and counts its elements and their depth against the limits
 // above. The document is decoded once, from the encoding its first bytes show
 // (byte-order mark, or UTF-16 and UTF-32 by the zero bytes around the first
-// '<') or else the one its declaration names, and every limit counts on those
-// characters; an encoding that is unknown or does not match the bytes is
-// refused, as is a text longer than `textLimit` bytes in UTF-8. A document that
-// is not well-formed, has an element with more attributes than the limit, has a
-// DOCTYPE with an internal subset or entity declarations, or refers to an
-// undeclared entity is refused, as is one that is no property list. Empty when
-// it is accepted; `value` then holds the tree (the types of PropertyList.h),
-// built from the same tokens that were counted.
+// '<' after any white space) or else the one its declaration names, and every
+// limit counts on those characters; an encoding that is unknown or does not
+// match the bytes is refused, as is a character cut off, a lone surrogate, a
+// UTF-32 unit outside Unicode, or a text longer than `textLimit` bytes in
+// UTF-8. White space before the XML declaration is skipped. Names are read as
+// written, without namespaces: `<p:string>` is no property-list element. A
+// document that is not well-formed, has an element with more attributes than
+// the limit, has a DOCTYPE with an internal subset or entity declarations, or
+// refers to an undeclared entity is refused, as is one that is no property
+// list. Empty when it is accepted; `value` then holds the tree (the types of
+// PropertyList.h), built from the same tokens that were counted.
 QString xmlRefusal(const QByteArray& data, QVariant* value = nullptr,
                    qint64 textLimit = std::numeric_limits<qint64>::max());
 

@@ -187,8 +187,10 @@ TEST_F(PropertyListFileTest, RefusedFilesReadLikeUnreadableOnes)
 
 // Large but ordinary XML lists are read, or refused, in time linear in their
 // size (bench_propertylist prints the ratio against an ordinary list): the
-// long texts come back whole, and a tag with thousands of attributes is refused
-// before the XML reader compares them.
+// long texts come back whole, a tag with thousands of attributes is refused
+// before the XML reader compares them, and names inside thousands of prefix
+// declarations are read as written, without looking the prefixes up: a
+// prefixed element name is no property-list element.
 TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
 {
     struct Case {
@@ -196,12 +198,16 @@ TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
         QByteArray data;
         bool readable;
         qsizetype textSize;
+        qsizetype leaves = 0;
+        QString refusal = QStringLiteral("element with too many attributes");
     };
     std::vector<Case> cases;
+    const auto add = [&](const QString& what, const sorvane::test::LargeXmlList& list, const QByteArray& data) {
+        cases.push_back({what, data, list.readable, list.textSize, list.leaves, QString::fromUtf8(list.refusal)});
+    };
     for (const qsizetype size : {qsizetype(1'000'000), qsizetype(8'000'000)}) {
-        for (const auto& list : sorvane::test::largeXmlLists(size))
-            cases.push_back({QString::number(size) + QStringLiteral(" bytes, ") + QString::fromUtf8(list.shape), list.data,
-                             list.readable, list.textSize});
+        for (const auto& list : sorvane::test::largeXmlLists(size) + sorvane::test::namespacedXmlLists(size))
+            add(QString::number(size) + QStringLiteral(" bytes, ") + QString::fromUtf8(list.shape), list, list.data);
     }
     for (const qsizetype count : {qsizetype(50'000), qsizetype(200'000)})
         cases.push_back({QString::number(count) + QStringLiteral(" attributes on <plist>"),
@@ -210,7 +216,10 @@ TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
     for (const auto& form : sorvane::test::utf16Forms) {
         const QString in = QStringLiteral(" in ") + QString::fromUtf8(form.name);
         for (const auto& list : sorvane::test::largeXmlLists(500'000))
-            cases.push_back({QString::fromUtf8(list.shape) + in, sorvane::test::inUtf16(list.data, form), list.readable, list.textSize});
+            add(QString::fromUtf8(list.shape) + in, list, sorvane::test::inUtf16(list.data, form));
+        // Half the characters make the largest list the limit allows.
+        for (const auto& list : sorvane::test::namespacedXmlLists(4'000'000))
+            add(QString::fromUtf8(list.shape) + in, list, sorvane::test::inUtf16(list.data, form));
         for (const qsizetype count : {qsizetype(50'000), qsizetype(200'000)}) {
             for (const auto& list : sorvane::test::hiddenMarkupLists(count, form))
                 cases.push_back({QString::number(count) + QStringLiteral(" attributes after ") + QString::fromUtf8(list.shape) + in,
@@ -227,7 +236,7 @@ TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
         const auto value = PropertyList::readFile(path, PropertyList::defaultSizeLimit, &error);
         ASSERT_EQ(value.has_value(), c.readable) << error.toStdString();
         if (!c.readable) {
-            EXPECT_EQ(error, QStringLiteral("refused property list: element with too many attributes"));
+            EXPECT_EQ(error, QStringLiteral("refused property list: ") + c.refusal);
             continue;
         }
         const QVariantMap map = value->toMap();
@@ -238,12 +247,25 @@ TEST_F(PropertyListFileTest, LargeXmlListsAreReadOrRefused)
             EXPECT_EQ(text.count(QLatin1Char('&')), text.size());
         else if (c.textSize > 1)
             EXPECT_EQ(text.count(QLatin1Char('>')), text.size() / (c.what.contains(QStringLiteral("]]>")) ? 3 : 1));
+        if (c.leaves == 0)
+            continue;
+        // Every level of the nesting, and every value inside it, is read.
+        QVariantList level = map.value(QStringLiteral("N")).toList();
+        for (int depth = 1; depth < sorvane::test::namespacedDepth; ++depth) {
+            ASSERT_EQ(level.size(), 1) << depth;
+            level = level.first().toList();
+        }
+        ASSERT_EQ(level.size(), c.leaves);
+        EXPECT_TRUE(level.first() == QStringLiteral("prefixes in scope") || level.first() == QVariant(true));
+        EXPECT_EQ(level.count(level.first()), c.leaves);
     }
 }
 
 // A list is read in the encoding its bytes show or its declaration names, with
-// the same values whatever that is; one whose encoding cannot be told, or whose
-// text grows past the size limit once decoded, is refused.
+// the same values whatever that is, and with white space before its
+// declaration; one whose encoding cannot be told, that holds a character no
+// Unicode text holds, or whose text grows past the size limit once decoded, is
+// refused.
 TEST_F(PropertyListFileTest, XmlListsReadTheSameInEveryEncoding)
 {
     const QString text = QStringLiteral("Caf\u00E9 \u4E2D\u6587 \U0001F600 a&b <c>");
@@ -279,6 +301,81 @@ TEST_F(PropertyListFileTest, XmlListsReadTheSameInEveryEncoding)
     };
     for (const auto& form : sorvane::test::utf16Forms)
         cases.push_back({QString::fromUtf8(form.name), sorvane::test::inUtf16(utf8, form), {}});
+
+    // White space before the declaration, as editors and scripts leave it, in
+    // every form the bytes can show; the declared encoding is found after it.
+    const QByteArray blank = "\n\n  \t\r\n ";
+    cases.push_back({QStringLiteral("UTF-8 after blank lines and spaces"), blank + utf8, {}});
+    cases.push_back({QStringLiteral("UTF-8 with BOM, then blank lines"), "\xEF\xBB\xBF" + blank + declared("UTF-8"), {}});
+    cases.push_back({QStringLiteral("ISO-8859-1 after blank lines"),
+                     blank + declared("ISO-8859-1").replace(text.toHtmlEscaped().toUtf8(), "Caf\xE9"), {}, QStringLiteral("Caf\u00E9")});
+    const auto encoded = [](const QByteArray& utf8Text, QStringConverter::Encoding encoding, bool mark) {
+        return QByteArray(QStringEncoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default)
+                              .encode(QString::fromUtf8(utf8Text)));
+    };
+    const struct {
+        const char* name;
+        QStringConverter::Encoding encoding;
+        const char* declaration;
+    } wideForms[] = {{"UTF-16LE", QStringConverter::Utf16LE, "UTF-16"}, {"UTF-16BE", QStringConverter::Utf16BE, "UTF-16"},
+                     {"UTF-32LE", QStringConverter::Utf32LE, "UTF-32"}, {"UTF-32BE", QStringConverter::Utf32BE, "UTF-32"}};
+    for (const auto& form : wideForms) {
+        for (const bool mark : {true, false}) {
+            const QString name = QString::fromUtf8(form.name) + (mark ? QStringLiteral(" with BOM") : QStringLiteral(" without BOM"));
+            cases.push_back({name + QStringLiteral(" after blank lines and spaces"), encoded(blank + declared(form.declaration), form.encoding, mark), {}});
+        }
+    }
+
+    // A character no Unicode text holds is refused as a cut one is, whatever the
+    // encoding: a lone surrogate in UTF-16, a UTF-32 unit above U+10FFFF or in
+    // the surrogate range, the same written in UTF-8. The value's two CJK
+    // characters are replaced by the units.
+    const QString pair = QStringLiteral("\u4E2D\u6587");
+    const auto withUnits = [&](QStringConverter::Encoding encoding, bool mark, const QList<char32_t>& units) {
+        const bool big = encoding == QStringConverter::Utf16BE || encoding == QStringConverter::Utf32BE;
+        const int width = encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE ? 2 : 4;
+        QByteArray raw;
+        for (const char32_t unit : units) {
+            for (int i = 0; i < width; ++i)
+                raw += char((unit >> (8 * (big ? width - 1 - i : i))) & 0xFF);
+        }
+        const QByteArray encodedPair = QStringEncoder(encoding).encode(pair);
+        return encoded(declared(width == 2 ? "UTF-16" : "UTF-32"), encoding, mark).replace(encodedPair, raw);
+    };
+    const QString badlyEncoded = QStringLiteral("not well-formed XML: incorrectly encoded content");
+    const struct {
+        const char* what;
+        QList<char32_t> units;
+    } loneSurrogates[] = {{"a lone high surrogate", {0xD800, 0x6587}},
+                          {"a lone low surrogate", {0x4E2D, 0xDC00}},
+                          {"a low surrogate before a high one", {0xDC00, 0xD800}}};
+    for (const auto& lone : loneSurrogates) {
+        for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+            for (const bool mark : {true, false})
+                cases.push_back({QStringLiteral("UTF-16%1%2 holding %3")
+                                     .arg(encoding == QStringConverter::Utf16LE ? QStringLiteral("LE") : QStringLiteral("BE"),
+                                          mark ? QStringLiteral(" with BOM") : QString(), QString::fromUtf8(lone.what)),
+                                 withUnits(encoding, mark, lone.units), badlyEncoded});
+        }
+    }
+    cases.push_back({QStringLiteral("UTF-16LE ending in a high surrogate"),
+                     sorvane::test::inUtf16(utf8, sorvane::test::utf16Forms.at(0)).chopped(2) + QByteArray("\x00\xD8", 2), badlyEncoded});
+    for (const char32_t unit : {char32_t(0x110000), char32_t(0xFFFFFFFF), char32_t(0xD800), char32_t(0xDFFF), char32_t(0x7FFFFFFF)}) {
+        for (const auto encoding : {QStringConverter::Utf32LE, QStringConverter::Utf32BE}) {
+            for (const bool mark : {true, false})
+                cases.push_back({QStringLiteral("UTF-32%1%2 holding the unit %3")
+                                     .arg(encoding == QStringConverter::Utf32LE ? QStringLiteral("LE") : QStringLiteral("BE"),
+                                          mark ? QStringLiteral(" with BOM") : QString(), QString::number(quint32(unit), 16)),
+                                 withUnits(encoding, mark, {unit, 0x6587}), badlyEncoded});
+        }
+    }
+    // A unit whose bits would wrap into a valid pair: 0x4010000 as U+10000.
+    cases.push_back({QStringLiteral("UTF-32LE holding the unit 4010000"), withUnits(QStringConverter::Utf32LE, false, {0x4010000, 0x6587}),
+                     badlyEncoded});
+    cases.push_back({QStringLiteral("UTF-8 holding a surrogate"), QByteArray(utf8).replace(pair.toUtf8(), "\xED\xA0\x80\xE6\x96\x87"),
+                     badlyEncoded});
+    cases.push_back({QStringLiteral("UTF-8 holding a character above U+10FFFF"),
+                     QByteArray(utf8).replace(pair.toUtf8(), "\xF4\x90\x80\x80\xE6\x96\x87"), badlyEncoded});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
         const QString path = env().writeFile(env().root() + QStringLiteral("/Info.plist"), c.data);
@@ -344,6 +441,9 @@ TEST(PropertyListCheck, XmlValuesAreReadAsTheFormatDefinesThem)
         {"text between values", "<plist><array>loose<true/></array></plist>"},
         {"no value", "<plist></plist>"},
         {"a <plist> inside a value", "<plist><array><plist><true/></plist></array></plist>"},
+        // A property list has no namespaces: a prefixed name is no element of it, declared or not.
+        {"a prefixed element", "<plist xmlns:p=\"u\"><array><p:true/></array></plist>"},
+        {"a prefixed element without its declaration", "<plist><array><p:true/></array></plist>"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStringEncoder>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -346,5 +347,51 @@ TEST_F(InventoryTest, ACraftedInfoPlistLeavesTheApplicationListedWithoutItsFacts
         ASSERT_NE(it, apps.end());
         EXPECT_EQ(it->bundleIdentifier, AppScanner::unknownBundleID);
         EXPECT_EQ(it->version, QStringLiteral("-"));
+    }
+}
+
+// An Info.plist as other property-list readers take it: after blank lines and
+// spaces, in UTF-16 too, or inside thousands of namespace declarations, which
+// a property list does not have. Each is read with its facts; one whose element
+// names carry a prefix is no property list, and its application is listed
+// without them.
+TEST_F(InventoryTest, InfoPlistsOtherReadersTakeAreReadWithTheirFacts)
+{
+    QVariantMap facts = appInfo(QStringLiteral("com.example.spaced"), QStringLiteral("Spaced"));
+    facts.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("4.2"));
+    const QByteArray info = plistBytes(facts);
+    ASSERT_TRUE(info.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    const QByteArray wide = QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+                                .encode(QString::fromUtf8("\r\n  " + QByteArray(info).replace("\"UTF-8\"", "\"UTF-16\"")));
+    struct Case {
+        QString bundle;
+        QByteArray data;
+        QString bundleID;
+        QString version;
+    };
+    std::vector<Case> cases = {
+        {QStringLiteral("Newline"), "\n" + info, QStringLiteral("com.example.spaced"), QStringLiteral("4.2")},
+        {QStringLiteral("Indented"), "\n\n   \t" + info, QStringLiteral("com.example.spaced"), QStringLiteral("4.2")},
+        {QStringLiteral("Wide"), wide, QStringLiteral("com.example.spaced"), QStringLiteral("4.2")},
+    };
+    int number = 0;
+    for (const LargeXmlList& list : namespacedXmlLists(1'000'000))
+        cases.push_back({QStringLiteral("Namespaced%1").arg(++number), list.data,
+                         list.readable ? QStringLiteral("com.example.h") : AppScanner::unknownBundleID, QStringLiteral("-")});
+    for (const Case& c : cases) {
+        const QString bundle = makeApp(userApps(), {c.bundle, appInfo(QStringLiteral("com.example.unread"), c.bundle)});
+        env().writeFile(bundle + QStringLiteral("/Contents/Info.plist"), c.data);
+    }
+
+    const QList<AppInfo> apps = AppScanner::scan(false, false, std::nullopt, QStringList {userApps()});
+    ASSERT_EQ(apps.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundle.toStdString());
+        const auto it = std::find_if(apps.begin(), apps.end(), [&](const AppInfo& a) {
+            return a.path.endsWith(QLatin1Char('/') + c.bundle + QStringLiteral(".app"));
+        });
+        ASSERT_NE(it, apps.end());
+        EXPECT_EQ(it->bundleIdentifier, c.bundleID);
+        EXPECT_EQ(it->version, c.version);
     }
 }

@@ -42,6 +42,7 @@ TEST_F(LaunchItemsTest, DefinitionVariants)
         bool accepted;
         QString label, program;
         bool keepAlive, runAtLoad;
+        QByteArray leading = {};    // written before the list's declaration
     };
     const Case cases[] = {
         {QStringLiteral("com.example.sync.plist"), QVariantMap {{program, QStringLiteral("/opt/sync")}}, PlistFormat::xml, true,
@@ -64,10 +65,17 @@ TEST_F(LaunchItemsTest, DefinitionVariants)
         {QStringLiteral("UPPER.PLIST"), QVariantMap {{program, QStringLiteral("/a")}}, PlistFormat::xml, false},
         {QStringLiteral(".hidden.plist"), QVariantMap {{program, QStringLiteral("/a")}}, PlistFormat::xml, false},
         {QStringLiteral("not-a-plist.txt"), QVariantMap {{program, QStringLiteral("/a")}}, PlistFormat::xml, false},
+        // As editors and scripts leave a definition: other readers skip white space before the declaration.
+        {QStringLiteral("leading-newline.plist"), QVariantMap {{labelKey, QStringLiteral("com.example.spaced")}, {program, QStringLiteral("/opt/spaced")}, {runAtLoad, true}},
+         PlistFormat::xml, true, QStringLiteral("com.example.spaced"), QStringLiteral("/opt/spaced"), false, true, "\n"},
+        {QStringLiteral("leading-blank-lines.plist"), QVariantMap {{program, QStringLiteral("/opt/blank")}}, PlistFormat::xml, true,
+         QStringLiteral("leading-blank-lines"), QStringLiteral("/opt/blank"), false, false, "\r\n\n    \t"},
     };
     for (const Case& c : cases) {
         const QString path = userAgents() + QLatin1Char('/') + c.file;
-        if (c.definition.isValid())
+        if (!c.leading.isEmpty())
+            env().writeFile(path, c.leading + plistBytes(c.definition, c.format));
+        else if (c.definition.isValid())
             writePlist(path, c.definition, c.format);
         else
             env().writeFile(path, "<plist><dict><key>Program</key>");

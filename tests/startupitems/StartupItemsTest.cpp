@@ -53,8 +53,9 @@ protected:
         const QString bundle = installApp(env(), QStringLiteral("Alder"), QStringLiteral("com.example.alder"));
         const QString program = bundle + QStringLiteral("/Contents/MacOS/Alder");
         Fixture f;
+        // The user's definition as an editor may leave it, after a blank line.
         f.userAgent = env().writeFile(env().home() + QStringLiteral("/Library/LaunchAgents/com.example.alder.sync.plist"),
-                                      plist(QStringLiteral("com.example.alder.sync"), program).toUtf8());
+                                      "\n" + plist(QStringLiteral("com.example.alder.sync"), program).toUtf8());
         f.daemon = env().writeFile(env().systemRoot() + QStringLiteral("/Library/LaunchDaemons/com.example.alder.helper.plist"),
                                    plist(QStringLiteral("com.example.alder.helper"), program).toUtf8());
         return f;

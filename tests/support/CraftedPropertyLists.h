@@ -5,6 +5,8 @@
 #include <QStringEncoder>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace sorvane::test {
 
 // XML property lists nesting 200,000 arrays (a few MB, under the read limit),
@@ -47,6 +49,8 @@ struct LargeXmlList {
     QByteArray data;
     bool readable;       // read; otherwise refused
     qsizetype textSize;  // the length of the long string when it is read
+    qsizetype leaves = 0;  // when nested under "N": the values of its innermost array
+    const char* refusal = "element with too many attributes";  // why it is refused
 };
 
 inline QByteArray largeXmlList(const QByteArray& string, const QByteArray& plistAttributes = {})
@@ -74,6 +78,47 @@ inline QList<LargeXmlList> largeXmlLists(qsizetype size)
             {"\"]]>\" in CDATA sections", largeXmlList(QByteArray("<![CDATA[]]]]><![CDATA[>]]>").repeated(size / 27)), true,
              size / 27 * 3},
             {"attributes on <plist>", largeXmlList({}, manyAttributes(size / 11)), false, 0}};
+}
+
+// XML lists of about `size` bytes inside every limit whose names cost a reader
+// that resolves namespaces a walk through every prefix declared in scope: under
+// CFBundleIdentifier and G, key N holds as many nested <array>s as the depth
+// limit leaves room for, each declaring 8 prefixes (4,072 in all), around
+// values whose names have no prefix (each looks for the default namespace
+// through all of them), values whose attributes use the one prefix only the
+// outermost array declares, or values whose element names use it too (no
+// property-list element, so refused). The values are large enough that the
+// element count stays under its limit.
+inline constexpr int namespacedDepth = 509;
+
+inline QByteArray namespacedList(qsizetype size, const QByteArray& leaf, qsizetype* leaves)
+{
+    QByteArray head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                      "<string>com.example.h</string><key>G</key><string>x</string><key>N</key>";
+    for (int level = 0; level < namespacedDepth; ++level) {
+        head += "<array";
+        for (char prefix = 'a'; prefix < 'i'; ++prefix)
+            head += QByteArray(" xmlns:") + (level == 0 && prefix == 'a' ? 'o' : prefix) + "=\"u\"";
+        head += '>';
+    }
+    const QByteArray tail = QByteArray("</array>").repeated(namespacedDepth) + "</dict></plist>";
+    *leaves = std::max<qsizetype>(1, (size - head.size() - tail.size()) / leaf.size());
+    return head + leaf.repeated(*leaves) + tail;
+}
+
+inline QList<LargeXmlList> namespacedXmlLists(qsizetype size)
+{
+    const QByteArray attributes = " o:a=\"\" o:b=\"\" o:c=\"\" o:d=\"\" o:e=\"\" o:f=\"\" o:g=\"\" o:h=\"\"";
+    QList<LargeXmlList> lists;
+    qsizetype leaves = 0;
+    QByteArray data = namespacedList(size, "<string>prefixes in scope</string>", &leaves);
+    lists.append({"values inside 4,072 prefix declarations", data, true, 1, leaves});
+    data = namespacedList(size, "<true" + attributes + "/>", &leaves);
+    lists.append({"attributes with the outermost of 4,072 prefixes", data, true, 1, leaves});
+    data = namespacedList(size, "<o:true" + attributes + "/>", &leaves);
+    lists.append({"elements and attributes with the outermost of 4,072 prefixes", data, false, 0, 0,
+                  "not a property list: unknown element <o:true>"});
+    return lists;
 }
 
 // The ways a UTF-16 file is written: either byte order, with or without a
