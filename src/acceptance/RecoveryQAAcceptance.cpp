@@ -2,6 +2,7 @@
 
 #include "acceptance/AcceptanceArguments.h"
 #include "core/CommandRunner.h"
+#include "platform/SystemTools.h"
 #include "recovery/ExternalRecoveryEngine.h"
 
 #include <QRegularExpression>
@@ -18,7 +19,7 @@ using ExternalRecoveryEngine::RecoveryError;
 namespace detail {
 QString digest(const QString& path)
 {
-    const CommandOutput output = CommandRunner::run(QStringLiteral("/usr/bin/shasum"),
+    const CommandOutput output = CommandRunner::run(platform::SystemTools::shasum,
                                                     {QStringLiteral("-a"), QStringLiteral("256"), path},
                                                     std::nullopt, std::nullopt, nullptr, 30);
     if (output.status == 0) {

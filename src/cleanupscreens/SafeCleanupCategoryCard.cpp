@@ -43,6 +43,7 @@ void SafeCleanupCategoryCard::setValues(const AppModel& model, const QList<SafeC
     m_label->setText(title(m_category, model.language()));
     setColor(m_label, tint(m_category).resolved(palette()));
     m_value->setText(scanning ? QStringLiteral("-") : ByteCountFormatter::sorvaneString(totalBytes));
+    shell::nameEmptyCell(m_value, model.language());
     setColor(m_value, shell::primaryTextColor(this));
     m_caption->setText(scanning ? pickText(model.language(), QStringLiteral("Scanning"), QStringLiteral("扫描中"))
                                 : model.localizedItemCount(items.size()));

@@ -43,6 +43,7 @@ void SafeCleanupTotalCard::setValues(const AppModel& model, qint64 totalBytes, i
     m_label->setText(model.t(QStringLiteral("total")));
     setColor(m_label, secondary);
     m_value->setText(scanning ? QStringLiteral("-") : ByteCountFormatter::sorvaneString(totalBytes));
+    shell::nameEmptyCell(m_value, model.language());
     setColor(m_value, shell::primaryTextColor(this));
     QString caption;
     if (scanning)

@@ -38,6 +38,8 @@ const Row kRows[] = {
     {"diskSubtitle", "Apps that take the most space on disk, with their related files.", "占用硬盘空间最多的应用及其相关文件。", "Las apps que más espacio ocupan en el disco, con sus archivos relacionados.", "ディスク容量を最も多く使うアプリと、その関連ファイル。", "Les apps qui occupent le plus d’espace disque, avec leurs fichiers liés."},
     {"memorySubtitle", "Apps that use the most memory right now.", "当前占用内存最多的应用。", "Las apps que más memoria usan ahora.", "現在メモリを最も多く使っているアプリ。", "Les apps qui utilisent le plus de mémoire en ce moment."},
     {"appFilter", "App filter", "应用筛选", "Filtro de apps", "アプリの絞り込み", "Filtre des apps"},
+    {"emptyStatusCell", "No status: not running", "无状态：未运行", nullptr, nullptr, nullptr},
+    {"emptyCell", "No value", "无数值", nullptr, nullptr, nullptr},
     {"all", "All", "全部", "Todas", "すべて", "Toutes"},
     {"large", "Large", "大型", "Grandes", "大きい", "Volumineuses"},
     {"unused", "Unused", "少用", "Sin uso", "未使用", "Inutilisées"},

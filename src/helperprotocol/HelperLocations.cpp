@@ -1,6 +1,7 @@
 #include "helperprotocol/HelperLocations.h"
 
 #include "platform/SystemLocations.h"
+#include "platform/SystemTools.h"
 
 namespace sorvane::HelperLocations {
 
@@ -62,12 +63,12 @@ QString systemdRuntimeFolder()
 
 QString systemctlPath()
 {
-    return path(QStringLiteral("/usr/bin/systemctl"));
+    return path(platform::SystemTools::systemctl);
 }
 
 QString pkcheckPath()
 {
-    return path(QStringLiteral("/usr/bin/pkcheck"));
+    return path(platform::SystemTools::pkcheck);
 }
 
 QString legacyExecutablePath(const QString& label)

@@ -33,10 +33,11 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
     column->addStretch(1);
 }
 
-void MetricCard::setTexts(const QString& title, const QString& value, const QString& note)
+void MetricCard::setTexts(const QString& title, const QString& value, const QString& note, const QString& language)
 {
     m_title->setText(title);
     m_value->setText(value);
+    shell::nameEmptyCell(m_value, language);
     m_note->setText(note);
 }
 

@@ -12,8 +12,8 @@ class MetricCard : public QWidget {
 public:
     MetricCard(const QString& title, const QString& value, const QString& note, QWidget* parent = nullptr);
 
-    // New figures for the same card (the overview updates in place).
-    void setTexts(const QString& title, const QString& value, const QString& note);
+    // New figures for the same card (the overview updates in place), in `language`.
+    void setTexts(const QString& title, const QString& value, const QString& note, const QString& language);
     QString title() const;
     QString value() const;
     QString note() const;

@@ -196,7 +196,7 @@ void OverviewView::refresh()
     if (completed) {
         const QList<Figure> all = figures(model);
         for (qsizetype i = 0; i < all.size() && i < m_metricCards.size(); ++i)
-            m_metricCards[i]->setTexts(all[i].title, all[i].value, all[i].note);
+            m_metricCards[i]->setTexts(all[i].title, all[i].value, all[i].note, model.language());
         updatePanel(m_diskPanel, model.t(QStringLiteral("diskTopOffenders")), model.diskLeaders().mid(0, kPanelRows),
                     &AppInfo::totalDiskText, QStringLiteral("diskPanel"), 0);
         updatePanel(m_memoryPanel, model.t(QStringLiteral("memoryTopOffenders")),

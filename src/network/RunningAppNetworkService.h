@@ -2,6 +2,7 @@
 
 #include "network/RunningAppNetworkReport.h"
 #include "network/RunningAppNetworkTarget.h"
+#include "platform/SystemTools.h"
 
 #include <QHash>
 #include <QList>
@@ -21,8 +22,8 @@ namespace RunningAppNetworkService {
 RunningAppNetworkReport inspect(const QList<RunningAppNetworkTarget>& targets);
 
 namespace detail {
-inline const QString processListTool = QStringLiteral("/bin/ps");
-inline const QString connectionListTool = QStringLiteral("/usr/bin/lsof");
+inline const QString processListTool = platform::SystemTools::ps;
+inline const QString connectionListTool = platform::SystemTools::lsof;
 
 using ParentMap = QHash<qint32, qint32>;
 using ConnectionTable = QHash<qint32, QStringList>;

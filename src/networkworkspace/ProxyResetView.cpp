@@ -140,6 +140,8 @@ QWidget* ProxyResetView::header(QWidget* parent)
                                     : pair(QStringLiteral("Check Current Connection"), QStringLiteral("检查当前网络连接")),
                             shell::textFont(shell::TextStyle::body, QFont::DemiBold), Qt::white, button, false);
     label->setObjectName(QStringLiteral("checkButtonLabel"));
+    // The words sit on a label inside; the button is what a reader announces.
+    button->setAccessibleName(label->text());
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (running) {

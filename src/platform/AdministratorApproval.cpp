@@ -1,6 +1,7 @@
 #include "platform/AdministratorApproval.h"
 
 #include "platform/ProcessTable.h"
+#include "platform/SystemTools.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -23,7 +24,7 @@ Decision askPolkit(const QString& actionId)
     if (ticks == 0)
         return {};
     QProcess process;
-    process.setProgram(detail::programSlot().get().value_or(QStringLiteral("/usr/bin/pkcheck")));
+    process.setProgram(detail::programSlot().get().value_or(SystemTools::pkcheck));
     process.setArguments(detail::pkcheckArguments(actionId, pid, ticks, ::getuid()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();

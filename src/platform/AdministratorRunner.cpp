@@ -1,6 +1,7 @@
 #include "platform/AdministratorRunner.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/SystemTools.h"
 
 #include <QMutex>
 
@@ -17,7 +18,7 @@ Runner currentOverride;
 
 Result runPkexec(const QStringList& arguments)
 {
-    const QString program = detail::programSlot().get().value_or(QStringLiteral("/usr/bin/pkexec"));
+    const QString program = detail::programSlot().get().value_or(SystemTools::pkexec);
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "Cannot start " + program.toStdString());

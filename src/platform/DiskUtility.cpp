@@ -2,7 +2,9 @@
 #include "platform/FileNames.h"
 
 #include "platform/Substitutable.h"
+#include "platform/SystemTools.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +85,28 @@ QJsonObject findDevice(const QJsonArray& devices, const QString& name)
     return {};
 }
 
+// The standard output of a system tool that ended with status 0 within 20 s.
+// One that cannot be started at all is said on the log: the facts it gives go
+// missing for a reason the machine's owner can mend.
+std::optional<QByteArray> toolOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(20'000)) {
+        if (process.error() == QProcess::FailedToStart) {
+            qWarning().noquote() << "Cannot run" << program + QLatin1Char(':') << process.errorString();
+            return std::nullopt;
+        }
+        process.kill();
+        process.waitForFinished(1'000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
 // blkid's TYPE of `target` (probing `offset` bytes in when not 0); empty when
 // it names none or this process may not read it.
 QString blkidType(const QString& target, qint64 offset = 0)
@@ -90,16 +114,10 @@ QString blkidType(const QString& target, qint64 offset = 0)
     QStringList arguments {QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"), QStringLiteral("TYPE")};
     if (offset > 0)
         arguments << QStringLiteral("-p") << QStringLiteral("-O") << QString::number(offset);
-    QProcess blkid;
-    blkid.start(QStringLiteral("blkid"), arguments << QStringLiteral("--") << target);
-    if (!blkid.waitForFinished(20'000)) {
-        blkid.kill();
-        blkid.waitForFinished(1'000);
+    const std::optional<QByteArray> output = toolOutput(SystemTools::blkid, arguments << QStringLiteral("--") << target);
+    if (!output)
         return {};
-    }
-    if (blkid.exitStatus() != QProcess::NormalExit || blkid.exitCode() != 0)
-        return {};
-    const QString type = QString::fromLatin1(blkid.readAllStandardOutput().left(64)).trimmed();
+    const QString type = QString::fromLatin1(output->left(64)).trimmed();
     static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]{1,32}$"));
     return plain.match(type).hasMatch() ? type : QString();
 }
@@ -128,22 +146,16 @@ QVariantMap systemInfo(const QString& path)
     if (!isDeviceIdentifier(device))
         return {};
     const QString disk = wholeDisk(device);
-    QProcess lsblk;
-    lsblk.start(QStringLiteral("lsblk"),
-                {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
-                 QStringLiteral("NAME,TYPE,TRAN,RM,HOTPLUG,RO,LABEL,FSTYPE,SIZE,MODEL"), QStringLiteral("/dev/") + disk});
-    if (!lsblk.waitForFinished(20'000)) {
-        lsblk.kill();
-        lsblk.waitForFinished(1'000);
-        return {};
-    }
-    if (lsblk.exitStatus() != QProcess::NormalExit || lsblk.exitCode() != 0)
+    const std::optional<QByteArray> listing = toolOutput(
+        SystemTools::lsblk, {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
+                             QStringLiteral("NAME,TYPE,TRAN,RM,HOTPLUG,RO,LABEL,FSTYPE,SIZE,MODEL"), QStringLiteral("/dev/") + disk});
+    if (!listing)
         return {};
     std::optional<qint64> freeBytes;
     struct statvfs fs {};
     if (::statvfs(platform::FileNames::encode(path).constData(), &fs) == 0)
         freeBytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-    QVariantMap facts = detail::infoFromLsblk(lsblk.readAllStandardOutput(), device, *mount, freeBytes);
+    QVariantMap facts = detail::infoFromLsblk(*listing, device, *mount, freeBytes);
     // Without a udev database lsblk knows no file system type; blkid reads it
     // from the device itself when this process may.
     if (!facts.isEmpty() && !facts.contains(QStringLiteral("FilesystemType")))

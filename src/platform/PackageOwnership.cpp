@@ -1,5 +1,7 @@
 #include "platform/PackageOwnership.h"
 
+#include "platform/SystemTools.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,7 +13,7 @@ namespace {
 std::optional<QString> askDpkg(const QString& path)
 {
     QProcess process;
-    process.setProgram(QStringLiteral("/usr/bin/dpkg-query"));
+    process.setProgram(SystemTools::dpkgQuery);
     process.setArguments({QStringLiteral("-S"), path});
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SystemTools.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -35,7 +37,7 @@ namespace detail {
 // The program and the longest wait for each of its runs; tests point them at a
 // stand-in.
 struct Settings {
-    QString program = QStringLiteral("/usr/bin/systemctl");
+    QString program = platform::SystemTools::systemctl;
     int waitMilliseconds = 10000;
 };
 Settings settings();

@@ -4,6 +4,7 @@
 #include "platform/AdministratorRunner.h"
 #include "platform/AlertPanel.h"
 #include "platform/FileNames.h"
+#include "platform/SystemTools.h"
 #include "platform/Trash.h"
 #include "removal/SafetyPolicy.h"
 
@@ -249,7 +250,7 @@ const QString privilegedMoveScript = QStringLiteral(
 QStringList privilegedMoveArguments(const QString& source, const QString& trash, const QString& destination,
                                     const FileEntryIdentity& sourceIdentity, const FileEntryIdentity& trashIdentity)
 {
-    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), privilegedMoveScript, QStringLiteral("sh"),
+    return {platform::SystemTools::shell, QStringLiteral("-c"), privilegedMoveScript, QStringLiteral("sh"),
             source, trash, destination, sourceIdentity.token(), trashIdentity.token()};
 }
 
@@ -355,7 +356,7 @@ std::optional<QString> moveAppBundleToUserTrashWithAdminIfAllowed(const QString&
         : QStringLiteral("You confirmed removal of ") + shown + QStringLiteral(". The system needs permission to move it.");
 
     withConfirmedAdminAction(
-        [&] { runPrivileged({QStringLiteral("/usr/bin/true")}, verificationPrompt); },
+        [&] { runPrivileged({platform::SystemTools::truePath}, verificationPrompt); },
         [&] { return confirmAuthorizedRemoval(shown, chinese); },
         [&] {
             if (claimed)

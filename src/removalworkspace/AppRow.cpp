@@ -76,6 +76,7 @@ void AppRow::refreshTexts()
     const QString language = m_model ? m_model->language() : QString();
     m_name->setText(m_app.displayName(language));
     m_status->setText(localizedAppStatus(m_app, language));
+    shell::nameEmptyCell(m_metricLabel, language);
 }
 
 void AppRow::refreshColors()

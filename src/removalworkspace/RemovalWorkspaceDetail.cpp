@@ -319,6 +319,7 @@ QWidget* RemovalWorkspaceDetail::buildContent()
     memory->setSpacing(6);
     QLabel* memoryText = label(app.memoryText(), shell::systemFont(17, QFont::Medium), content);
     memoryText->setObjectName(QStringLiteral("memory"));
+    shell::nameEmptyCell(memoryText, language);
     memoryText->setAlignment(Qt::AlignRight);
     shell::setLabelColor(memoryText, ink);
     memory->addWidget(memoryText);

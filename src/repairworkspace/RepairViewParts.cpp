@@ -141,6 +141,9 @@ QPushButton* borderedButton(const QString& symbolName, const QString& title, QWi
 void showSpinner(QPushButton* button)
 {
     const QSize size = button->sizeHint();
+    // Its words give way to the spinner; a reader still names the button.
+    if (button->accessibleName().isEmpty())
+        button->setAccessibleName(button->text());
     button->setText(QString());
     button->setIcon(QIcon());
     button->setMinimumWidth(size.width());

@@ -1,5 +1,6 @@
 #include "shell/ShellStyle.h"
 
+#include "core/I18n.h"
 #include "core/SystemColors.h"
 
 #include <QApplication>
@@ -59,6 +60,13 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
+}
+
+void nameEmptyCell(QLabel* label, const QString& language)
+{
+    static const QStringList dashes {QStringLiteral("-"), QStringLiteral("–"), QStringLiteral("—")};
+    label->setAccessibleName(dashes.contains(label->text().trimmed()) ? I18n::t(QStringLiteral("emptyCell"), language)
+                                                                      : QString());
 }
 
 void setLabelColor(QLabel* label, const QColor& color)

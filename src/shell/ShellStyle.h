@@ -25,6 +25,10 @@ QColor primaryTextColor(const QWidget* widget);
 
 // Labels show names of applications and files verbatim: never as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// Names a label that shows only a dash for "no value" as an empty cell in
+// `language`, so a reader does not say the dash; any other text is read as it
+// stands. Call after each change of its text.
+void nameEmptyCell(QLabel* label, const QString& language);
 // A tool tip that shows `text` as it stands: names and paths come from outside
 // and must never render as rich text.
 QString plainToolTip(const QString& text);

@@ -1,8 +1,10 @@
 #include "shell/SidebarProductHeader.h"
 
+#include "shell/KeyboardList.h"
 #include "shell/MirelBrand.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 
 namespace sorvane {
 
@@ -21,6 +23,12 @@ SidebarProductHeader::SidebarProductHeader(QWidget* parent) : QAbstractButton(pa
 QSize SidebarProductHeader::sizeHint() const
 {
     return layout()->sizeHint();
+}
+
+void SidebarProductHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    shell::paintFocusFrame(this, painter);
 }
 
 } // namespace sorvane

@@ -15,7 +15,8 @@ public:
     MirelBrand* brand() const { return m_brand; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    // The brand draws itself; the button draws only the keyboard's ring.
+    void paintEvent(QPaintEvent*) override;
 
 private:
     MirelBrand* m_brand;

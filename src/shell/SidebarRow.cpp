@@ -4,6 +4,7 @@
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,10 +17,53 @@ constexpr int padding = 8;
 constexpr int symbolSize = 16;
 constexpr int gap = 8;
 constexpr int rowMinimumHeight = 30;
+
+// A row to assistive technology: a button whose press opens its screen, the
+// current one marked selected. Qt's own interface for a checkable button offers
+// only "toggle", which would mark a row without opening anything.
+class SidebarRowAccessible : public QAccessibleWidget {
+public:
+    explicit SidebarRowAccessible(SidebarRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = row()->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList {pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (row()->isEnabled())
+            row()->click();
+    }
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        return action == pressAction() ? QStringList {QStringLiteral("Return")} : QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    SidebarRow* row() const { return static_cast<SidebarRow*>(widget()); }
+};
+
+QAccessibleInterface* sidebarRowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(SidebarRow::staticMetaObject.className()))
+        if (auto* row = qobject_cast<SidebarRow*>(object))
+            return new SidebarRowAccessible(row);
+    return nullptr;
+}
 } // namespace
 
 SidebarRow::SidebarRow(SidebarItem item, const QString& language, QWidget* parent) : QAbstractButton(parent), m_item(item)
 {
+    static const bool accessible = (QAccessible::installFactory(&sidebarRowAccessible), true);
+    Q_UNUSED(accessible);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -38,8 +82,14 @@ void SidebarRow::setLanguage(const QString& language)
 
 void SidebarRow::setSelected(bool selected)
 {
+    if (selected == isChecked())
+        return;
     setChecked(selected);
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 int SidebarRow::widthFor(const QString& title)

@@ -368,8 +368,9 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
                                                : QStringLiteral("—"),
                                  textFont(TextStyle::subheadline));
         setColor(text, shell::secondaryTextColor(this));
+        // A reader would say the dash itself; it is told what the dash means.
         if (!app.isRunning)
-            text->setAccessibleName(QString());
+            text->setAccessibleName(model.t(QStringLiteral("emptyStatusCell")));
         statusLayout->addWidget(text);
     }
     statusLayout->addStretch(1);

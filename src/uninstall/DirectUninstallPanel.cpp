@@ -219,6 +219,7 @@ QWidget* DirectUninstallPanel::detailRow(const QString& label, const QString& va
     text->setAlignment(Qt::AlignRight | Qt::AlignTop);
     text->setWordWrap(true);
     setColor(text, shell::primaryTextColor(this));
+    shell::nameEmptyCell(text, m_language);
     h->addWidget(text, 0, Qt::AlignTop);
     return row;
 }

@@ -15,6 +15,7 @@
 #include "support/HelperDaemonProcess.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/recovery/FATImageTools.h"
+#include "support/recovery/FuseImageMount.h"
 #include "support/recovery/SimulatedCards.h"
 
 #include <QFile>
@@ -316,6 +317,36 @@ TEST_F(DaemonEndToEnd, ReadsWhatTheDeviceHoldsNotAStaleCacheOfIt)
     ::close(device);
     if (cached == changed)
         GTEST_SKIP() << "this kernel keeps no stale cache of the loop device, so the direct read could not be told apart";
+}
+
+// A card a person mounted and then chose by hand, looked at with the PATH of an
+// ordinary Debian user, which lacks /usr/sbin: its file system is read (not the
+// unnamed "Mounted volume"), and its deleted-file scan runs through the Reader.
+TEST_F(DaemonEndToEnd, AHandChosenCardIsReadWithAnOrdinaryUsersPath)
+{
+    // Mounted and unmounted with root's own tools; the application's part runs
+    // with the ordinary PATH in between.
+    FuseImageMount mount(image, env().root() + QStringLiteral("/mnt/CARD"));
+    if (!mount.skipReason().isEmpty())
+        GTEST_SKIP() << mount.skipReason().toStdString();
+    ASSERT_TRUE(mount.isMounted()) << mount.failure().toStdString();
+    struct OrdinaryPath {
+        QByteArray previous = qgetenv("PATH");
+        OrdinaryPath() { qputenv("PATH", "/usr/bin:/bin"); }
+        ~OrdinaryPath() { qputenv("PATH", previous); }
+    };
+    Outcome outcome;
+    {
+        const OrdinaryPath path;
+        // Under the daemon's "/mnt", where removable media go.
+        HelperDaemonProcess daemon(daemonPath(), {selfPath()}, {}, env().root());
+        ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+        outcome = scanChosenCard(mount.mountPoint());
+    }
+    EXPECT_EQ(outcome.format.toStdString(), "vfat");
+    EXPECT_TRUE(outcome.message.isEmpty()) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.status.toStdString(), "Scan complete · found 2 deleted-file candidates");
+    EXPECT_EQ(outcome.found, 2);
 }
 
 // The deleted-file lane of the window's model with a card chosen by hand whose
