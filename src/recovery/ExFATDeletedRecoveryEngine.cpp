@@ -172,20 +172,13 @@ QList<quint32> clustersForAllocation(quint32 start, std::optional<qint64> length
 }
 
 namespace {
-QByteArray readClusters(const QList<quint32>& clusters, const Layout& layout, RawReader& reader,
-                        const RecoveryCancellationToken* token)
-{
-    return fat::detail::readClusters(clusters, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
-                                     reader, token);
-}
-
 qint64 directoryClusterLimit(int entriesChecked, const Layout& layout)
 {
     const qint64 remainingBytes = qint64(Limits::maximumEntries - entriesChecked) * 32;
     return std::max<qint64>(1, clustersFor(remainingBytes, layout.bytesPerCluster()));
 }
 
-// A directory's records along a listed allocation, read as the walk looks at them.
+// The bytes of a listed allocation (a directory's records, the bitmap), read in steps as they are needed.
 DirectoryRecords directoryRecords(QList<quint32> clusters, const Layout& layout, RawReader& reader,
                                   const RecoveryCancellationToken* token)
 {
@@ -225,10 +218,13 @@ QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes
             continue;
         const qint64 wanted = std::min(qint64(dataLength), coveringBytes);
         const qint64 needed = clustersFor(wanted, layout.bytesPerCluster());
-        const QList<quint32> clusters = clustersForAllocation(firstCluster, std::nullopt, false, fatBytes, layout, needed);
+        DirectoryRecords run = directoryRecords(
+            clustersForAllocation(firstCluster, std::nullopt, false, fatBytes, layout, needed), layout, reader, token);
         QByteArray bytes;
         try {
-            bytes = readClusters(clusters, layout, reader, token);
+            // Not a whole last cluster: an exFAT cluster can be 32 MiB.
+            if (run.hold(wanted, wanted))
+                bytes = run.bytes();
         } catch (const RecoveryError& error) {
             if (error.kind() == RecoveryError::Case::cancelled)
                 throw;
