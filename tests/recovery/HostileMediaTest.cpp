@@ -4,7 +4,7 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/FreeClusterIndex.h"
 #include "support/IsolatedEnvironment.h"
-#include "support/recovery/ExFATImageBuilder.h"
+#include "support/recovery/ClaimedFoldersCard.h"
 #include "support/recovery/FATImageTools.h"
 
 #include <QHash>
@@ -327,41 +327,10 @@ TEST(HostileMedia, FAT32ClusterSizesAreThoseTheFormatAllowsAndLargeOnesAreReadIn
 
 class HostileExFATCards : public IsolatedTest {
 protected:
-    // An exFAT card with 1,000 empty folders and then one folder of 190,000
-    // records, more than a scan examines, all listed in the root. A crafted
-    // one has every bit of its bitmap set and every folder claiming the rest
-    // of the card as its allocation.
     QString write(quint32 clusterCount, int sectorsPerClusterShift, bool crafted)
     {
-        constexpr int folders = 1'000;
-        constexpr int records = 190'000;
-        const qint64 bytesPerCluster = qint64(512) << sectorsPerClusterShift;
-        const auto clustersFor = [bytesPerCluster](qint64 bytes) { return quint32((bytes + bytesPerCluster - 1) / bytesPerCluster); };
-        ExFATImageBuilder builder(clusterCount, sectorsPerClusterShift, clustersFor((folders + 2) * 96 + 64));
-        const auto restOfCard = [&](quint32 first) { return (qint64(clusterCount) + 2 - first) * bytesPerCluster; };
-        for (int i = 0; i < folders; ++i) {
-            ExFATImageBuilder::FileOptions folder;
-            folder.directory = true;
-            folder.firstCluster = builder.allocate(1, true, false);
-            folder.dataLength = crafted ? restOfCard(*folder.firstCluster) : bytesPerCluster;
-            builder.addFile(QStringLiteral("Folder %1").arg(i), QByteArray(), builder.rootCluster(), folder);
-        }
-        const auto large = builder.addDirectory(QStringLiteral("Large"), builder.rootCluster(), clustersFor(records * 32));
-        ExFATImageBuilder::FileOptions photo;
-        photo.firstCluster = 3;
-        photo.dataLength = 1'000;
-        builder.addFile(QStringLiteral("IMG_0001.JPG"), QByteArray(), large.firstCluster, photo);
-        const QByteArray set = builder.directoryBytes(large.firstCluster).left(96);
-        builder.addRecords(large.firstCluster, set.repeated(records / 3 - 1));
-        if (crafted) {
-            QByteArray& root = builder.directoryBytes(builder.rootCluster());
-            for (const int at : {8, 24})
-                qToLittleEndian<quint64>(quint64(restOfCard(large.firstCluster)), root.data() + large.recordOffset + 32 + at);
-            for (quint32 cluster = 2; cluster < clusterCount + 2; ++cluster)
-                builder.setAllocated(cluster, true);
-        }
         const QString path = env().tempDir() + QStringLiteral("/card-%1.img").arg(++m_count);
-        EXPECT_TRUE(builder.writeTo(path));
+        EXPECT_TRUE(writeClaimedFoldersCard(path, clusterCount, sectorsPerClusterShift, crafted));
         return path;
     }
 
@@ -376,19 +345,10 @@ private:
 // stopped at its limit, as the ordinary card does.
 TEST_F(HostileExFATCards, AnAllOnesBitmapAndClaimedAllocationsReadWhatAnOrdinaryCardReads)
 {
-    const struct {
-        const char* what;
-        quint32 clusterCount;
-        int sectorsPerClusterShift;
-    } cases[] = {
-        {"4 GiB card of 32 KiB clusters", 131'072, 6},
-        {"37.5 GiB card of 32 MiB clusters", 1'200, 16},
-    };
-    for (const auto& c : cases) {
+    for (const ClaimedFoldersCardShape& c : claimedFoldersCardShapes()) {
         SCOPED_TRACE(c.what);
-        const qint64 cardBytes = qint64(c.clusterCount) << (9 + c.sectorsPerClusterShift);
         const qint64 ordinaryBytes = [&] {
-            RecordingReader reader(write(quint32(cardBytes / 32'768), 6, false));
+            RecordingReader reader(write(c.ordinaryClusterCount(), ClaimedFoldersCardShape::ordinarySectorsPerClusterShift, false));
             const auto result = ExFATDeletedRecoveryEngine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
             EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
             EXPECT_EQ(result.report.directoriesChecked, 1'002);
