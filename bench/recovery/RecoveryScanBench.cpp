@@ -28,6 +28,7 @@
 //        SORVANE_BENCH_CORES=2 recovery_scan_bench    (both sides on two CPUs)
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "recovery/ExternalRecoveryEngine.h"
+#include "support/recovery/ClaimedFoldersCard.h"
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 #include "support/recovery/ImagePageCache.h"
@@ -604,6 +605,36 @@ int main(int argc, char** argv)
     report("exFAT 2,000 x 32 GiB claims", claimingScan, modestScan, "2,000 x 4 KiB", bench::peakMemoryMiB());
     QFile::remove(claiming);
     QFile::remove(modest);
+
+    // Cards with every bitmap bit set and 1,000 folders claiming the rest of
+    // the card, against the same folders on an ordinary card (32 KiB clusters)
+    // of the same size: time and bytes asked for.
+    for (const test::ClaimedFoldersCardShape& card : test::claimedFoldersCardShapes()) {
+        const QString crafted = work + QStringLiteral("/crafted-exfat.img");
+        const QString ordinary = work + QStringLiteral("/ordinary-exfat.img");
+        if (!test::writeClaimedFoldersCard(crafted, card.clusterCount, card.sectorsPerClusterShift, true) ||
+            !test::writeClaimedFoldersCard(ordinary, card.ordinaryClusterCount(),
+                                           test::ClaimedFoldersCardShape::ordinarySectorsPerClusterShift, false))
+            return 1;
+        const auto scanCounting = [](const QString& path, qint64& bytes) {
+            FileReader file(path, FileReader::Access::random);
+            CountingReader counting(file);
+            ExFATDeletedRecoveryEngine::detail::scan(counting, QStringLiteral("exFAT image"), nullptr, {});
+            bytes = counting.bytes();
+        };
+        qint64 ordinaryBytes = 0;
+        qint64 craftedBytes = 0;
+        const double ordinaryScan = seconds([&] { scanCounting(ordinary, ordinaryBytes); });
+        bench::resetPeakMemory();
+        const double craftedScan = seconds([&] { scanCounting(crafted, craftedBytes); });
+        report(qPrintable(QStringLiteral("exFAT all-ones bitmap, ") + QLatin1String(card.what)), craftedScan, ordinaryScan,
+               "ordinary card", bench::peakMemoryMiB());
+        std::printf("    %.1f MiB requested against %.1f MiB: ratio %.2f (target <= 2) %s\n", mebibytes(double(craftedBytes)),
+                    mebibytes(double(ordinaryBytes)), double(craftedBytes) / double(std::max<qint64>(ordinaryBytes, 1)),
+                    craftedBytes <= 2 * ordinaryBytes ? "met" : "MISSED");
+        QFile::remove(crafted);
+        QFile::remove(ordinary);
+    }
 
     return 0;
 }

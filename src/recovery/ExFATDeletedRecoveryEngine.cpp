@@ -1,5 +1,6 @@
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 
+#include "recovery/DirectoryRecords.h"
 #include "recovery/EvidencePipeline.h"
 #include "recovery/FileSignatures.h"
 #include "recovery/FreeClusterIndex.h"
@@ -16,6 +17,7 @@ namespace fat = FATDeletedRecoveryEngine;
 using fat::detail::uint16;
 using fat::detail::uint32;
 using fat::detail::uint64;
+using fat::detail::DirectoryRecords;
 
 namespace Limits {
 constexpr qint64 maximumFATBytes = 67'108'864;
@@ -170,46 +172,59 @@ QList<quint32> clustersForAllocation(quint32 start, std::optional<qint64> length
 }
 
 namespace {
-QByteArray readClusters(const QList<quint32>& clusters, const Layout& layout, RawReader& reader,
-                        const RecoveryCancellationToken* token)
-{
-    return fat::detail::readClusters(clusters, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
-                                     reader, token);
-}
-
 qint64 directoryClusterLimit(int entriesChecked, const Layout& layout)
 {
     const qint64 remainingBytes = qint64(Limits::maximumEntries - entriesChecked) * 32;
     return std::max<qint64>(1, clustersFor(remainingBytes, layout.bytesPerCluster()));
+}
+
+// The bytes of a listed allocation (a directory's records, the bitmap), read in steps as they are needed.
+DirectoryRecords directoryRecords(QList<quint32> clusters, const Layout& layout, RawReader& reader,
+                                  const RecoveryCancellationToken* token)
+{
+    auto next = [clusters = std::move(clusters), index = qsizetype(0)]() mutable -> std::optional<quint32> {
+        if (index >= clusters.size())
+            return std::nullopt;
+        return clusters[index++];
+    };
+    return DirectoryRecords(reader, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
+                            std::move(next), token);
 }
 } // namespace
 
 QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes, RawReader& reader,
                                 const RecoveryCancellationToken* token)
 {
-    const QList<quint32> rootClusters = clustersForAllocation(layout.rootDirectoryCluster, std::nullopt, false, fatBytes,
-                                                              layout, directoryClusterLimit(0, layout));
-    const QByteArray root = readClusters(rootClusters, layout, reader, token);
+    const qint64 rootLimit = directoryClusterLimit(0, layout);
+    DirectoryRecords root = directoryRecords(
+        clustersForAllocation(layout.rootDirectoryCluster, std::nullopt, false, fatBytes, layout, rootLimit), layout,
+        reader, token);
     // A second entry (a volume with two FATs) stands in for a first one that
-    // cannot be read or does not cover every cluster.
+    // cannot be read or does not cover every cluster. No more is read of one
+    // than covers every cluster.
     const qint64 coveringBytes = (layout.clusterCount + 7) / 8;
     std::optional<QByteArray> partial;
     std::optional<RecoveryError> readError;
-    for (qsizetype offset = 0; offset + 32 <= root.size(); offset += 32) {
-        const uchar type = uchar(root[offset]);
+    for (qint64 offset = 0; root.hold(offset + 32, rootLimit * layout.bytesPerCluster() - offset); offset += 32) {
+        const QByteArray& records = root.bytes();
+        const uchar type = uchar(records[offset]);
         if (type == 0)
             break;
         if ((type & 0x7F) != 0x01 || !(type & 0x80))
             continue;
-        const quint32 firstCluster = uint32(root, offset + 20);
-        const quint64 dataLength = uint64(root, offset + 24);
+        const quint32 firstCluster = uint32(records, offset + 20);
+        const quint64 dataLength = uint64(records, offset + 24);
         if (firstCluster < 2 || dataLength == 0 || dataLength > quint64(Limits::maximumBitmapBytes))
             continue;
-        const qint64 needed = clustersFor(qint64(dataLength), layout.bytesPerCluster());
-        const QList<quint32> clusters = clustersForAllocation(firstCluster, std::nullopt, false, fatBytes, layout, needed);
+        const qint64 wanted = std::min(qint64(dataLength), coveringBytes);
+        const qint64 needed = clustersFor(wanted, layout.bytesPerCluster());
+        DirectoryRecords run = directoryRecords(
+            clustersForAllocation(firstCluster, std::nullopt, false, fatBytes, layout, needed), layout, reader, token);
         QByteArray bytes;
         try {
-            bytes = readClusters(clusters, layout, reader, token);
+            // Not a whole last cluster: an exFAT cluster can be 32 MiB.
+            if (run.hold(wanted, wanted))
+                bytes = run.bytes();
         } catch (const RecoveryError& error) {
             if (error.kind() == RecoveryError::Case::cancelled)
                 throw;
@@ -217,10 +232,10 @@ QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes
                 readError = error;
             continue;
         }
-        if (quint64(bytes.size()) < dataLength)
+        if (qint64(bytes.size()) < wanted)
             continue;
-        bytes.truncate(qsizetype(dataLength));
-        if (qint64(dataLength) >= coveringBytes)
+        bytes.truncate(qsizetype(wanted));
+        if (wanted >= coveringBytes)
             return bytes;
         if (!partial)
             partial = std::move(bytes);
@@ -324,17 +339,17 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
 
     std::deque<WorkItem> queue{{layout.rootDirectoryCluster, false, std::nullopt, QStringLiteral("Root directory")}};
     // Directories read from their first cluster. Each is read along its own
-    // allocation, whole, whatever clusters it shares with other directories.
+    // allocation, whatever clusters it shares with other directories.
     QSet<quint32> started;
     const fat::detail::WalkProgress walk{progress};
     QList<Candidate> candidates;
     fat::detail::WalkCounts counts;
     fat::detail::EvidencePipeline evidence(reader, layout.bytesPerCluster(), token, candidates, counts, Limits::maximumCandidates);
-    qint64 readsLeft = fat::detail::directoryReadBudget(freeClusters.usedClusters(), Limits::maximumDirectories);
     bool walking = true;
-    bool budgetSpent = false;
+    // The entry limit ended a directory before its end.
+    bool cutShort = false;
 
-    while (walking && !budgetSpent) {
+    while (walking && !cutShort) {
         if (queue.empty() || counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
@@ -345,51 +360,54 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
             continue;
         started.insert(item.cluster);
         ++counts.directories;
-        const qint64 wanted = directoryClusterLimit(counts.entries, layout);
         QList<quint32> clusters = clustersForAllocation(item.cluster, item.length, item.noFATChain, fatBytes, layout,
-                                                        std::min(wanted, readsLeft + 1));
-        if (qint64(clusters.size()) > readsLeft) {
-            budgetSpent = true;
-            clusters.resize(qsizetype(readsLeft));
-        }
-        readsLeft -= clusters.size();
+                                                        directoryClusterLimit(counts.entries, layout));
         if (clusters.isEmpty()) {
-            if (!budgetSpent)
-                ++counts.skipped;
+            ++counts.skipped;
             continue;
         }
-        const QByteArray records = readClusters(clusters, layout, reader, token);
-        qsizetype offset = 0;
-        while (walking && offset + 32 <= records.size() && counts.entries < Limits::maximumEntries) {
+        // Read in steps up to the end of the directory's records, however
+        // much its allocation claims. Every record read counts against the
+        // entry limit, a set's secondaries too, so no crafted set makes the
+        // walk read more than the limit allows.
+        DirectoryRecords records = directoryRecords(std::move(clusters), layout, reader, token);
+        for (qint64 offset = 0; walking;) {
+            if (counts.entries >= Limits::maximumEntries) {
+                cutShort = true;
+                break;
+            }
+            const qint64 examinable = qint64(Limits::maximumEntries - counts.entries) * 32;
+            if (!records.hold(offset + 32, examinable))
+                break;
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
-            const uchar type = uchar(records[offset]);
+            const uchar type = uchar(records.bytes()[offset]);
             if (type == 0)
                 break;
-            if (++counts.entries % Limits::progressEntryInterval == 0)
-                walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
+            std::optional<FileSet> set;
             if ((type & 0x7F) == 0x05) {
-                if (const auto set = parseFileSet(records, offset)) {
-                    if (type & 0x80) {
-                        if (set->isDirectory() && layout.isValid(set->firstCluster) &&
-                            !started.contains(set->firstCluster))
-                            queue.push_back({set->firstCluster, set->noFATChain,
-                                             set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt,
-                                             set->name});
-                    } else if (!queueDeletedCandidate(*set, item.label, offset, freeClusters, layout, evidence, walking)) {
-                        ++counts.skipped;
-                    }
-                    offset = std::min<qsizetype>(offset + 32 * (set->secondaryCount + 1), records.size());
-                    continue;
-                }
+                records.hold(offset + 32 * (1 + qint64(uchar(records.bytes()[offset + 1]))), examinable);
+                set = parseFileSet(records.bytes(), offset);
             }
-            offset += 32;
+            const int examined = set ? int(set->secondaryCount + 1) : 1;
+            const int before = counts.entries;
+            counts.entries += examined;
+            if (counts.entries / Limits::progressEntryInterval != before / Limits::progressEntryInterval)
+                walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
+            offset += 32 * examined;
+            if (!set)
+                continue;
+            if (type & 0x80) {
+                if (set->isDirectory() && layout.isValid(set->firstCluster) && !started.contains(set->firstCluster))
+                    queue.push_back({set->firstCluster, set->noFATChain,
+                                     set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt, set->name});
+            } else if (!queueDeletedCandidate(*set, item.label, offset - 32 * examined, freeClusters, layout, evidence, walking)) {
+                ++counts.skipped;
+            }
         }
         walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
-    // The directory the budget ran out in, and those never reached.
-    if (budgetSpent)
-        counts.skipped += 1 + fat::detail::unreadDirectories(queue, started, [](const WorkItem& item) { return item.cluster; });
+    const int unread = fat::detail::unreadDirectories(queue, started, [](const WorkItem& item) { return item.cluster; });
     if (walking)
         walking = evidence.drain();
 
@@ -397,7 +415,7 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
     fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
-                       int(candidates.size()), counts.skipped, budgetSpent && walking};
+                       int(candidates.size()), counts.skipped, walking && (cutShort || unread > 0)};
     return {candidates, report};
 }
 

@@ -1,6 +1,7 @@
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "platform/FileNames.h"
 
+#include "recovery/DirectoryRecords.h"
 #include "recovery/EvidencePipeline.h"
 
 #include "recovery/FileSignatures.h"
@@ -265,7 +266,9 @@ Layout readLayout(RawReader& reader)
     layout.sectorsPerFAT = sectorsPerFAT16 != 0 ? sectorsPerFAT16 : qint64(uint32(boot, 36));
     layout.rootCluster = uint32(boot, 44);
     const qint64 bps = layout.bytesPerSector;
-    if ((bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) || layout.sectorsPerCluster <= 0 ||
+    const qint64 spc = layout.sectorsPerCluster;
+    // The format allows 1, 2, 4 ... 128 sectors per cluster.
+    if ((bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) || spc <= 0 || (spc & (spc - 1)) != 0 ||
         layout.reservedSectors <= 0 || layout.fatCount <= 0 || totalSectors <= 0 || layout.sectorsPerFAT <= 0)
         throw RecoveryError::unsupportedSource(QStringLiteral("The FAT boot sector is incomplete or uses an unsupported geometry."));
     const qint64 rootDirectorySectors = (rootEntryCount * 32 + bps - 1) / bps;
@@ -470,8 +473,10 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     qint64 readsLeft = directoryReadBudget(freeClusters.usedClusters(), Limits::maximumDirectories);
     bool walking = true;
     bool budgetSpent = false;
+    // The entry limit ended a directory before its end.
+    bool cutShort = false;
 
-    while (walking && !budgetSpent && !queue.empty()) {
+    while (walking && !budgetSpent && !cutShort && !queue.empty()) {
         if (counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
             break;
         if (token && token->isCancelled())
@@ -483,58 +488,48 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
         started.insert(cluster);
         ++counts.directories;
 
-        // No directory is read beyond what the entry limit still lets the walk examine.
-        const qint64 remainingBytes = qint64(Limits::maximumEntries - counts.entries) * 32;
-        const qint64 clusterLimit = std::max<qint64>(1, (remainingBytes + layout.bytesPerCluster() - 1) / layout.bytesPerCluster());
-        DirectoryChain chain(cluster, fat, layout, clusterLimit);
-        // Read one cluster at a time, up to the end marker: the clusters a chain
-        // names past it are no part of this directory.
-        bool ended = false;
-        QByteArray records;
-        qsizetype offset = 0;
-        while (walking && !ended) {
-            const std::optional<quint32> link = chain.next();
-            if (!link)
-                break;
-            if (readsLeft-- <= 0) {
-                budgetSpent = true;
+        DirectoryChain chain(cluster, fat, layout, layout.clusterCount);
+        DirectoryRecords records(reader, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
+                                 [&chain] { return chain.next(); }, token, &readsLeft);
+        // Read in steps up to the end marker: the clusters a chain names past
+        // it are no part of this directory.
+        for (qint64 offset = 0; walking; offset += 32) {
+            if (counts.entries >= Limits::maximumEntries) {
+                cutShort = true;
                 break;
             }
-            records += readClusters({*link}, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); }, reader, token);
-            for (; walking && offset + 32 <= records.size(); offset += 32) {
-                if (token && token->isCancelled())
-                    throw RecoveryError::cancelled();
-                if (counts.entries >= Limits::maximumEntries) {
-                    ended = true;
-                    break;
-                }
-                if (++counts.entries % Limits::progressEntryInterval == 0)
-                    walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
-                const uchar first = uchar(records[offset]);
-                if (first == 0x00) {
-                    ended = true;
-                    break;
-                }
-                const uchar attributes = uchar(records[offset + 11]);
-                if (attributes == 0x0F || (attributes & 0x08))
-                    continue;
-                const quint32 entryCluster = (quint32(uint16(records, offset + 20)) << 16) | uint16(records, offset + 26);
-                if (first == 0xE5) {
-                    if (!queueCandidate(records, offset, label, entryCluster, freeClusters, layout, evidence, walking))
-                        ++counts.skipped;
-                } else if ((attributes & 0x10) && entryCluster >= 2 && qint64(entryCluster) < layout.clusterCount + 2 &&
-                           !started.contains(entryCluster)) {
-                    const QString name = shortName(records, offset, false);
-                    if (name != QLatin1String(".") && name != QLatin1String(".."))
-                        queue.emplace_back(entryCluster, name);
-                }
+            if (!records.hold(offset + 32, qint64(Limits::maximumEntries - counts.entries) * 32)) {
+                budgetSpent = records.budgetSpent();
+                break;
+            }
+            const QByteArray& bytes = records.bytes();
+            if (token && token->isCancelled())
+                throw RecoveryError::cancelled();
+            if (++counts.entries % Limits::progressEntryInterval == 0)
+                walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
+            const uchar first = uchar(bytes[offset]);
+            if (first == 0x00)
+                break;
+            const uchar attributes = uchar(bytes[offset + 11]);
+            if (attributes == 0x0F || (attributes & 0x08))
+                continue;
+            const quint32 entryCluster = (quint32(uint16(bytes, offset + 20)) << 16) | uint16(bytes, offset + 26);
+            if (first == 0xE5) {
+                if (!queueCandidate(bytes, offset, label, entryCluster, freeClusters, layout, evidence, walking))
+                    ++counts.skipped;
+            } else if ((attributes & 0x10) && entryCluster >= 2 && qint64(entryCluster) < layout.clusterCount + 2 &&
+                       !started.contains(entryCluster)) {
+                const QString name = shortName(bytes, offset, false);
+                if (name != QLatin1String(".") && name != QLatin1String(".."))
+                    queue.emplace_back(entryCluster, name);
             }
         }
         walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
+    const int unread = unreadDirectories(queue, started, [](const auto& item) { return item.first; });
     // The directory the budget ran out in, and those never reached.
     if (budgetSpent)
-        counts.skipped += 1 + unreadDirectories(queue, started, [](const auto& item) { return item.first; });
+        counts.skipped += 1 + unread;
     if (walking)
         walking = evidence.drain();
 
@@ -542,7 +537,7 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
     Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
-                  int(candidates.size()), counts.skipped, budgetSpent && walking};
+                  int(candidates.size()), counts.skipped, walking && (budgetSpent || cutShort || unread > 0)};
     return {candidates, report};
 }
 

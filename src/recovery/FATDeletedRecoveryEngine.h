@@ -86,8 +86,9 @@ struct Report {
     // Entries that gave no candidate, and directories left unread when the walk
     // reached its read limit.
     int skippedEntries = 0;
-    // The walk read as many directory clusters as the volume's size allows and
-    // ended before every directory was read.
+    // The walk ended at one of its limits (the directory clusters the volume's
+    // size allows, the entries or the directories a scan examines) before
+    // every directory was read to its end.
     bool reachedDirectoryReadLimit = false;
 
     QString durationText() const;

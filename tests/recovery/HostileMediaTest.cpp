@@ -1,13 +1,18 @@
 #include "RecoveryTestSupport.h"
 #include "MemoryReader.h"
+#include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 #include "recovery/FreeClusterIndex.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/recovery/ClaimedFoldersCard.h"
 #include "support/recovery/FATImageTools.h"
 
 #include <QHash>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -249,5 +254,113 @@ TEST(HostileMedia, ScanEndsAtTheLimitWithTheWalksCountsAndFirstError)
         EXPECT_EQ(result.report.skippedEntries, 1'000 + 666) << c.what;
         for (const engine::Candidate& candidate : result.candidates)
             ASSERT_TRUE(candidate.contentIsValidated) << c.what << " " << candidate.name.toStdString();
+    }
+}
+
+namespace {
+
+qint64 bytesRead(const MemoryReader& reader)
+{
+    return std::accumulate(reader.readLengths.begin(), reader.readLengths.end(), qint64(0));
+}
+
+// 1,100 empty folders, each on one cluster of its own, listed in the root.
+SyntheticFAT32 cardWithFolders(int sectorsPerCluster, int bytesPerSector)
+{
+    constexpr int folders = 1'100;
+    SyntheticFAT32 volume(sectorsPerCluster, bytesPerSector);
+    QByteArray root;
+    for (int i = 0; i < folders; ++i) {
+        const quint32 first = quint32(10'000 + i);
+        root += SyntheticFAT32::entry(numberedName("D", i), "", 0x10, first, 0);
+        volume.setFat(first, 0x0FFFFFFF);
+    }
+    volume.addEntry(2, root);
+    chain(volume, 2, quint32((root.size() + volume.bytesPerCluster() - 1) / volume.bytesPerCluster()));
+    return volume;
+}
+
+} // namespace
+
+// The format allows 1 to 128 sectors per cluster, in powers of two. A card of
+// 255 sectors of 4 KiB (clusters of about 1 MiB) is refused as any unreadable
+// boot sector is. The largest clusters it allows (128 sectors of 4 KiB, 512
+// KiB) hold the same folders as an ordinary card of 32 KiB clusters, and the
+// scan reads about what it reads there: each folder's first step, not its
+// whole cluster. Both say the walk stopped at its folder limit.
+TEST(HostileMedia, FAT32ClusterSizesAreThoseTheFormatAllowsAndLargeOnesAreReadInSteps)
+{
+    SyntheticFAT32 ordinary = cardWithFolders(64, 512);
+    MemoryReader ordinaryReader = ordinary.reader();
+    const auto ordinaryResult = engine::detail::scan(ordinaryReader, QStringLiteral("Card"), nullptr, {});
+    EXPECT_TRUE(ordinaryResult.report.reachedDirectoryReadLimit);
+    EXPECT_EQ(ordinaryResult.report.directoriesChecked, 1'024);
+
+    const QString geometry = QStringLiteral("The FAT boot sector is incomplete or uses an unsupported geometry.");
+    const struct {
+        const char* what;
+        int sectorsPerCluster;
+        int bytesPerSector;
+        QString error;
+    } cases[] = {
+        {"clusters of 255 sectors of 4 KiB", 255, 4'096, geometry},
+        {"clusters of 3 sectors", 3, 512, geometry},
+        {"clusters of 128 sectors of 4 KiB", 128, 4'096, {}},
+        {"clusters of 128 sectors of 512 bytes", 128, 512, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFAT32 volume = cardWithFolders(c.sectorsPerCluster, c.bytesPerSector);
+        MemoryReader reader = volume.reader();
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(errorText([&] { engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {}); }), c.error);
+            EXPECT_EQ(bytesRead(reader), 512);
+            continue;
+        }
+        const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
+        EXPECT_EQ(result.report.directoriesChecked, 1'024);
+        EXPECT_LE(bytesRead(reader), 2 * bytesRead(ordinaryReader))
+            << bytesRead(reader) << " bytes against " << bytesRead(ordinaryReader);
+    }
+}
+
+class HostileExFATCards : public IsolatedTest {
+protected:
+    QString write(quint32 clusterCount, int sectorsPerClusterShift, bool crafted)
+    {
+        const QString path = env().tempDir() + QStringLiteral("/card-%1.img").arg(++m_count);
+        EXPECT_TRUE(writeClaimedFoldersCard(path, clusterCount, sectorsPerClusterShift, crafted));
+        return path;
+    }
+
+private:
+    int m_count = 0;
+};
+
+// A crafted bitmap cannot stand for a large volume's worth of directory
+// reads, and a folder's claimed allocation is read only as far as its
+// records go: each crafted card reads at most twice what an ordinary card of
+// its size (32 KiB clusters) with the same folders reads, and says the walk
+// stopped at its limit, as the ordinary card does.
+TEST_F(HostileExFATCards, AnAllOnesBitmapAndClaimedAllocationsReadWhatAnOrdinaryCardReads)
+{
+    for (const ClaimedFoldersCardShape& c : claimedFoldersCardShapes()) {
+        SCOPED_TRACE(c.what);
+        const qint64 ordinaryBytes = [&] {
+            RecordingReader reader(write(c.ordinaryClusterCount(), ClaimedFoldersCardShape::ordinarySectorsPerClusterShift, false));
+            const auto result = ExFATDeletedRecoveryEngine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+            EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
+            EXPECT_EQ(result.report.directoriesChecked, 1'002);
+            return reader.total;
+        }();
+        RecordingReader reader(write(c.clusterCount, c.sectorsPerClusterShift, true));
+        const auto result = ExFATDeletedRecoveryEngine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
+        EXPECT_EQ(result.report.directoriesChecked, 1'002);
+        // Every record counts, a set's secondaries too; the set that reaches the limit is counted whole.
+        EXPECT_GE(result.report.entriesChecked, 180'000);
+        EXPECT_LT(result.report.entriesChecked, 180'000 + 256);
+        EXPECT_LE(reader.total, 2 * ordinaryBytes) << reader.total << " bytes against " << ordinaryBytes;
     }
 }

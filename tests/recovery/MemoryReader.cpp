@@ -28,17 +28,19 @@ QByteArray MemoryReader::read(qint64 offset, qint64 length)
 namespace {
 constexpr qint64 reservedSectors = 32;
 constexpr qint64 clusterCount = 65'600;
-constexpr qint64 sectorsPerFAT = ((clusterCount + 2) * 4 + 511) / 512;
+qint64 sectorsPerFAT(int bytesPerSector) { return ((clusterCount + 2) * 4 + bytesPerSector - 1) / bytesPerSector; }
 } // namespace
 
-SyntheticFAT32::SyntheticFAT32(int sectorsPerCluster)
+SyntheticFAT32::SyntheticFAT32(int sectorsPerCluster, int bytesPerSector)
     : m_sectorsPerCluster(sectorsPerCluster)
-    , m_firstDataSector(reservedSectors + sectorsPerFAT)
+    , m_bytesPerSector(bytesPerSector)
+    , m_firstDataSector(reservedSectors + sectorsPerFAT(bytesPerSector))
     , m_boot(512, '\0')
-    , m_fat(qsizetype(sectorsPerFAT * 512), '\0')
+    , m_fat(qsizetype(sectorsPerFAT(bytesPerSector) * bytesPerSector), '\0')
 {
-    m_boot = FATImageTools::fat32BootSector(sectorsPerCluster, int(reservedSectors), quint32(sectorsPerFAT),
+    m_boot = FATImageTools::fat32BootSector(sectorsPerCluster, int(reservedSectors), quint32(sectorsPerFAT(bytesPerSector)),
                                             quint32(m_firstDataSector + clusterCount * sectorsPerCluster));
+    qToLittleEndian<quint16>(quint16(bytesPerSector), m_boot.data() + 11);
     setFat(0, 0x0FFFFFF8);
     setFat(1, 0x0FFFFFFF);
     setFat(2, 0x0FFFFFFF);
@@ -53,7 +55,7 @@ QByteArray SyntheticFAT32::entry(const QByteArray& base8, const QByteArray& ext3
 
 qint64 SyntheticFAT32::clusterOffset(quint32 cluster) const
 {
-    return (m_firstDataSector + (qint64(cluster) - 2) * m_sectorsPerCluster) * 512;
+    return (m_firstDataSector + (qint64(cluster) - 2) * m_sectorsPerCluster) * m_bytesPerSector;
 }
 
 void SyntheticFAT32::setFat(quint32 cluster, quint32 value)
@@ -68,7 +70,7 @@ void SyntheticFAT32::addEntry(quint32 directoryCluster, const QByteArray& entry)
 
 void SyntheticFAT32::eachRun(const std::function<bool(qint64 offset, const QByteArray& bytes)>& take) const
 {
-    bool ok = take(0, m_boot) && take(reservedSectors * 512, m_fat);
+    bool ok = take(0, m_boot) && take(reservedSectors * m_bytesPerSector, m_fat);
     for (auto it = m_data.begin(); ok && it != m_data.end(); ++it)
         ok = take(clusterOffset(it.key()), it.value());
     for (auto it = m_directories.begin(); ok && it != m_directories.end(); ++it)

@@ -85,16 +85,16 @@ private:
     qint64 m_failingOffset;
 };
 
-// A FAT32 volume in memory: one FAT, 512-byte sectors, `sectorsPerCluster`
-// sectors per cluster, 65,600 clusters, root directory at cluster 2.
+// A FAT32 volume in memory: one FAT, `bytesPerSector`-byte sectors,
+// `sectorsPerCluster` sectors per cluster, 65,600 clusters, root directory at cluster 2.
 class SyntheticFAT32 {
 public:
-    explicit SyntheticFAT32(int sectorsPerCluster = 8);
+    explicit SyntheticFAT32(int sectorsPerCluster = 8, int bytesPerSector = 512);
 
     static QByteArray entry(const QByteArray& base8, const QByteArray& ext3, quint8 attributes, quint32 cluster,
                             quint32 size, bool deleted = false);
 
-    qint64 bytesPerCluster() const { return qint64(512) * m_sectorsPerCluster; }
+    qint64 bytesPerCluster() const { return qint64(m_bytesPerSector) * m_sectorsPerCluster; }
     qint64 clusterOffset(quint32 cluster) const;
     void setFat(quint32 cluster, quint32 value);
     // Appends entries to a directory cluster (one cluster per directory).
@@ -110,6 +110,7 @@ private:
     void eachRun(const std::function<bool(qint64 offset, const QByteArray& bytes)>& take) const;
 
     int m_sectorsPerCluster;
+    int m_bytesPerSector;
     qint64 m_firstDataSector;
     QByteArray m_boot;
     QByteArray m_fat;
