@@ -136,12 +136,32 @@ void answerUnserved(int fd, const SVHelperError& why)
                                 HelperTransport::Clock::now() + refusalWriteLimit);
 }
 
+// A peer's place among those waiting for their authorisation, taken when it
+// was accepted: held until its thread is done with it or it holds a connection.
+class PendingPlace {
+public:
+    explicit PendingPlace(uid_t uid) : m_uid(uid) {}
+    ~PendingPlace() { leave(); }
+    PendingPlace(const PendingPlace&) = delete;
+    PendingPlace& operator=(const PendingPlace&) = delete;
+    void leave()
+    {
+        if (std::exchange(m_held, false))
+            pendingSlots.give(m_uid);
+    }
+
+private:
+    uid_t m_uid;
+    bool m_held = true;
+};
+
 // One accepted connection, on its own thread: authorise the peer, then count
 // it among the connections and serve it. Nothing that goes wrong here ends the
 // daemon.
 void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
 {
     using ClientCheck::Verdict;
+    PendingPlace pending(peer.uid);
     Verdict verdict = Verdict::unchecked;
     try {
         verdict = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
@@ -149,7 +169,6 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                                 &recentRefusals);
     } catch (...) {
     }
-    pendingSlots.give(peer.uid);
     try {
         if (verdict == Verdict::unchecked) {
             // Logged where the check ran out of time.
@@ -178,6 +197,7 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
             return;
         }
+        pending.leave();
         try {
             serveRequests(socket.get(), peer);
         } catch (...) {

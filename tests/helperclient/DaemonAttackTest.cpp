@@ -898,15 +898,18 @@ TEST_F(DaemonAttacks, ConnectionsAPersonHungUpAreGivenBackOnceTheirThreadsEnd)
 namespace {
 
 // How the daemon takes what its peers send, for the rows below that run once
-// for each: as this kernel allows. A daemon switched to another intake is a
-// further value here, started by DaemonSlotAttacks::startDaemonFor.
-enum class Intake { asTheKernelAllows };
+// for each: its sockets refusing passed descriptors where the kernel can
+// (SO_PASSRIGHTS), or taking them as on a kernel that cannot, by the daemon's
+// test switch $SORVANE_HELPER_PASSED_DESCRIPTORS=accept.
+enum class Intake { descriptorsRefused, descriptorsTaken };
 
 std::string intakeName(const ::testing::TestParamInfo<Intake>& info)
 {
     switch (info.param) {
-    case Intake::asTheKernelAllows:
-        return "AsTheKernelAllows";
+    case Intake::descriptorsRefused:
+        return "DescriptorsRefused";
+    case Intake::descriptorsTaken:
+        return "DescriptorsTaken";
     }
     return "Unknown";
 }
@@ -921,7 +924,10 @@ protected:
             for (int i = 0; i < crowdSize; ++i)
                 served << firstCrowd + uint(i);
         }
+        if (GetParam() == Intake::descriptorsTaken)
+            qputenv("SORVANE_HELPER_PASSED_DESCRIPTORS", "accept");
         auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served, QString(), launch);
+        qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
         EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
         return daemon;
     }
@@ -1061,4 +1067,5 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
     expectStopped(*daemon);
 }
 
-INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Intake::asTheKernelAllows), intakeName);
+INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Intake::descriptorsRefused, Intake::descriptorsTaken),
+                         intakeName);
