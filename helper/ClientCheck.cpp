@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <semaphore>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,8 +29,6 @@ Authority authorityOverride;
 
 // How long polkit may take to answer, a free child slot included.
 constexpr int polkitTimeoutMs = 10'000;
-// Children of the daemon at once.
-std::counting_semaphore<> childSlots(4);
 
 // A descriptor that pins the peer process: from the socket itself where the
 // kernel offers it, else opened by process identifier.
@@ -98,7 +95,7 @@ Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
                      unsigned(peer.uid), now);
         return Verdict::unchecked;
     };
-    const ChildSlot slot(deadline);
+    const ChildSlot slot(polkitCheckSlots(), peer.uid, deadline);
     if (!slot.taken())
         return late();
     platform::ChildProcess::Options options;
@@ -116,21 +113,69 @@ Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
         child->waitForExit(-1);
         return late();
     }
-    // pkcheck says 1 for "not authorised"; 127, a signal or anything else is
-    // a check that did not happen.
-    const auto status = child->terminationStatus();
-    return status == 0 ? Verdict::granted : status == 1 ? Verdict::refused : Verdict::unchecked;
+    // pkcheck says 1 for "not authorised", 2 for "authorised only after
+    // interaction" (a password); 127, a signal or anything else is a check
+    // that did not happen.
+    switch (child->terminationStatus().value_or(-1)) {
+    case 0:
+        return Verdict::granted;
+    case 1:
+        return Verdict::refused;
+    case 2:
+        return Verdict::needsInteraction;
+    default:
+        return Verdict::unchecked;
+    }
 }
 
-ChildSlot::ChildSlot(std::chrono::steady_clock::time_point deadline)
+bool ChildSlots::acquire(uid_t person, Clock::time_point deadline)
 {
-    m_taken = childSlots.try_acquire_until(deadline);
+    std::unique_lock lock(m_mutex);
+    const auto free = [&] {
+        const auto mine = m_byPerson.find(person);
+        return m_used < m_total && (mine == m_byPerson.end() || mine->second < m_perPerson);
+    };
+    if (!m_freed.wait_until(lock, deadline, free))
+        return false;
+    ++m_used;
+    ++m_byPerson[person];
+    return true;
+}
+
+void ChildSlots::release(uid_t person)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        --m_used;
+        if (const auto mine = m_byPerson.find(person); mine != m_byPerson.end() && --mine->second <= 0)
+            m_byPerson.erase(mine);
+    }
+    m_freed.notify_all();
+}
+
+// Four of each kind, one of each for a person at a time: a person's looping
+// requests queue behind their own child, never another person's.
+ChildSlots& polkitCheckSlots()
+{
+    static ChildSlots few(4, 1);
+    return few;
+}
+
+ChildSlots& serviceManagerSlots()
+{
+    static ChildSlots few(4, 1);
+    return few;
+}
+
+ChildSlot::ChildSlot(ChildSlots& kind, uid_t person, std::chrono::steady_clock::time_point deadline)
+    : m_slots(kind), m_person(person), m_taken(kind.acquire(person, deadline))
+{
 }
 
 ChildSlot::~ChildSlot()
 {
     if (m_taken)
-        childSlots.release();
+        m_slots.release(m_person);
 }
 
 ScopedAuthority::ScopedAuthority(Authority authority)
@@ -155,9 +200,9 @@ Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
     if (waited && m_ended[uid].first > endedBefore && m_ended[uid].second)
         return Verdict::unchecked;
     const Clock::time_point now = m_now();
-    std::erase_if(m_refusedAt, [&](const auto& entry) { return now - entry.second >= m_remembered; });
-    if (m_refusedAt.contains(uid))
-        return Verdict::refused;
+    std::erase_if(m_refusedAt, [&](const auto& entry) { return now - entry.second.first >= m_remembered; });
+    if (const auto refused = m_refusedAt.find(uid); refused != m_refusedAt.end())
+        return refused->second.second;
     m_asking.insert(uid);
     lock.unlock();
     Verdict verdict = Verdict::unchecked;
@@ -167,8 +212,8 @@ Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
     }
     lock.lock();
     m_asking.erase(uid);
-    if (verdict == Verdict::refused)
-        m_refusedAt[uid] = m_now();
+    if (verdict == Verdict::refused || verdict == Verdict::needsInteraction)
+        m_refusedAt[uid] = {m_now(), verdict};
     auto& ended = m_ended[uid];
     ended = {ended.first + 1, verdict == Verdict::unchecked};
     lock.unlock();

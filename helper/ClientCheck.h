@@ -35,25 +35,54 @@ std::optional<PeerIdentity> identify(int socketFd);
 
 // What asking whether a user may be served found: yes, no, or nothing in
 // time (polkit slow, missing or failing), which says nothing about the user.
-enum class Verdict { granted, refused, unchecked };
+// needsInteraction: polkit would allow it only after a password was given,
+// which a root service cannot ask for.
+enum class Verdict { granted, refused, unchecked, needsInteraction };
 
 // Whether polkit says the peer holds the action, asked without interaction (no
 // dialog can appear for a root service). pkcheck starts with a table of its
-// own, among a fixed few children of the daemon at once; no answer within the
-// bound is `unchecked`, as is a pkcheck that cannot start.
+// own, in one of the slots of polkit's checks; no answer within the bound is
+// `unchecked`, as is a pkcheck that cannot start.
 Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer);
 
-// The daemon's children at once (polkit checks, systemctl): a fixed few. A
-// slot waits until `deadline` at most; taken() tells whether it got one.
+// Children of one kind at once: a fixed few in all, and at most `perPerson` of
+// them started for one person.
+class ChildSlots {
+public:
+    using Clock = std::chrono::steady_clock;
+    ChildSlots(int total, int perPerson) : m_total(total), m_perPerson(perPerson) {}
+    // Waits until `deadline` at most; false when no slot came free.
+    bool acquire(uid_t person, Clock::time_point deadline);
+    void release(uid_t person);
+
+private:
+    const int m_total;
+    const int m_perPerson;
+    int m_used = 0;
+    std::map<uid_t, int> m_byPerson;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+};
+
+// The daemon's children, each kind with slots of its own so that one kind
+// never waits on the other: polkit's checks, and the service manager's
+// (systemctl) calls.
+ChildSlots& polkitCheckSlots();
+ChildSlots& serviceManagerSlots();
+
+// One slot of `kind` for `person`, held for the object's lifetime; taken()
+// tells whether it got one by `deadline`.
 class ChildSlot {
 public:
-    explicit ChildSlot(std::chrono::steady_clock::time_point deadline);
+    ChildSlot(ChildSlots& kind, uid_t person, std::chrono::steady_clock::time_point deadline);
     ~ChildSlot();
     ChildSlot(const ChildSlot&) = delete;
     ChildSlot& operator=(const ChildSlot&) = delete;
     bool taken() const { return m_taken; }
 
 private:
+    ChildSlots& m_slots;
+    uid_t m_person;
     bool m_taken = false;
 };
 
@@ -73,8 +102,10 @@ private:
 // polkit's refusals of the last few seconds, by user: a user refused lately is
 // refused again without asking, and while one connection of a user waits for
 // polkit's answer the others of that user wait for the same answer, so a storm
-// of refused connections starts a check now and then, not one each. An answer
-// that did not come in time goes to those waiting, and is not remembered.
+// of refused connections starts a check now and then, not one each. A demand
+// for a password is remembered as a refusal is: it comes from polkit's rules,
+// which a retry a moment later does not change. An answer that did not come
+// in time goes to those waiting, and is not remembered.
 class RecentRefusals {
 public:
     using Clock = std::chrono::steady_clock;
@@ -89,7 +120,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_answered;
     std::set<uid_t> m_asking;
-    std::map<uid_t, Clock::time_point> m_refusedAt;
+    // When each user was last refused, and how (refused or needsInteraction).
+    std::map<uid_t, std::pair<Clock::time_point, Verdict>> m_refusedAt;
     // Per user, how many checks have ended, and whether the last was unchecked.
     std::map<uid_t, std::pair<quint64, bool>> m_ended;
 };

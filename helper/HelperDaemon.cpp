@@ -35,13 +35,16 @@ namespace {
 
 using HelperTransport::Clock;
 
-// Bounds on what clients can hold: connections at once (in all and per user),
-// peers waiting for their authorisation, how long an idle connection may wait
-// between requests, and the memory held for replies.
+// Bounds on what clients can hold: connections at once (in all, per user, and
+// kept for people who hold none), peers waiting for their authorisation, how
+// long an idle connection may wait between requests, and the memory held for
+// replies.
 constexpr int maximumConnections = 32;
 constexpr int maximumConnectionsPerUser = 4;
+constexpr int reservedConnections = 8;
 constexpr int maximumPending = 16;
 constexpr int maximumPendingPerUser = 4;
+constexpr int reservedPending = 4;
 constexpr auto idleLimit = std::chrono::seconds(60);
 constexpr auto replyLimit = std::chrono::seconds(60);
 constexpr qint64 replyMemoryLimit = 256LL * 1024 * 1024;
@@ -67,51 +70,8 @@ void logRefusal(const QString& text)
         log(line);
 }
 
-// Connections counted per user and in all. A connection whose peer has hung
-// up is ending: on a busy machine its thread may not have seen that yet when
-// the same person connects again, so it does not count against the person's
-// own limit (up to twice that many at once), only against the total.
-class Slots {
-public:
-    Slots(int total, int perUser) : m_total(total), m_perUser(perUser) {}
-    bool take(uid_t uid, int connection = -1)
-    {
-        std::lock_guard lock(m_mutex);
-        std::vector<int>& mine = m_byUser[uid];
-        const auto live = std::count_if(mine.begin(), mine.end(), [](int fd) {
-            pollfd hungUp {fd, POLLRDHUP, 0};
-            return fd < 0 || ::poll(&hungUp, 1, 0) != 1;
-        });
-        if (m_used >= m_total || live >= m_perUser || int(mine.size()) >= 2 * m_perUser) {
-            if (mine.empty())
-                m_byUser.erase(uid);
-            return false;
-        }
-        mine.push_back(connection);
-        ++m_used;
-        return true;
-    }
-    void give(uid_t uid, int connection = -1)
-    {
-        std::lock_guard lock(m_mutex);
-        --m_used;
-        std::vector<int>& mine = m_byUser[uid];
-        if (const auto at = std::find(mine.begin(), mine.end(), connection); at != mine.end())
-            mine.erase(at);
-        if (mine.empty())
-            m_byUser.erase(uid);
-    }
-
-private:
-    std::mutex m_mutex;
-    const int m_total;
-    const int m_perUser;
-    int m_used = 0;
-    std::map<uid_t, std::vector<int>> m_byUser;
-};
-
-Slots pendingSlots(maximumPending, maximumPendingPerUser);
-Slots connectionSlots(maximumConnections, maximumConnectionsPerUser);
+detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending);
+detail::Slots connectionSlots(maximumConnections, maximumConnectionsPerUser, reservedConnections);
 ReplyMemory replyMemory(replyMemoryLimit, replyMemoryShare);
 ClientCheck::RecentRefusals recentRefusals(refusalMemory);
 
@@ -167,15 +127,33 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
     }
 }
 
-// Tells a peer whose approval polkit did not answer in time so, unasked, as a
-// refusal is told: nothing of the peer is read, and the short frame goes into
-// an empty socket buffer without waiting on it.
-void answerNotChecked(int fd)
+// Tells a peer why it is not served (polkit did not answer in time, or wants
+// a password), unasked, as a refusal is told: nothing of the peer is read, and
+// the short frame goes into an empty socket buffer without waiting on it.
+void answerUnserved(int fd, const SVHelperError& why)
 {
-    HelperReplyEnvelope reply;
-    reply.error = SVHelperError {helperErrorDomain, 1, approvalNotCheckedMessage(), {}};
-    HelperTransport::writeFrame(fd, reply.serialize(), HelperTransport::Clock::now() + refusalWriteLimit);
+    HelperTransport::writeFrame(fd, HelperReplyEnvelope {std::nullopt, why}.serialize(),
+                                HelperTransport::Clock::now() + refusalWriteLimit);
 }
+
+// A peer's place among those waiting for their authorisation, taken when it
+// was accepted: held until its thread is done with it or it holds a connection.
+class PendingPlace {
+public:
+    explicit PendingPlace(uid_t uid) : m_uid(uid) {}
+    ~PendingPlace() { leave(); }
+    PendingPlace(const PendingPlace&) = delete;
+    PendingPlace& operator=(const PendingPlace&) = delete;
+    void leave()
+    {
+        if (std::exchange(m_held, false))
+            pendingSlots.give(m_uid);
+    }
+
+private:
+    uid_t m_uid;
+    bool m_held = true;
+};
 
 // One accepted connection, on its own thread: authorise the peer, then count
 // it among the connections and serve it. Nothing that goes wrong here ends the
@@ -183,6 +161,7 @@ void answerNotChecked(int fd)
 void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
 {
     using ClientCheck::Verdict;
+    PendingPlace pending(peer.uid);
     Verdict verdict = Verdict::unchecked;
     try {
         verdict = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
@@ -190,11 +169,17 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                                 &recentRefusals);
     } catch (...) {
     }
-    pendingSlots.give(peer.uid);
     try {
         if (verdict == Verdict::unchecked) {
             // Logged where the check ran out of time.
-            answerNotChecked(socket.get());
+            answerUnserved(socket.get(), SVHelperError {helperErrorDomain, 1, approvalNotCheckedMessage(), {}});
+            return;
+        }
+        if (verdict == Verdict::needsInteraction) {
+            logRefusal(QStringLiteral("polkit approves uid %1 only after a password, which the daemon cannot ask for (pid %2).")
+                           .arg(peer.uid)
+                           .arg(peer.pid));
+            answerUnserved(socket.get(), SVHelperError::approvalNeedsPassword());
             return;
         }
         if (verdict != Verdict::granted) {
@@ -208,17 +193,18 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                         HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }
-        if (!connectionSlots.take(peer.uid, socket.get())) {
+        if (!connectionSlots.take(peer.uid)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
             return;
         }
+        pending.leave();
         try {
             serveRequests(socket.get(), peer);
         } catch (...) {
-            connectionSlots.give(peer.uid, socket.get());
+            connectionSlots.give(peer.uid);
             throw;
         }
-        connectionSlots.give(peer.uid, socket.get());
+        connectionSlots.give(peer.uid);
     } catch (const std::exception& error) {
         logRefusal(QStringLiteral("A connection ended on an error: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
@@ -229,6 +215,36 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
 } // namespace
 
 namespace detail {
+
+bool Slots::take(uid_t uid)
+{
+    std::lock_guard lock(m_mutex);
+    const auto mine = m_byUser.find(uid);
+    const int held = mine == m_byUser.end() ? 0 : mine->second;
+    if (held >= m_perUser || m_used >= (held == 0 ? m_total : m_total - m_reserved))
+        return false;
+    ++m_byUser[uid];
+    ++m_used;
+    return true;
+}
+
+void Slots::give(uid_t uid)
+{
+    std::lock_guard lock(m_mutex);
+    const auto mine = m_byUser.find(uid);
+    if (mine == m_byUser.end())
+        return;
+    --m_used;
+    if (--mine->second == 0)
+        m_byUser.erase(mine);
+}
+
+int Slots::held(uid_t uid) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto mine = m_byUser.find(uid);
+    return mine == m_byUser.end() ? 0 : mine->second;
+}
 
 QStringList RateLimitedLog::admit(const QString& text, Clock::time_point now)
 {

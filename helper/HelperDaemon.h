@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sys/types.h>
 
@@ -30,6 +32,27 @@ std::optional<QSet<uid_t>> parseUidList(const QString& text);
 [[noreturn]] void serve(int listener, const Options& options);
 
 namespace detail {
+
+// Connections (or peers waiting for their authorisation) counted per person
+// and in all, each from the moment it is taken until its thread has ended,
+// whatever the peer does meanwhile: a person holds at most `perUser` of them,
+// and the last `reserved` of the `total` go only to people who hold none, so a
+// few accounts cannot take them all.
+class Slots {
+public:
+    Slots(int total, int perUser, int reserved) : m_total(total), m_perUser(perUser), m_reserved(reserved) {}
+    bool take(uid_t uid);
+    void give(uid_t uid);
+    int held(uid_t uid) const;
+
+private:
+    mutable std::mutex m_mutex;
+    const int m_total;
+    const int m_perUser;
+    const int m_reserved;
+    int m_used = 0;
+    std::map<uid_t, int> m_byUser;
+};
 
 // At most `lines` log lines per `interval`; the rest are counted and reported
 // as one line when the next interval starts, so a storm of refusals cannot

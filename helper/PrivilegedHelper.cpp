@@ -68,12 +68,13 @@ QString standardized(const QString& path)
 
 namespace RecoveryHelperRemoval {
 
-void bootOut(const QString& label)
+void bootOut(const QString& label, uid_t person)
 {
     // Started with a table of its own, so no descriptor a peer passed is ever
-    // closed by its exec; among the daemon's few children at once.
+    // closed by its exec; among the service manager's few calls at once, one
+    // of them the person's, so a person's loop waits on their own call only.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const ClientCheck::ChildSlot slot(deadline);
+    const ClientCheck::ChildSlot slot(ClientCheck::serviceManagerSlots(), person, deadline);
     if (!slot.taken())
         return;
     platform::ChildProcess::Options options;
@@ -104,11 +105,11 @@ QString removeFiles(const QString& label)
     return {};
 }
 
-SVHelperOperationResult removeLegacyHelpers()
+SVHelperOperationResult removeLegacyHelpers(uid_t person)
 {
     QStringList failures;
     for (const QString& label : HelperLocations::legacyLabels()) {
-        bootOut(label);
+        bootOut(label, person);
         const QString failure = removeFiles(label);
         if (!failure.isEmpty())
             failures << label + QStringLiteral(": ") + failure;
@@ -309,7 +310,7 @@ SVHelperOperationResult PrivilegedHelper::removeRecoveryHelpers(bool includeCurr
 {
     if (::geteuid() != 0)
         return {false, QStringLiteral("The recovery helper is not running as root.")};
-    const SVHelperOperationResult result = RecoveryHelperRemoval::removeLegacyHelpers();
+    const SVHelperOperationResult result = RecoveryHelperRemoval::removeLegacyHelpers(m_client.uid);
     if (result.success && includeCurrent)
         return {false, QStringLiteral("The current Recovery Reader must be unregistered by Sorvane. Older helper versions were removed.")};
     return result;

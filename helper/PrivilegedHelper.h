@@ -23,9 +23,10 @@ QString standardized(const QString& path);
 } // namespace HelperSafety
 
 namespace RecoveryHelperRemoval {
-SVHelperOperationResult removeLegacyHelpers();
+// For `person`, whose service manager calls run one at a time.
+SVHelperOperationResult removeLegacyHelpers(uid_t person);
 // Stops and disables the label's service; reports nothing.
-void bootOut(const QString& label);
+void bootOut(const QString& label, uid_t person);
 // Removes the label's definition, then its executable; returns the first failure's
 // description, empty when both are gone.
 QString removeFiles(const QString& label);

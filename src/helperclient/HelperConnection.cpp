@@ -99,7 +99,9 @@ HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& reques
     const Status received = readFrame(socket.fd, frame, deadline);
     if (written != Status::ok) {
         const auto refusal = received == Status::ok ? HelperReplyEnvelope::parse(frame) : std::nullopt;
-        if (refusal && refusal->error && refusal->error->isClientRefusal())
+        // Whatever the daemon said unasked before it closed: a refusal, or why
+        // it could not decide.
+        if (refusal && refusal->error)
             return *refusal;
         throw interrupted();
     }

@@ -53,6 +53,8 @@ void rethrowMapped(std::exception_ptr error)
     } catch (const HelperReplyError& reply) {
         if (reply.isClientRefusal())
             throw RecoveryError::readerRefused();
+        if (SVHelperError {reply.domain(), reply.code(), {}, {}}.isApprovalNeedingPassword())
+            throw RecoveryError::administratorAuthorizationFailed(approvalNeedsPasswordMessage());
         domain = reply.domain();
         description = reply.description();
         const QVariant posix = reply.userInfo().value(QStringLiteral("SorvanePOSIXCode"));

@@ -183,6 +183,8 @@ HelperProbe probeHelper(const QString& serviceName)
             SVHelperPathRequest {QStringLiteral("/Library/PrivilegedHelperTools")}.encode(), 2s);
         if (reply.error && reply.error->isClientRefusal())
             return HelperProbe::refused;
+        if (reply.error && reply.error->isApprovalNeedingPassword())
+            return HelperProbe::needsPassword;
         return !reply.error && reply.result && SVHelperMetadata::decode(*reply.result).has_value() ? HelperProbe::answered
                                                                                                   : HelperProbe::silent;
     } catch (const std::exception&) {
@@ -256,6 +258,8 @@ void installIfNeeded()
             // Asking again would not change its answer.
             if (answer == HelperProbe::refused)
                 throw RecoveryError::readerRefused();
+            if (answer == HelperProbe::needsPassword)
+                throw failure(approvalNeedsPasswordMessage());
             if (answer == HelperProbe::answered) {
                 installed = true;
                 storeBuild();

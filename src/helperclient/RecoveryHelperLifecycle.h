@@ -36,8 +36,9 @@ void installIfNeeded();
 void registerCurrentService();
 void unregisterCurrentServiceIfNeeded();
 // What the helper says to a metadata request: it answered, it refused this
-// user or this copy of the application, or nothing useful came back.
-enum class HelperProbe { answered, refused, silent };
+// user or this copy of the application, polkit wants a password it cannot
+// ask for, or nothing useful came back.
+enum class HelperProbe { answered, refused, needsPassword, silent };
 HelperProbe probeHelper(const QString& serviceName);
 bool installedHelperIsReachable(const QString& serviceName);
 void performRemoveRequest(const QString& serviceName, bool includeCurrent);

@@ -161,6 +161,14 @@ QString approvalNotCheckedMessage()
                           "(polkit) did not answer. Nothing was refused; try again in a moment.");
 }
 
+QString approvalNeedsPasswordMessage()
+{
+    return QStringLiteral("A polkit rule of this computer approves your reading of drives only with a password (an "
+                          "administrator's), which the Recovery Reader cannot ask for: it has no window. Sign in at this "
+                          "computer's own screen, or ask an administrator for a polkit rule that lets you read removable "
+                          "drives.");
+}
+
 QString selector(SVPrivilegedHelperMethod method)
 {
     return QLatin1String(selectors[size_t(method)]);
@@ -365,6 +373,20 @@ SVHelperError SVHelperError::clientRefused()
 bool SVHelperError::isClientRefusal() const
 {
     return domain == refusalDomain && code == refusalCode;
+}
+
+namespace {
+constexpr qint64 needsPasswordCode = 4;
+} // namespace
+
+SVHelperError SVHelperError::approvalNeedsPassword()
+{
+    return {refusalDomain, needsPasswordCode, approvalNeedsPasswordMessage(), {}};
+}
+
+bool SVHelperError::isApprovalNeedingPassword() const
+{
+    return domain == refusalDomain && code == needsPasswordCode;
 }
 
 std::optional<SVHelperError> SVHelperError::decode(const QCborMap& map)

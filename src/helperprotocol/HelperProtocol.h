@@ -35,6 +35,9 @@ QString driveAccessDeniedMessage();
 // What the daemon answers when polkit did not say in time whether the person
 // may read drives: nothing was decided about them.
 QString approvalNotCheckedMessage();
+// What it answers when polkit would approve the person only after a password,
+// which a service with no window cannot ask for.
+QString approvalNeedsPasswordMessage();
 
 struct SVHelperRawReadRequest {
     QString deviceIdentifier;
@@ -136,6 +139,10 @@ struct SVHelperError {
     // that is not there.
     static SVHelperError clientRefused();
     bool isClientRefusal() const;
+    // What it sends, the same way, when polkit would approve the person only
+    // after a password (approvalNeedsPasswordMessage()).
+    static SVHelperError approvalNeedsPassword();
+    bool isApprovalNeedingPassword() const;
 };
 
 // One request: the operation and its request object (for removeRecoveryHelpers,

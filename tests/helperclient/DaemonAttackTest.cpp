@@ -864,10 +864,10 @@ TEST_F(DaemonAttacks, APolkitAnswerAfterTheBoundIsNoRefusal)
 }
 
 // A person's connections that hung up while their threads were still busy
-// (here waiting for reply memory, as a busy machine leaves them waiting for a
-// processor) no longer count against the person's limit: the next read is
-// served, not refused as one beyond the limits.
-TEST_F(DaemonAttacks, ConnectionsAPersonHungUpDoNotRefuseTheirNextRead)
+// (here waiting for reply memory) count against the person until those
+// threads end, which they do once they find the peer gone: the person's next
+// read is served within seconds, never refused for good.
+TEST_F(DaemonAttacks, ConnectionsAPersonHungUpAreGivenBackOnceTheirThreadsEnd)
 {
     const QString big = image(QStringLiteral("big.img"), 0, 0644, 80 * 1024);
     LoopDevice loop(big);
@@ -884,6 +884,188 @@ TEST_F(DaemonAttacks, ConnectionsAPersonHungUpDoNotRefuseTheirNextRead)
             << "the first reply was never read from the device";
         holder.kill();
     }
-    EXPECT_EQ(run(nobody, {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), big}).toStdString(),
-              ("bytes " + md5(bytesOf(big, 0, 512))).toStdString());
+    const QString served = QStringLiteral("bytes ") + md5(bytesOf(big, 0, 512));
+    QString last;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            last = run(nobody, {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), big});
+            return last == served;
+        },
+        30'000))
+        << last.toStdString();
 }
+
+namespace {
+
+// How the daemon takes what its peers send, for the rows below that run once
+// for each: its sockets refusing passed descriptors where the kernel can
+// (SO_PASSRIGHTS), or taking them as on a kernel that cannot, by the daemon's
+// test switch $SORVANE_HELPER_PASSED_DESCRIPTORS=accept.
+enum class Intake { descriptorsRefused, descriptorsTaken };
+
+std::string intakeName(const ::testing::TestParamInfo<Intake>& info)
+{
+    switch (info.param) {
+    case Intake::descriptorsRefused:
+        return "DescriptorsRefused";
+    case Intake::descriptorsTaken:
+        return "DescriptorsTaken";
+    }
+    return "Unknown";
+}
+
+class DaemonSlotAttacks : public DaemonAttacks, public ::testing::WithParamInterface<Intake> {
+protected:
+    std::unique_ptr<HelperDaemonProcess> startDaemonFor(HelperDaemonProcess::Launch launch)
+    {
+        QList<uint> served;
+        if (launch == HelperDaemonProcess::Launch::servingUids) {
+            served << nobody << person;
+            for (int i = 0; i < crowdSize; ++i)
+                served << firstCrowd + uint(i);
+        }
+        if (GetParam() == Intake::descriptorsTaken)
+            qputenv("SORVANE_HELPER_PASSED_DESCRIPTORS", "accept");
+        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served, QString(), launch);
+        qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
+        EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
+        return daemon;
+    }
+    // Once a row's attackers are gone, nothing of the daemon waits in D.
+    static void expectSettled(const HelperDaemonProcess& daemon, const std::string& what)
+    {
+        EXPECT_TRUE(waitUntil([&] { return daemon.processesInUninterruptibleSleep() == 0; }, 30'000))
+            << what << ": " << daemon.processesInUninterruptibleSleep() << " of the daemon's processes in state D";
+    }
+    // A stop ends every process of the daemon.
+    static void expectStopped(HelperDaemonProcess& daemon)
+    {
+        const qsizetype before = daemon.processes().size();
+        EXPECT_TRUE(daemon.stop(30'000)) << "still running after the stop: " << daemon.processes().size() << " of " << before
+                                         << " processes, " << daemon.processesInUninterruptibleSleep() << " in state D";
+    }
+};
+
+} // namespace
+
+// Served accounts open eight connections each and keep every one the daemon
+// keeps: half-closed with a 4 MiB reply they never read, half-closed with a
+// stalling FUSE file as each request's proof, or idle after one answer from
+// eight accounts. A connection counts against its person until its thread
+// ends, a person keeps at most four, and some of the daemon's connections are
+// kept for people who hold none: another person is served within 5 s.
+TEST_P(DaemonSlotAttacks, AccountsHoldingAllTheyCanLeaveAnotherPersonServed)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    const char* noFuse = fuseRowsUnavailable();
+    FuseMounts mounts;
+
+    struct Row {
+        const char* what;
+        int accounts;
+        std::function<QStringList(uint uid, std::unique_ptr<FuseMountFor>& mount)> arguments;
+    };
+    const QString fourMiB = QString::number(4 * 1024 * 1024);
+    int mountsMade = 0;
+    const std::vector<Row> rows {
+        {"half-closed, never reading 4 MiB replies, from four accounts", 4,
+         [&](uint, std::unique_ptr<FuseMountFor>&) {
+             return QStringList {QStringLiteral("halfclose"), QStringLiteral("8"), loop.name(), fourMiB, own};
+         }},
+        {"half-closed, each request with a stalling FUSE file, from four accounts", 4,
+         [&](uint uid, std::unique_ptr<FuseMountFor>& mount) {
+             return stall("halfclosed", 8, loop.name(), QStringLiteral("crowd-%1").arg(mountsMade++), uid, false, mounts, mount);
+         }},
+        {"idle after one answer, from eight accounts", 8,
+         [&](uint, std::unique_ptr<FuseMountFor>&) { return QStringList {QStringLiteral("idle"), QStringLiteral("8")}; }},
+    };
+    for (const Row& row : rows) {
+        const bool fuse = std::strstr(row.what, "FUSE") != nullptr;
+        if (fuse && noFuse) {
+            std::fprintf(stderr, "Left out \"%s\": %s.\n", row.what, noFuse);
+            continue;
+        }
+        std::vector<std::unique_ptr<FuseMountFor>> rowMounts;
+        std::vector<std::unique_ptr<Attacker>> crowd;
+        QStringList mountPoints;
+        for (int i = 0; i < row.accounts; ++i) {
+            const uint uid = firstCrowd + uint(i);
+            std::unique_ptr<FuseMountFor> mount;
+            const QStringList arguments = row.arguments(uid, mount);
+            ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
+            crowd.push_back(std::make_unique<Attacker>(attacker, uid, arguments, QString(), mount ? mount->fuse() : -1));
+            if (mount)
+                mount->giveAway();
+            rowMounts.push_back(std::move(mount));
+            if (fuse)
+                mountPoints << arguments[4];
+        }
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            const QString line = crowd[i]->firstLine();
+            if (fuse) {
+                mounts.remember(mountPoints[qsizetype(i)]);
+                EXPECT_TRUE(line.startsWith(QLatin1String("passed"))) << row.what << ": " << line.toStdString();
+            } else {
+                EXPECT_TRUE(line.startsWith(QLatin1String("held "))) << row.what << ": " << line.toStdString();
+                EXPECT_LE(line.section(QLatin1Char(' '), 1, 1).toInt(), 4) << row.what << ": " << line.toStdString();
+            }
+        }
+        EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
+                      .toStdString(),
+                  "served 5 refused 0 closed 0")
+            << row.what;
+        crowd.clear();
+        for (const QString& mountPoint : mountPoints)
+            FuseMounts::release(mountPoint);
+        rowMounts.clear();
+        expectSettled(*daemon, row.what);
+    }
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
+// One served account asks, over and over on four connections, to remove the
+// older recovery helpers: each asks the service manager (a stand-in that takes
+// a second) four times. The account's calls run one at a time, and polkit's
+// checks have slots of their own: another person's check, and read, are
+// answered within 5 s.
+TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPrompt)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::socketActivated);
+    ASSERT_TRUE(daemon->ready());
+    env().writeFile(daemon->pkcheckPath(), QStringLiteral("#!/bin/sh\ncase \"$*\" in *,%1|*,%2) exit 0;; esac\nexit 1\n")
+                                               .arg(nobody)
+                                               .arg(person)
+                                               .toUtf8());
+    const QString calls = daemon->systemRoot() + QStringLiteral("/systemctl.log");
+    const QString systemctl = daemon->systemRoot() + QStringLiteral("/usr/bin/systemctl");
+    env().writeFile(systemctl, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec /bin/sleep 1\n").arg(calls).toUtf8());
+    for (const QString& program : {daemon->pkcheckPath(), systemctl})
+        ::chmod(QFile::encodeName(program).constData(), 0755);
+    const auto callsSoFar = [&] {
+        QFile log(calls);
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
+    };
+
+    {
+        Attacker looping(attacker, nobody, {QStringLiteral("remove"), QStringLiteral("4")});
+        ASSERT_EQ(looping.firstLine().toStdString(), "looping 4");
+        ASSERT_TRUE(waitUntil([&] { return callsSoFar() >= 2; }, 30'000)) << "the service manager was never asked";
+        EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("10"), loop.name(), QStringLiteral("512"), own})
+                      .toStdString(),
+                  "served 10 refused 0 closed 0");
+    }
+    expectSettled(*daemon, "after the loop");
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Intake::descriptorsRefused, Intake::descriptorsTaken),
+                         intakeName);

@@ -290,6 +290,30 @@ TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivationAndAsksPolkitWhomToServ
     EXPECT_FALSE(first.contains(QLatin1String("interaction"))) << "a root service never waits on a dialog";
 }
 
+// polkit would approve the person only after a password (pkcheck's 2): the
+// daemon cannot ask for one, and the application tells the person so, not to
+// try again in a moment; polkit is not asked again on every connection.
+TEST_F(DaemonEndToEnd, APolkitDemandForAPasswordIsToldAsSuchAndRememberedForAFewSeconds)
+{
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty());
+    HelperDaemonProcess daemon(daemonPath(), {selfPath()}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
+    ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+    const QString asked = daemon.systemRoot() + QStringLiteral("/pkcheck.log");
+    env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n"
+                                                         "echo 'Authorization requires authentication and -u wasn''t passed.' >&2\n"
+                                                         "exit 2\n")
+                                              .arg(asked)
+                                              .toUtf8());
+    ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(readError(loop.name(), 0, 512).description(), approvalNeedsPasswordMessage()) << attempt;
+    QFile log(asked);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count('\n'), 1) << "asked once, then remembered";
+}
+
 TEST_F(DaemonEndToEnd, ReadsWhatTheDeviceHoldsNotAStaleCacheOfIt)
 {
     LoopDevice loop(image);

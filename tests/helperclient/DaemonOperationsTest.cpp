@@ -298,6 +298,15 @@ TEST(ClientCheck, APolkitRefusalIsRememberedForAFewSecondsAndSharedByWaitingConn
     EXPECT_TRUE(secondDone);
     EXPECT_EQ(secondAnswer, Verdict::refused);
     EXPECT_EQ(asked, 7);
+
+    // A demand for a password comes from polkit's rules: remembered as it was
+    // said, so the next connections are told the same without a check.
+    EXPECT_EQ(refusals.ask(1005, answer(Verdict::needsInteraction)), Verdict::needsInteraction);
+    EXPECT_EQ(refusals.ask(1005, answer(Verdict::granted)), Verdict::needsInteraction) << "told again without asking";
+    EXPECT_EQ(asked, 8);
+    advance(std::chrono::seconds(5));
+    EXPECT_EQ(refusals.ask(1005, answer(Verdict::granted)), Verdict::granted) << "asked again after five seconds";
+    EXPECT_EQ(asked, 9);
 }
 
 namespace {
@@ -484,6 +493,81 @@ TEST(HelperDaemonLog, RefusalsBeyondAFewPerIntervalAreCountedNotWritten)
     EXPECT_EQ(log.admit(QStringLiteral("later"), start + std::chrono::seconds(11)),
               (QStringList {QStringLiteral("998 more refusals were not logged."), QStringLiteral("later")}));
     EXPECT_EQ(log.admit(QStringLiteral("quiet"), start + std::chrono::seconds(30)), QStringList {QStringLiteral("quiet")});
+}
+
+// Each connection counts against its person until it is given back, whatever
+// its peer does meanwhile; the last slots go only to people who hold none.
+TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
+{
+    HelperDaemon::detail::Slots connections(32, 4, 8);
+    const auto takeAll = [&](uid_t uid, int tries) {
+        int taken = 0;
+        for (int i = 0; i < tries; ++i)
+            taken += connections.take(uid) ? 1 : 0;
+        return taken;
+    };
+    struct Row {
+        uid_t uid;
+        int tries;
+        int taken;
+        const char* what;
+    };
+    const std::vector<Row> rows {
+        {1001, 8, 4, "a person holds four, however many they open"},
+        {1002, 8, 4, "so does another"},
+        {1003, 8, 4, "and a third"},
+        {1004, 8, 4, "and a fourth: half of the whole, all four of them"},
+        {1005, 8, 4, "a fifth"},
+        {1006, 8, 4, "a sixth fills the slots that are not kept back"},
+        {1007, 8, 1, "beyond them, a person who holds none gets one"},
+        {1008, 1, 1, "and so does the next"},
+        {1007, 1, 0, "but not a second"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(takeAll(row.uid, row.tries), row.taken) << row.what;
+    EXPECT_EQ(takeAll(1009, 6), 1) << "one, however many they open";
+    for (uid_t uid = 1010; uid < 1015; ++uid)
+        EXPECT_EQ(takeAll(uid, 1), 1) << "one for each of the next people";
+    EXPECT_EQ(takeAll(1015, 1), 0) << "all 32 are held";
+    connections.give(1001);
+    EXPECT_EQ(takeAll(1015, 1), 1) << "one given back goes to the next person who holds none";
+    connections.give(1002);
+    EXPECT_EQ(takeAll(1002, 1), 0) << "a person who holds some waits while the kept slots are in use";
+    EXPECT_EQ(connections.held(1002), 3);
+    for (int i = 0; i < 3; ++i)
+        connections.give(1002);
+    EXPECT_EQ(connections.held(1002), 0);
+    connections.give(1002);
+    EXPECT_EQ(connections.held(1002), 0) << "giving back more than was taken changes nothing";
+    EXPECT_EQ(takeAll(1002, 4), 1) << "holding none again, the person gets one of the kept slots";
+}
+
+// A person's children of one kind run one at a time, and never take another
+// person's turn; the two kinds have slots of their own.
+TEST(ClientCheck, APersonsChildrenWaitOnTheirOwnNeverAnotherPersons)
+{
+    using Clock = ClientCheck::ChildSlots::Clock;
+    ClientCheck::ChildSlots children(2, 1);
+    const auto soon = [] { return Clock::now() + std::chrono::milliseconds(20); };
+    ASSERT_TRUE(children.acquire(1001, soon()));
+    EXPECT_FALSE(children.acquire(1001, soon())) << "the person's second child waits for the first";
+    EXPECT_TRUE(children.acquire(1002, soon())) << "another person's does not";
+    EXPECT_FALSE(children.acquire(1003, soon())) << "both slots are in use";
+    std::thread freeing([&] { children.release(1002); });
+    EXPECT_TRUE(children.acquire(1003, Clock::now() + std::chrono::seconds(60))) << "a slot given back while waiting";
+    freeing.join();
+    children.release(1001);
+    children.release(1003);
+    EXPECT_TRUE(children.acquire(1001, soon()));
+    children.release(1001);
+
+    // The service manager's calls leave polkit's checks their slots.
+    std::vector<std::unique_ptr<ClientCheck::ChildSlot>> calls;
+    for (uid_t uid = 2001; uid < 2001 + 8; ++uid)
+        calls.push_back(std::make_unique<ClientCheck::ChildSlot>(ClientCheck::serviceManagerSlots(), uid, soon()));
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& one) { return one->taken(); }), 4);
+    const ClientCheck::ChildSlot check(ClientCheck::polkitCheckSlots(), 2001, soon());
+    EXPECT_TRUE(check.taken());
 }
 
 TEST(HelperDaemonOptions, ServedUidsAreAListOfNumbers)
