@@ -7,6 +7,7 @@
 #include "core/RunningAppMatch.h"
 #include "core/SearchMatcher.h"
 #include "model/AppModel.h"
+#include "shell/AvailableHeight.h"
 #include "shell/EmptyStateCard.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/RemovalListPlaceholder.h"
@@ -90,6 +91,10 @@ RunningAppsView::RunningAppsView(AppModel& model, QWidget* parent) : ThemedWidge
 {
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    m_available = new shell::AvailableHeight(this, [this](int height) {
+        if (m_listArea)
+            m_listArea->setFixedHeight(listHeight(height));
+    });
     connect(&m_model, &AppModel::appsChanged, this, &RunningAppsView::refreshList);
     connect(&m_model, &AppModel::hasCompletedInitialScanChanged, this, &RunningAppsView::refreshList);
     connect(&m_model, &AppModel::languageChanged, this, &RunningAppsView::buildPage);
@@ -131,6 +136,7 @@ void RunningAppsView::buildPage()
 {
     delete m_page;
     m_listContent = nullptr;
+    m_listKey.clear();
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 28, 28, 28);
@@ -202,11 +208,21 @@ void RunningAppsView::refreshList()
     const QString language = m_model.language();
     m_count->setText(pickCounted(language, m_model.runningApps().size(), QStringLiteral("%n app"), QStringLiteral("%n apps"),
                                  QStringLiteral("%n 个应用")));
+    const QList<AppInfo> visible = visibleApps();
+    // The rows are built again only when what they show changed: the timed
+    // refresh of the running state mostly changes nothing here.
+    QString key = language + QLatin1Char('|') + m_search + QLatin1Char(m_model.hasCompletedInitialScan() ? '1' : '0');
+    for (const AppInfo& app : visible)
+        key += QLatin1Char('|') + app.id + QLatin1Char('/') + app.displayName(language) + QLatin1Char('/') + app.bundleIdentifier
+               + QLatin1Char('/') + QString::number(app.launchAgents.size())
+               + QLatin1Char(RunningAppMatch::isCurrentApplication(app) ? '1' : '0');
+    if (m_listContent && key == m_listKey)
+        return;
+    m_listKey = key;
     delete m_listContent;
     m_listArea = nullptr;
 
     QWidget* content = nullptr;
-    const QList<AppInfo> visible = visibleApps();
     if (!m_model.hasCompletedInitialScan()) {
         content = new QWidget;
         auto* padded = new QVBoxLayout(content);
@@ -249,7 +265,7 @@ void RunningAppsView::refreshList()
         rowsLayout->addStretch(1);
         area->setWidget(rows);
         shell::makeTransparent(area);
-        area->setFixedHeight(listHeight(height()));
+        area->setFixedHeight(listHeight(m_available->value()));
         m_listArea = area;
         content = area;
     }
@@ -340,13 +356,6 @@ void RunningAppsView::showEvent(QShowEvent* event)
         return;
     }
     m_model.refreshRunningApps();
-}
-
-void RunningAppsView::resizeEvent(QResizeEvent* event)
-{
-    ThemedWidget::resizeEvent(event);
-    if (m_listArea)
-        m_listArea->setFixedHeight(listHeight(height()));
 }
 
 void RunningAppsView::paintEvent(QPaintEvent*)
