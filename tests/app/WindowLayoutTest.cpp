@@ -314,6 +314,14 @@ QStringList notInView(const QWidget* within, const QWidget* window, const QStrin
     return missing;
 }
 
+// Scrolls every area `widget` is in so that it shows.
+void scrollIntoView(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* page = qobject_cast<QScrollArea*>(up))
+            page->ensureWidgetVisible(widget, 0, 0);
+}
+
 template <typename View>
 View* screenView(QWidget* screen)
 {
@@ -364,14 +372,21 @@ QList<ScreenState> furtherStates(SidebarItem item, const QString& cardFolder)
                      auto* detail = screen->findChild<QWidget*>(QStringLiteral("checkDetail"));
                      if (!path || !detail)
                          return false;
-                     for (QWidget* up = path->parentWidget(); up; up = up->parentWidget())
-                         if (auto* page = qobject_cast<QScrollArea*>(up)) {
-                             page->ensureWidgetVisible(detail, 0, 0);
-                             page->ensureWidgetVisible(path, 0, 0);
-                         }
+                     scrollIntoView(detail);
+                     scrollIntoView(path);
                      return true;
                  },
                  {QStringLiteral("connectionPath"), QStringLiteral("checkDetail")}}};
+    case SidebarItem::repair:
+        // The selected file's heading, a name of 90 characters, scrolled into view.
+        return {{QStringLiteral("heading"), [](AppModel&, QWidget* screen) {
+                     auto* title = screen->findChild<QWidget*>(QStringLiteral("jobTitle"));
+                     if (!title)
+                         return false;
+                     scrollIntoView(title);
+                     return true;
+                 },
+                 {QStringLiteral("jobTitle")}}};
     case SidebarItem::recovery:
         return {{QStringLiteral("source"), [cardFolder](AppModel& model, QWidget* screen) {
                      auto* view = screenView<ExternalRecoveryView>(screen);

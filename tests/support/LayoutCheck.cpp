@@ -342,6 +342,23 @@ QStringList layoutFaults(QWidget* window)
             if (both.width() > 2 && both.height() > 2)
                 faults << QStringLiteral("overlap: %1 and %2").arg(describe(controls[i]), describe(controls[j]));
         }
+    // A control laid over a box of other controls (a card, a row) covers what
+    // that box shows, whether or not it meets one of its controls.
+    for (const QWidget* box : window->findChildren<QWidget*>()) {
+        if (!box->isVisibleTo(window) || box->isWindow() || isControl(box) || !holdsControl(box) || isScrollViewport(box)
+            || insideItemView(box, window))
+            continue;
+        const QRect boxRect = laidOutRect(box, window);
+        if (boxRect.isEmpty())
+            continue;
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            if (isAncestor(box, controls[i]) || isAncestor(controls[i], box))
+                continue;
+            const QRect both = boxRect & rects[i];
+            if (both.width() > 2 && both.height() > 2)
+                faults << QStringLiteral("overlap: %1 lies over %2").arg(describe(controls[i]), describe(box));
+        }
+    }
     return faults;
 }
 
