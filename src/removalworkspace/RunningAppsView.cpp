@@ -9,6 +9,8 @@
 #include "model/AppModel.h"
 #include "shell/AvailableHeight.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/KeyboardList.h"
+#include "shell/PageLists.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/RemovalListPlaceholder.h"
 #include "shell/SearchBar.h"
@@ -93,7 +95,7 @@ RunningAppsView::RunningAppsView(AppModel& model, QWidget* parent) : ThemedWidge
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_available = new shell::AvailableHeight(this, [this](int height) {
         if (m_listArea)
-            m_listArea->setFixedHeight(listHeight(height));
+            shell::setOwnListMinimum(m_listArea, listMinimum(height));
     });
     connect(&m_model, &AppModel::appsChanged, this, &RunningAppsView::refreshList);
     connect(&m_model, &AppModel::hasCompletedInitialScanChanged, this, &RunningAppsView::refreshList);
@@ -109,6 +111,15 @@ QString RunningAppsView::pair(const QString& english, const QString& chinese) co
 int RunningAppsView::listHeight(int pageHeight)
 {
     return std::max(140, pageHeight - 280);
+}
+
+int RunningAppsView::listMinimum(int available) const
+{
+    // Never fewer than three rows in view: a short window scrolls the page.
+    const int threeRows = m_listArea ? shell::heightForRows(m_listArea, 3, [](const QWidget* widget) {
+        return widget->objectName() == QLatin1String("runningRow");
+    }) : 0;
+    return std::max(listHeight(available), threeRows);
 }
 
 QList<AppInfo> RunningAppsView::visibleApps() const
@@ -265,8 +276,10 @@ void RunningAppsView::refreshList()
         rowsLayout->addStretch(1);
         area->setWidget(rows);
         shell::makeTransparent(area);
-        area->setFixedHeight(listHeight(m_available->value()));
+        // Its height from the page's room; where the page must scroll anyway,
+        // the list is as tall as its rows and the page scrolls them.
         m_listArea = area;
+        shell::setOwnListMinimum(area, listMinimum(m_available->value()));
         content = area;
     }
     m_listContent = content;

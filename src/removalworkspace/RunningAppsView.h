@@ -32,8 +32,8 @@ public:
     void setSearch(const QString& text);
     // The running applications the search lets through, in the model's order.
     QList<AppInfo> visibleApps() const;
-    // The fixed list height for the height the page has on offer (its view's,
-    // not its own, which grows with the list): never below 140.
+    // The list height for the height the page has on offer (its view's, not
+    // its own, which grows with the list): never below 140.
     static int listHeight(int pageHeight);
 
     SearchBar* searchBar() const { return m_searchBar; }
@@ -48,6 +48,8 @@ protected:
 private:
     void buildPage();
     void refreshList();
+    // The list's least height for the height on offer: its share, and three rows.
+    int listMinimum(int available) const;
     QWidget* row(const AppInfo& app);
     QString pair(const QString& english, const QString& chinese) const;
 
