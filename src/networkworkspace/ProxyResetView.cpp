@@ -286,7 +286,13 @@ QWidget* ProxyResetView::connectionTestSection(QWidget* parent)
     path->setParent(section);
     path->setObjectName(QStringLiteral("connectionPath"));
     path->setMaximumWidth(610);
-    column->addWidget(path, 0, Qt::AlignLeft);
+    // Left-aligned in a row of its own: a column would measure its height at
+    // the column's width, one row of four, while it is laid out narrower in two.
+    auto* pathRow = new QHBoxLayout;
+    pathRow->setContentsMargins(0, 0, 0, 0);
+    pathRow->addWidget(path);
+    pathRow->addStretch(1);
+    column->addLayout(pathRow);
     QLabel* detail = W::text(check.detail ? *check.detail
                                           : pair(QStringLiteral("The check visits a Sorvane secure webpage to confirm that the "
                                                                 "current network can complete a normal HTTPS connection."),

@@ -9,6 +9,8 @@
 #include "performance/ResourceAppRowView.h"
 #include "platform/ActiveWindow.h"
 #include "removalworkspace/ElidedLabel.h"
+#include "shell/AvailableHeight.h"
+#include "shell/PageLists.h"
 #include "shell/ProminentButton.h"
 #include "shell/RoundedPanel.h"
 #include "shell/RunningStatePoller.h"
@@ -78,6 +80,7 @@ MemoryWorkspaceView::MemoryWorkspaceView(AppModel& model, ResourceMonitor* monit
     m_monitor->setParent(this);
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    m_available = new shell::AvailableHeight(this, [this](int) { applyCompactness(); });
     connect(&m_model, &AppModel::languageChanged, this, &MemoryWorkspaceView::buildPage);
     for (auto signal : {&ResourceMonitor::snapshotChanged, &ResourceMonitor::selectionChanged,
                         &ResourceMonitor::isRefreshingChanged, &ResourceMonitor::isQuittingChanged,
@@ -223,18 +226,12 @@ void MemoryWorkspaceView::showEvent(QShowEvent* event)
     restartPolling();
 }
 
-void MemoryWorkspaceView::resizeEvent(QResizeEvent* event)
-{
-    ThemedWidget::resizeEvent(event);
-    applyCompactness();
-}
-
 // Short windows get tighter spacing.
 void MemoryWorkspaceView::applyCompactness()
 {
     if (!m_column)
         return;
-    const bool compact = height() < 650;
+    const bool compact = m_available->value() < 650;
     const int padding = compact ? 18 : 24;
     m_column->setContentsMargins(padding, padding, padding, padding);
     m_column->setSpacing(compact ? 8 : 14);
@@ -454,7 +451,7 @@ void MemoryWorkspaceView::buildPage()
     column->addWidget(m_readingPlaceholder, 1);
     m_listArea = new QScrollArea(page);
     m_listArea->setObjectName(QStringLiteral("performanceList"));
-    m_listArea->setMinimumHeight(70);
+    shell::setOwnListMinimum(m_listArea, 70);
     m_listArea->setWidgetResizable(true);
     auto* list = roundedCard(DezazerUredode::surface(), 14, m_listArea);
     m_listLayout = new QVBoxLayout(list);

@@ -22,6 +22,9 @@ namespace sorvane {
 
 class AppModel;
 class ElidedLabel;
+namespace shell {
+class AvailableHeight;
+}
 class SearchBar;
 class ResourceAppRowView;
 class QuitConfirmationSheet;
@@ -80,7 +83,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void refreshColors() override;
 
@@ -110,6 +112,8 @@ private:
 
     QVBoxLayout* m_stack = nullptr;
     QVBoxLayout* m_column = nullptr;
+    // Short windows get tighter spacing: the height the page has on offer.
+    shell::AvailableHeight* m_available = nullptr;
     QPointer<QWidget> m_page;
     QList<QLabel*> m_metricValues;
     ElidedLabel* m_quickStatus = nullptr;

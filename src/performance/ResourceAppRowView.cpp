@@ -50,7 +50,9 @@ ResourceAppRowView::ResourceAppRowView(ResourceMonitor& monitor, QWidget* parent
     description->setSpacing(5);
     auto* title = new QHBoxLayout;
     title->setSpacing(7);
-    m_name = shell::plainLabel({}, this);
+    // The name and the line under it give way to the figures on a narrow page,
+    // cut with an ellipsis, whole in their tool tips.
+    m_name = new ElidedLabel({}, Qt::ElideRight, this);
     m_name->setFont(shell::systemFont(15, QFont::DemiBold));
     title->addWidget(m_name);
     m_badge = shell::plainLabel({}, this);
@@ -59,7 +61,7 @@ ResourceAppRowView::ResourceAppRowView(ResourceMonitor& monitor, QWidget* parent
     title->addWidget(m_badge);
     title->addStretch(1);
     description->addLayout(title);
-    m_reason = shell::plainLabel({}, this);
+    m_reason = new ElidedLabel({}, Qt::ElideRight, this);
     m_reason->setFont(shell::textFont(shell::TextStyle::caption));
     description->addWidget(m_reason);
     layout->addLayout(description, 1);
@@ -127,11 +129,11 @@ void ResourceAppRowView::setRow(const ResourceAppRow& row, const QString& langua
         m_lock->setToolTip(shell::plainToolTip(reason));
         m_lock->setAccessibleName(row.name + QStringLiteral("：") + reason);
     }
-    m_name->setText(row.name);
+    m_name->setFullText(row.name);
     m_name->setToolTip(shell::plainToolTip(row.name));
     m_badge->setVisible(!canQuit);
     m_badge->setText(T::protectionLabel(language, row));
-    m_reason->setText(reason);
+    m_reason->setFullText(reason);
     m_reason->setToolTip(shell::plainToolTip(reason));
     m_memory->setText(T::memoryText(language, row));
     m_processes->setText(T::processCountText(language, row));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ResourceAppRow.h"
+#include "removalworkspace/ElidedLabel.h"
 
 #include <QWidget>
 
@@ -47,9 +48,9 @@ private:
     ResourceAppRow m_row;
     QCheckBox* m_check;
     QLabel* m_lock;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     QLabel* m_badge;
-    QLabel* m_reason;
+    ElidedLabel* m_reason;
     QLabel* m_memory;
     QLabel* m_processes;
     QLabel* m_cpu;

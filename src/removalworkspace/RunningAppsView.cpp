@@ -7,7 +7,10 @@
 #include "core/RunningAppMatch.h"
 #include "core/SearchMatcher.h"
 #include "model/AppModel.h"
+#include "shell/AvailableHeight.h"
 #include "shell/EmptyStateCard.h"
+#include "shell/KeyboardList.h"
+#include "shell/PageLists.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/RemovalListPlaceholder.h"
 #include "shell/SearchBar.h"
@@ -90,6 +93,10 @@ RunningAppsView::RunningAppsView(AppModel& model, QWidget* parent) : ThemedWidge
 {
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    m_available = new shell::AvailableHeight(this, [this](int height) {
+        if (m_listArea)
+            shell::setOwnListMinimum(m_listArea, listMinimum(height));
+    });
     connect(&m_model, &AppModel::appsChanged, this, &RunningAppsView::refreshList);
     connect(&m_model, &AppModel::hasCompletedInitialScanChanged, this, &RunningAppsView::refreshList);
     connect(&m_model, &AppModel::languageChanged, this, &RunningAppsView::buildPage);
@@ -104,6 +111,15 @@ QString RunningAppsView::pair(const QString& english, const QString& chinese) co
 int RunningAppsView::listHeight(int pageHeight)
 {
     return std::max(140, pageHeight - 280);
+}
+
+int RunningAppsView::listMinimum(int available) const
+{
+    // Never fewer than three rows in view: a short window scrolls the page.
+    const int threeRows = m_listArea ? shell::heightForRows(m_listArea, 3, [](const QWidget* widget) {
+        return widget->objectName() == QLatin1String("runningRow");
+    }) : 0;
+    return std::max(listHeight(available), threeRows);
 }
 
 QList<AppInfo> RunningAppsView::visibleApps() const
@@ -131,6 +147,7 @@ void RunningAppsView::buildPage()
 {
     delete m_page;
     m_listContent = nullptr;
+    m_listKey.clear();
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 28, 28, 28);
@@ -202,11 +219,21 @@ void RunningAppsView::refreshList()
     const QString language = m_model.language();
     m_count->setText(pickCounted(language, m_model.runningApps().size(), QStringLiteral("%n app"), QStringLiteral("%n apps"),
                                  QStringLiteral("%n 个应用")));
+    const QList<AppInfo> visible = visibleApps();
+    // The rows are built again only when what they show changed: the timed
+    // refresh of the running state mostly changes nothing here.
+    QString key = language + QLatin1Char('|') + m_search + QLatin1Char(m_model.hasCompletedInitialScan() ? '1' : '0');
+    for (const AppInfo& app : visible)
+        key += QLatin1Char('|') + app.id + QLatin1Char('/') + app.displayName(language) + QLatin1Char('/') + app.bundleIdentifier
+               + QLatin1Char('/') + QString::number(app.launchAgents.size())
+               + QLatin1Char(RunningAppMatch::isCurrentApplication(app) ? '1' : '0');
+    if (m_listContent && key == m_listKey)
+        return;
+    m_listKey = key;
     delete m_listContent;
     m_listArea = nullptr;
 
     QWidget* content = nullptr;
-    const QList<AppInfo> visible = visibleApps();
     if (!m_model.hasCompletedInitialScan()) {
         content = new QWidget;
         auto* padded = new QVBoxLayout(content);
@@ -249,8 +276,10 @@ void RunningAppsView::refreshList()
         rowsLayout->addStretch(1);
         area->setWidget(rows);
         shell::makeTransparent(area);
-        area->setFixedHeight(listHeight(height()));
+        // Its height from the page's room; where the page must scroll anyway,
+        // the list is as tall as its rows and the page scrolls them.
         m_listArea = area;
+        shell::setOwnListMinimum(area, listMinimum(m_available->value()));
         content = area;
     }
     m_listContent = content;
@@ -340,13 +369,6 @@ void RunningAppsView::showEvent(QShowEvent* event)
         return;
     }
     m_model.refreshRunningApps();
-}
-
-void RunningAppsView::resizeEvent(QResizeEvent* event)
-{
-    ThemedWidget::resizeEvent(event);
-    if (m_listArea)
-        m_listArea->setFixedHeight(listHeight(height()));
 }
 
 void RunningAppsView::paintEvent(QPaintEvent*)

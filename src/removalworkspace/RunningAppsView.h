@@ -14,6 +14,9 @@ namespace sorvane {
 
 class AppModel;
 class SearchBar;
+namespace shell {
+class AvailableHeight;
+}
 
 // The "Running" page: the inventoried, unprotected applications that run now,
 // searchable, each leading to the application on the applications screen or to
@@ -29,7 +32,8 @@ public:
     void setSearch(const QString& text);
     // The running applications the search lets through, in the model's order.
     QList<AppInfo> visibleApps() const;
-    // The fixed list height for a page height: never below 140.
+    // The list height for the height the page has on offer (its view's, not
+    // its own, which grows with the list): never below 140.
     static int listHeight(int pageHeight);
 
     SearchBar* searchBar() const { return m_searchBar; }
@@ -38,13 +42,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void refreshColors() override;
 
 private:
     void buildPage();
     void refreshList();
+    // The list's least height for the height on offer: its share, and three rows.
+    int listMinimum(int available) const;
     QWidget* row(const AppInfo& app);
     QString pair(const QString& english, const QString& chinese) const;
 
@@ -57,6 +62,9 @@ private:
     QVBoxLayout* m_listSlot = nullptr;
     QPointer<QWidget> m_listContent;
     QScrollArea* m_listArea = nullptr;
+    shell::AvailableHeight* m_available = nullptr;
+    // What the list shows, so a refresh that changes none of it builds nothing.
+    QString m_listKey;
 };
 
 } // namespace sorvane

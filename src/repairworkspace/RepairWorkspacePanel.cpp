@@ -88,7 +88,8 @@ RepairSummaryCard::RepairSummaryCard(AppModel& model, const FileRepairJob& job, 
     QLabel* name = RepairViewParts::text(job.title(), shell::systemFont(24, QFont::DemiBold), shell::primaryTextColor(this),
                                          this, true);
     name->setObjectName(QStringLiteral("jobTitle"));
-    name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
+    // A long file name wraps onto as many lines as it needs: a box capped at two
+    // lines would cut the lines of a third through.
     titles->addWidget(name);
     // After an export, what it did; before, what the diagnosis recommends.
     const QString summaryText = job.outcome ? RepairCopy::text(job.outcome->message, language)

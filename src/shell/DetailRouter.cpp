@@ -1,5 +1,6 @@
 #include "shell/DetailRouter.h"
 
+#include "shell/PageLists.h"
 #include "shell/ShellStyle.h"
 
 #include <QScrollArea>
@@ -35,6 +36,7 @@ DetailRouter::DetailRouter(ScreenFactory factory, QWidget* parent) : QWidget(par
     m_scroll->setWidgetResizable(true);
     // The screens draw their own page; the scroll area adds nothing to it.
     shell::makeTransparent(m_scroll);
+    shell::scrollListsWithPage(m_scroll);
     layout->addWidget(m_scroll);
 }
 

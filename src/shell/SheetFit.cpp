@@ -1,5 +1,6 @@
 #include "shell/SheetFit.h"
 
+#include "shell/PageLists.h"
 #include "shell/ShellStyle.h"
 #include "shell/WindowPlacement.h"
 
@@ -49,6 +50,7 @@ QWidget* makeSheetBody(QDialog* sheet)
     scroll->setWidget(body);
     // The sheet paints its own background; the body adds nothing to it.
     makeTransparent(scroll);
+    scrollListsWithPage(scroll);
     frame->addWidget(scroll);
     return body;
 }

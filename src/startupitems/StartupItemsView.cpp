@@ -8,6 +8,7 @@
 #include "shell/ActivitySpinner.h"
 #include "shell/EmptyStateCard.h"
 #include "shell/KeyboardList.h"
+#include "shell/PageLists.h"
 #include "shell/ModelRefresh.h"
 #include "shell/RoundedPanel.h"
 #include "shell/MirelAppearance.h"
@@ -153,8 +154,9 @@ StartupItemsView::StartupItemsView(AppModel* model, QWidget* parent)
     shell::makeTransparent(m_list);
     m_listArea->addWidget(m_list);
     // The list takes what the other parts leave; the spacer below only grows
-    // while the list is hidden behind the empty state.
-    m_listArea->setMinimumHeight(minimumListHeight);
+    // while the list is hidden behind the empty state. Its least height is the
+    // list's own, so a page too short for it can make it as tall as its rows.
+    shell::setOwnListMinimum(m_list, minimumListHeight);
     m_column->addWidget(m_listArea, 1);
 
     m_footnote = wrappingLabel(QString(), textFont(TextStyle::caption));
@@ -371,9 +373,7 @@ void StartupItemsView::rebuildList()
 void StartupItemsView::fitListToRows()
 {
     const int rows = shell::heightForRows(m_list, 3, [](const QWidget* widget) { return qobject_cast<const StartupItemRow*>(widget); });
-    const int wanted = std::max(minimumListHeight, rows);
-    if (m_listArea->minimumHeight() != wanted)
-        m_listArea->setMinimumHeight(wanted);
+    shell::setOwnListMinimum(m_list, std::max(minimumListHeight, rows));
 }
 
 bool StartupItemsView::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 #include "shell/MirelPrimaryButtonStyle.h"
 #include "shell/KeyboardList.h"
+#include "shell/PageLists.h"
 #include "shell/ProgressStatusRow.h"
 #include "shell/RemovalListPlaceholder.h"
 #include "shell/SearchBar.h"
@@ -229,7 +230,7 @@ void AppListView::refreshListContent()
         shell::makeTransparent(p.listScroll);
         p.mainArea->addWidget(p.listScroll, 1);
         // Three rows at least: a short window scrolls the page instead.
-        p.listScroll->setMinimumHeight(shell::heightForRows(p.listScroll, 3));
+        shell::setOwnListMinimum(p.listScroll, shell::heightForRows(p.listScroll, 3));
         p.listScroll->verticalScrollBar()->setValue(scrollValue);
         break;
     }

@@ -8,6 +8,8 @@
 #include "core/RawValue.h"
 #include "model/AppModel.h"
 #include "networkworkspace/AppNetworkDetailSheet.h"
+#include "networkworkspace/NetworkCheckPresentation.h"
+#include "performance/MemoryWorkspaceView.h"
 #include "performance/QuitConfirmationSheet.h"
 #include "platform/FileViewer.h"
 #include "removalworkspace/RemovalGuidanceSheet.h"
@@ -15,6 +17,7 @@
 #include "shell/ContentFrame.h"
 #include "shell/ContentView.h"
 #include "shell/DetailRouter.h"
+#include "shell/RunningStatePoller.h"
 #include "shell/SettingsView.h"
 #include "shell/SheetFit.h"
 #include "shell/SorvaneMainWindowController.h"
@@ -27,6 +30,7 @@
 
 #include "shell/SidebarView.h"
 
+#include "support/FixtureApp.h"
 #include "support/FocusRing.h"
 #include "support/LayoutCheck.h"
 #include "support/ModelTest.h"
@@ -35,6 +39,7 @@
 #include "support/recovery/SimulatedCards.h"
 
 #include <QAbstractButton>
+#include <QFutureWatcher>
 #include <QToolButton>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -93,12 +98,85 @@ QList<CleanupCandidate> candidates(const QString& home, const QString& vendor, i
     return list;
 }
 
-// A model with something on every screen: applications, cleanup items and leftovers.
-void populate(AppModel& model, const QString& home)
+// Two applications that run while the window is shown: bundles of their own
+// whose executables the test starts.
+class RunningBundles {
+public:
+    explicit RunningBundles(const QString& home)
+    {
+        for (const QString& name : {QStringLiteral("Fixture Writer"), QStringLiteral("Fixture Player With A Long Name")}) {
+            AppInfo a;
+            a.name = name;
+            a.id = a.path = home + QStringLiteral("/Applications/") + name + QStringLiteral(".app");
+            a.bundleIdentifier = QStringLiteral("org.example.fixture%1").arg(m_apps.size());
+            a.version = QStringLiteral("1.0");
+            a.sizeBytes = 95'000'000;
+            m_processes.start(makeFixtureApp(a.path, QStringLiteral("fixture")), {QStringLiteral("600")});
+            m_apps << a;
+        }
+    }
+    const QList<AppInfo>& apps() const { return m_apps; }
+
+private:
+    OwnedProcesses m_processes;
+    QList<AppInfo> m_apps;
+};
+
+MemoryWorkspaceView* performanceCheck(ContentView& view)
+{
+    QWidget* screen = view.frame()->router()->currentScreen();
+    auto* memory = qobject_cast<MemoryWorkspaceView*>(screen);
+    return memory || !screen ? memory : screen->findChild<MemoryWorkspaceView*>();
+}
+
+// The applications the Performance Check lists: every one of the machine's user.
+QStringList performanceApps(ContentView& view)
+{
+    QStringList ids;
+    if (const MemoryWorkspaceView* memory = performanceCheck(view); memory && memory->monitor().snapshot())
+        for (const ResourceAppRow& row : memory->monitor().snapshot()->rows)
+            ids << row.id;
+    return ids;
+}
+
+// The running applications' refresh as its timer runs it, `periods` times, the
+// event loop let run after each; the Performance Check's own refresh on its page.
+bool runRefreshPeriods(ContentView& view, int periods)
+{
+    for (int i = 0; i < periods; ++i) {
+        view.poller()->tick();
+        if (MemoryWorkspaceView* memory = performanceCheck(view)) {
+            QFutureWatcher<void> refreshed;
+            refreshed.setFuture(memory->monitor().refresh());
+            if (!waitUntil([&] { return refreshed.isFinished(); }))
+                return false;
+        }
+        if (!settleLayout(view.window()))
+            return false;
+    }
+    return true;
+}
+
+bool connectionChecking(const AppModel& model)
+{
+    return NetworkCheckPresentation::isRunningFullNetworkCheck(model);
+}
+
+// A check whose second step failed, as Connection Repair shows it.
+ConnectionCheckReport failedCheck()
+{
+    return {ConnectionCheckReport::StepState::passed, ConnectionCheckReport::StepState::failed,
+            QStringLiteral("A secure connection to the test address timed out after 8 seconds.")};
+}
+
+// A model with something on every screen: applications (`running` among
+// them), cleanup items and leftovers.
+void populate(AppModel& model, const QString& home, const QList<AppInfo>& running = {})
 {
     QList<AppInfo> apps;
     for (int i = 0; i < 9; ++i)
         apps << app(i, home);
+    apps << running;
     model.setApps(apps);
     model.setHasCompletedInitialScan(true);
     model.setStartupApps(apps);
@@ -134,7 +212,8 @@ void populate(AppModel& model, const QString& home)
     // A repair queue of three diagnosed files, the second one selected.
     QList<FileRepairJob> jobs;
     for (const QString& name : {QStringLiteral("Quarterly report for the board, final revision.pdf"),
-                                QStringLiteral("Holiday photos from the mountain trip.zip"),
+                                QStringLiteral("Holiday photos from the mountain trip in the second week of August, "
+                                               "all cameras, final.zip"),
                                 QStringLiteral("Interview recording, second camera angle.mp4")}) {
         const QString path = home + QStringLiteral("/Documents/") + name;
         FileRepairDiagnostic diagnostic;
@@ -162,8 +241,9 @@ void populate(AppModel& model, const QString& home)
     model.setSelectedRepairJobID(jobs[1].id);
 
     // Connection Repair after a check whose second step failed.
-    model.setProxyConnectionCheck({ConnectionCheckReport::StepState::passed, ConnectionCheckReport::StepState::failed,
-                                   QStringLiteral("A secure connection to the test address timed out after 8 seconds.")});
+    model.setProxyConnectionCheck(failedCheck());
+    // What runs now, as the first refresh finds it.
+    model.refreshRunningApps();
 }
 
 // Both lanes of External Drive Recovery with results from the chosen source.
@@ -234,6 +314,14 @@ QStringList notInView(const QWidget* within, const QWidget* window, const QStrin
     return missing;
 }
 
+// Scrolls every area `widget` is in so that it shows.
+void scrollIntoView(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* page = qobject_cast<QScrollArea*>(up))
+            page->ensureWidgetVisible(widget, 0, 0);
+}
+
 template <typename View>
 View* screenView(QWidget* screen)
 {
@@ -272,7 +360,33 @@ QList<ScreenState> furtherStates(SidebarItem item, const QString& cardFolder)
                      wired.serviceEnabled = wired.isPrimary = true;
                      model.setProxyServices({wired});
                      return true;
-                 }}};
+                 }},
+                // The connection path and the result line below it, after a failed check.
+                {QStringLiteral("checked"), [](AppModel& model, QWidget* screen) {
+                     if (!waitUntil([&] { return !connectionChecking(model); }))
+                         return false;
+                     model.setProxyConnectionCheck(failedCheck());
+                     if (!settleLayout(screen->window()))
+                         return false;
+                     auto* path = screen->findChild<QWidget*>(QStringLiteral("connectionPath"));
+                     auto* detail = screen->findChild<QWidget*>(QStringLiteral("checkDetail"));
+                     if (!path || !detail)
+                         return false;
+                     scrollIntoView(detail);
+                     scrollIntoView(path);
+                     return true;
+                 },
+                 {QStringLiteral("connectionPath"), QStringLiteral("checkDetail")}}};
+    case SidebarItem::repair:
+        // The selected file's heading, a name of 90 characters, scrolled into view.
+        return {{QStringLiteral("heading"), [](AppModel&, QWidget* screen) {
+                     auto* title = screen->findChild<QWidget*>(QStringLiteral("jobTitle"));
+                     if (!title)
+                         return false;
+                     scrollIntoView(title);
+                     return true;
+                 },
+                 {QStringLiteral("jobTitle")}}};
     case SidebarItem::recovery:
         return {{QStringLiteral("source"), [cardFolder](AppModel& model, QWidget* screen) {
                      auto* view = screenView<ExternalRecoveryView>(screen);
@@ -309,12 +423,29 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
     SimulatedCards cards;
     const QString cardFolder = env().makeDir(QStringLiteral("media/someone-with-a-long-account-name/CARD_2026_HOLIDAY"));
     cards.insert({cardFolder, QStringLiteral("loop0"), QStringLiteral("vfat"), QStringLiteral("CARD_2026_HOLIDAY")});
+    const RunningBundles running(env().home());
+    // After two refreshes of the running state nothing has moved: a refresh that
+    // changes nothing lays nothing out again, and no page grows by itself.
+    const auto staysStill = [](ContentView& view, const AppModel& model) {
+        // What a screen fetches as it opens arrives first: a reading, a connection check.
+        ASSERT_TRUE(runRefreshPeriods(view, 1));
+        ASSERT_TRUE(waitUntil([&] { return !connectionChecking(model); }));
+        ASSERT_TRUE(settleLayout(view.window()));
+        const LayoutSnapshot before = layoutSnapshot(view.window());
+        const QStringList appsBefore = performanceApps(view);
+        ASSERT_TRUE(runRefreshPeriods(view, 2));
+        // An application another program of this machine starts or ends in the
+        // meantime is new content there, not a move.
+        if (performanceApps(view) != appsBefore)
+            return;
+        EXPECT_EQ(layoutChanges(before, view.window()).join(QLatin1Char('\n')).toStdString(), "");
+    };
     for (const SmallScreen& screen : smallScreens) {
         for (const ScreenshotVariant& v : screenshotVariants()) {
             ThemeSwitch theme(v.theme);
             const DesktopFont font(v.theme);
             auto model = makeModel(v.language);
-            populate(*model, env().home());
+            populate(*model, env().home(), running.apps());
             ContentView* view = nullptr;
             SorvaneMainWindowController controller(
                 [&] { return view = new ContentView(*model, ApplicationScreens::table()); }, {});
@@ -330,6 +461,7 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
                 ASSERT_TRUE(settleLayout(window));
                 saveScreenshot(window, name);
                 EXPECT_EQ(layoutFaults(window).join(QLatin1Char('\n')).toStdString(), "");
+                staysStill(*view, *model);
                 for (const ScreenState& state : furtherStates(item, cardFolder)) {
                     const QString stateName = name + QLatin1Char('-') + state.name;
                     SCOPED_TRACE(stateName.toStdString());
@@ -338,6 +470,7 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
                     saveScreenshot(window, stateName);
                     EXPECT_EQ(layoutFaults(window).join(QLatin1Char('\n')).toStdString(), "");
                     EXPECT_EQ(notInView(window, window, state.inView).join(QLatin1Char(' ')).toStdString(), "");
+                    staysStill(*view, *model);
                 }
             }
         }
@@ -417,7 +550,7 @@ QList<SheetCase> sheetCases()
         {"cleanup-plan",
          [](AppModel& model, QWidget* window, const QString& home) {
              AppInfo app = model.apps().first();
-             app.cleanupCandidates = candidates(home, app.bundleIdentifier, 24);
+             app.cleanupCandidates = candidates(home, app.bundleIdentifier, 27);
              return alone(new CleanupPlanSheet(&model, app, window));
          },
          {QStringLiteral("cancel"), QStringLiteral("confirm")}},

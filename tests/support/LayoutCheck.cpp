@@ -69,6 +69,20 @@ QRect shownRect(const QWidget* widget, const QWidget* window, bool throughViewpo
     return shown;
 }
 
+// The area of `widget` in the window's coordinates that only scroll areas and
+// the window cut: where it is laid out, whether its containers let it show or not.
+QRect laidOutRect(const QWidget* widget, const QWidget* window)
+{
+    QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* up = widget->parentWidget(); up && up != window->parentWidget(); up = up->parentWidget()) {
+        if (isScrollViewport(up) || up == window)
+            area &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        if (up == window)
+            break;
+    }
+    return area;
+}
+
 bool isAncestor(const QWidget* ancestor, const QWidget* widget)
 {
     for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
@@ -156,6 +170,24 @@ QList<const QWidget*> widgetRows(const QScrollArea* area)
     return {};
 }
 
+// A list inside a scrolling page or sheet that scrolls its own rows, of which
+// the page lets fewer than three show as it is scrolled now: a scroller inside
+// a scroller. (A list as tall as its rows, which the page scrolls, is fine.)
+std::optional<QString> nestedShortList(const QAbstractScrollArea* list, int threeRows, const QWidget* window)
+{
+    bool nested = false;
+    for (const QWidget* up = list->parentWidget(); up && up != window && !nested; up = up->parentWidget())
+        nested = isScrollViewport(up);
+    if (!nested || list->verticalScrollBar()->maximum() == 0)
+        return std::nullopt;
+    const int shown = shownRect(list->viewport(), window, false).height();
+    if (shown >= threeRows)
+        return std::nullopt;
+    return QStringLiteral("scrolls its rows inside a scrolling page that shows %1 px of them, %2 px for three rows")
+        .arg(shown)
+        .arg(threeRows);
+}
+
 // Which control of a sideways-scrolling area reaches furthest past its edge.
 QString sticksOut(const QAbstractScrollArea* area)
 {
@@ -193,15 +225,48 @@ bool wholeInView(const QWidget* widget, const QWidget* window)
 bool settleLayout(QWidget* window)
 {
     QList<QRect> before;
+    int stillRounds = 0;
     for (int round = 0; round < 100; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QList<QRect> now = geometries(window);
-        if (now == before)
+        // A few turns in a row: what a turn posts may move things only in the next.
+        stillRounds = now == before ? stillRounds + 1 : 0;
+        if (stillRounds == 3)
             return true;
         before = std::move(now);
     }
     return false;
+}
+
+LayoutSnapshot layoutSnapshot(QWidget* window)
+{
+    LayoutSnapshot snapshot;
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->isWindow())
+            continue;
+        const QString name = QStringLiteral("%1 '%2'").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+        snapshot.widgets << QStringLiteral("%1 %2x%3").arg(name).arg(widget->width()).arg(widget->height());
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget))
+            snapshot.scrollRanges << QStringLiteral("%1 scrolls %2 px").arg(name).arg(area->verticalScrollBar()->maximum());
+    }
+    return snapshot;
+}
+
+QStringList layoutChanges(const LayoutSnapshot& before, QWidget* window)
+{
+    const LayoutSnapshot now = layoutSnapshot(window);
+    QStringList changes;
+    const auto compare = [&](const QStringList& was, const QStringList& is, const QString& what) {
+        if (was.size() != is.size())
+            changes << QStringLiteral("%1 %2 shown, now %3").arg(was.size()).arg(what).arg(is.size());
+        for (qsizetype i = 0; i < std::min(was.size(), is.size()) && changes.size() < 12; ++i)
+            if (was[i] != is[i])
+                changes << QStringLiteral("%1 became %2").arg(was[i], is[i]);
+    };
+    compare(before.widgets, now.widgets, QStringLiteral("widgets"));
+    compare(before.scrollRanges, now.scrollRanges, QStringLiteral("scroll areas"));
+    return changes;
 }
 
 QStringList layoutFaults(QWidget* window)
@@ -212,11 +277,13 @@ QStringList layoutFaults(QWidget* window)
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window) || !isControl(widget) || widget->isWindow())
             continue;
-        const QRect shown = shownRect(widget, window, false);
-        if (shown.isEmpty() || insideItemView(widget, window))
+        // Laid out in view, though a container may cut it: a control its
+        // container hides wholly is as wrong as one it cuts in part.
+        const QRect laidOut = laidOutRect(widget, window);
+        if (laidOut.isEmpty() || insideItemView(widget, window))
             continue;
         controls << widget;
-        rects << shown;
+        rects << laidOut;
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             if (const auto why = cutLabel(label, window))
                 faults << QStringLiteral("cut: %1 %2").arg(describe(widget), *why);
@@ -229,6 +296,8 @@ QStringList layoutFaults(QWidget* window)
             if (rows >= 3 && rowHeight > 0 && view->viewport()->height() < 3 * rowHeight)
                 faults << QStringLiteral("short list: %1 shows %2 px of %3 px rows").arg(describe(widget)).arg(
                     view->viewport()->height()).arg(rowHeight);
+            else if (const auto why = rows >= 3 && rowHeight > 0 ? nestedShortList(view, 3 * rowHeight, window) : std::nullopt)
+                faults << QStringLiteral("short list: %1 %2").arg(describe(widget), *why);
         }
     }
     for (const QScrollArea* area : window->findChildren<QScrollArea*>()) {
@@ -243,6 +312,8 @@ QStringList layoutFaults(QWidget* window)
                           .arg(describe(area))
                           .arg(area->viewport()->height())
                           .arg(threeRows);
+        else if (const auto why = nestedShortList(area, threeRows, window))
+            faults << QStringLiteral("short list: %1 %2").arg(describe(area), *why);
     }
     // Content wider than its scroll area is cut at the side, whether a scroll
     // bar reaches it or not.
@@ -271,6 +342,23 @@ QStringList layoutFaults(QWidget* window)
             if (both.width() > 2 && both.height() > 2)
                 faults << QStringLiteral("overlap: %1 and %2").arg(describe(controls[i]), describe(controls[j]));
         }
+    // A control laid over a box of other controls (a card, a row) covers what
+    // that box shows, whether or not it meets one of its controls.
+    for (const QWidget* box : window->findChildren<QWidget*>()) {
+        if (!box->isVisibleTo(window) || box->isWindow() || isControl(box) || !holdsControl(box) || isScrollViewport(box)
+            || insideItemView(box, window))
+            continue;
+        const QRect boxRect = laidOutRect(box, window);
+        if (boxRect.isEmpty())
+            continue;
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            if (isAncestor(box, controls[i]) || isAncestor(controls[i], box))
+                continue;
+            const QRect both = boxRect & rects[i];
+            if (both.width() > 2 && both.height() > 2)
+                faults << QStringLiteral("overlap: %1 lies over %2").arg(describe(controls[i]), describe(box));
+        }
+    }
     return faults;
 }
 

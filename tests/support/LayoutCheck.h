@@ -9,10 +9,22 @@ namespace sorvane::test {
 // What a person would find wrong in the layout of `window` as it is shown now,
 // one line each: two visible controls that overlap, a label whose text does not
 // fit its rectangle (a label that elides by design excepted), and a list of
-// three rows or more that shows fewer than three at once, and content that only
+// three rows or more that shows fewer than three at once (or, scrolling its own
+// rows inside a scrolling page, lets fewer show through it), and content that only
 // a sideways scroll bar reaches or that its scroll area cuts at the side. Controls scrolled out
 // of their scroll area's view count as hidden.
 QStringList layoutFaults(QWidget* window);
+
+// The size of everything visible in `window` and how far each of its scroll
+// areas scrolls, to tell whether anything moved since.
+struct LayoutSnapshot {
+    QStringList widgets;
+    QStringList scrollRanges;
+};
+LayoutSnapshot layoutSnapshot(QWidget* window);
+// What changed in `window` since `before`: widgets of another size, scroll
+// ranges of another length, one line each (none: it stayed still).
+QStringList layoutChanges(const LayoutSnapshot& before, QWidget* window);
 
 // Whether the whole of `widget` shows in `window` as it is scrolled now.
 bool wholeInView(const QWidget* widget, const QWidget* window);
