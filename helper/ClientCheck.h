@@ -35,7 +35,8 @@ std::optional<PeerIdentity> identify(int socketFd);
 
 // What asking whether a user may be served found: yes, no, or nothing in
 // time (polkit slow, missing or failing), which says nothing about the user.
-enum class Verdict { granted, refused, unchecked };
+// refusedProgram: the person is served, the calling program is not.
+enum class Verdict { granted, refused, unchecked, refusedProgram };
 
 // Whether polkit says the peer holds the action, asked without interaction (no
 // dialog can appear for a root service). pkcheck starts with a table of its

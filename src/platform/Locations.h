@@ -33,6 +33,7 @@ QString applicationSupportDirectory();
 bool pointSettingsAtConfigHome();
 // A private temporary folder of the current user (mode 0700, owner checked),
 // created on demand under the system temporary folder; /tmp itself is shared.
+// A folder this process made is removed at its exit when it is empty.
 // Returns an empty string when no safe folder can be had.
 QString privateTemporaryDirectory();
 // The Sorvane.app bundle the running executable lies in ("" when it runs
