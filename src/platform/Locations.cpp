@@ -107,14 +107,16 @@ void removeAtExitIfEmpty(const QByteArray& folder)
 }
 } // namespace
 
-QString privateTemporaryDirectory()
+QString privateTemporaryDirectory(bool create)
 {
     const QString path = QDir::tempPath() + QStringLiteral("/sorvane-") + QString::number(::getuid());
     const QByteArray native = platform::FileNames::encode(path);
-    if (::mkdir(native.constData(), 0700) == 0)
-        removeAtExitIfEmpty(native);
-    else if (errno != EEXIST)
-        return {};
+    if (create) {
+        if (::mkdir(native.constData(), 0700) == 0)
+            removeAtExitIfEmpty(native);
+        else if (errno != EEXIST)
+            return {};
+    }
     struct stat st {};
     // lstat: a link planted in a shared /tmp must not redirect our files.
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
