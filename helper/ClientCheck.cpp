@@ -230,7 +230,7 @@ Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_
                                     : askPolkit();
     if (user != Verdict::granted)
         return user;
-    return isAllowedClient(peer.pid, allowedClients) ? Verdict::granted : Verdict::refused;
+    return isAllowedClient(peer.pid, allowedClients) ? Verdict::granted : Verdict::refusedProgram;
 }
 
 bool isRootControlled(const QString& path)

@@ -36,8 +36,9 @@ std::optional<PeerIdentity> identify(int socketFd);
 // What asking whether a user may be served found: yes, no, or nothing in
 // time (polkit slow, missing or failing), which says nothing about the user.
 // needsInteraction: polkit would allow it only after a password was given,
-// which a root service cannot ask for.
-enum class Verdict { granted, refused, unchecked, needsInteraction };
+// which a root service cannot ask for. refusedProgram: the person is served,
+// the calling program is not.
+enum class Verdict { granted, refused, unchecked, needsInteraction, refusedProgram };
 
 // Whether polkit says the peer holds the action, asked without interaction (no
 // dialog can appear for a root service). pkcheck starts with a table of its

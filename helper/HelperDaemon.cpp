@@ -183,13 +183,15 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
             return;
         }
         if (verdict != Verdict::granted) {
-            logRefusal(QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2).")
+            const bool program = verdict == Verdict::refusedProgram;
+            logRefusal((program ? QStringLiteral("Refused a client program that is not the installed Sorvane (pid %1, uid %2).")
+                                : QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2)."))
                            .arg(peer.pid)
                            .arg(peer.uid));
-            // Told once, unasked: nothing of the peer is read, and the short
-            // frame goes into an empty socket buffer without waiting on it.
-            HelperTransport::writeFrame(socket.get(),
-                                        HelperReplyEnvelope {std::nullopt, SVHelperError::clientRefused()}.serialize(),
+            // Told once, unasked, which gate refused: nothing of the peer is read,
+            // and the short frame goes into an empty socket buffer without waiting on it.
+            const SVHelperError refusal = program ? SVHelperError::programRefused() : SVHelperError::clientRefused();
+            HelperTransport::writeFrame(socket.get(), HelperReplyEnvelope {std::nullopt, refusal}.serialize(),
                                         HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }

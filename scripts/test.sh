@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest. Fails
-# also when the run left anything behind: a new sorvane-* entry in a temporary
-# folder, or Sorvane's traces in the real home (compared with a listing taken
-# just before the run, so what was there already does not count).
+# also when the run left anything behind: an entry of Sorvane's (sorvane-*,
+# Sorvane*) in the temporary folder the run gets for itself, or Sorvane's
+# traces in the real home (compared with a listing taken just before the run,
+# so what was there already does not count). Other processes' files in the
+# machine's shared /tmp are none of its business.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -18,11 +20,20 @@ watched_tops=("$home" "$home/.config" "$home/.local" "$home/.local/share" "$home
 watched_trees=("$home/.config/Sorvane" "$home/.local/share/Sorvane" "$home/.cache/Sorvane" "$home/.uml"
   "$home/.local/share/Trash" "$home/Library" "$home/Applications" "$home/.config/systemd/user"
   "$home/.config/glib-2.0" "$home/.config/dconf")
+# The run's own temporary folder: every test's TMPDIR lies in it, so what the
+# suite leaves there is its own. Searchable by all, as tests dropped to the
+# user "nobody" make their folders below it.
+suite_tmp=$(mktemp -d "${TMPDIR:-/tmp}/sorvane-tests.XXXXXXXX")
+chmod 0755 "$suite_tmp"
+traces=$(mktemp -d)
+cleanup() {
+  chmod -R u+rwx -- "$suite_tmp" 2>/dev/null
+  rm -rf -- "$suite_tmp" "$traces"
+}
+trap cleanup EXIT
 snapshot() {
   local dir
-  for dir in /tmp /var/tmp /dev/shm "${TMPDIR:-/tmp}"; do
-    [ -d "$dir" ] && find "$dir" -mindepth 1 -maxdepth 1 -name 'sorvane-*' -printf 'left in a temporary folder: %p\n'
-  done
+  find "$suite_tmp" -mindepth 1 -maxdepth 1 -iname 'sorvane*' -printf 'left in the temporary folder: %f\n'
   if [ -n "$home" ]; then
     for dir in "${watched_tops[@]}"; do
       [ -d "$dir" ] && find "$dir" -mindepth 1 -maxdepth 1 -printf 'new in the home: %p\n'
@@ -33,12 +44,10 @@ snapshot() {
   fi
   return 0
 }
-traces=$(mktemp -d)
-trap 'rm -rf -- "$traces"' EXIT
 snapshot 2>/dev/null | sort -u >"$traces/before"
 
 status=0
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
+TMPDIR="$suite_tmp" QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
 
 snapshot 2>/dev/null | sort -u >"$traces/after"
 comm -13 "$traces/before" "$traces/after" >"$traces/left"

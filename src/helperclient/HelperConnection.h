@@ -14,14 +14,17 @@ class HelperReplyError : public PlatformError {
 public:
     explicit HelperReplyError(const SVHelperError& error)
         : PlatformError(error.domain, error.code, error.description), m_userInfo(error.userInfo),
-          m_clientRefusal(error.isClientRefusal()) {}
+          m_clientRefusal(error.isClientRefusal()), m_programRefusal(error.isProgramRefusal()) {}
     const QVariantMap& userInfo() const { return m_userInfo; }
     // The daemon does not serve this user or this copy of the application.
     bool isClientRefusal() const { return m_clientRefusal; }
+    // ...and of the two, this copy of the application.
+    bool isProgramRefusal() const { return m_programRefusal; }
 
 private:
     QVariantMap m_userInfo;
     bool m_clientRefusal = false;
+    bool m_programRefusal = false;
 };
 
 // One request to the helper over its socket: connect, check that root serves it,

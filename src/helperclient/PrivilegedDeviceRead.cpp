@@ -52,7 +52,7 @@ void rethrowMapped(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const HelperReplyError& reply) {
         if (reply.isClientRefusal())
-            throw RecoveryError::readerRefused();
+            throw PrivilegedDiskReader::readerRefusal(reply.isProgramRefusal());
         if (SVHelperError {reply.domain(), reply.code(), {}, {}}.isApprovalNeedingPassword())
             throw RecoveryError::administratorAuthorizationFailed(approvalNeedsPasswordMessage());
         domain = reply.domain();
@@ -68,7 +68,7 @@ void rethrowMapped(std::exception_ptr error)
         if (domain == PlatformError::posixDomain)
             code = platformError.code();
     } catch (const RecoveryError& own) {
-        if (own.kind() == RecoveryError::Case::readerRefused)
+        if (own.isReaderRefusal())
             throw;
         description = own.description();
     } catch (const SorvaneError& own) {

@@ -182,7 +182,7 @@ HelperProbe probeHelper(const QString& serviceName)
             SVPrivilegedHelperMethod::readMetadata,
             SVHelperPathRequest {QStringLiteral("/Library/PrivilegedHelperTools")}.encode(), 2s);
         if (reply.error && reply.error->isClientRefusal())
-            return HelperProbe::refused;
+            return reply.error->isProgramRefusal() ? HelperProbe::refusedProgram : HelperProbe::refused;
         if (reply.error && reply.error->isApprovalNeedingPassword())
             return HelperProbe::needsPassword;
         return !reply.error && reply.result && SVHelperMetadata::decode(*reply.result).has_value() ? HelperProbe::answered
@@ -190,6 +190,15 @@ HelperProbe probeHelper(const QString& serviceName)
     } catch (const std::exception&) {
         return HelperProbe::silent;
     }
+}
+
+RecoveryError readerRefusal(bool program)
+{
+    if (!program)
+        return RecoveryError::readerRefused();
+    const QString bundle = platform::Locations::mainBundlePath();
+    return RecoveryError::readerRefusedProgram(
+        bundle.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() : bundle);
 }
 
 bool installedHelperIsReachable(const QString& serviceName)
@@ -256,8 +265,8 @@ void installIfNeeded()
         for (int probe = 0; probe < 16; ++probe) {
             const HelperProbe answer = probeHelper(HelperLocations::serviceName);
             // Asking again would not change its answer.
-            if (answer == HelperProbe::refused)
-                throw RecoveryError::readerRefused();
+            if (answer == HelperProbe::refused || answer == HelperProbe::refusedProgram)
+                throw readerRefusal(answer == HelperProbe::refusedProgram);
             if (answer == HelperProbe::needsPassword)
                 throw failure(approvalNeedsPasswordMessage());
             if (answer == HelperProbe::answered) {

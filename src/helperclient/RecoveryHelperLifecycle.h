@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helperclient/RecoveryHelperServiceState.h"
+#include "recovery/FATDeletedRecoveryEngine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,9 +37,12 @@ void installIfNeeded();
 void registerCurrentService();
 void unregisterCurrentServiceIfNeeded();
 // What the helper says to a metadata request: it answered, it refused this
-// user or this copy of the application, polkit wants a password it cannot
-// ask for, or nothing useful came back.
-enum class HelperProbe { answered, refused, needsPassword, silent };
+// user, it refused this copy of the application, polkit wants a password it
+// cannot ask for, or nothing useful came back.
+enum class HelperProbe { answered, refused, refusedProgram, needsPassword, silent };
+// The error for the Reader's refusal of this user, or of this program (it
+// names where the running copy is).
+FATDeletedRecoveryEngine::RecoveryError readerRefusal(bool program);
 HelperProbe probeHelper(const QString& serviceName);
 bool installedHelperIsReachable(const QString& serviceName);
 void performRemoveRequest(const QString& serviceName, bool includeCurrent);

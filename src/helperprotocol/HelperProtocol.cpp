@@ -360,6 +360,7 @@ QCborMap SVHelperError::encode() const
 namespace {
 const QString refusalDomain = QStringLiteral("app.sorvane.KeldrithV5.HelperError");
 constexpr qint64 refusalCode = 2;
+constexpr qint64 programRefusalCode = 3;
 } // namespace
 
 SVHelperError SVHelperError::clientRefused()
@@ -370,9 +371,21 @@ SVHelperError SVHelperError::clientRefused()
             {}};
 }
 
+SVHelperError SVHelperError::programRefused()
+{
+    return {refusalDomain, programRefusalCode,
+            QStringLiteral("The Recovery Reader serves only the installed Sorvane, and the calling program is not it."),
+            {}};
+}
+
 bool SVHelperError::isClientRefusal() const
 {
-    return domain == refusalDomain && code == refusalCode;
+    return domain == refusalDomain && (code == refusalCode || code == programRefusalCode);
+}
+
+bool SVHelperError::isProgramRefusal() const
+{
+    return domain == refusalDomain && code == programRefusalCode;
 }
 
 namespace {

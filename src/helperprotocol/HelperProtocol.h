@@ -138,7 +138,12 @@ struct SVHelperError {
     // closes the connection; the application tells it apart from a daemon
     // that is not there.
     static SVHelperError clientRefused();
+    // The same, when the person is served but the calling program is not the
+    // installed application (not root-owned, or not the copy the installer
+    // recorded); a client refusal as well.
+    static SVHelperError programRefused();
     bool isClientRefusal() const;
+    bool isProgramRefusal() const;
     // What it sends, the same way, when polkit would approve the person only
     // after a password (approvalNeedsPasswordMessage()).
     static SVHelperError approvalNeedsPassword();

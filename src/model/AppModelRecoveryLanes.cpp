@@ -446,9 +446,10 @@ ModelTask AppModel::scanDeletedTask()
                 setDeletedRecoveryStatusText(QStringLiteral("Deleted-file scan cancelled"));
             } else {
                 const auto* deleted = dynamic_cast<const DeletedError*>(&error);
-                // The Reader's refusal names the approval it wants, in the window's language.
-                const bool refused = deleted && deleted->kind() == DeletedError::Case::readerRefused;
-                const QString description = refused ? t(DeletedError::readerRefusedKey) : ErrorDescription::of(error);
+                // The Reader's refusal names what it wants (the approval, or the
+                // installed Sorvane), in the window's language.
+                const bool refused = deleted && deleted->isReaderRefusal();
+                const QString description = refused ? deleted->refusalText(language()) : ErrorDescription::of(error);
                 if (recoveryHelperNeedsApproval())
                     m_deletedRecoveryRemedy = RecoveryRemedy::helperApproval;
                 else if (reading && deleted && !refused && deleted->kind() != DeletedError::Case::unsupportedSource)

@@ -9,6 +9,9 @@
 #include <QSettings>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,12 +82,41 @@ bool pointSettingsAtConfigHome()
     return true;
 }
 
-QString privateTemporaryDirectory()
+namespace {
+// The private temporary folders this process made; each is removed at exit
+// when empty (another running copy's files keep it). Never freed: the exit
+// handler reads it after static objects may be gone.
+QMutex madeFoldersMutex;
+std::vector<std::string>* madeFolders = nullptr;
+
+void removeMadeFoldersIfEmpty()
+{
+    QMutexLocker lock(&madeFoldersMutex);
+    for (const std::string& folder : *madeFolders)
+        ::rmdir(folder.c_str());
+}
+
+void removeAtExitIfEmpty(const QByteArray& folder)
+{
+    QMutexLocker lock(&madeFoldersMutex);
+    if (!madeFolders) {
+        madeFolders = new std::vector<std::string>;
+        std::atexit(removeMadeFoldersIfEmpty);
+    }
+    madeFolders->push_back(folder.toStdString());
+}
+} // namespace
+
+QString privateTemporaryDirectory(bool create)
 {
     const QString path = QDir::tempPath() + QStringLiteral("/sorvane-") + QString::number(::getuid());
     const QByteArray native = platform::FileNames::encode(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (create) {
+        if (::mkdir(native.constData(), 0700) == 0)
+            removeAtExitIfEmpty(native);
+        else if (errno != EEXIST)
+            return {};
+    }
     struct stat st {};
     // lstat: a link planted in a shared /tmp must not redirect our files.
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())

@@ -33,8 +33,10 @@ QString applicationSupportDirectory();
 bool pointSettingsAtConfigHome();
 // A private temporary folder of the current user (mode 0700, owner checked),
 // created on demand under the system temporary folder; /tmp itself is shared.
-// Returns an empty string when no safe folder can be had.
-QString privateTemporaryDirectory();
+// A folder this process made is removed at its exit when it is empty.
+// Returns an empty string when no safe folder can be had. With `create` false
+// only an existing one is returned (a clean-up need not make it).
+QString privateTemporaryDirectory(bool create = true);
 // The Sorvane.app bundle the running executable lies in ("" when it runs
 // outside a bundle, as tests do, unless a test sets one).
 QString mainBundlePath();

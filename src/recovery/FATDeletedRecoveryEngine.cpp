@@ -39,9 +39,17 @@ QString RecoveryError::description() const
     switch (m_case) {
     case Case::noCandidates: return QStringLiteral("Select at least one deleted-file candidate to export.");
     case Case::cancelled: return QStringLiteral("Deleted-file scan cancelled.");
-    case Case::readerRefused: return I18n::t(readerRefusedKey, QStringLiteral("English"));
+    case Case::readerRefused:
+    case Case::readerRefusedProgram: return refusalText(QStringLiteral("English"));
     default: return m_message;
     }
+}
+
+QString RecoveryError::refusalText(const QString& language) const
+{
+    if (m_case == Case::readerRefusedProgram)
+        return I18n::t(readerRefusedProgramKey, language).arg(m_message);
+    return I18n::t(readerRefusedKey, language);
 }
 
 QString rawValue(Confidence confidence)

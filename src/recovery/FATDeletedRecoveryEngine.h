@@ -23,9 +23,10 @@ namespace sorvane::FATDeletedRecoveryEngine {
 class RecoveryError : public SorvaneError {
 public:
     // readerRefused: the Recovery Reader answered that it does not serve this
-    // user or this copy of the application.
+    // user; readerRefusedProgram: it serves the user, but not this copy of the
+    // application (the message is where the running copy is).
     enum class Case { unsupportedSource, unavailableSource, administratorAuthorizationFailed,
-                      unsafeDestination, noCandidates, cancelled, readerRefused };
+                      unsafeDestination, noCandidates, cancelled, readerRefused, readerRefusedProgram };
 
     RecoveryError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) {}
     static RecoveryError unsupportedSource(const QString& m) { return {Case::unsupportedSource, m}; }
@@ -35,8 +36,13 @@ public:
     static RecoveryError noCandidates() { return {Case::noCandidates}; }
     static RecoveryError cancelled() { return {Case::cancelled}; }
     static RecoveryError readerRefused() { return {Case::readerRefused}; }
-    // The text table's key of the refusal, for a text in the window's language.
+    static RecoveryError readerRefusedProgram(const QString& runningCopy) { return {Case::readerRefusedProgram, runningCopy}; }
+    // The text table's keys of the refusals, for a text in the window's language.
     static inline const QString readerRefusedKey = QStringLiteral("recoveryReaderRefused");
+    static inline const QString readerRefusedProgramKey = QStringLiteral("recoveryReaderRefusedProgram");
+    bool isReaderRefusal() const { return m_case == Case::readerRefused || m_case == Case::readerRefusedProgram; }
+    // The refusal's text in `language` (for a refusal only).
+    QString refusalText(const QString& language) const;
 
     Case kind() const { return m_case; }
     const QString& message() const { return m_message; }

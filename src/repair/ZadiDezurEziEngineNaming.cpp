@@ -107,7 +107,7 @@ QString uniqueOutputURL(const FileRepairDiagnostic& diagnostic, const QString& f
 
 void cleanupStaleTemporaryDirectories()
 {
-    detail::removeStaleWorkFolders(platform::Locations::privateTemporaryDirectory(),
+    detail::removeStaleWorkFolders(platform::Locations::privateTemporaryDirectory(false),
                                    detail::staleWorkFolderAgeSeconds);
 }
 

@@ -47,7 +47,7 @@ protected:
         return result;
     }
 
-    // Everything a run could leave: fixture folders in the temporary folder and
+    // Everything a run could leave: its own and fixture folders in the temporary folder and
     // the Applications folder, and items in the Trash.
     QStringList leftovers()
     {
@@ -55,6 +55,8 @@ protected:
         for (const QString& folder : entriesOf(env().tempDir()))
             left << entriesStartingWith(env().tempDir() + QLatin1Char('/') + folder, QStringLiteral("Sorvane-"));
         left << entriesStartingWith(env().tempDir(), QStringLiteral("Sorvane-"));
+        // The private temporary folder goes with the process that made it.
+        left << entriesStartingWith(env().tempDir(), QStringLiteral("sorvane-"));
         left << entriesOf(env().home() + QStringLiteral("/Applications"));
         left << entriesOf(env().dataHome() + QStringLiteral("/Trash/files"));
         left << entriesOf(env().dataHome() + QStringLiteral("/Trash/info"));

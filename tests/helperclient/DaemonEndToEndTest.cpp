@@ -375,7 +375,8 @@ TEST_F(DaemonEndToEnd, AHandChosenCardIsReadWithAnOrdinaryUsersPath)
 
 // The deleted-file lane of the window's model with a card chosen by hand whose
 // file system the system did not name (a FUSE mount without a udev database):
-// a Reader that refuses this user, none at all, and one that serves.
+// a Reader that refuses this user, one that refuses this program, none at
+// all, and one that serves.
 TEST_F(DaemonEndToEnd, DeletedLaneTellsARefusingAnAbsentAndAServingReaderApart)
 {
     LoopDevice loop(image);
@@ -392,6 +393,13 @@ TEST_F(DaemonEndToEnd, DeletedLaneTellsARefusingAnAbsentAndAServingReaderApart)
         HelperDaemonProcess daemon(daemonPath(), {self}, {65534});
         ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
         refused = scanChosenCard(folder);
+    }
+    Outcome programRefused;
+    {
+        // It serves this user, but only another program (root's own).
+        HelperDaemonProcess daemon(daemonPath(), {QStringLiteral("/usr/bin/true")});
+        ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+        programRefused = scanChosenCard(folder);
     }
     Outcome absent;
     {
@@ -410,18 +418,22 @@ TEST_F(DaemonEndToEnd, DeletedLaneTellsARefusingAnAbsentAndAServingReaderApart)
     }
 
     // Choosing the card never asked the Reader for its format.
-    for (const Outcome* outcome : {&refused, &absent, &served})
+    for (const Outcome* outcome : {&refused, &programRefused, &absent, &served})
         EXPECT_EQ(outcome->format, QStringLiteral("Mounted volume"));
 
     EXPECT_EQ(refused.message, QStringLiteral("Could not inspect deleted files: ") + I18n::t(QStringLiteral("recoveryReaderRefused"), QStringLiteral("English")));
     EXPECT_TRUE(refused.message.contains(QLatin1String("Read removable drives to find deleted files")));
+    EXPECT_TRUE(programRefused.message.startsWith(QStringLiteral("Could not inspect deleted files: The Recovery Reader serves only the installed Sorvane")))
+        << programRefused.message.toStdString();
+    EXPECT_FALSE(programRefused.message.contains(QLatin1String("did not respond"))) << programRefused.message.toStdString();
     EXPECT_TRUE(absent.message.contains(QLatin1String("did not respond"))) << absent.message.toStdString();
     EXPECT_TRUE(served.message.isEmpty()) << served.message.toStdString();
     EXPECT_EQ(served.status, QStringLiteral("Scan complete · found 2 deleted-file candidates"));
     EXPECT_EQ(served.found, 2);
 
-    const QStringList said {refused.status + refused.message, absent.status + absent.message, served.status + served.message};
-    EXPECT_EQ(QSet<QString>(said.cbegin(), said.cend()).size(), 3);
+    const QStringList said {refused.status + refused.message, programRefused.status + programRefused.message,
+                            absent.status + absent.message, served.status + served.message};
+    EXPECT_EQ(QSet<QString>(said.cbegin(), said.cend()).size(), 4);
     for (const QString& text : said) {
         for (const char* format : {"Mounted volume", "vfat", "FAT32", "uses ", "no longer mounted"})
             EXPECT_FALSE(text.contains(QLatin1String(format))) << text.toStdString();

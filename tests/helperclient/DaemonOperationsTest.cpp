@@ -433,19 +433,21 @@ TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)
         uid_t uid;
         std::optional<QSet<uid_t>> served;
         QStringList clients;
-        bool authorised;
+        ClientCheck::Verdict verdict;
     };
+    // Which gate refused is told: the person, or (the person served) the program.
+    using ClientCheck::Verdict;
+    const Verdict ownProgram = exeIsRootControlled ? Verdict::granted : Verdict::refusedProgram;
     ClientCheck::PeerIdentity other = *peer;
     for (const Row& row : std::initializer_list<Row> {
-             {4242, std::nullopt, {exe}, exeIsRootControlled},
-             {4243, std::nullopt, {exe}, false},
-             {4242, std::nullopt, {QStringLiteral("/bin/true")}, false},
-             {4243, QSet<uid_t> {4243}, {exe}, exeIsRootControlled},
-             {4242, QSet<uid_t> {4243}, {exe}, false},
+             {4242, std::nullopt, {exe}, ownProgram},
+             {4243, std::nullopt, {exe}, Verdict::refused},
+             {4242, std::nullopt, {QStringLiteral("/bin/true")}, Verdict::refusedProgram},
+             {4243, QSet<uid_t> {4243}, {exe}, ownProgram},
+             {4242, QSet<uid_t> {4243}, {exe}, Verdict::refused},
          }) {
         other.uid = row.uid;
-        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients) == ClientCheck::Verdict::granted, row.authorised)
-            << row.uid;
+        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients), row.verdict) << row.uid;
     }
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first().first, QStringLiteral("app.sorvane.Sorvane.read-removable-drive"));

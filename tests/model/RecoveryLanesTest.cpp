@@ -735,19 +735,46 @@ TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
     EXPECT_TRUE(model->recoveryHelperNeedsApproval());
 
-    // A Reader that does not serve this user: its approval, named in the window's language.
-    for (const char* language : {"English", "简体中文"}) {
-        auto refused = std::make_unique<AppModel>();
-        AppModelServices refusing;
-        refusing.recoveryReader.prepare = [] { throw FATDeletedRecoveryEngine::RecoveryError::readerRefused(); };
-        refused->setServices(refusing);
-        refused->setLanguage(QString::fromUtf8(language));
-        refused->refreshRecoveryVolumes();
-        ASSERT_TRUE(await(refused->scanDeletedFiles()));
-        const QString text = I18n::t(QStringLiteral("recoveryReaderRefused"), QString::fromUtf8(language));
-        EXPECT_EQ(refused->actionMessage(), QStringLiteral("Could not inspect deleted files: ") + text);
-        EXPECT_EQ(refused->deletedRecoveryRemedy(), AppModel::RecoveryRemedy::none);
+    // A Reader that does not serve this user, or this program: the approval it
+    // wants, or the installed Sorvane and where this copy runs from, named in
+    // the window's language; never a service to restart.
+    const QString copy = QStringLiteral("/home/someone/sorvane/build/Sorvane.app");
+    const struct {
+        const char* name;
+        FATDeletedRecoveryEngine::RecoveryError error;
+        const char* key;
+    } refusals[] = {
+        {"person", FATDeletedRecoveryEngine::RecoveryError::readerRefused(), "recoveryReaderRefused"},
+        {"program", FATDeletedRecoveryEngine::RecoveryError::readerRefusedProgram(copy), "recoveryReaderRefusedProgram"},
+    };
+    QSet<QString> told;
+    for (const auto& refusal : refusals) {
+        for (const char* language : {"English", "简体中文"}) {
+            SCOPED_TRACE(std::string(refusal.name) + " " + language);
+            auto refused = std::make_unique<AppModel>();
+            AppModelServices refusing;
+            refusing.recoveryReader.prepare = [error = refusal.error] { throw error; };
+            refused->setServices(refusing);
+            refused->setLanguage(QString::fromUtf8(language));
+            refused->refreshRecoveryVolumes();
+            ASSERT_TRUE(await(refused->scanDeletedFiles()));
+            QString text = I18n::t(QString::fromUtf8(refusal.key), QString::fromUtf8(language));
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(copy);
+            EXPECT_EQ(refused->actionMessage(), QStringLiteral("Could not inspect deleted files: ") + text);
+            EXPECT_EQ(refused->deletedRecoveryRemedy(), AppModel::RecoveryRemedy::none);
+            EXPECT_FALSE(text.contains(QLatin1String("restart"))) << text.toStdString();
+            told.insert(text);
+        }
     }
+    EXPECT_EQ(told.size(), 4);
+    const QString program = I18n::t(QStringLiteral("recoveryReaderRefusedProgram"), QStringLiteral("English")).arg(copy);
+    for (const char* said : {"serves only the installed Sorvane", "it runs from /home/someone/sorvane/build/Sorvane.app.",
+                             "sudo apt-get install", "sudo cmake --install"})
+        EXPECT_TRUE(program.contains(QLatin1String(said))) << said;
+    const QString programChinese = I18n::t(QStringLiteral("recoveryReaderRefusedProgram"), QStringLiteral("简体中文")).arg(copy);
+    EXPECT_TRUE(programChinese.contains(copy));
+    EXPECT_TRUE(programChinese.contains(QStringLiteral("已安装的 Sorvane")));
 
     // Without any reader the lane says so instead of pretending to scan.
     auto bare = std::make_unique<AppModel>();

@@ -12,12 +12,24 @@
 #include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 namespace sorvane {
 namespace {
 
 using Step = ConnectionCheckReport::StepState;
 using ProbeState = AppConnectionProbe::State;
+
+// Whether this machine's own resolver knows "localhost" (a root made by a
+// bootstrap tool may have no /etc/hosts, and a DNS server need not answer it).
+bool machineResolvesLocalhost()
+{
+    addrinfo* list = nullptr;
+    const int status = ::getaddrinfo("localhost", nullptr, nullptr, &list);
+    if (list)
+        ::freeaddrinfo(list);
+    return status == 0;
+}
 
 // HTTPS on 127.0.0.1 with a certificate of a test authority made for this test;
 // the outside hosts are probed through loopback aliases, never for real.
@@ -228,6 +240,8 @@ TEST_F(NetworkProbeTest, TheRealResolverReadsTheDesktopSetting)
 TEST_F(NetworkProbeTest, TheSystemResolverAnswersForLoopbackNames)
 {
     EXPECT_TRUE(HttpsProbe::resolves(QStringLiteral("127.0.0.1")));
+    if (!machineResolvesLocalhost())
+        GTEST_SKIP() << "this machine's resolver does not know localhost (no entry in /etc/hosts)";
     EXPECT_TRUE(HttpsProbe::resolves(QStringLiteral("localhost")));
 }
 
@@ -235,6 +249,8 @@ TEST_F(NetworkProbeTest, ProbesReportInTargetOrderWhenTheSecondAnswersFirst)
 {
     // The ChatGPT target (127.0.0.1) is held until the Codex target (localhost) has
     // had its answer.
+    if (!machineResolvesLocalhost())
+        GTEST_SKIP() << "this machine's resolver does not know localhost (no entry in /etc/hosts)";
     test::LocalHttpsServer* serverRef = nullptr;
     test::LocalHttpsServer server(m_authority, [&](const QString& host) {
         if (host == QLatin1String("127.0.0.1"))

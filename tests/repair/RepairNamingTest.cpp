@@ -130,6 +130,16 @@ TEST_F(RepairStaleWorkFolderTest, RemovesOnlyOldWorkFoldersOfThisUser)
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
 }
 
+// Each start cleans up: with no private temporary folder there is nothing to
+// clean, and none is made for it.
+TEST_F(RepairStaleWorkFolderTest, MakesNoFolderToCleanUp)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/sorvane-") + QString::number(::getuid());
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    Engine::cleanupStaleTemporaryDirectories();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_F(RepairStaleWorkFolderTest, LeavesFoldersOfOtherUsersAlone)
 {
     if (::getuid() != 0)

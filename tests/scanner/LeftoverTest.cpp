@@ -65,8 +65,10 @@ TEST(LeftoverMatchTest, OwnershipAndGrammar)
 
 TEST_F(LeftoverTest, GroupsAcrossRootsOrderedBySize)
 {
+    // Each entry counts its own blocks, and a folder's own are the file
+    // system's (4 KiB on ext4, none on tmpfs): the order rests on the files.
     writeFileOfSize(lib(QStringLiteral("Caches/com.gone.alpha")) + QStringLiteral("/big"), 100000);
-    writeFileOfSize(lib(QStringLiteral("Preferences")) + QStringLiteral("/com.gone.alpha.plist"), 5000);
+    writeFileOfSize(lib(QStringLiteral("Preferences")) + QStringLiteral("/com.gone.alpha.plist"), 30000);
     QDir().mkpath(lib(QStringLiteral("Containers/com.gone.alpha")));
     writeFileOfSize(lib(QStringLiteral("Preferences")) + QStringLiteral("/com.gone.beta.plist"), 9000);
     writeFileOfSize(lib(QStringLiteral("Preferences")) + QStringLiteral("/com.gone.empty.plist"), 0);

@@ -144,11 +144,22 @@ QString HelperDaemonProcess::pkcheckPath() const
     return systemRoot() + QStringLiteral("/usr/bin/pkcheck");
 }
 
+namespace {
+// Short paths: socket addresses are limited to 107 bytes. A short TMPDIR is
+// preferred to /tmp, which may be another system's seen through a shared file
+// system (User-mode Linux's hostfs), owned there by someone else, where the
+// application would rightly not trust a socket.
+QString socketFolderBase()
+{
+    const QString temporary = QDir::tempPath();
+    return temporary.size() <= 40 ? temporary : QStringLiteral("/tmp");
+}
+} // namespace
+
 HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids,
                                          const QString& daemonSystemRoot, Launch launch)
-    : m_dir(QStringLiteral("/tmp/sorvane-helper-XXXXXX")), m_systemRoot(daemonSystemRoot)
+    : m_dir(socketFolderBase() + QStringLiteral("/sorvane-helper-XXXXXX")), m_systemRoot(daemonSystemRoot)
 {
-    // Short path: socket addresses are limited to 107 bytes.
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return;

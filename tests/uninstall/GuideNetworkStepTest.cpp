@@ -4,6 +4,7 @@
 #include "support/network/NetworkMachine.h"
 #include "uninstall/AppListView.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 namespace sorvane {
@@ -17,8 +18,15 @@ TEST_F(GuideNetworkStepTest, DefaultNeighboursRunTheModelsInspectionAndCheck)
 {
     test::NetworkMachine::layOut(env().systemRoot());
     ASSERT_TRUE(test::NetworkMachine::setManualHttpsProxy());
+    // Nothing leaves the machine; the answer waits until the test has seen the
+    // check under way (a quick answer could end it before that).
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
     HttpsProbe::Settings offline;
-    offline.resolver = [](const QString&) { return false; }; // nothing leaves the machine
+    offline.resolver = [released](const QString&) {
+        released.wait();
+        return false;
+    };
     HttpsProbe::ScopedSettings scope(offline);
 
     AppModel model;
@@ -29,6 +37,7 @@ TEST_F(GuideNetworkStepTest, DefaultNeighboursRunTheModelsInspectionAndCheck)
     EXPECT_TRUE(model.proxyServices()[0].needsReset());
     neighbours.checkProxyConnection();
     EXPECT_EQ(model.proxyConnectionCheck(), ConnectionCheckReport::checking());
+    release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return model.proxyConnectionCheck() != ConnectionCheckReport::checking(); }));
     EXPECT_EQ(model.proxyConnectionCheck().dns, ConnectionCheckReport::StepState::failed);
 }

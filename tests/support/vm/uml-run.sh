@@ -26,7 +26,7 @@ kernel=/usr/bin/linux.uml
 [ -x "$kernel" ] || skip "User-mode Linux is not installed (Debian package user-mode-linux)"
 modules=$(ls -d /usr/lib/uml/modules/*/ 2>/dev/null | head -n 1)
 [ -n "$modules" ] || skip "the User-mode Linux modules are missing"
-command -v modprobe >/dev/null || skip "modprobe is not installed (Debian package kmod)"
+[ -x /usr/sbin/modprobe ] || skip "modprobe is not installed (Debian package kmod)"
 
 # The job folder carries the command in and its status out; the guest sees it
 # through hostfs.
@@ -39,6 +39,9 @@ trap 'exit 130' INT TERM
   echo '#!/bin/bash'
   # The caller's environment, less what belongs to this machine's session.
   export -p | grep -Ev '^declare -x (HOME|TMPDIR|XDG_[A-Z_]*|DISPLAY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SSH_AUTH_SOCK|OLDPWD|PWD|SHLVL|_)='
+  # The command runs as root there: root's programs (losetup, mkfs.fat) too,
+  # which an ordinary user's PATH lacks.
+  echo 'export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"'
   printf 'cd %q || exit 125\n' "$PWD"
   printf 'exec'; printf ' %q' "$@"; printf '\n'
 } > "$job/command"
@@ -55,6 +58,13 @@ HOME="$job" TMPDIR="$job" timeout --kill-after=10 "${SORVANE_UML_TIMEOUT:-900}" 
 kernel_status=$?
 set -e
 cat "$job/output" 2>/dev/null || true
+if [ ! -s "$job/status" ] && [ ! -e "$job/output" ] && grep -q 'ptrace set fp regs failed' "$job/console"; then
+  # The guest's first process died before it ran anything of ours: this
+  # User-mode Linux cannot hand the host's floating-point state back to its
+  # processes (its kernel predates the larger register state of newer
+  # processors, such as AMX).
+  skip "User-mode Linux cannot run processes on this machine's processor and kernel ($(uname -r)): \"$(grep -m1 'ptrace set fp regs failed' "$job/console")\""
+fi
 if [ ! -s "$job/status" ]; then
   echo "User-mode Linux ended (status $kernel_status) before the command finished; its console:" >&2
   tail -n 40 "$job/console" >&2
