@@ -9,10 +9,12 @@
 #include <QFile>
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -263,14 +265,17 @@ bool isAllowedClient(pid_t pid, const QStringList& allowed)
 {
     if (pid <= 0)
         return false;
-    struct stat running {};
+    // The peer's executable may lie on its own FUSE mount whose server never
+    // answers: its cached attributes are read, the server is not asked.
+    struct statx running {};
     const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
-    if (::stat(exe.constData(), &running) != 0)
+    if (::statx(AT_FDCWD, exe.constData(), AT_STATX_DONT_SYNC, STATX_INO, &running) != 0)
         return false;
+    const dev_t runningDevice = makedev(running.stx_dev_major, running.stx_dev_minor);
     for (const QString& path : allowed) {
         struct stat candidate {};
         if (::stat(platform::FileNames::encode(path).constData(), &candidate) == 0 && S_ISREG(candidate.st_mode) &&
-            candidate.st_dev == running.st_dev && candidate.st_ino == running.st_ino && isRootControlled(path))
+            candidate.st_dev == runningDevice && candidate.st_ino == running.stx_ino && isRootControlled(path))
             return true;
     }
     return false;
