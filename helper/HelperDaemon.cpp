@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <cerrno>
@@ -115,6 +116,9 @@ private:
     std::map<uid_t, std::vector<int>> m_byUser;
 };
 
+// Whether the sockets refuse descriptors (SO_PASSRIGHTS off); set once at start.
+std::atomic<bool> descriptorsRefused {false};
+
 Slots pendingSlots(maximumPending, maximumPendingPerUser);
 Slots connectionSlots(maximumConnections, maximumConnectionsPerUser);
 ReplyMemory replyMemory(replyMemoryLimit, replyMemoryShare);
@@ -189,6 +193,11 @@ void answerNotChecked(int fd)
 void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
 {
     using ClientCheck::Verdict;
+    // Where descriptors can arrive, the FUSE connections the peer's mount table
+    // shows now (its process may be gone by the time its queue is drained):
+    // read here, not on the thread that accepts.
+    if (!descriptorsRefused)
+        socket.setSender(PeerDescriptors::Sender::learn(peer.pid, peer.uid));
     Verdict verdict = Verdict::unchecked;
     try {
         verdict = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
@@ -341,6 +350,7 @@ void serve(int listener, const Options& options)
 {
     static const Options kept = options;
     const bool refusing = options.refusePassedDescriptors && refusePassedDescriptors(listener);
+    descriptorsRefused = refusing;
     log(refusing ? QStringLiteral("Peers cannot pass descriptors to the Recovery Reader (SO_PASSRIGHTS is off).")
                  : QStringLiteral("This kernel lets peers pass descriptors; the Recovery Reader hands them to holder processes."));
     // Every thread, the spawner and its holders included, leaves these
@@ -365,13 +375,9 @@ void serve(int listener, const Options& options)
         // would not hand it on.
         if (refusing)
             refusePassedDescriptors(socket.get());
-        // What its queue may hold is released knowing whose it is; where
-        // descriptors can arrive, with the FUSE connections the peer's mount
-        // table shows now (it may be gone by the time the queue is drained).
+        // What its queue may hold is released knowing whose it is.
         if (const auto credentials = HelperTransport::peer(socket.get())) {
             PeerDescriptors::Sender sender;
-            if (!refusing)
-                sender = PeerDescriptors::Sender::learn(credentials->pid, credentials->uid);
             sender.uid = credentials->uid;
             sender.known = true;
             socket.setSender(std::move(sender));
