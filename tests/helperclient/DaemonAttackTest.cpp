@@ -272,6 +272,27 @@ QList<qint64> holders(const HelperDaemonProcess& daemon)
     return found;
 }
 
+// Whether what a row passed settles within 30 s: the holders that held it
+// (`passed`) are replaced, killed ones ended (with the connections their
+// senders own aborted) or, with `kept`, left alive; no process of the daemon
+// is in D; and at most the daemon, its spawner and a holder are left (two
+// more where a holder is kept). `sample` runs on every look.
+bool settles(const HelperDaemonProcess& daemon, bool passed, bool kept, const std::function<void()>& sample)
+{
+    const QList<qint64> holding = holders(daemon);
+    return waitUntil(
+        [&] {
+            sample();
+            const QList<qint64> now = holders(daemon);
+            const bool replaced =
+                std::none_of(holding.begin(), holding.end(), [&](qint64 pid) { return now.contains(pid) && !kept; }) &&
+                std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !holding.contains(pid); });
+            return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 &&
+                   daemon.processes().size() <= (kept ? 5 : 3);
+        },
+        30'000);
+}
+
 qint64 openDescriptors(qint64 pid)
 {
     return qint64(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
@@ -785,20 +806,15 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
                 Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
                 if (mount)
                     mount->giveAway();
-                EXPECT_EQ(passing.firstLine().section(QLatin1Char(' '), 0, 1).toStdString(), passedLine(mode, 200)) << what;
+                const QString first = passing.firstLine();
+                EXPECT_EQ(first.section(QLatin1Char(' '), 0, 1).toStdString(), passedLine(mode, 200)) << what;
                 mounts.remember(arguments[4]);
                 sample();
                 EXPECT_EQ(personReads(loop, own), "served 5 refused 0 closed 0")
                     << what;
-                sample();
                 // What the daemon was left settles: killed holders end, or have
                 // their connections aborted and then end.
-                EXPECT_TRUE(waitUntil(
-                    [&] {
-                        sample();
-                        return daemon->processesInUninterruptibleSleep() == 0 && daemon->processes().size() <= 3;
-                    },
-                    30'000))
+                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), false, sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
                 EXPECT_LE(most, processLimit) << what;
@@ -1109,19 +1125,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 // The holders of what was passed are replaced: killed ones
                 // end, with the connections their senders own aborted; one
                 // holding root's file is kept, not killed.
-                const QList<qint64> holding = holders(*daemon);
-                const bool anything = !first.startsWith(QLatin1String("passed 0"));
-                EXPECT_TRUE(waitUntil(
-                    [&] {
-                        sample();
-                        const QList<qint64> now = holders(*daemon);
-                        const bool replaced = std::none_of(holding.begin(), holding.end(), [&](qint64 pid) {
-                            return now.contains(pid) && one.shape != Shape::beside;
-                        }) && std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !holding.contains(pid); });
-                        return (!anything || replaced) && daemon->processesInUninterruptibleSleep() == 0 &&
-                               daemon->processes().size() <= (one.shape == Shape::beside ? 5 : 3);
-                    },
-                    30'000))
+                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), one.shape == Shape::beside, sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
                 if (rootMount)
