@@ -379,7 +379,6 @@ void serve(int listener, const Options& options)
         if (const auto credentials = HelperTransport::peer(socket.get())) {
             PeerDescriptors::Sender sender;
             sender.uid = credentials->uid;
-            sender.known = true;
             socket.setSender(std::move(sender));
         }
         const auto peer = ClientCheck::identify(socket.get());

@@ -374,7 +374,7 @@ struct Answer {
 // may wait on it.
 struct Candidate {
     unsigned connection = 0;
-    uid_t sender = 0;
+    uid_t sender = uid_t(-1);
     bool operator==(const Candidate&) const = default;
 };
 
@@ -499,7 +499,7 @@ bool readReport(HolderProcess& holder, int waitMs, Report& report, int* taken = 
     if (got < ssize_t(reportHead))
         return false;
     ++holder.reported;
-    uid_t sender = 0;
+    uid_t sender = uid_t(-1);
     if (!holder.senders.empty()) {
         sender = holder.senders.front();
         holder.senders.pop_front();
@@ -910,7 +910,6 @@ Sender Sender::learn(pid_t pid, uid_t uid)
 {
     Sender sender;
     sender.uid = uid;
-    sender.known = true;
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/%d/mountinfo", int(pid));
     FILE* table = pid > 0 ? std::fopen(path, "re") : nullptr;

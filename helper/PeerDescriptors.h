@@ -50,8 +50,8 @@ void disarm(int fd);
 // names none. Only a connection owned by the sender is ever aborted, and only
 // while a process of the daemon is stuck with a request waiting on it.
 struct Sender {
-    uid_t uid = 0;
-    bool known = false;
+    // -1 while unknown: no connection is anyone's of that number.
+    uid_t uid = uid_t(-1);
     std::vector<unsigned> ownConnections;
     // Reads /proc/<pid>/mountinfo of the peer (nothing when it is gone).
     static Sender learn(pid_t pid, uid_t uid);
