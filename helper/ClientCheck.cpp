@@ -32,17 +32,6 @@ Authority authorityOverride;
 // How long polkit may take to answer, a free child slot included.
 constexpr int polkitTimeoutMs = 10'000;
 
-// A descriptor that pins the peer process: from the socket itself where the
-// kernel offers it, else opened by process identifier.
-int pinProcess(int socketFd, pid_t pid)
-{
-    int pidfd = -1;
-    socklen_t length = sizeof(pidfd);
-    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0)
-        return pidfd;
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
-
 // The effective user of a running process (the second field of "Uid:").
 std::optional<uid_t> effectiveUid(pid_t pid)
 {
@@ -61,6 +50,15 @@ std::optional<uid_t> effectiveUid(pid_t pid)
 }
 
 } // namespace
+
+int pinProcess(int socketFd, pid_t pid)
+{
+    int pidfd = -1;
+    socklen_t length = sizeof(pidfd);
+    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0)
+        return pidfd;
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
 
 std::optional<PeerIdentity> identify(int socketFd)
 {

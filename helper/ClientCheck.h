@@ -28,6 +28,11 @@ struct PeerIdentity {
     quint64 startTicks = 0;
 };
 
+// A pidfd that pins the peer process of a connected socket: from the socket
+// itself where the kernel offers it, else opened by `pid` (then only as good as
+// a check of the process's start time made while it is open). -1 on failure.
+int pinProcess(int socketFd, pid_t pid);
+
 // The peer of a connected socket: SO_PEERCRED, the process's start time, and a
 // check that the process still is that peer and still runs as that user.
 // Nothing when any of it cannot be established.

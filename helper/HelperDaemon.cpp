@@ -2,6 +2,7 @@
 #include "platform/FileNames.h"
 
 #include "ClientCheck.h"
+#include "NamedDescriptor.h"
 #include "PeerDescriptors.h"
 #include "PrivilegedHelper.h"
 #include "RawDeviceReader.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <cerrno>
@@ -28,6 +30,10 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+
+#ifndef SO_PASSRIGHTS
+#define SO_PASSRIGHTS 83
+#endif
 
 namespace sorvane::helperd::HelperDaemon {
 
@@ -70,6 +76,9 @@ void logRefusal(const QString& text)
         log(line);
 }
 
+// Whether the sockets refuse descriptors (SO_PASSRIGHTS off); set once at start.
+std::atomic<bool> descriptorsRefused {false};
+
 detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending);
 detail::Slots connectionSlots(maximumConnections, maximumConnectionsPerUser, reservedConnections);
 ReplyMemory replyMemory(replyMemoryLimit, replyMemoryShare);
@@ -78,27 +87,18 @@ ClientCheck::RecentRefusals recentRefusals(refusalMemory);
 void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
 {
     using namespace HelperTransport;
-    using PeerDescriptors::PeerDescriptor;
     const PrivilegedHelper helper(Client {peer.uid, peer.gid}, &replyMemory);
     for (;;) {
         QByteArray frame;
-        // The first descriptor of a request, when it is a file or a block
-        // device, may prove a disk image; every other one of each message goes
-        // to the holder at once, before any of them is closed: the close of a
-        // file on a FUSE mount waits on its server, and runs here, while this
-        // connection holds its slot.
-        PeerDescriptor passed;
-        bool first = true;
+        // Where the kernel still lets a peer send descriptors, none is used:
+        // all go to the holder at once, before any of them is closed (the close
+        // of a file on a FUSE mount waits on its server, and runs here).
         const Status status = readFrame(fd, frame, Clock::now() + idleLimit, maximumRequestFrameBytes,
                                         [&](std::span<const int> received) {
-            std::vector<int> others(received.begin(), received.end());
             for (int one : received)
                 PeerDescriptors::disarm(one);
-            if (std::exchange(first, false) && PeerDescriptors::isFileOrBlockDevice(others.front())) {
-                passed = PeerDescriptor(others.front());
-                others.erase(others.begin());
-            }
-            PeerDescriptors::retire(others);
+            PeerDescriptors::retire(std::vector<int>(received.begin(), received.end()),
+                                    PeerDescriptors::Sender::learn(peer.pid, peer.uid));
         });
         if (status == Status::oversized)
             logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid).arg(peer.uid));
@@ -109,15 +109,25 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
         if (!request)
             return;
         HelperReply reply;
-        try {
-            // A read of a FUSE file waits on its server; stopping the daemon
-            // aborts that connection.
-            const PeerDescriptors::WatchedWait reading(passed.get(), false);
-            reply = helper.answer(*request, passed.get());
-        } catch (const UndecodableRequest&) {
-            return;
+        // The file a request names is taken from the peer's table only when it
+        // is on a local disk: closing it here waits on no one.
+        Descriptor named;
+        QString refusal;
+        if (request->descriptor && request->method == SVPrivilegedHelperMethod::readRawBytes) {
+            auto taken = NamedDescriptor::take(fd, peer, *request->descriptor);
+            named = Descriptor(taken.fd);
+            refusal = taken.refusal;
         }
-        passed.reset();
+        if (!refusal.isEmpty()) {
+            reply.envelope.error = DeviceRefusal(refusal).toWire();
+        } else {
+            try {
+                reply = helper.answer(*request, named.get());
+            } catch (const UndecodableRequest&) {
+                return;
+            }
+        }
+        named = Descriptor();
         const Deadline deadline = Clock::now() + replyLimit;
         const Status written = reply.rawBytes
                                    ? writeFrame(fd, rawReadReplyHead(reply.rawBytes->size()), *reply.rawBytes, deadline)
@@ -162,6 +172,11 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
 {
     using ClientCheck::Verdict;
     PendingPlace pending(peer.uid);
+    // Where descriptors can arrive, the FUSE connections the peer's mount table
+    // shows now (its process may be gone by the time its queue is drained):
+    // read here, not on the thread that accepts.
+    if (!descriptorsRefused)
+        socket.setSender(PeerDescriptors::Sender::learn(peer.pid, peer.uid));
     Verdict verdict = Verdict::unchecked;
     try {
         verdict = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
@@ -343,9 +358,19 @@ void stopOnSignal(sigset_t stopping)
     ::_exit(0);
 }
 
+bool refusePassedDescriptors(int socket)
+{
+    const int off = 0;
+    return ::setsockopt(socket, SOL_SOCKET, SO_PASSRIGHTS, &off, sizeof(off)) == 0;
+}
+
 void serve(int listener, const Options& options)
 {
     static const Options kept = options;
+    const bool refusing = options.refusePassedDescriptors && refusePassedDescriptors(listener);
+    descriptorsRefused = refusing;
+    log(refusing ? QStringLiteral("Peers cannot pass descriptors to the Recovery Reader (SO_PASSRIGHTS is off).")
+                 : QStringLiteral("This kernel lets peers pass descriptors; the Recovery Reader hands them to holder processes."));
     // Every thread, the spawner and its holders included, leaves these
     // signals to the one that stops the daemon.
     sigset_t stopping;
@@ -363,6 +388,16 @@ void serve(int listener, const Options& options)
             if (errno != EINTR && errno != ECONNABORTED)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
+        }
+        // Inherited from the listener already; set again for a kernel that
+        // would not hand it on.
+        if (refusing)
+            refusePassedDescriptors(socket.get());
+        // What its queue may hold is released knowing whose it is.
+        if (const auto credentials = HelperTransport::peer(socket.get())) {
+            PeerDescriptors::Sender sender;
+            sender.uid = credentials->uid;
+            socket.setSender(std::move(sender));
         }
         const auto peer = ClientCheck::identify(socket.get());
         if (!peer) {

@@ -21,7 +21,15 @@ struct Options {
     // Set only for a daemon root started by hand: the users it serves instead
     // of asking polkit.
     std::optional<QSet<uid_t>> servedUids;
+    // Whether sockets refuse descriptors a peer sends (SO_PASSRIGHTS off) where
+    // the kernel can; tests turn it off to try the other path on such a kernel.
+    bool refusePassedDescriptors = true;
 };
+
+// Turns SO_PASSRIGHTS off on `socket` (a listening socket hands it on to
+// every connection it accepts): a peer's sendmsg with descriptors then fails in
+// the peer. Whether the kernel took it (6.16 and later).
+bool refusePassedDescriptors(int socket);
 
 // The users of a "--serve-uids 0,1000" value; nothing when it is malformed.
 std::optional<QSet<uid_t>> parseUidList(const QString& text);

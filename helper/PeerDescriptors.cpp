@@ -5,8 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <deque>
 #include <future>
 #include <linux/sched.h>
 #include <map>
@@ -134,41 +136,139 @@ int socketOption(int fd, int option)
 // It receives what it is given (so that nothing sits unseen in a queue), drains
 // the Unix sockets among it, and reports the FUSE connections of the files; it
 // keeps every descriptor until it is killed.
+enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2 };
 struct Report {
+    unsigned kind = heldReport;
+    // Set when the descriptors were more than one message's budget lets a
+    // holder look into: what it did not reach is held unseen.
+    unsigned overBudget = 0;
     unsigned count = 0;
     unsigned connections[reportedPerMessage];
 };
+constexpr size_t reportHead = 3 * sizeof(unsigned);
 
-void holdOne(int fd, int depth, Report& report)
+// What the daemon asks a holder to take from a peer's table (with the peer's
+// pidfd); a message of one byte is descriptors to hold.
+struct TakeRequest {
+    char kind = 'T';
+    int number = -1;
+    unsigned long long mountId = 0;
+    bool blockOnly = false;
+};
+
+// How many descriptors a holder looks at for one message it is given, Unix
+// sockets' queues and the connections waiting on passed listening sockets
+// included, to any depth: an account has at most its RLIMIT_NOFILE in flight.
+constexpr int drainBudget = 1 << 16;
+
+void noteConnection(unsigned connection, Report& report)
 {
-    if (const unsigned connection = connectionOf(fd)) {
-        bool known = false;
-        for (unsigned i = 0; i < report.count; ++i)
-            known = known || report.connections[i] == connection;
-        if (!known && report.count < unsigned(reportedPerMessage))
-            report.connections[report.count++] = connection;
-        return;
-    }
-    const int domain = socketOption(fd, SO_DOMAIN);
-    if (domain < 0)
-        return;
-    const linger abortive {1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
-    // The kernel nests passed sockets at most four deep.
-    if (domain != AF_UNIX || depth >= 4)
-        return;
-    ::shutdown(fd, SHUT_RDWR);
-    // A queue holds at most the sender's buffer: a few reads of this size.
-    static char bytes[256 * 1024];
-    int fds[descriptorsPerMessage];
-    for (int message = 0; message < 4096; ++message) {
-        int count = 0;
-        const ssize_t got = receiveDescriptors(fd, bytes, sizeof(bytes), fds, descriptorsPerMessage, &count, MSG_DONTWAIT);
-        for (int i = 0; i < count; ++i)
-            holdOne(fds[i], depth + 1, report);
-        if (got <= 0)
+    for (unsigned i = 0; i < report.count; ++i) {
+        if (report.connections[i] == connection)
             return;
     }
+    if (report.count < unsigned(reportedPerMessage))
+        report.connections[report.count++] = connection;
+}
+
+// Receives what `first` came with, to any depth and within the budget, and
+// keeps every descriptor until the holder is killed.
+void holdAll(const int* first, int count, Report& report)
+{
+    static int pending[drainBudget];
+    int waiting = 0;
+    int seen = 0;
+    const auto push = [&](int fd) {
+        if (seen >= drainBudget) {
+            report.overBudget = 1;
+            return;
+        }
+        ++seen;
+        pending[waiting++] = fd;
+    };
+    for (int i = 0; i < count; ++i)
+        push(first[i]);
+    // A queue holds at most the sender's buffer: a few reads of this size.
+    static char bytes[256 * 1024];
+    while (waiting > 0) {
+        const int fd = pending[--waiting];
+        if (const unsigned connection = connectionOf(fd)) {
+            noteConnection(connection, report);
+            continue;
+        }
+        const int domain = socketOption(fd, SO_DOMAIN);
+        if (domain < 0)
+            continue;
+        const linger abortive {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
+        if (domain != AF_UNIX)
+            continue;
+        // Nobody can queue anything more on it, nor connect to it.
+        ::shutdown(fd, SHUT_RDWR);
+        if (socketOption(fd, SO_ACCEPTCONN) == 1) {
+            // The sender's copy may block: accepting here must not.
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            for (int accepted; seen < drainBudget && (accepted = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+                push(accepted);
+            if (seen >= drainBudget)
+                report.overBudget = 1;
+            continue;
+        }
+        int fds[descriptorsPerMessage];
+        // The budget counts messages too: a queue of empty ones ends it as well.
+        for (;; ++seen) {
+            if (seen >= drainBudget) {
+                report.overBudget = 1;
+                break;
+            }
+            int received = 0;
+            const ssize_t got = receiveDescriptors(fd, bytes, sizeof(bytes), fds, descriptorsPerMessage, &received, MSG_DONTWAIT);
+            for (int i = 0; i < received; ++i)
+                push(fds[i]);
+            if (got <= 0)
+                break;
+        }
+    }
+}
+
+void holdOne(int fd, Report& report)
+{
+    holdAll(&fd, 1, report);
+}
+
+// Takes the named descriptor from the peer's table; hands the copy back only
+// when it is what the daemon checked, and otherwise holds it like anything
+// else a peer left.
+void takeNamed(int channel, int pidfd, const TakeRequest& asked)
+{
+    const int copy = int(::syscall(SYS_pidfd_getfd, pidfd, asked.number, 0));
+    ::close(pidfd);
+    Report report;
+    report.kind = copyKept;
+    bool fits = false;
+    if (copy >= 0) {
+        struct statx info {};
+        constexpr unsigned wanted = STATX_TYPE | STATX_MNT_ID;
+        if (::statx(copy, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, wanted, &info) == 0 && (info.stx_mask & wanted) == wanted &&
+            info.stx_mnt_id == asked.mountId) {
+            if (S_ISREG(info.stx_mode))
+                fits = !asked.blockOnly;
+            else if (S_ISBLK(info.stx_mode))
+                fits = !isServedBlockDevice(info.stx_rdev_major, info.stx_rdev_minor);
+        }
+        if (!fits)
+            holdOne(copy, report);
+    }
+    if (fits) {
+        report.kind = copyTaken;
+        if (!sendDescriptors(channel, &copy, 1, &report, reportHead))
+            report.kind = copyKept;
+        // A local disk's file: its close waits on no one.
+        ::close(copy);
+        if (report.kind == copyTaken)
+            return;
+    }
+    (void)!::send(channel, &report, reportHead + sizeof(unsigned) * report.count, MSG_NOSIGNAL);
 }
 
 [[noreturn]] void runHolder(int channel)
@@ -182,10 +282,10 @@ void holdOne(int fd, int depth, Report& report)
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     for (;;) {
-        char byte;
+        TakeRequest asked;
         int fds[descriptorsPerMessage];
         int count = 0;
-        const ssize_t got = receiveDescriptors(channel, &byte, 1, fds, descriptorsPerMessage, &count, 0);
+        const ssize_t got = receiveDescriptors(channel, &asked, sizeof(asked), fds, descriptorsPerMessage, &count, 0);
         if (got <= 0 && count == 0) {
             if (got < 0 && errno == EINTR)
                 continue;
@@ -193,10 +293,13 @@ void holdOne(int fd, int depth, Report& report)
             for (;;)
                 ::pause();
         }
+        if (got == ssize_t(sizeof(asked)) && asked.kind == 'T' && count == 1) {
+            takeNamed(channel, fds[0], asked);
+            continue;
+        }
         Report report;
-        for (int i = 0; i < count; ++i)
-            holdOne(fds[i], 0, report);
-        (void)!::send(channel, &report, sizeof(unsigned) * (1 + report.count), MSG_NOSIGNAL);
+        holdAll(fds, count, report);
+        (void)!::send(channel, &report, reportHead + sizeof(unsigned) * report.count, MSG_NOSIGNAL);
     }
 }
 
@@ -267,22 +370,68 @@ struct Answer {
     }
 }
 
+// A FUSE connection a release may wait on, with the account that sent what
+// may wait on it.
+struct Candidate {
+    unsigned connection = 0;
+    uid_t sender = uid_t(-1);
+    bool operator==(const Candidate&) const = default;
+};
+
+void addCandidate(std::vector<Candidate>& candidates, Candidate one)
+{
+    if (one.connection && std::find(candidates.begin(), candidates.end(), one) == candidates.end())
+        candidates.push_back(one);
+}
+
+// Aborts those of `candidates` the sending account could have mounted itself
+// and on which a request waits; how many.
+size_t abortOwned(const std::vector<Candidate>& candidates)
+{
+    size_t aborted = 0;
+    for (const Candidate& one : candidates) {
+        if (detail::fuseConnectionOwner(one.connection) == one.sender && detail::fuseRequestsWaiting(one.connection) > 0 &&
+            detail::abortFuseConnection(one.connection))
+            ++aborted;
+    }
+    return aborted;
+}
+
 struct HolderProcess {
     pid_t pid = 0;
     int pidfd = -1;
     int channel = -1;
     long sent = 0;
     long reported = 0;
-    std::vector<unsigned> connections;
+    std::vector<Candidate> connections;
+    // The account of each message sent and not yet reported, in order.
+    std::deque<uid_t> senders;
+    // It holds something whose release no abort the daemon may make can
+    // end (another account's FUSE file, or more than a holder looks into):
+    // it is kept alive rather than killed.
+    bool keep = false;
     bool holding = false;
     Clock::time_point since;
     Clock::time_point killedAt;
     bool aborted = false;
 
-    void note(unsigned connection)
+    void note(unsigned connection, uid_t sender)
     {
-        if (connection && std::find(connections.begin(), connections.end(), connection) == connections.end())
-            connections.push_back(connection);
+        if (!connection)
+            return;
+        addCandidate(connections, {connection, sender});
+        // A file of someone else's file system: aborting it is never the
+        // daemon's to do.
+        if (detail::fuseConnectionOwner(connection) != sender)
+            keep = true;
+    }
+    void noteSender(const Sender& sender, const int* fds, size_t count)
+    {
+        senders.push_back(sender.uid);
+        for (size_t i = 0; i < count; ++i)
+            note(connectionOf(fds[i]), sender.uid);
+        for (unsigned connection : sender.ownConnections)
+            addCandidate(connections, {connection, sender.uid});
     }
     bool ended() const
     {
@@ -297,11 +446,14 @@ struct HolderProcess {
 };
 
 struct Waiting {
-    unsigned connection = 0;
+    std::vector<Candidate> candidates;
     Clock::time_point since;
-    bool abortWhenLate = false;
     bool aborted = false;
 };
+
+// How many holders that hold what no abort may release are kept alive at once;
+// with that many, the current holder keeps what comes next.
+constexpr size_t maximumKept = 2;
 
 // Lives as long as the process: the recycler thread never ends.
 struct State {
@@ -311,6 +463,7 @@ struct State {
     unsigned sequence = 0;
     std::optional<HolderProcess> current;
     std::vector<HolderProcess> ending;
+    std::vector<HolderProcess> kept;
     std::map<unsigned long, Waiting> waits;
     unsigned long nextWait = 0;
     bool stopping = false;
@@ -325,24 +478,45 @@ State& state()
 }
 std::once_flag started;
 
+// One report of `holder`, waiting up to `waitMs`; a copy it took goes to
+// `taken` (closed when nobody asks: a late answer). Whether one was read.
+bool readReport(HolderProcess& holder, int waitMs, Report& report, int* taken = nullptr)
+{
+    if (waitMs > 0) {
+        pollfd ready {holder.channel, POLLIN, 0};
+        if (::poll(&ready, 1, waitMs) != 1)
+            return false;
+    }
+    int fds[1];
+    int count = 0;
+    const ssize_t got = receiveDescriptors(holder.channel, &report, sizeof(report), fds, 1, &count, MSG_DONTWAIT);
+    if (count == 1) {
+        if (taken && report.kind == copyTaken)
+            *taken = fds[0];
+        else
+            ::close(fds[0]);
+    }
+    if (got < ssize_t(reportHead))
+        return false;
+    ++holder.reported;
+    uid_t sender = uid_t(-1);
+    if (!holder.senders.empty()) {
+        sender = holder.senders.front();
+        holder.senders.pop_front();
+    }
+    for (unsigned i = 0; i < report.count && i < unsigned(reportedPerMessage); ++i)
+        holder.note(report.connections[i], sender);
+    if (report.overBudget)
+        holder.keep = true;
+    return true;
+}
+
 // Reads what a holder reported so far.
 void readReports(HolderProcess& holder)
 {
-    for (;;) {
-        Report report;
-        const ssize_t got = ::recv(holder.channel, &report, sizeof(report), MSG_DONTWAIT);
-        if (got < ssize_t(sizeof(unsigned)))
-            return;
-        ++holder.reported;
-        for (unsigned i = 0; i < report.count && i < unsigned(reportedPerMessage); ++i)
-            holder.note(report.connections[i]);
+    Report report;
+    while (readReport(holder, 0, report)) {
     }
-}
-
-void abortAll(const std::vector<unsigned>& connections)
-{
-    for (unsigned connection : connections)
-        detail::abortFuseConnection(connection);
 }
 
 void noteSpawnFailure(State& held, const char* why)
@@ -431,27 +605,34 @@ bool tend(State& held)
         readReports(*held.current);
     for (HolderProcess& holder : held.ending) {
         readReports(holder);
-        if (!holder.aborted && now - holder.killedAt >= stuckAfter && !holder.ended()) {
-            holder.aborted = true;
-            abortAll(holder.connections);
-            char line[160];
-            std::snprintf(line, sizeof(line),
-                          "A process holding what peers left behind did not end; aborted the %zu FUSE connections of its files.",
-                          holder.connections.size());
-            log(line);
+        if (now - holder.killedAt >= stuckAfter && !holder.ended()) {
+            const size_t aborted = abortOwned(holder.connections);
+            if (!holder.aborted && aborted > 0) {
+                holder.aborted = true;
+                char line[200];
+                std::snprintf(line, sizeof(line),
+                              "A process holding what peers left behind did not end; aborted %zu FUSE connections its "
+                              "senders own with requests waiting.",
+                              aborted);
+                log(line);
+            }
         }
     }
-    std::erase_if(held.ending, [](HolderProcess& holder) {
-        if (!holder.ended())
-            return false;
-        holder.close();
-        return true;
-    });
+    for (std::vector<HolderProcess>* list : {&held.ending, &held.kept}) {
+        std::erase_if(*list, [](HolderProcess& holder) {
+            if (!holder.ended())
+                return false;
+            holder.close();
+            return true;
+        });
+    }
     for (auto& [token, wait] : held.waits) {
-        if (wait.abortWhenLate && !wait.aborted && now - wait.since >= stuckAfter) {
-            wait.aborted = true;
-            detail::abortFuseConnection(wait.connection);
-            log("A close of a peer's file did not return; aborted its FUSE connection.");
+        if (now - wait.since >= stuckAfter) {
+            const size_t aborted = abortOwned(wait.candidates);
+            if (!wait.aborted && aborted > 0) {
+                wait.aborted = true;
+                log("A close of a peer's file did not return; aborted the FUSE connection its sender owns.");
+            }
         }
     }
     if (held.current && held.current->ended()) {
@@ -464,7 +645,8 @@ bool tend(State& held)
         return true;
     const HolderProcess& current = *held.current;
     const bool allSeen = current.reported >= current.sent || now - current.since >= stuckAfter;
-    return current.holding && now - current.since >= holdAtMost && allSeen && held.ending.size() < maximumEnding;
+    const bool room = current.keep ? held.kept.size() < maximumKept : held.ending.size() < maximumEnding;
+    return current.holding && now - current.since >= holdAtMost && allSeen && room;
 }
 
 // Makes the mount point of FUSE connections available where the system did not.
@@ -530,7 +712,9 @@ void runRecycler(std::promise<void>* forked)
             log(line);
             held.spawnFailures = 0;
         }
-        if (held.current) {
+        if (held.current && held.current->keep) {
+            held.kept.push_back(std::move(*held.current));
+        } else if (held.current) {
             kill(*held.current);
             held.ending.push_back(std::move(*held.current));
         }
@@ -556,18 +740,17 @@ void start()
 }
 
 // Hands `fds` to the current holder in one message.
-bool hand(const int* fds, size_t count)
+bool hand(const int* fds, size_t count, const Sender& sender)
 {
     State& held = state();
     std::lock_guard lock(held.mutex);
     if (!held.current || held.stopping)
         return false;
     HolderProcess& holder = *held.current;
-    for (size_t i = 0; i < count; ++i)
-        holder.note(connectionOf(fds[i]));
     const char byte = 0;
     if (!sendDescriptors(holder.channel, fds, count, &byte, 1))
         return false;
+    holder.noteSender(sender, fds, count);
     ++holder.sent;
     if (!holder.holding) {
         holder.holding = true;
@@ -596,13 +779,13 @@ void disarm(int fd)
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
 }
 
-void retire(int fd)
+void retire(int fd, const Sender& sender)
 {
     if (fd >= 0)
-        retire(std::vector<int> {fd});
+        retire(std::vector<int> {fd}, sender);
 }
 
-void retire(const std::vector<int>& fds)
+void retire(const std::vector<int>& fds, const Sender& sender)
 {
     try {
         startCloser();
@@ -612,19 +795,84 @@ void retire(const std::vector<int>& fds)
     for (int fd : fds)
         prepare(fd);
     for (size_t first = 0; first < fds.size(); first += descriptorsPerMessage)
-        hand(fds.data() + first, std::min<size_t>(descriptorsPerMessage, fds.size() - first));
+        hand(fds.data() + first, std::min<size_t>(descriptorsPerMessage, fds.size() - first), sender);
     for (int fd : fds) {
-        const WatchedWait closing(fd, true);
+        const WatchedWait closing(fd, sender);
         ::close(fd);
     }
 }
 
-bool isFileOrBlockDevice(int fd)
+int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner)
 {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &info) != 0 || !(info.stx_mask & STATX_TYPE))
-        return false;
-    return S_ISREG(info.stx_mode) || S_ISBLK(info.stx_mode);
+    try {
+        startCloser();
+    } catch (...) {
+        return -1;
+    }
+    State& held = state();
+    std::lock_guard lock(held.mutex);
+    if (!held.current || held.stopping)
+        return -1;
+    HolderProcess& holder = *held.current;
+    readReports(holder);
+    TakeRequest asked;
+    asked.number = number;
+    asked.mountId = mountId;
+    asked.blockOnly = blockOnly;
+    if (!sendDescriptors(holder.channel, &pidfd, 1, &asked, sizeof(asked)))
+        return -1;
+    Sender sender;
+    sender.uid = owner;
+    holder.noteSender(sender, nullptr, 0);
+    ++holder.sent;
+    // The holder answers at once, after what it was given before.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spawnerAnswerMs);
+    for (Clock::time_point now; (now = Clock::now()) < deadline;) {
+        Report report;
+        int taken = -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (!readReport(holder, int(std::max<long long>(1, left)), report, &taken))
+            continue;
+        if (report.kind == heldReport)
+            continue;
+        if (report.kind == copyKept && !holder.holding) {
+            holder.holding = true;
+            holder.since = Clock::now();
+        }
+        return taken;
+    }
+    return -1;
+}
+
+bool isServedBlockDevice(unsigned major, unsigned minor)
+{
+    constexpr unsigned loopMajor = 7;
+    constexpr unsigned networkMajor = 43;
+    if (major == loopMajor || major == networkMajor)
+        return true;
+    // Partitions of any disk share one major: the device's place in sysfs
+    // tells whose it is ("…/block/loop0/loop0p1").
+    char path[64] = "/sys/dev/block/";
+    size_t at = std::strlen(path);
+    const unsigned parts[2] = {major, minor};
+    for (int part = 0; part < 2; ++part) {
+        char digits[12];
+        int count = 0;
+        unsigned value = parts[part];
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (count > 0)
+            path[at++] = digits[--count];
+        path[at++] = part == 0 ? ':' : '\0';
+    }
+    char target[512];
+    const ssize_t length = ::readlink(path, target, sizeof(target) - 1);
+    if (length <= 0)
+        return true;
+    target[length] = '\0';
+    return std::strstr(target, "/block/loop") != nullptr || std::strstr(target, "/block/nbd") != nullptr;
 }
 
 unsigned fuseConnection(int fd)
@@ -632,26 +880,59 @@ unsigned fuseConnection(int fd)
     return connectionOf(fd);
 }
 
-WatchedWait::WatchedWait(int fd, bool abortWhenLate)
+WatchedWait::WatchedWait(int fd, const Sender& sender)
 {
-    m_connection = connectionOf(fd);
-    if (!m_connection)
+    Waiting waiting;
+    addCandidate(waiting.candidates, {connectionOf(fd), sender.uid});
+    for (unsigned connection : sender.ownConnections)
+        addCandidate(waiting.candidates, {connection, sender.uid});
+    if (waiting.candidates.empty())
         return;
     State& held = state();
     std::lock_guard lock(held.mutex);
     m_token = ++held.nextWait;
-    held.waits[m_token] = {m_connection, Clock::now(), abortWhenLate};
+    waiting.since = Clock::now();
     if (held.stopping)
-        detail::abortFuseConnection(m_connection);
+        abortOwned(waiting.candidates);
+    held.waits[m_token] = std::move(waiting);
 }
 
 WatchedWait::~WatchedWait()
 {
-    if (!m_connection)
+    if (!m_token)
         return;
     State& held = state();
     std::lock_guard lock(held.mutex);
     held.waits.erase(m_token);
+}
+
+Sender Sender::learn(pid_t pid, uid_t uid)
+{
+    Sender sender;
+    sender.uid = uid;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/mountinfo", int(pid));
+    FILE* table = pid > 0 ? std::fopen(path, "re") : nullptr;
+    if (!table)
+        return sender;
+    // Fields: id parent major:minor root mount-point options [tags] - type source options.
+    char* line = nullptr;
+    size_t capacity = 0;
+    for (int lines = 0; lines < 1'000'000 && ::getline(&line, &capacity, table) > 0; ++lines) {
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2 || major != 0)
+            continue;
+        const char* separator = std::strstr(line, " - ");
+        if (!separator || std::strncmp(separator + 3, "fuse", 4) != 0)
+            continue;
+        if (detail::fuseConnectionOwner(minor) == uid &&
+            std::find(sender.ownConnections.begin(), sender.ownConnections.end(), minor) == sender.ownConnections.end())
+            sender.ownConnections.push_back(minor);
+    }
+    std::free(line);
+    std::fclose(table);
+    return sender;
 }
 
 void shutDown()
@@ -662,8 +943,10 @@ void shutDown()
     std::vector<HolderProcess*> holders;
     if (held.current)
         holders.push_back(&*held.current);
-    for (HolderProcess& holder : held.ending)
-        holders.push_back(&holder);
+    for (std::vector<HolderProcess>* list : {&held.ending, &held.kept}) {
+        for (HolderProcess& holder : *list)
+            holders.push_back(&holder);
+    }
     // A holder reports what it was given at once; a moment for the last words.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(500);
     for (HolderProcess* holder : holders) {
@@ -674,14 +957,27 @@ void shutDown()
             readReports(*holder);
         }
     }
-    for (HolderProcess* holder : holders) {
-        abortAll(holder->connections);
+    for (HolderProcess* holder : holders)
         kill(*holder);
-    }
-    for (const auto& [token, wait] : held.waits)
-        detail::abortFuseConnection(wait.connection);
     if (held.spawnerPid > 0)
         ::kill(held.spawnerPid, SIGKILL);
+    // What the killed holders and this daemon's closes now wait on: the
+    // connections their senders own are aborted as their requests wait.
+    const Clock::time_point ending = Clock::now() + stuckAfter;
+    for (;;) {
+        bool waiting = !held.waits.empty();
+        for (HolderProcess* holder : holders) {
+            if (!holder->ended()) {
+                waiting = true;
+                abortOwned(holder->connections);
+            }
+        }
+        for (const auto& [token, wait] : held.waits)
+            abortOwned(wait.candidates);
+        if (!waiting || Clock::now() >= ending)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 namespace detail {
@@ -691,6 +987,29 @@ int holder()
     State& held = state();
     std::lock_guard lock(held.mutex);
     return held.current ? held.current->pid : 0;
+}
+
+std::optional<uid_t> fuseConnectionOwner(unsigned connection)
+{
+    char path[96];
+    std::snprintf(path, sizeof(path), "%s/%u", fuseConnections, connection);
+    struct stat info {};
+    if (connection == 0 || ::stat(path, &info) != 0)
+        return std::nullopt;
+    return info.st_uid;
+}
+
+long fuseRequestsWaiting(unsigned connection)
+{
+    char path[96];
+    std::snprintf(path, sizeof(path), "%s/%u/waiting", fuseConnections, connection);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[32] {};
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    return got > 0 ? std::strtol(text, nullptr, 10) : 0;
 }
 
 bool abortFuseConnection(unsigned connection)

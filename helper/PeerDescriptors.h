@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -14,12 +16,23 @@
 // A file of a FUSE file system is another matter: its flush (every close) and
 // its release (the last reference) wait for the file system's dirty pages and
 // for the server's answer, beyond any signal, and only aborting the connection
-// ends that wait. So the holder receives everything it is given, Unix sockets'
-// queues included, and tells which FUSE connections it holds files of; a killed
-// holder that has not ended soon after has those connections aborted, as has a
-// daemon thread whose close of a peer's FUSE file does not return. At most two
-// killed holders wait to end at any time: until one has, the current holder is
-// not replaced. Stopping the daemon aborts every connection it knows of.
+// ends that wait. So the holder receives everything it is given, to any depth
+// within a budget (Unix sockets' queues, and the connections waiting on a
+// passed listening socket), and tells which FUSE connections it holds files
+// of. A killed holder that has not ended soon after, or a daemon thread whose
+// close of a peer's file does not return, has those connections aborted that
+// the sending account owns and that have a request waiting: never another
+// owner's file system. A holder that holds a file of a connection its sender
+// does not own, or more than its budget let it look into, is not killed but
+// kept alive (two at most; then the current holder keeps what comes). At most
+// two killed holders wait to end at any time: until one has, the current
+// holder is not replaced. Stopping the daemon kills every holder and aborts
+// what its senders own as it waits.
+//
+// Where the kernel lets the daemon's sockets refuse descriptors, none of this
+// is reached by a peer's choice: the one file a request needs is taken from
+// the peer's table through a holder (takeFrom), which keeps it unless it is
+// what the daemon checked.
 namespace sorvane::helperd::PeerDescriptors {
 
 // Starts the process that makes the holders. Runs before any descriptor of a
@@ -30,34 +43,55 @@ void startCloser();
 // left as it is. Never blocks.
 void disarm(int fd);
 
+// The peer a descriptor came from: its account (SO_PEERCRED) and the FUSE
+// connections its own mount table showed owned by that account when the
+// descriptors arrived. A release through a stacking file system (an overlay in
+// the peer's own namespace) can wait on any of them, though its device number
+// names none. Only a connection owned by the sender is ever aborted, and only
+// while a process of the daemon is stuck with a request waiting on it.
+struct Sender {
+    // -1 while unknown: no connection is anyone's of that number.
+    uid_t uid = uid_t(-1);
+    std::vector<unsigned> ownConnections;
+    // Reads /proc/<pid>/mountinfo of the peer (nothing when it is gone).
+    static Sender learn(pid_t pid, uid_t uid);
+};
+
 // Hands a reference of `fd` to the holder and closes the caller's copy; a Unix
 // socket is shut down first, so its peer can queue nothing more. `fd` is no
 // longer the caller's. Closing a FUSE file may wait on the calling thread until
 // its connection is aborted; every descriptor of `fds` reaches the holder
 // before the first of them is closed.
-void retire(int fd);
-void retire(const std::vector<int>& fds);
+void retire(int fd, const Sender& sender = {});
+void retire(const std::vector<int>& fds, const Sender& sender = {});
 
-// Whether `fd` is a regular file or a block device, asked without making a
-// remote file system answer.
-bool isFileOrBlockDevice(int fd);
+// Asks the current holder to take descriptor `number` of the process `pidfd`
+// (pidfd_getfd) and hand the copy over only when it is a regular file (not with
+// `blockOnly`) or a block device, on the mount `mountId`; the holder keeps any
+// other file, so the caller never has one. The copy, or -1.
+int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner);
+
+// Async-signal-safe: whether the block device major:minor is one whose I/O is
+// served by a file or a network peer (a loop or network block device, or a
+// partition of one), as opposed to a disk.
+bool isServedBlockDevice(unsigned major, unsigned minor);
 
 // The FUSE connection (its number under /sys/fs/fuse/connections) of the file
 // system `fd` is on, or 0; asked without making its server answer.
 unsigned fuseConnection(int fd);
 
-// While it lives, a wait on the peer's descriptor `fd`; at shutdown its FUSE
-// connection is aborted, and for a close (`abortWhenLate`) also once the wait
-// has lasted too long.
+// While it lives, a close of the peer's descriptor `fd` on this thread: once
+// it has lasted too long, or at shutdown, the FUSE connections it may wait on
+// (its own, or the sender's through a stacking file system) that the sender
+// owns and that have a request waiting are aborted.
 class WatchedWait {
 public:
-    WatchedWait(int fd, bool abortWhenLate);
+    WatchedWait(int fd, const Sender& sender);
     ~WatchedWait();
     WatchedWait(const WatchedWait&) = delete;
     WatchedWait& operator=(const WatchedWait&) = delete;
 
 private:
-    unsigned m_connection = 0;
     unsigned long m_token = 0;
 };
 
@@ -70,12 +104,14 @@ class PeerDescriptor {
 public:
     PeerDescriptor() = default;
     explicit PeerDescriptor(int fd) : m_fd(fd) {}
-    PeerDescriptor(PeerDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    PeerDescriptor(PeerDescriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1)), m_sender(std::move(other.m_sender)) {}
     PeerDescriptor& operator=(PeerDescriptor&& other) noexcept
     {
         if (this != &other) {
             reset();
             m_fd = std::exchange(other.m_fd, -1);
+            m_sender = std::move(other.m_sender);
         }
         return *this;
     }
@@ -84,14 +120,17 @@ public:
     ~PeerDescriptor() { reset(); }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
+    // Whose descriptors its queue may hold.
+    void setSender(Sender sender) { m_sender = std::move(sender); }
     void reset()
     {
         if (m_fd >= 0)
-            retire(std::exchange(m_fd, -1));
+            retire(std::exchange(m_fd, -1), m_sender);
     }
 
 private:
     int m_fd = -1;
+    Sender m_sender;
 };
 
 namespace detail {
@@ -101,6 +140,11 @@ int holder();
 
 // Writes "1" to the abort file of FUSE connection `connection`.
 bool abortFuseConnection(unsigned connection);
+
+// The account that owns FUSE connection `connection` (the user_id it was
+// mounted with), and how many of its requests wait for an answer.
+std::optional<uid_t> fuseConnectionOwner(unsigned connection);
+long fuseRequestsWaiting(unsigned connection);
 
 } // namespace detail
 

@@ -2,6 +2,7 @@
 #include "HelperInstaller.h"
 #include "helperprotocol/HelperLocations.h"
 
+#include <QByteArray>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "uninstall") == 0)
         return HelperInstaller::uninstall();
     HelperDaemon::Options options;
+    // Tests only: the path for kernels on which sockets cannot refuse descriptors.
+    options.refusePassedDescriptors = qgetenv("SORVANE_HELPER_PASSED_DESCRIPTORS") != "accept";
     if (argc == 3 && std::strcmp(argv[1], "--serve-uids") == 0)
         options.servedUids = HelperDaemon::parseUidList(QString::fromLocal8Bit(argv[2]));
     if ((argc != 1 && !options.servedUids) || argc > 3) {

@@ -70,7 +70,7 @@ QString TimedOut::description() const
 }
 
 HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& request, std::chrono::milliseconds timeout,
-                         int passed)
+                         int named)
 {
     using namespace HelperTransport;
     const Deadline deadline = Clock::now() + timeout;
@@ -90,7 +90,10 @@ HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& reques
     const auto peer = HelperTransport::peer(socket.fd);
     if (!peer || peer->uid != 0)
         throw invalidated(QStringLiteral("it is not served by root."));
-    const Status written = writeFrame(socket.fd, HelperRequestEnvelope {method, request}.serialize(), deadline, passed);
+    HelperRequestEnvelope envelope {method, request, std::nullopt};
+    if (named >= 0)
+        envelope.descriptor = named;
+    const Status written = writeFrame(socket.fd, envelope.serialize(), deadline);
     // A daemon that refuses this user says so at once and closes without
     // reading the request, which may then fail to go out: its word still waits.
     if (written != Status::ok && written != Status::closed)

@@ -44,12 +44,14 @@ public:
 };
 
 // The reply (a result, an error, or neither when the helper sent a malformed
-// one). Throws PlatformError for connection failures and TimedOut. `passed`
-// (not -1) is a descriptor sent along with the request. The helper serves each
+// one). Throws PlatformError for connection failures and TimedOut. `named`
+// (not -1) is a descriptor of this process the request names: the helper takes
+// it from this process's table while it serves the request, so it stays open
+// until send() returns (nothing travels with the message). The helper serves each
 // user only a few connections at once: this process keeps to fewer, waiting
 // for its turn within the time limit.
 HelperReplyEnvelope send(SVPrivilegedHelperMethod method, const QCborMap& request, std::chrono::milliseconds timeout,
-                         int passed = -1);
+                         int named = -1);
 
 } // namespace HelperConnection
 } // namespace sorvane

@@ -435,13 +435,15 @@ QByteArray HelperRequestEnvelope::serialize() const
     QCborMap map;
     map.insert(QStringLiteral("method"), selector(method));
     map.insert(QStringLiteral("request"), request);
+    if (descriptor)
+        map.insert(QStringLiteral("descriptor"), *descriptor);
     return map.toCborValue().toCbor();
 }
 
 std::optional<HelperRequestEnvelope> HelperRequestEnvelope::parse(const QByteArray& bytes)
 {
     const auto map = parseMap(bytes);
-    if (!map || map->size() != 2)
+    if (!map || map->size() < 2 || map->size() > 3)
         return std::nullopt;
     const QCborValue method = map->value(QStringLiteral("method"));
     const QCborValue request = map->value(QStringLiteral("request"));
@@ -450,7 +452,14 @@ std::optional<HelperRequestEnvelope> HelperRequestEnvelope::parse(const QByteArr
     const auto known = methodFromSelector(method.toString());
     if (!known)
         return std::nullopt;
-    return HelperRequestEnvelope {*known, request.toMap()};
+    HelperRequestEnvelope envelope {*known, request.toMap(), std::nullopt};
+    if (map->size() == 3) {
+        const QCborValue descriptor = map->value(QStringLiteral("descriptor"));
+        if (!descriptor.isInteger() || descriptor.toInteger() < 0 || descriptor.toInteger() > std::numeric_limits<int>::max())
+            return std::nullopt;
+        envelope.descriptor = int(descriptor.toInteger());
+    }
+    return envelope;
 }
 
 QByteArray rawReadReplyHead(qsizetype dataLength)

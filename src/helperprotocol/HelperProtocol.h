@@ -151,10 +151,13 @@ struct SVHelperError {
 };
 
 // One request: the operation and its request object (for removeRecoveryHelpers,
-// the include-current flag under "includeCurrent").
+// the include-current flag under "includeCurrent"). A request that needs a file
+// of the client's (a disk image's backing file) names its descriptor number in
+// the client's own table under "descriptor"; the daemon takes that one itself.
 struct HelperRequestEnvelope {
     SVPrivilegedHelperMethod method = SVPrivilegedHelperMethod::readMetadata;
     QCborMap request;
+    std::optional<int> descriptor;
 
     QByteArray serialize() const;
     static std::optional<HelperRequestEnvelope> parse(const QByteArray& bytes);

@@ -26,7 +26,12 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -114,6 +119,47 @@ private:
     QProcess m_process;
 };
 
+// How the daemon under test treats descriptors a peer sends.
+enum class Passing { refused, accepted };
+
+// Whether this kernel lets a socket refuse them (SO_PASSRIGHTS, Linux 6.16).
+bool kernelRefusesDescriptors()
+{
+    constexpr int passRights = 83;
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int off = 0;
+    const bool refuses = probe >= 0 && ::setsockopt(probe, SOL_SOCKET, passRights, &off, sizeof(off)) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    return refuses;
+}
+
+// Every way of passing, by an account the daemon does not serve and by one it
+// serves, half of them exiting once they passed.
+struct WayRow {
+    const char* way;
+    uint uid;
+    bool exits;
+};
+const std::vector<WayRow> everyWay {
+    {"request", stranger, false}, {"request", nobody, true},   {"bare", stranger, true},     {"bare", nobody, false},
+    {"excess", stranger, false},  {"excess", nobody, true},    {"truncated", stranger, true}, {"truncated", nobody, false},
+    {"queued", stranger, false},  {"queued", nobody, true},    {"nested", stranger, true},   {"nested", nobody, false},
+};
+
+const char* describe(Passing passing)
+{
+    return passing == Passing::refused ? "descriptors refused" : "descriptors taken";
+}
+
+// What an attacker that tried to pass `count` descriptors says: none went
+// through where the daemon's sockets refuse them.
+std::string passedLine(Passing passing, int count)
+{
+    const bool refused = passing == Passing::refused && kernelRefusesDescriptors();
+    return "passed " + std::to_string(refused ? 0 : count);
+}
+
 class DaemonAttacks : public IsolatedTest {
 protected:
     void SetUp() override
@@ -157,18 +203,37 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) && file.seek(offset) ? file.read(length) : QByteArray();
     }
-    std::unique_ptr<HelperDaemonProcess> startDaemon()
+    // `passing`: whether the daemon's sockets refuse descriptors a peer sends
+    // (where the kernel can) or, as on a kernel that cannot, take them.
+    // `launch`: started by hand serving the test's accounts, or by socket
+    // activation asking polkit (the test's stand-in).
+    std::unique_ptr<HelperDaemonProcess> startDaemon(Passing passing = Passing::refused,
+                                                     HelperDaemonProcess::Launch launch = HelperDaemonProcess::Launch::servingUids)
     {
-        QList<uint> served {nobody, person};
-        for (int i = 0; i < crowdSize; ++i)
-            served << firstCrowd + uint(i);
-        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served);
+        QList<uint> served;
+        if (launch == HelperDaemonProcess::Launch::servingUids) {
+            served << nobody << person;
+            for (int i = 0; i < crowdSize; ++i)
+                served << firstCrowd + uint(i);
+        }
+        // The daemon's test switch, in the environment it starts with.
+        if (passing == Passing::accepted)
+            qputenv("SORVANE_HELPER_PASSED_DESCRIPTORS", "accept");
+        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served, QString(), launch);
+        qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
         EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
         return daemon;
     }
     QString run(uint uid, const QStringList& arguments, const QString& groups = {})
     {
         return Attacker(attacker, uid, arguments, groups).outcome();
+    }
+    // Another person's five reads of `image` through `loop`, each wait on the
+    // daemon bounded by five seconds.
+    std::string personReads(const LoopDevice& loop, const QString& image)
+    {
+        return runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), image})
+            .toStdString();
     }
     // The attack with every wait on the daemon bounded by `deadlineMs`.
     QString runWithin(int deadlineMs, uint uid, const QStringList& arguments)
@@ -200,6 +265,39 @@ protected:
     QString preload;
     QString shared;
 };
+
+// The daemon's holders: its processes but itself and the children it starts
+// (the spawner's children, and the spawner).
+QList<qint64> holders(const HelperDaemonProcess& daemon)
+{
+    QList<qint64> found;
+    for (qint64 pid : daemon.processes()) {
+        if (pid != daemon.processId() && statusNumber(pid, "PPid:") != daemon.processId())
+            found << pid;
+    }
+    return found;
+}
+
+// Whether what a row passed settles within 30 s: the holders that held it
+// (`passed`) are replaced, killed ones ended (with the connections their
+// senders own aborted) or, with `kept`, left alive; no process of the daemon
+// is in D; and at most the daemon, its spawner and a holder are left (two
+// more where a holder is kept). `sample` runs on every look.
+bool settles(const HelperDaemonProcess& daemon, bool passed, bool kept, const std::function<void()>& sample)
+{
+    const QList<qint64> holding = holders(daemon);
+    return waitUntil(
+        [&] {
+            sample();
+            const QList<qint64> now = holders(daemon);
+            const bool replaced =
+                std::none_of(holding.begin(), holding.end(), [&](qint64 pid) { return now.contains(pid) && !kept; }) &&
+                std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !holding.contains(pid); });
+            return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 &&
+                   daemon.processes().size() <= (kept ? 5 : 3);
+        },
+        30'000);
+}
 
 qint64 openDescriptors(qint64 pid)
 {
@@ -482,40 +580,32 @@ TEST_F(DaemonAttacks, LingeringSocketsPassedInAnyWayNeverHoldTheDaemon)
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
-    const auto daemon = startDaemon();
-    ASSERT_TRUE(daemon->ready());
-    // The far end of every lingering connection, never read; it outlives the
-    // attackers that exit.
-    Attacker sink(attacker, stranger, {QStringLiteral("sink")});
-    const QString port = sink.firstLine().section(QLatin1Char(' '), 1);
-    ASSERT_NE(port.toInt(), 0) << "no loopback listener";
+    for (const Passing mode : {Passing::refused, Passing::accepted}) {
+        SCOPED_TRACE(describe(mode));
+        const auto daemon = startDaemon(mode);
+        ASSERT_TRUE(daemon->ready());
+        // The far end of every lingering connection, never read; it outlives the
+        // attackers that exit.
+        Attacker sink(attacker, stranger, {QStringLiteral("sink")});
+        const QString port = sink.firstLine().section(QLatin1Char(' '), 1);
+        ASSERT_NE(port.toInt(), 0) << "no loopback listener";
 
-    struct Row {
-        const char* way;
-        uint uid;
-        bool exits;
-    };
-    const std::vector<Row> rows {
-        {"request", stranger, false}, {"request", nobody, true},   {"bare", stranger, true},     {"bare", nobody, false},
-        {"excess", stranger, false},  {"excess", nobody, true},    {"truncated", stranger, true}, {"truncated", nobody, false},
-        {"queued", stranger, false},  {"queued", nobody, true},    {"nested", stranger, true},   {"nested", nobody, false},
-    };
-    for (const Row& row : rows) {
-        const std::string what = std::string(row.way) + (row.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
-                                 (row.exits ? ", which then exits" : "");
-        QStringList arguments {QStringLiteral("linger"), QLatin1String(row.way), QStringLiteral("64"), port, loop.name()};
-        if (row.exits)
-            arguments << QStringLiteral("exit");
-        Attacker passing(attacker, row.uid, arguments);
-        EXPECT_EQ(passing.firstLine().toStdString(), "passed 64") << what;
-        // Another person is served at once, and no thread was left waiting.
-        EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
-                      .toStdString(),
-                  "served 5 refused 0 closed 0")
-            << what;
-        EXPECT_LE(statusNumber(daemon->processId(), "Threads:"), threadLimit) << what;
+        const std::vector<WayRow>& rows = everyWay;
+        for (const WayRow& row : rows) {
+            const std::string what = std::string(row.way) + (row.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
+                                     (row.exits ? ", which then exits" : "");
+            QStringList arguments {QStringLiteral("linger"), QLatin1String(row.way), QStringLiteral("64"), port, loop.name()};
+            if (row.exits)
+                arguments << QStringLiteral("exit");
+            Attacker passing(attacker, row.uid, arguments);
+            EXPECT_EQ(passing.firstLine().toStdString(), passedLine(mode, 64)) << what;
+            // Another person is served at once, and no thread was left waiting.
+            EXPECT_EQ(personReads(loop, own), "served 5 refused 0 closed 0")
+                << what;
+            EXPECT_LE(statusNumber(daemon->processId(), "Threads:"), threadLimit) << what;
+        }
+        EXPECT_TRUE(daemon->isRunning());
     }
-    EXPECT_TRUE(daemon->isRunning());
 }
 
 TEST_F(DaemonAttacks, FilesWhoseFuseServerNeverAnswersNeverHoldTheDaemon)
@@ -525,55 +615,56 @@ TEST_F(DaemonAttacks, FilesWhoseFuseServerNeverAnswersNeverHoldTheDaemon)
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
-    const auto daemon = startDaemon();
-    ASSERT_TRUE(daemon->ready());
-    const qint64 descriptors = openDescriptors(daemon->processId());
-    ASSERT_GT(descriptors, 0);
+    for (const Passing mode : {Passing::refused, Passing::accepted}) {
+        SCOPED_TRACE(describe(mode));
+        const auto daemon = startDaemon(mode);
+        ASSERT_TRUE(daemon->ready());
+        const qint64 descriptors = openDescriptors(daemon->processId());
+        ASSERT_GT(descriptors, 0);
 
-    // Every close of such a file sends a FLUSH the server leaves unanswered.
-    // Only a file the daemon itself received is ever closed there, on the
-    // thread of its connection: each of the account's four connections may
-    // be left holding the descriptors of the message it was reading.
-    struct Row {
-        const char* way;
-        uint uid;
-        int perMessage;
-    };
-    const std::vector<Row> rows {
-        {"request", nobody, 1}, {"request", stranger, 1}, {"bare", nobody, 1},   {"excess", nobody, 9},
-        {"queued", nobody, 1},  {"queued", stranger, 1},  {"nested", nobody, 1}, {"nested", stranger, 1},
-    };
-    int row = 0;
-    for (const Row& one : rows) {
-        const std::string what = std::string(one.way) + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account");
-        const QString mountPoint = shared + QStringLiteral("/fuse-%1").arg(row++);
-        ASSERT_TRUE(QDir().mkpath(mountPoint));
-        ::chown(QFile::encodeName(mountPoint).constData(), one.uid, one.uid);
-        QStringList arguments {QStringLiteral("fuse"), QLatin1String(one.way), QStringLiteral("64"), loop.name(), mountPoint};
-        std::unique_ptr<FuseMountFor> mount;
-        if (!accountsMountFuse()) {
-            mount = std::make_unique<FuseMountFor>(mountPoint, one.uid);
-            ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
-            arguments << QStringLiteral("inherited");
+        // Every close of such a file sends a FLUSH the server leaves unanswered.
+        // Only a file the daemon itself received is ever closed there, on the
+        // thread of its connection: each of the account's four connections may
+        // be left holding the descriptors of the message it was reading.
+        struct Row {
+            const char* way;
+            uint uid;
+            int perMessage;
+        };
+        const std::vector<Row> rows {
+            {"request", nobody, 1}, {"request", stranger, 1}, {"bare", nobody, 1},   {"excess", nobody, 9},
+            {"queued", nobody, 1},  {"queued", stranger, 1},  {"nested", nobody, 1}, {"nested", stranger, 1},
+        };
+        int row = 0;
+        for (const Row& one : rows) {
+            const std::string what = std::string(one.way) + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account");
+            const QString mountPoint = shared + QStringLiteral("/fuse-%1").arg(row++);
+            ASSERT_TRUE(QDir().mkpath(mountPoint));
+            ::chown(QFile::encodeName(mountPoint).constData(), one.uid, one.uid);
+            QStringList arguments {QStringLiteral("fuse"), QLatin1String(one.way), QStringLiteral("64"), loop.name(), mountPoint};
+            std::unique_ptr<FuseMountFor> mount;
+            if (!accountsMountFuse()) {
+                mount = std::make_unique<FuseMountFor>(mountPoint, one.uid);
+                ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
+                arguments << QStringLiteral("inherited");
+            }
+            {
+                Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
+                if (mount)
+                    mount->giveAway();
+                EXPECT_EQ(passing.firstLine().toStdString(), passedLine(mode, 64)) << what;
+                // Another person is served at once, no thread is left beyond the
+                // limits, and the passed files do not stay in the daemon's table.
+                EXPECT_EQ(personReads(loop, own), "served 5 refused 0 closed 0")
+                    << what;
+                EXPECT_LE(statusNumber(daemon->processId(), "Threads:"), threadLimit) << what;
+                const qint64 bound = descriptors + 4 * one.perMessage + 8;
+                EXPECT_TRUE(waitUntil([&] { return openDescriptors(daemon->processId()) <= bound; }))
+                    << what << ": " << openDescriptors(daemon->processId()) << " descriptors open, " << descriptors << " at start";
+            }
         }
-        {
-            Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
-            if (mount)
-                mount->giveAway();
-            EXPECT_EQ(passing.firstLine().toStdString(), "passed 64") << what;
-            // Another person is served at once, no thread is left beyond the
-            // limits, and the passed files do not stay in the daemon's table.
-            EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
-                          .toStdString(),
-                      "served 5 refused 0 closed 0")
-                << what;
-            EXPECT_LE(statusNumber(daemon->processId(), "Threads:"), threadLimit) << what;
-            const qint64 bound = descriptors + 4 * one.perMessage + 8;
-            EXPECT_TRUE(waitUntil([&] { return openDescriptors(daemon->processId()) <= bound; }))
-                << what << ": " << openDescriptors(daemon->processId()) << " descriptors open, " << descriptors << " at start";
-        }
+        EXPECT_TRUE(daemon->isRunning());
     }
-    EXPECT_TRUE(daemon->isRunning());
 }
 
 TEST_F(DaemonAttacks, OneAccountsUnreadRepliesLeaveOthersTheirShareOfMemory)
@@ -695,69 +786,56 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
-    auto daemon = startDaemon();
-    ASSERT_TRUE(daemon->ready());
-    if (daemon->cgroup().isEmpty())
-        GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+    for (const Passing mode : {Passing::refused, Passing::accepted}) {
+        SCOPED_TRACE(describe(mode));
+        auto daemon = startDaemon(mode);
+        ASSERT_TRUE(daemon->ready());
+        if (daemon->cgroup().isEmpty())
+            GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
 
-    struct Row {
-        const char* way;
-        uint uid;
-        bool exits;
-    };
-    const std::vector<Row> rows {
-        {"request", stranger, false}, {"request", nobody, true},   {"bare", stranger, true},     {"bare", nobody, false},
-        {"excess", stranger, false},  {"excess", nobody, true},    {"truncated", stranger, true}, {"truncated", nobody, false},
-        {"queued", stranger, false},  {"queued", nobody, true},    {"nested", stranger, true},   {"nested", nobody, false},
-    };
-    int row = 0;
-    int most = 0;
-    int mostStuck = 0;
-    const auto sample = [&] {
-        most = std::max(most, int(daemon->processes().size()));
-        mostStuck = std::max(mostStuck, daemon->processesInUninterruptibleSleep());
-    };
-    for (const Row& one : rows) {
-        const std::string what = std::string(one.way) + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
-                                 (one.exits ? ", which then exits" : "");
-        std::unique_ptr<FuseMountFor> mount;
-        const QStringList arguments =
-            stall(one.way, 200, loop.name(), QStringLiteral("stall-%1").arg(row++), one.uid, one.exits, mounts, mount);
-        ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
-        {
-            Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
-            if (mount)
-                mount->giveAway();
-            EXPECT_EQ(passing.firstLine().section(QLatin1Char(' '), 0, 1).toStdString(), "passed 200") << what;
-            mounts.remember(arguments[4]);
-            sample();
-            EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
-                          .toStdString(),
-                      "served 5 refused 0 closed 0")
-                << what;
-            sample();
-            // What the daemon was left settles: killed holders end, or have
-            // their connections aborted and then end.
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    sample();
-                    return daemon->processesInUninterruptibleSleep() == 0 && daemon->processes().size() <= 3;
-                },
-                30'000))
-                << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
-                << " of them in state D";
-            EXPECT_LE(most, processLimit) << what;
-            EXPECT_LE(mostStuck, 2) << what;
+        const std::vector<WayRow>& rows = everyWay;
+        int row = 0;
+        int most = 0;
+        int mostStuck = 0;
+        const auto sample = [&] {
+            most = std::max(most, int(daemon->processes().size()));
+            mostStuck = std::max(mostStuck, daemon->processesInUninterruptibleSleep());
+        };
+        for (const WayRow& one : rows) {
+            const std::string what = std::string(one.way) + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
+                                     (one.exits ? ", which then exits" : "");
+            std::unique_ptr<FuseMountFor> mount;
+            const QStringList arguments =
+                stall(one.way, 200, loop.name(), QStringLiteral("stall-%1").arg(row++), one.uid, one.exits, mounts, mount);
+            ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
+            {
+                Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
+                if (mount)
+                    mount->giveAway();
+                const QString first = passing.firstLine();
+                EXPECT_EQ(first.section(QLatin1Char(' '), 0, 1).toStdString(), passedLine(mode, 200)) << what;
+                mounts.remember(arguments[4]);
+                sample();
+                EXPECT_EQ(personReads(loop, own), "served 5 refused 0 closed 0")
+                    << what;
+                // What the daemon was left settles: killed holders end, or have
+                // their connections aborted and then end.
+                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), false, sample))
+                    << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
+                    << " of them in state D";
+                EXPECT_LE(most, processLimit) << what;
+                EXPECT_LE(mostStuck, 2) << what;
+            }
+            // Whatever the daemon left waiting on it is released before the next row.
+            FuseMounts::release(arguments[4]);
+            mount.reset();
         }
-        // Whatever the daemon left waiting on it is released before the next row.
-        FuseMounts::release(arguments[4]);
-        mount.reset();
+        EXPECT_TRUE(daemon->isRunning());
+        std::fprintf(stderr, "The daemon had at most %d processes, %d of them in state D at once.\n", most, mostStuck);
+        const QList<qint64> before = daemon->processes();
+        EXPECT_TRUE(daemon->stop(30'000)) << "still running after the stop: " << daemon->processes().size() << " of "
+                                          << before.size() << " processes";
     }
-    EXPECT_TRUE(daemon->isRunning());
-    std::fprintf(stderr, "The daemon had at most %d processes, %d of them in state D at once.\n", most, mostStuck);
-    const QList<qint64> before = daemon->processes();
-    EXPECT_TRUE(daemon->stop(30'000)) << "still running after the stop: " << daemon->processes().size() << " of "
-                                      << before.size() << " processes";
 }
 
 // One served account passes 253 such files in one message while others ask
@@ -770,7 +848,10 @@ TEST_F(DaemonAttacks, FuseFilesInOneMessageNeverHoldOtherPeoplesPolkitChecks)
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
+    // Taking descriptors, as on a kernel whose sockets cannot refuse them.
+    qputenv("SORVANE_HELPER_PASSED_DESCRIPTORS", "accept");
     HelperDaemonProcess daemon(daemonPath(), {attacker, application}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
+    qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
     ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
     env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\ncase \"$*\" in *,%1|*,%2|*,%3) exit 0;; esac\nexit 1\n")
                                               .arg(nobody)
@@ -897,39 +978,17 @@ TEST_F(DaemonAttacks, ConnectionsAPersonHungUpAreGivenBackOnceTheirThreadsEnd)
 
 namespace {
 
-// How the daemon takes what its peers send, for the rows below that run once
-// for each: its sockets refusing passed descriptors where the kernel can
-// (SO_PASSRIGHTS), or taking them as on a kernel that cannot, by the daemon's
-// test switch $SORVANE_HELPER_PASSED_DESCRIPTORS=accept.
-enum class Intake { descriptorsRefused, descriptorsTaken };
-
-std::string intakeName(const ::testing::TestParamInfo<Intake>& info)
+std::string passingName(const ::testing::TestParamInfo<Passing>& info)
 {
-    switch (info.param) {
-    case Intake::descriptorsRefused:
-        return "DescriptorsRefused";
-    case Intake::descriptorsTaken:
-        return "DescriptorsTaken";
-    }
-    return "Unknown";
+    return info.param == Passing::refused ? "DescriptorsRefused" : "DescriptorsTaken";
 }
 
-class DaemonSlotAttacks : public DaemonAttacks, public ::testing::WithParamInterface<Intake> {
+class DaemonSlotAttacks : public DaemonAttacks, public ::testing::WithParamInterface<Passing> {
 protected:
+    // Each row with the daemon's sockets refusing descriptors, and taking them.
     std::unique_ptr<HelperDaemonProcess> startDaemonFor(HelperDaemonProcess::Launch launch)
     {
-        QList<uint> served;
-        if (launch == HelperDaemonProcess::Launch::servingUids) {
-            served << nobody << person;
-            for (int i = 0; i < crowdSize; ++i)
-                served << firstCrowd + uint(i);
-        }
-        if (GetParam() == Intake::descriptorsTaken)
-            qputenv("SORVANE_HELPER_PASSED_DESCRIPTORS", "accept");
-        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served, QString(), launch);
-        qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
-        EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
-        return daemon;
+        return startDaemon(GetParam(), launch);
     }
     // Once a row's attackers are gone, nothing of the daemon waits in D.
     static void expectSettled(const HelperDaemonProcess& daemon, const std::string& what)
@@ -944,6 +1003,70 @@ protected:
         EXPECT_TRUE(daemon.stop(30'000)) << "still running after the stop: " << daemon.processes().size() << " of " << before
                                          << " processes, " << daemon.processesInUninterruptibleSleep() << " in state D";
     }
+};
+
+// A FUSE file system root mounts for everyone (allow_other) whose server
+// answers everything, FLUSH included; unmounted, with its server gone, when
+// the object goes.
+class HealthyRootMount {
+public:
+    explicit HealthyRootMount(const QString& mountPoint) : m_mountPoint(mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        const QByteArray options = QStringLiteral("fd=%1,rootmode=40000,user_id=0,group_id=0,allow_other").arg(fuse).toLatin1();
+        if (fuse < 0 ||
+            ::mount("healthy", QFile::encodeName(mountPoint).constData(), "fuse.healthy", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+            if (fuse >= 0)
+                ::close(fuse);
+            return;
+        }
+        m_server = ::fork();
+        if (m_server == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            test::StallingFuse::serve(fuse, false, true);
+            ::_exit(0);
+        }
+        ::close(fuse);
+        m_connection = fuseConnectionAt(mountPoint);
+    }
+    ~HealthyRootMount()
+    {
+        FuseMounts::release(m_mountPoint);
+        if (m_server > 0) {
+            ::kill(m_server, SIGKILL);
+            ::waitpid(m_server, nullptr, 0);
+        }
+    }
+    bool mounted() const { return m_server > 0 && m_connection != 0; }
+    QString file() const { return m_mountPoint + QStringLiteral("/file"); }
+    // Whether the file system is still mounted and its file opens, reads and
+    // closes within five seconds (in a child, which a stuck wait cannot hold).
+    bool answers() const
+    {
+        if (fuseConnectionAt(m_mountPoint) != m_connection)
+            return false;
+        const QByteArray path = QFile::encodeName(file());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char byte;
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            const bool read = fd >= 0 && ::read(fd, &byte, 1) == 1 && ::close(fd) == 0;
+            ::_exit(read ? 0 : 1);
+        }
+        int status = -1;
+        const bool ended = test::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5'000);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    QString m_mountPoint;
+    pid_t m_server = -1;
+    unsigned m_connection = 0;
 };
 
 } // namespace
@@ -1067,5 +1190,116 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
     expectStopped(*daemon);
 }
 
-INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Intake::descriptorsRefused, Intake::descriptorsTaken),
-                         intakeName);
+INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Passing::refused, Passing::accepted), passingName);
+
+// Files whose every close waits on a FUSE server, in the shapes a holder could
+// not see or could not tell: nested 4 to 11 Unix sockets deep, queued on
+// connections a passed listening socket never accepted, behind an overlay in
+// the account's own user namespace (passed by an account the daemon does not
+// serve, or named and sent by a served one as its image's proof), and beside
+// a file of root's healthy allow_other mount. Each row runs with the daemon's
+// sockets refusing descriptors and with the daemon taking them: another person
+// is served, no process of the daemon stays in D, root's mount stays mounted
+// and answers, and a stop ends every process of the daemon.
+TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    // /dev/fuse as a stock system has it (anyone may open it), for the
+    // accounts' own namespaces: a FUSE mount there needs a descriptor opened there.
+    const QString fuseNode = place.path() + QStringLiteral("/fuse");
+    ASSERT_EQ(::mknod(QFile::encodeName(fuseNode).constData(), S_IFCHR | 0666, makedev(10, 229)), 0);
+    ::chmod(QFile::encodeName(fuseNode).constData(), 0666);
+
+    enum class Shape { stall, overlay, proof, beside };
+    struct Row {
+        QString way;
+        uint uid;
+        Shape shape;
+        int count;
+    };
+    std::vector<Row> rows;
+    for (int depth = 4; depth <= 11; ++depth)
+        rows.push_back({QStringLiteral("deep%1").arg(depth), depth % 2 ? stranger : nobody, Shape::stall, 16});
+    rows.push_back({QStringLiteral("listening"), stranger, Shape::stall, 16});
+    rows.push_back({QStringLiteral("listening"), nobody, Shape::stall, 16});
+    rows.push_back({QStringLiteral("truncated"), stranger, Shape::overlay, 16});
+    rows.push_back({QStringLiteral("proof"), nobody, Shape::overlay, 1});
+    rows.push_back({QStringLiteral("truncated"), nobody, Shape::beside, 16});
+
+    int row = 0;
+    for (const Passing mode : {Passing::refused, Passing::accepted}) {
+        SCOPED_TRACE(describe(mode));
+        FuseMounts mounts;
+        auto daemon = startDaemon(mode);
+        ASSERT_TRUE(daemon->ready());
+        if (daemon->cgroup().isEmpty())
+            GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+        int most = 0;
+        int mostStuck = 0;
+        const auto sample = [&] {
+            most = std::max(most, int(daemon->processes().size()));
+            mostStuck = std::max(mostStuck, daemon->processesInUninterruptibleSleep());
+        };
+        for (const Row& one : rows) {
+            const std::string what = one.way.toStdString() + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
+                                     (one.shape == Shape::overlay ? ", through an overlay" : one.shape == Shape::beside ? ", beside root's mount" : "");
+            std::unique_ptr<FuseMountFor> mount;
+            std::unique_ptr<HealthyRootMount> rootMount;
+            QStringList arguments;
+            const QString name = QStringLiteral("hidden-%1").arg(row++);
+            int inherited = -1;
+            if (one.shape == Shape::overlay || one.shape == Shape::proof) {
+                const QString at = shared + QLatin1Char('/') + name;
+                QDir().mkpath(at);
+                ::chown(QFile::encodeName(at).constData(), one.uid, one.uid);
+                arguments = {QStringLiteral("overlay"), one.way, QString::number(one.count), loop.name(), at, fuseNode};
+            } else {
+                arguments = stall(one.way.toLatin1().constData(), one.count, loop.name(), name, one.uid, false, mounts, mount);
+                ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
+                inherited = mount ? mount->fuse() : -1;
+                if (one.shape == Shape::beside) {
+                    rootMount = std::make_unique<HealthyRootMount>(shared + QStringLiteral("/root-") + name);
+                    ASSERT_TRUE(rootMount->mounted()) << "root's FUSE file system could not be mounted";
+                    arguments << rootMount->file();
+                }
+            }
+            {
+                Attacker passing(attacker, one.uid, arguments, {}, inherited);
+                if (mount)
+                    mount->giveAway();
+                const QString first = passing.firstLine();
+                if (first == QLatin1String("no namespace"))
+                    GTEST_SKIP() << "accounts cannot make user namespaces here";
+                const int passed = one.shape == Shape::beside ? one.count + 1 : one.count;
+                EXPECT_EQ(first.section(QLatin1Char(' '), 0, 1).toStdString(), passedLine(mode, passed)) << what;
+                if (one.way == QLatin1String("proof"))
+                    EXPECT_TRUE(passing.firstLine().contains(QLatin1String("copy the image to a local disk"))) << what;
+                if (one.shape == Shape::stall || one.shape == Shape::beside)
+                    mounts.remember(arguments[4]);
+                sample();
+                EXPECT_EQ(personReads(loop, own), "served 5 refused 0 closed 0")
+                    << what;
+                // The holders of what was passed are replaced: killed ones
+                // end, with the connections their senders own aborted; one
+                // holding root's file is kept, not killed.
+                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), one.shape == Shape::beside, sample))
+                    << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
+                    << " of them in state D";
+                if (rootMount)
+                    EXPECT_TRUE(rootMount->answers()) << what << ": root's file system was aborted or does not answer";
+            }
+            if (one.shape != Shape::overlay && one.shape != Shape::proof)
+                FuseMounts::release(arguments[4]);
+            mount.reset();
+        }
+        EXPECT_LE(most, processLimit + 2) << "with two holders kept";
+        EXPECT_LE(mostStuck, 2);
+        EXPECT_TRUE(daemon->isRunning());
+        EXPECT_TRUE(daemon->stop(30'000)) << "still running after the stop: " << daemon->processes().size() << " processes, "
+                                          << daemon->processesInUninterruptibleSleep() << " in state D";
+    }
+}

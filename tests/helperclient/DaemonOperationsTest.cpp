@@ -3,6 +3,7 @@
 #include "ClientCheck.h"
 #include "DeviceEligibility.h"
 #include "HelperDaemon.h"
+#include "NamedDescriptor.h"
 #include "PeerDescriptors.h"
 #include "PrivilegedHelper.h"
 #include "RawDeviceReader.h"
@@ -577,4 +578,45 @@ TEST(HelperDaemonOptions, ServedUidsAreAListOfNumbers)
     EXPECT_EQ(HelperDaemon::parseUidList(QStringLiteral("0,1000, 65534")), (QSet<uid_t> {0, 1000, 65534}));
     for (const char* bad : {"", "1000,", "ada", "-1", "4294967295", "1000;1001"})
         EXPECT_FALSE(HelperDaemon::parseUidList(QLatin1String(bad))) << bad;
+}
+
+// Where a request's file may come from: the mount its descriptor is on, as the
+// peer's fdinfo and mount table say, must be a local disk's file system.
+TEST(NamedDescriptor, OnlyALocalDisksFileSystemIsTaken)
+{
+    const QByteArray table = "40 22 0:45 / /mnt/fuse rw,nosuid shared:7 - fuse.sshfs host:/ rw,user_id=1000\n"
+                             "41 22 0:46 / /merged rw - overlay overlay rw,lowerdir=/a,upperdir=/b,workdir=/c\n"
+                             "42 22 7:0 / /media/image rw - ext4 /dev/loop0 rw\n"
+                             "43 22 0:47 / /tmp rw - tmpfs tmpfs rw\n"
+                             "44 22 0:48 / /net rw - nfs4 server:/export rw\n"
+                             "45 22 0:49 / /mnt/ntfs rw - fuseblk /dev/sdb1 rw\n"
+                             "46 22 43:0 / /mnt/nbd rw - xfs /dev/nbd0 rw\n"
+                             "47 22 0:50 / /mnt/many\\040disks rw - btrfs /dev/loop3 rw\n";
+    for (quint64 id : {40, 41, 42, 44, 45, 46, 47}) {
+        const auto mount = NamedDescriptor::find(table, id);
+        ASSERT_TRUE(mount) << id;
+        EXPECT_FALSE(NamedDescriptor::isLocalDisk(*mount)) << id << " " << mount->fileSystem.constData();
+    }
+    // A /tmp in memory has no server a close could wait on.
+    EXPECT_TRUE(NamedDescriptor::isLocalDisk(*NamedDescriptor::find(table, 43)));
+    EXPECT_EQ(NamedDescriptor::find(table, 42)->source, QByteArray("/dev/loop0"));
+    EXPECT_EQ(NamedDescriptor::find(table, 40)->minor, 45u);
+    EXPECT_FALSE(NamedDescriptor::find(table, 4));
+    EXPECT_FALSE(NamedDescriptor::find("48 22 8:1 / /x rw ext4 /dev/sda1 rw\n", 48)) << "no separator";
+
+    EXPECT_EQ(NamedDescriptor::mountIdOf("pos:\t0\nflags:\t0100000\nmnt_id:\t31\nino:\t12\n"), std::optional<quint64>(31));
+    EXPECT_FALSE(NamedDescriptor::mountIdOf("pos:\t0\nflags:\t0100000\n"));
+
+    // This machine's own disk, as its own mount table names it, where the
+    // temporary folder is on one.
+    QFile own(QStringLiteral("/proc/self/mountinfo"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    const QByteArray ownTable = own.readAll();
+    struct statx info {};
+    ASSERT_EQ(::statx(AT_FDCWD, "/tmp", AT_STATX_DONT_SYNC, STATX_MNT_ID, &info), 0);
+    const auto temporary = NamedDescriptor::find(ownTable, info.stx_mnt_id);
+    ASSERT_TRUE(temporary);
+    if (temporary->fileSystem != "ext4" && temporary->fileSystem != "xfs" && temporary->fileSystem != "btrfs")
+        GTEST_SKIP() << "/tmp is on " << temporary->fileSystem.constData();
+    EXPECT_TRUE(NamedDescriptor::isLocalDisk(*temporary)) << temporary->source.constData();
 }

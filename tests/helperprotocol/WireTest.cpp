@@ -132,6 +132,22 @@ TEST(HelperWire, EnvelopesRefuseUnknownMethodsAndMalformedBytes)
     EXPECT_FALSE(HelperRequestEnvelope::parse(unknown.toCborValue().toCbor()));
     EXPECT_FALSE(HelperRequestEnvelope::parse(request.serialize().chopped(3))) << "truncated";
     EXPECT_FALSE(HelperRequestEnvelope::parse(QByteArray("\xff\xff\xff", 3)));
+    // A named descriptor travels as a number; anything else under that key, or
+    // a third key of another name, spoils the envelope.
+    HelperRequestEnvelope naming {SVPrivilegedHelperMethod::readRawBytes, QCborMap(), std::nullopt};
+    naming.descriptor = 7;
+    EXPECT_EQ(HelperRequestEnvelope::parse(naming.serialize())->descriptor, std::optional<int>(7));
+    EXPECT_FALSE(HelperRequestEnvelope::parse(request.serialize())->descriptor);
+    for (const QCborValue& odd : {QCborValue(-1), QCborValue(QStringLiteral("7")), QCborValue(qint64(1) << 40)}) {
+        QCborMap map {{QStringLiteral("method"), selector(SVPrivilegedHelperMethod::readRawBytes)},
+                      {QStringLiteral("request"), QCborMap()},
+                      {QStringLiteral("descriptor"), odd}};
+        EXPECT_FALSE(HelperRequestEnvelope::parse(map.toCborValue().toCbor())) << odd.toDiagnosticNotation().toStdString();
+    }
+    QCborMap other {{QStringLiteral("method"), selector(SVPrivilegedHelperMethod::readRawBytes)},
+                    {QStringLiteral("request"), QCborMap()},
+                    {QStringLiteral("fd"), 7}};
+    EXPECT_FALSE(HelperRequestEnvelope::parse(other.toCborValue().toCbor()));
     EXPECT_EQ(selector(SVPrivilegedHelperMethod::readRawBytes), QStringLiteral("readRawBytes:withReply:"));
     const HelperReplyEnvelope reply {std::nullopt, SVHelperError {QStringLiteral("d"), 1, QStringLiteral("t"), {}}};
     const auto back = HelperReplyEnvelope::parse(reply.serialize());

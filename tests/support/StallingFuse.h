@@ -105,8 +105,9 @@ inline fuse_attr attributes(uint64_t node)
 }
 
 // Serves `fuse` until it is unmounted or its connection aborted, never
-// answering a FLUSH (with `writeback`: but its own account's) or a WRITE.
-inline void serve(int fuse, bool writeback = false)
+// answering a FLUSH (with `writeback`: but its own account's; `healthy`:
+// answering every one) or a WRITE.
+inline void serve(int fuse, bool writeback = false, bool healthy = false)
 {
     std::vector<char> buffer(FUSE_MIN_READ_BUFFER + (1 << 20));
     constexpr uint64_t file = 2;
@@ -168,12 +169,20 @@ inline void serve(int fuse, bool writeback = false)
             reply(fuse, request, 0, zeros.data(), zeros.size());
             break;
         }
+        case FUSE_STATFS: {
+            // An overlay asks before it takes the file system as a layer.
+            fuse_statfs_out out {};
+            out.st.bsize = out.st.frsize = 4096;
+            out.st.namelen = 255;
+            reply(fuse, request, 0, &out, sizeof(out));
+            break;
+        }
         case FUSE_RELEASE:
         case FUSE_RELEASEDIR:
             reply(fuse, request, 0);
             break;
         case FUSE_FLUSH:
-            if (writeback && request.uid == ::getuid())
+            if (healthy || (writeback && request.uid == ::getuid()))
                 reply(fuse, request, 0);
             break;
         case FUSE_WRITE:
