@@ -61,6 +61,9 @@ constexpr qint64 replyMemoryShare = replyMemoryLimit / 4 + PrivilegedHelper::rea
 constexpr auto refusalMemory = std::chrono::seconds(5);
 // How long a refusal or not-checked frame may take to go out (it never has to wait).
 constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
+// How long a served person's connection waits for one of their own slots to
+// come back (the thread of a connection they just closed may still be ending).
+constexpr auto slotWait = std::chrono::seconds(2);
 
 void log(const QString& text)
 {
@@ -210,7 +213,7 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                         HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }
-        if (!connectionSlots.take(peer.uid)) {
+        if (!connectionSlots.take(peer.uid, std::chrono::steady_clock::now() + slotWait)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
             return;
         }
@@ -236,6 +239,22 @@ namespace detail {
 bool Slots::take(uid_t uid)
 {
     std::lock_guard lock(m_mutex);
+    return takeLocked(uid);
+}
+
+bool Slots::take(uid_t uid, std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock lock(m_mutex);
+    // One who holds all they may is refused at once: only their own ending
+    // could make room, and an attacker's connections do not end.
+    const auto mine = m_byUser.find(uid);
+    if (mine != m_byUser.end() && mine->second >= m_perUser)
+        return false;
+    return m_given.wait_until(lock, until, [&] { return takeLocked(uid); });
+}
+
+bool Slots::takeLocked(uid_t uid)
+{
     const auto mine = m_byUser.find(uid);
     const int held = mine == m_byUser.end() ? 0 : mine->second;
     if (held >= m_perUser || m_used >= (held == 0 ? m_total : m_total - m_reserved))
@@ -254,6 +273,7 @@ void Slots::give(uid_t uid)
     --m_used;
     if (--mine->second == 0)
         m_byUser.erase(mine);
+    m_given.notify_all();
 }
 
 int Slots::held(uid_t uid) const

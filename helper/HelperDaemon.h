@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,11 +51,18 @@ class Slots {
 public:
     Slots(int total, int perUser, int reserved) : m_total(total), m_perUser(perUser), m_reserved(reserved) {}
     bool take(uid_t uid);
+    // The same, waiting until `until` at most for a slot to be given back: a
+    // person's connection that just ended counts until its thread has, and
+    // their next one should not be refused for it. One who already holds all
+    // they may is refused at once.
+    bool take(uid_t uid, std::chrono::steady_clock::time_point until);
     void give(uid_t uid);
     int held(uid_t uid) const;
 
 private:
+    bool takeLocked(uid_t uid);
     mutable std::mutex m_mutex;
+    std::condition_variable m_given;
     const int m_total;
     const int m_perUser;
     const int m_reserved;

@@ -543,6 +543,17 @@ TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
     connections.give(1002);
     EXPECT_EQ(connections.held(1002), 0) << "giving back more than was taken changes nothing";
     EXPECT_EQ(takeAll(1002, 4), 1) << "holding none again, the person gets one of the kept slots";
+
+    // A person's next connection waits a moment for the slot of the one that is
+    // ending, and no longer than its bound when none comes back.
+    using Clock = std::chrono::steady_clock;
+    EXPECT_FALSE(connections.take(1002, Clock::now() + std::chrono::milliseconds(20))) << "nothing given back";
+    std::thread ending([&] { connections.give(1002); });
+    EXPECT_TRUE(connections.take(1002, Clock::now() + std::chrono::seconds(60))) << "the ending connection's slot";
+    ending.join();
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(connections.take(1003, start + std::chrono::seconds(60))) << "one who holds four";
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "is refused without the wait";
 }
 
 // A person's children of one kind run one at a time, and never take another
