@@ -63,7 +63,7 @@ constexpr auto refusalMemory = std::chrono::seconds(5);
 constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
 // How long a served person's connection waits for one of their own slots to
 // come back (the thread of a connection they just closed may still be ending).
-constexpr auto slotWait = std::chrono::seconds(2);
+constexpr auto slotWait = std::chrono::seconds(1);
 
 void log(const QString& text)
 {
@@ -245,11 +245,6 @@ bool Slots::take(uid_t uid)
 bool Slots::take(uid_t uid, std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(m_mutex);
-    // One who holds all they may is refused at once: only their own ending
-    // could make room, and an attacker's connections do not end.
-    const auto mine = m_byUser.find(uid);
-    if (mine != m_byUser.end() && mine->second >= m_perUser)
-        return false;
     return m_given.wait_until(lock, until, [&] { return takeLocked(uid); });
 }
 

@@ -53,8 +53,7 @@ public:
     bool take(uid_t uid);
     // The same, waiting until `until` at most for a slot to be given back: a
     // person's connection that just ended counts until its thread has, and
-    // their next one should not be refused for it. One who already holds all
-    // they may is refused at once.
+    // their next one should not be refused for it.
     bool take(uid_t uid, std::chrono::steady_clock::time_point until);
     void give(uid_t uid);
     int held(uid_t uid) const;

@@ -551,9 +551,6 @@ TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
     std::thread ending([&] { connections.give(1002); });
     EXPECT_TRUE(connections.take(1002, Clock::now() + std::chrono::seconds(60))) << "the ending connection's slot";
     ending.join();
-    const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(connections.take(1003, start + std::chrono::seconds(60))) << "one who holds four";
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "is refused without the wait";
 }
 
 // A person's children of one kind run one at a time, and never take another
