@@ -61,9 +61,9 @@ constexpr qint64 replyMemoryShare = replyMemoryLimit / 4 + PrivilegedHelper::rea
 constexpr auto refusalMemory = std::chrono::seconds(5);
 // How long a refusal or not-checked frame may take to go out (it never has to wait).
 constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
-// How long a served person's connection waits for one of their own slots to
-// come back (the thread of a connection they just closed may still be ending).
-constexpr auto slotWait = std::chrono::seconds(1);
+// How long a served person's connection waits for the slot of one of theirs
+// whose peer has gone while its thread is still ending.
+constexpr auto slotWait = std::chrono::seconds(2);
 
 void log(const QString& text)
 {
@@ -213,7 +213,7 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                         HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }
-        if (!connectionSlots.take(peer.uid, std::chrono::steady_clock::now() + slotWait)) {
+        if (!connectionSlots.take(peer.uid, socket.get(), std::chrono::steady_clock::now() + slotWait)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
             return;
         }
@@ -221,10 +221,10 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
         try {
             serveRequests(socket.get(), peer);
         } catch (...) {
-            connectionSlots.give(peer.uid);
+            connectionSlots.give(peer.uid, socket.get());
             throw;
         }
-        connectionSlots.give(peer.uid);
+        connectionSlots.give(peer.uid, socket.get());
     } catch (const std::exception& error) {
         logRefusal(QStringLiteral("A connection ended on an error: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
@@ -242,10 +242,40 @@ bool Slots::take(uid_t uid)
     return takeLocked(uid);
 }
 
-bool Slots::take(uid_t uid, std::chrono::steady_clock::time_point until)
+bool Slots::take(uid_t uid, int connection, std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(m_mutex);
-    return m_given.wait_until(lock, until, [&] { return takeLocked(uid); });
+    while (!takeLocked(uid)) {
+        if (!endingLocked(uid) || m_given.wait_until(lock, until) == std::cv_status::timeout)
+            return false;
+    }
+    m_connections[uid].push_back(connection);
+    return true;
+}
+
+void Slots::give(uid_t uid, int connection)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto mine = m_connections.find(uid); mine != m_connections.end()) {
+            std::erase(mine->second, connection);
+            if (mine->second.empty())
+                m_connections.erase(mine);
+        }
+    }
+    give(uid);
+}
+
+bool Slots::endingLocked(uid_t uid) const
+{
+    const auto mine = m_connections.find(uid);
+    if (mine == m_connections.end())
+        return false;
+    return std::any_of(mine->second.begin(), mine->second.end(), [](int fd) {
+        // Closed, not half-closed: a peer that only stopped writing still holds it.
+        pollfd gone {fd, 0, 0};
+        return ::poll(&gone, 1, 0) == 1 && (gone.revents & (POLLHUP | POLLERR)) != 0;
+    });
 }
 
 bool Slots::takeLocked(uid_t uid)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 namespace sorvane::helperd::HelperDaemon {
 
@@ -51,17 +52,21 @@ class Slots {
 public:
     Slots(int total, int perUser, int reserved) : m_total(total), m_perUser(perUser), m_reserved(reserved) {}
     bool take(uid_t uid);
-    // The same, waiting until `until` at most for a slot to be given back: a
-    // person's connection that just ended counts until its thread has, and
-    // their next one should not be refused for it.
-    bool take(uid_t uid, std::chrono::steady_clock::time_point until);
     void give(uid_t uid);
+    // The same for the connected socket `connection`. A person's connection
+    // whose peer has gone still counts until its thread has ended: while one
+    // of theirs is ending so, their next waits for it until `until` at most
+    // rather than being refused. Connections whose peers stay wait for nothing.
+    bool take(uid_t uid, int connection, std::chrono::steady_clock::time_point until);
+    void give(uid_t uid, int connection);
     int held(uid_t uid) const;
 
 private:
     bool takeLocked(uid_t uid);
+    bool endingLocked(uid_t uid) const;
     mutable std::mutex m_mutex;
     std::condition_variable m_given;
+    std::map<uid_t, std::vector<int>> m_connections;
     const int m_total;
     const int m_perUser;
     const int m_reserved;

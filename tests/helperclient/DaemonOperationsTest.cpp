@@ -544,13 +544,29 @@ TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
     EXPECT_EQ(connections.held(1002), 0) << "giving back more than was taken changes nothing";
     EXPECT_EQ(takeAll(1002, 4), 1) << "holding none again, the person gets one of the kept slots";
 
-    // A person's next connection waits a moment for the slot of the one that is
-    // ending, and no longer than its bound when none comes back.
+    // A person's next connection waits for the slot of one whose peer has gone
+    // while its thread is still ending; when all of theirs have live peers, it
+    // is refused at once.
     using Clock = std::chrono::steady_clock;
-    EXPECT_FALSE(connections.take(1002, Clock::now() + std::chrono::milliseconds(20))) << "nothing given back";
-    std::thread ending([&] { connections.give(1002); });
-    EXPECT_TRUE(connections.take(1002, Clock::now() + std::chrono::seconds(60))) << "the ending connection's slot";
+    HelperDaemon::detail::Slots few(2, 1, 0);
+    int gone[2];
+    int staying[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gone), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, staying), 0);
+    ASSERT_TRUE(few.take(2001, staying[0], Clock::now()));
+    ::shutdown(staying[1], SHUT_WR);
+    EXPECT_FALSE(few.take(2001, gone[0], Clock::now() + std::chrono::seconds(60))) << "a live or half-closed peer is waited for by nobody";
+    ASSERT_TRUE(few.take(2002, gone[0], Clock::now()));
+    ::close(gone[1]);
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        few.give(2002, gone[0]);
+    });
+    EXPECT_TRUE(few.take(2002, staying[1], Clock::now() + std::chrono::seconds(60))) << "the slot of the ending connection";
     ending.join();
+    EXPECT_EQ(few.held(2002), 1);
+    for (int fd : {gone[0], staying[0], staying[1]})
+        ::close(fd);
 }
 
 // A person's children of one kind run one at a time, and never take another
