@@ -342,9 +342,13 @@ QWidget* RunningAppsView::row(const AppInfo& app)
     if (!itself) {
         auto* view = new QPushButton(pair(QStringLiteral("View app"), QStringLiteral("查看应用")), widget);
         view->setObjectName(QStringLiteral("viewAppButton"));
-        const AppInfo chosen = app;
-        connect(view, &QPushButton::clicked, this, [this, chosen] {
-            m_model.setSelectedApp(chosen);
+        // Rows outlive refreshes that change nothing they show: the app is
+        // taken as the model holds it when the button is pressed.
+        const QString id = app.id;
+        connect(view, &QPushButton::clicked, this, [this, id, app] {
+            const QList<AppInfo> current = m_model.apps();
+            const auto found = std::find_if(current.begin(), current.end(), [&](const AppInfo& one) { return one.id == id; });
+            m_model.setSelectedApp(found != current.end() ? *found : app);
             m_model.setSelectedSidebarItem(SidebarItem::apps);
         });
         layout->addWidget(view, 0, Qt::AlignVCenter);
