@@ -98,11 +98,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qpdf, ffmpeg, zip, unzip, lsof, procps, util-linux, perl, pkexec, polkitd, systemd, libglib2.0-bin, qt6-image-formats-plugins"
     CACHE STRING "Programs and plugins the application needs at run time")
-# Chinese headings need a CJK family with a real bold face (also in builds
-# whose cache holds the list from before).
-if(NOT CPACK_DEBIAN_PACKAGE_DEPENDS MATCHES "fonts-noto-cjk")
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-noto-cjk")
-endif()
+# Added later, so also appended in builds whose cache holds the list from
+# before: Chinese headings need a CJK family with a real bold face, and Qt's
+# own dialogs and buttons speak the window's language only with Qt's translations.
+foreach(needed fonts-noto-cjk qt6-translations-l10n)
+  if(NOT CPACK_DEBIAN_PACKAGE_DEPENDS MATCHES "(^|, )${needed}(,|$)")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${needed}")
+  endif()
+endforeach()
 set(CPACK_STRIP_FILES ON)
 # Removing the package stops and removes the Recovery Reader the application
 # registered (its units, the daemon's copy and the allowed-clients list).

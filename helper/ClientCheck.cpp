@@ -105,6 +105,7 @@ Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
     options.tableOfItsOwn = true;
     int error = 0;
     const auto child = platform::ChildProcess::start(options, &error);
+    // Out of processes for a moment (a pkcheck that is missing starts, and ends with 127).
     if (!child)
         return Verdict::unchecked;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -114,17 +115,20 @@ Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
         return late();
     }
     // pkcheck says 1 for "not authorised", 2 for "authorised only after
-    // interaction" (a password); 127, a signal or anything else is a check
-    // that did not happen.
+    // interaction" (a password), 3 for a dialog dismissed (none is asked for
+    // here). 126 (no connection to polkit, or arguments it refused), 127 (an
+    // error while checking: polkit not running), a signal or anything else is
+    // a check that did not happen.
     switch (child->terminationStatus().value_or(-1)) {
     case 0:
         return Verdict::granted;
     case 1:
+    case 3:
         return Verdict::refused;
     case 2:
         return Verdict::needsInteraction;
     default:
-        return Verdict::unchecked;
+        return Verdict::polkitUnavailable;
     }
 }
 
@@ -197,8 +201,9 @@ Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
     const bool waited = m_asking.contains(uid);
     const quint64 endedBefore = m_ended[uid].first;
     m_answered.wait(lock, [&] { return !m_asking.contains(uid); });
-    if (waited && m_ended[uid].first > endedBefore && m_ended[uid].second)
-        return Verdict::unchecked;
+    if (const auto& [ended, last] = m_ended[uid];
+        waited && ended > endedBefore && (last == Verdict::unchecked || last == Verdict::polkitUnavailable))
+        return last;
     const Clock::time_point now = m_now();
     std::erase_if(m_refusedAt, [&](const auto& entry) { return now - entry.second.first >= m_remembered; });
     if (const auto refused = m_refusedAt.find(uid); refused != m_refusedAt.end())
@@ -215,7 +220,7 @@ Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
     if (verdict == Verdict::refused || verdict == Verdict::needsInteraction)
         m_refusedAt[uid] = {m_now(), verdict};
     auto& ended = m_ended[uid];
-    ended = {ended.first + 1, verdict == Verdict::unchecked};
+    ended = {ended.first + 1, verdict};
     lock.unlock();
     m_answered.notify_all();
     return verdict;

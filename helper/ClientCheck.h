@@ -42,13 +42,17 @@ std::optional<PeerIdentity> identify(int socketFd);
 // time (polkit slow, missing or failing), which says nothing about the user.
 // needsInteraction: polkit would allow it only after a password was given,
 // which a root service cannot ask for. refusedProgram: the person is served,
-// the calling program is not.
-enum class Verdict { granted, refused, unchecked, needsInteraction, refusedProgram };
+// the calling program is not. polkitUnavailable: pkcheck ended without a
+// verdict (it could not reach polkit, or failed otherwise), which says nothing
+// about the user either.
+enum class Verdict { granted, refused, unchecked, needsInteraction, refusedProgram, polkitUnavailable };
 
 // Whether polkit says the peer holds the action, asked without interaction (no
 // dialog can appear for a root service). pkcheck starts with a table of its
 // own, in one of the slots of polkit's checks; no answer within the bound is
-// `unchecked`, as is a pkcheck that cannot start.
+// `unchecked`, as is a pkcheck that could not be started for want of
+// processes; a pkcheck that ends without a verdict (one that is missing
+// included) is `polkitUnavailable`.
 Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer);
 
 // Children of one kind at once: a fixed few in all, and at most `perPerson` of
@@ -111,7 +115,9 @@ private:
 // of refused connections starts a check now and then, not one each. A demand
 // for a password is remembered as a refusal is: it comes from polkit's rules,
 // which a retry a moment later does not change. An answer that did not come
-// in time goes to those waiting, and is not remembered.
+// in time, or a pkcheck that could not ask polkit, goes to those waiting and
+// is not remembered: it says nothing of the user, and the next try after
+// polkit is back must be served.
 class RecentRefusals {
 public:
     using Clock = std::chrono::steady_clock;
@@ -128,8 +134,8 @@ private:
     std::set<uid_t> m_asking;
     // When each user was last refused, and how (refused or needsInteraction).
     std::map<uid_t, std::pair<Clock::time_point, Verdict>> m_refusedAt;
-    // Per user, how many checks have ended, and whether the last was unchecked.
-    std::map<uid_t, std::pair<quint64, bool>> m_ended;
+    // Per user, how many checks have ended, and the last one's verdict.
+    std::map<uid_t, std::pair<quint64, Verdict>> m_ended;
 };
 
 // Whom the daemon serves: with `servedUids` (a daemon root started by hand,

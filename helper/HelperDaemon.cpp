@@ -200,6 +200,14 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
             answerUnserved(socket.get(), SVHelperError::approvalNeedsPassword());
             return;
         }
+        if (verdict == Verdict::polkitUnavailable) {
+            logRefusal(QStringLiteral("Could not ask polkit whether uid %1 may read drives (pid %2): pkcheck ended without an "
+                                      "answer. Is the polkit service running? See \"systemctl status polkit\".")
+                           .arg(peer.uid)
+                           .arg(peer.pid));
+            answerUnserved(socket.get(), SVHelperError::polkitUnavailable());
+            return;
+        }
         if (verdict != Verdict::granted) {
             const bool program = verdict == Verdict::refusedProgram;
             logRefusal((program ? QStringLiteral("Refused a client program that is not the installed Sorvane (pid %1, uid %2).")

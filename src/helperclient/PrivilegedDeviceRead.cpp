@@ -53,8 +53,11 @@ void rethrowMapped(std::exception_ptr error)
     } catch (const HelperReplyError& reply) {
         if (reply.isClientRefusal())
             throw PrivilegedDiskReader::readerRefusal(reply.isProgramRefusal());
-        if (SVHelperError {reply.domain(), reply.code(), {}, {}}.isApprovalNeedingPassword())
+        const SVHelperError said {reply.domain(), reply.code(), {}, {}};
+        if (said.isApprovalNeedingPassword())
             throw RecoveryError::administratorAuthorizationFailed(approvalNeedsPasswordMessage());
+        if (said.isPolkitUnavailable())
+            throw RecoveryError::polkitUnavailable();
         domain = reply.domain();
         description = reply.description();
         const QVariant posix = reply.userInfo().value(QStringLiteral("SorvanePOSIXCode"));
@@ -68,7 +71,7 @@ void rethrowMapped(std::exception_ptr error)
         if (domain == PlatformError::posixDomain)
             code = platformError.code();
     } catch (const RecoveryError& own) {
-        if (own.isReaderRefusal())
+        if (own.isReaderAnswer())
             throw;
         description = own.description();
     } catch (const SorvaneError& own) {

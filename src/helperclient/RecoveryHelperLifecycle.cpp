@@ -185,6 +185,8 @@ HelperProbe probeHelper(const QString& serviceName)
             return reply.error->isProgramRefusal() ? HelperProbe::refusedProgram : HelperProbe::refused;
         if (reply.error && reply.error->isApprovalNeedingPassword())
             return HelperProbe::needsPassword;
+        if (reply.error && reply.error->isPolkitUnavailable())
+            return HelperProbe::polkitUnavailable;
         return !reply.error && reply.result && SVHelperMetadata::decode(*reply.result).has_value() ? HelperProbe::answered
                                                                                                   : HelperProbe::silent;
     } catch (const std::exception&) {
@@ -269,6 +271,9 @@ void installIfNeeded()
                 throw readerRefusal(answer == HelperProbe::refusedProgram);
             if (answer == HelperProbe::needsPassword)
                 throw failure(approvalNeedsPasswordMessage());
+            // polkit being down is no question of moments; the person is told what to check.
+            if (answer == HelperProbe::polkitUnavailable)
+                throw RecoveryError::polkitUnavailable();
             if (answer == HelperProbe::answered) {
                 installed = true;
                 storeBuild();

@@ -38,8 +38,8 @@ void registerCurrentService();
 void unregisterCurrentServiceIfNeeded();
 // What the helper says to a metadata request: it answered, it refused this
 // user, it refused this copy of the application, polkit wants a password it
-// cannot ask for, or nothing useful came back.
-enum class HelperProbe { answered, refused, refusedProgram, needsPassword, silent };
+// cannot ask for, polkit could not be asked, or nothing useful came back.
+enum class HelperProbe { answered, refused, refusedProgram, needsPassword, polkitUnavailable, silent };
 // The error for the Reader's refusal of this user, or of this program (it
 // names where the running copy is).
 FATDeletedRecoveryEngine::RecoveryError readerRefusal(bool program);

@@ -390,6 +390,7 @@ bool SVHelperError::isProgramRefusal() const
 
 namespace {
 constexpr qint64 needsPasswordCode = 4;
+constexpr qint64 polkitUnavailableCode = 5;
 } // namespace
 
 SVHelperError SVHelperError::approvalNeedsPassword()
@@ -400,6 +401,19 @@ SVHelperError SVHelperError::approvalNeedsPassword()
 bool SVHelperError::isApprovalNeedingPassword() const
 {
     return domain == refusalDomain && code == needsPasswordCode;
+}
+
+SVHelperError SVHelperError::polkitUnavailable()
+{
+    return {refusalDomain, polkitUnavailableCode,
+            QStringLiteral("The Recovery Reader could not check your approval to read drives: the system's authorization "
+                           "service (polkit) is not answering."),
+            {}};
+}
+
+bool SVHelperError::isPolkitUnavailable() const
+{
+    return domain == refusalDomain && code == polkitUnavailableCode;
 }
 
 std::optional<SVHelperError> SVHelperError::decode(const QCborMap& map)

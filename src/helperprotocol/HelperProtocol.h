@@ -148,6 +148,10 @@ struct SVHelperError {
     // after a password (approvalNeedsPasswordMessage()).
     static SVHelperError approvalNeedsPassword();
     bool isApprovalNeedingPassword() const;
+    // What it sends, the same way, when polkit could not be asked at all
+    // (pkcheck found no polkit to answer, or failed without a verdict).
+    static SVHelperError polkitUnavailable();
+    bool isPolkitUnavailable() const;
 };
 
 // One request: the operation and its request object (for removeRecoveryHelpers,

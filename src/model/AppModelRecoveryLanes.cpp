@@ -446,13 +446,13 @@ ModelTask AppModel::scanDeletedTask()
                 setDeletedRecoveryStatusText(QStringLiteral("Deleted-file scan cancelled"));
             } else {
                 const auto* deleted = dynamic_cast<const DeletedError*>(&error);
-                // The Reader's refusal names what it wants (the approval, or the
-                // installed Sorvane), in the window's language.
-                const bool refused = deleted && deleted->isReaderRefusal();
-                const QString description = refused ? deleted->refusalText(language()) : ErrorDescription::of(error);
+                // The Reader's answer names what it wants (the approval, the
+                // installed Sorvane, polkit running), in the window's language.
+                const bool answered = deleted && deleted->isReaderAnswer();
+                const QString description = answered ? deleted->readerAnswerText(language()) : ErrorDescription::of(error);
                 if (recoveryHelperNeedsApproval())
                     m_deletedRecoveryRemedy = RecoveryRemedy::helperApproval;
-                else if (reading && deleted && !refused && deleted->kind() != DeletedError::Case::unsupportedSource)
+                else if (reading && deleted && !answered && deleted->kind() != DeletedError::Case::unsupportedSource)
                     m_deletedRecoveryRemedy = RecoveryRemedy::driveAccess;
                 setDeletedRecoveryScanState(RecoveryScanState::failed(description));
                 setDeletedRecoveryStatusText(QStringLiteral("Scan could not start · ") + description);

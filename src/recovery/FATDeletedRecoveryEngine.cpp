@@ -40,15 +40,18 @@ QString RecoveryError::description() const
     case Case::noCandidates: return QStringLiteral("Select at least one deleted-file candidate to export.");
     case Case::cancelled: return QStringLiteral("Deleted-file scan cancelled.");
     case Case::readerRefused:
-    case Case::readerRefusedProgram: return refusalText(QStringLiteral("English"));
+    case Case::readerRefusedProgram:
+    case Case::polkitUnavailable: return readerAnswerText(QStringLiteral("English"));
     default: return m_message;
     }
 }
 
-QString RecoveryError::refusalText(const QString& language) const
+QString RecoveryError::readerAnswerText(const QString& language) const
 {
     if (m_case == Case::readerRefusedProgram)
         return I18n::t(readerRefusedProgramKey, language).arg(m_message);
+    if (m_case == Case::polkitUnavailable)
+        return I18n::t(polkitUnavailableKey, language);
     return I18n::t(readerRefusedKey, language);
 }
 

@@ -24,9 +24,11 @@ class RecoveryError : public SorvaneError {
 public:
     // readerRefused: the Recovery Reader answered that it does not serve this
     // user; readerRefusedProgram: it serves the user, but not this copy of the
-    // application (the message is where the running copy is).
+    // application (the message is where the running copy is); polkitUnavailable:
+    // it could not ask polkit whether it may serve the user.
     enum class Case { unsupportedSource, unavailableSource, administratorAuthorizationFailed,
-                      unsafeDestination, noCandidates, cancelled, readerRefused, readerRefusedProgram };
+                      unsafeDestination, noCandidates, cancelled, readerRefused, readerRefusedProgram,
+                      polkitUnavailable };
 
     RecoveryError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) {}
     static RecoveryError unsupportedSource(const QString& m) { return {Case::unsupportedSource, m}; }
@@ -37,12 +39,17 @@ public:
     static RecoveryError cancelled() { return {Case::cancelled}; }
     static RecoveryError readerRefused() { return {Case::readerRefused}; }
     static RecoveryError readerRefusedProgram(const QString& runningCopy) { return {Case::readerRefusedProgram, runningCopy}; }
-    // The text table's keys of the refusals, for a text in the window's language.
+    static RecoveryError polkitUnavailable() { return {Case::polkitUnavailable}; }
+    // The text table's keys of the Reader's answers, for a text in the window's language.
     static inline const QString readerRefusedKey = QStringLiteral("recoveryReaderRefused");
     static inline const QString readerRefusedProgramKey = QStringLiteral("recoveryReaderRefusedProgram");
+    static inline const QString polkitUnavailableKey = QStringLiteral("recoveryReaderPolkitUnavailable");
     bool isReaderRefusal() const { return m_case == Case::readerRefused || m_case == Case::readerRefusedProgram; }
-    // The refusal's text in `language` (for a refusal only).
-    QString refusalText(const QString& language) const;
+    // An answer of the Reader about this user that says what to do: its
+    // refusals, and polkit not answering it.
+    bool isReaderAnswer() const { return isReaderRefusal() || m_case == Case::polkitUnavailable; }
+    // The Reader's answer in `language` (for such an answer only).
+    QString readerAnswerText(const QString& language) const;
 
     Case kind() const { return m_case; }
     const QString& message() const { return m_message; }

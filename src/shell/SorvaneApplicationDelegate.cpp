@@ -1,6 +1,8 @@
 #include "shell/SorvaneApplicationDelegate.h"
 
+#include "core/AppLanguage.h"
 #include "core/CommandRunner.h"
+#include "platform/QtTranslations.h"
 #include "repair/ZadiDezurEziEngineNaming.h"
 #include "shell/ContentView.h"
 #include "shell/ModelOffers.h"
@@ -10,6 +12,27 @@
 #include <cstdio>
 
 namespace sorvane {
+
+namespace {
+// The locale of Qt's own translations for an interface language string; empty
+// for English and for any string that is none of the languages, which keep
+// Qt's own English.
+QString qtLocaleName(const QString& language)
+{
+    for (const AppLanguage known : allCases<AppLanguage>()) {
+        if (language != rawValue(known))
+            continue;
+        switch (known) {
+        case AppLanguage::english: return {};
+        case AppLanguage::simplifiedChinese: return QStringLiteral("zh_CN");
+        case AppLanguage::spanish: return QStringLiteral("es");
+        case AppLanguage::japanese: return QStringLiteral("ja");
+        case AppLanguage::french: return QStringLiteral("fr");
+        }
+    }
+    return {};
+}
+} // namespace
 
 SorvaneApplicationDelegate::SorvaneApplicationDelegate(ScreenTable screens, QString instanceName, QObject* parent)
     : QObject(parent)
@@ -22,10 +45,22 @@ SorvaneApplicationDelegate::SorvaneApplicationDelegate(ScreenTable screens, QStr
     connect(&m_guard, &SingleInstanceGuard::activationRequested, this, &SorvaneApplicationDelegate::showMainWindow);
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &SorvaneApplicationDelegate::applicationWillTerminate);
+    // Qt's own dialogs and buttons speak the window's language, from launch on.
+    connect(&m_model, &AppModel::languageChanged, this, &SorvaneApplicationDelegate::followLanguage);
+    followLanguage();
 }
 
-// The window (and the views on the model) go before the model.
-SorvaneApplicationDelegate::~SorvaneApplicationDelegate() = default;
+// The window (and the views on the model) go before the model; Qt's texts go
+// back to English with them.
+SorvaneApplicationDelegate::~SorvaneApplicationDelegate()
+{
+    platform::QtTranslations::use({});
+}
+
+void SorvaneApplicationDelegate::followLanguage()
+{
+    platform::QtTranslations::use(qtLocaleName(m_model.language()));
+}
 
 QString SorvaneApplicationDelegate::defaultInstanceName()
 {

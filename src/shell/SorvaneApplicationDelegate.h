@@ -40,6 +40,7 @@ public:
 
 private:
     SorvaneMenus::Target menuTarget();
+    void followLanguage();
 
     // First in, last out: every window is drawn in the theme.
     shell::ApplicationTheme m_theme;

@@ -89,9 +89,10 @@ protected:
         QString message;
         qsizetype found = 0;
     };
-    Outcome scanChosenCard(const QString& folder)
+    Outcome scanChosenCard(const QString& folder, const QString& language = QStringLiteral("English"))
     {
         AppModel model;
+        model.setLanguage(language);
         AppModelServices services;
         services.terminateApplication = [] {};
         services.recoveryReader = {PrivilegedDeviceRead::prepareRecoveryReader, PrivilegedDeviceRead::helperNeedsApproval,
@@ -290,28 +291,78 @@ TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivationAndAsksPolkitWhomToServ
     EXPECT_FALSE(first.contains(QLatin1String("interaction"))) << "a root service never waits on a dialog";
 }
 
-// polkit would approve the person only after a password (pkcheck's 2): the
-// daemon cannot ask for one, and the application tells the person so, not to
-// try again in a moment; polkit is not asked again on every connection.
-TEST_F(DaemonEndToEnd, APolkitDemandForAPasswordIsToldAsSuchAndRememberedForAFewSeconds)
+// polkit's answers that are no grant, as a stand-in pkcheck gives them. A
+// demand for a password (pkcheck's 2), which the daemon cannot ask for, is told
+// as such, not as a Reader to restart or to try again in a moment; it comes
+// from polkit's rules, so polkit is not asked again on every connection. A
+// pkcheck that cannot reach polkit (126: no system bus; 127: polkit not
+// running) is told as polkit not answering, with what to check, in the
+// window's language, and logged; it says nothing of the person, so the next
+// connection asks again.
+TEST_F(DaemonEndToEnd, PolkitAnswersThatAreNoGrantAreToldAsSuch)
 {
     LoopDevice loop(image);
     ASSERT_FALSE(loop.name().isEmpty());
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, loop.name(), QString(), QStringLiteral("CARD")});
+    const QString polkitDown = I18n::t(RecoveryError::polkitUnavailableKey, QStringLiteral("English"));
+    const struct {
+        const char* name;
+        const char* said;
+        int status;
+        QString message;
+        bool remembered;
+        const char* logged;
+    } cases[] = {
+        {"a password", "Authorization requires authentication and -u wasn''t passed.", 2, approvalNeedsPasswordMessage(), true,
+         "only after a password"},
+        {"polkit not running",
+         "Error checking for authorization app.sorvane.Sorvane.read-removable-drive: GDBus.Error:org.freedesktop.DBus.Error."
+         "ServiceUnknown: The name org.freedesktop.PolicyKit1 was not provided by any .service files",
+         127, polkitDown, false, "Could not ask polkit whether uid"},
+        {"no system bus", "Error getting authority: Error initializing authority: Could not connect: No such file or directory",
+         126, polkitDown, false, "Could not ask polkit whether uid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperDaemonProcess daemon(daemonPath(), {selfPath()}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
+        ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
+        const QString asked = daemon.systemRoot() + QStringLiteral("/pkcheck.log");
+        env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\necho '%2' >&2\nexit %3\n")
+                                                  .arg(asked, QLatin1String(c.said))
+                                                  .arg(c.status)
+                                                  .toUtf8());
+        ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_EQ(readError(loop.name(), 0, 512).description().toStdString(), c.message.toStdString()) << attempt;
+        QFile log(asked);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        // The daemon's own first connection (when it became ready) may have
+        // been checked too, or have shared a check with the first read.
+        const qsizetype checks = log.readAll().count('\n');
+        if (c.remembered)
+            EXPECT_EQ(checks, 1) << "asked once, then remembered";
+        else
+            EXPECT_GE(checks, 3) << "asked again on every connection";
+        EXPECT_TRUE(waitUntil([&] { return daemon.log().contains(QLatin1String(c.logged)); })) << daemon.log().toStdString();
+    }
+
+    // The window tells polkit not answering in its language, and never as a
+    // Reader to restart.
     HelperDaemonProcess daemon(daemonPath(), {selfPath()}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
     ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
-    const QString asked = daemon.systemRoot() + QStringLiteral("/pkcheck.log");
-    env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n"
-                                                         "echo 'Authorization requires authentication and -u wasn''t passed.' >&2\n"
-                                                         "exit 2\n")
-                                              .arg(asked)
-                                              .toUtf8());
+    env().writeFile(daemon.pkcheckPath(), "#!/bin/sh\nexit 127\n");
     ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
-
-    for (int attempt = 0; attempt < 3; ++attempt)
-        EXPECT_EQ(readError(loop.name(), 0, 512).description(), approvalNeedsPasswordMessage()) << attempt;
-    QFile log(asked);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count('\n'), 1) << "asked once, then remembered";
+    for (const QString language : {QStringLiteral("English"), QStringLiteral("简体中文")}) {
+        const Outcome outcome = scanChosenCard(folder, language);
+        const QString text = I18n::t(RecoveryError::polkitUnavailableKey, language);
+        EXPECT_EQ(outcome.message.toStdString(), ("Could not inspect deleted files: " + text).toStdString());
+        EXPECT_TRUE(text.contains(QLatin1String("systemctl status polkit"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("restart"))) << text.toStdString();
+    }
+    EXPECT_NE(I18n::t(RecoveryError::polkitUnavailableKey, QStringLiteral("简体中文")), polkitDown);
 }
 
 TEST_F(DaemonEndToEnd, ReadsWhatTheDeviceHoldsNotAStaleCacheOfIt)

@@ -269,10 +269,14 @@ TEST(ClientCheck, APolkitRefusalIsRememberedForAFewSecondsAndSharedByWaitingConn
     EXPECT_EQ(refusals.ask(1001, answer(Verdict::granted)), Verdict::granted) << "asked again after five seconds";
     EXPECT_EQ(refusals.ask(1001, answer(Verdict::granted)), Verdict::granted) << "a grant is not remembered";
     EXPECT_EQ(asked, 4);
-    // A check that did not finish says nothing about the user.
-    EXPECT_EQ(refusals.ask(1004, answer(Verdict::unchecked)), Verdict::unchecked);
-    EXPECT_EQ(refusals.ask(1004, answer(Verdict::granted)), Verdict::granted) << "an unchecked answer is not remembered";
-    EXPECT_EQ(asked, 6);
+    // A check that did not finish, or a pkcheck that could not reach polkit,
+    // says nothing about the user.
+    for (const Verdict noVerdict : {Verdict::unchecked, Verdict::polkitUnavailable}) {
+        const int before = asked;
+        EXPECT_EQ(refusals.ask(1004, answer(noVerdict)), noVerdict);
+        EXPECT_EQ(refusals.ask(1004, answer(Verdict::granted)), Verdict::granted) << "not remembered";
+        EXPECT_EQ(asked, before + 2);
+    }
 
     // While one connection of a user waits for polkit, the next waits for the
     // same answer instead of asking too.
@@ -298,16 +302,16 @@ TEST(ClientCheck, APolkitRefusalIsRememberedForAFewSecondsAndSharedByWaitingConn
     second.join();
     EXPECT_TRUE(secondDone);
     EXPECT_EQ(secondAnswer, Verdict::refused);
-    EXPECT_EQ(asked, 7);
+    EXPECT_EQ(asked, 9);
 
     // A demand for a password comes from polkit's rules: remembered as it was
     // said, so the next connections are told the same without a check.
     EXPECT_EQ(refusals.ask(1005, answer(Verdict::needsInteraction)), Verdict::needsInteraction);
     EXPECT_EQ(refusals.ask(1005, answer(Verdict::granted)), Verdict::needsInteraction) << "told again without asking";
-    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(asked, 10);
     advance(std::chrono::seconds(5));
     EXPECT_EQ(refusals.ask(1005, answer(Verdict::granted)), Verdict::granted) << "asked again after five seconds";
-    EXPECT_EQ(asked, 9);
+    EXPECT_EQ(asked, 11);
 }
 
 namespace {

@@ -54,7 +54,7 @@ if [ "$mode" = --package ]; then
     exit 1
   fi
   depends="$(dpkg-deb -f "$deb" Depends)"
-  for needed in qpdf ffmpeg zip unzip lsof pkexec polkitd fonts-noto-cjk; do
+  for needed in qpdf ffmpeg zip unzip lsof pkexec polkitd fonts-noto-cjk qt6-translations-l10n; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || { echo "FAIL: the package does not depend on $needed"; exit 1; }
   done
   # Removing the package removes what registering the Recovery Reader wrote.

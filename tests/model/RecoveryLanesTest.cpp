@@ -735,9 +735,10 @@ TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
     EXPECT_EQ(model->actionResultKind(), ActionResultKind::failure);
     EXPECT_TRUE(model->recoveryHelperNeedsApproval());
 
-    // A Reader that does not serve this user, or this program: the approval it
-    // wants, or the installed Sorvane and where this copy runs from, named in
-    // the window's language; never a service to restart.
+    // A Reader that does not serve this user, or this program, or cannot ask
+    // polkit: the approval it wants, the installed Sorvane and where this copy
+    // runs from, or polkit to check, named in the window's language; never a
+    // service to restart.
     const QString copy = QStringLiteral("/home/someone/sorvane/build/Sorvane.app");
     const struct {
         const char* name;
@@ -746,6 +747,7 @@ TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
     } refusals[] = {
         {"person", FATDeletedRecoveryEngine::RecoveryError::readerRefused(), "recoveryReaderRefused"},
         {"program", FATDeletedRecoveryEngine::RecoveryError::readerRefusedProgram(copy), "recoveryReaderRefusedProgram"},
+        {"polkit", FATDeletedRecoveryEngine::RecoveryError::polkitUnavailable(), "recoveryReaderPolkitUnavailable"},
     };
     QSet<QString> told;
     for (const auto& refusal : refusals) {
@@ -767,7 +769,7 @@ TEST_F(RecoveryLanesTest, DeletedScanReportsTheReadersRefusal)
             told.insert(text);
         }
     }
-    EXPECT_EQ(told.size(), 4);
+    EXPECT_EQ(told.size(), 6);
     const QString program = I18n::t(QStringLiteral("recoveryReaderRefusedProgram"), QStringLiteral("English")).arg(copy);
     for (const char* said : {"serves only the installed Sorvane", "it runs from /home/someone/sorvane/build/Sorvane.app.",
                              "sudo apt-get install", "sudo cmake --install"})

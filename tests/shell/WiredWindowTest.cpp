@@ -7,6 +7,7 @@
 #include "core/CommandRunner.h"
 #include "platform/Locations.h"
 #include "platform/PackageOwnership.h"
+#include "platform/QtTranslations.h"
 #include "removal/CleanupJournalStore.h"
 #include "shell/ActionResultPresenter.h"
 #include "shell/ContentFrame.h"
@@ -25,7 +26,14 @@
 #include "support/FixtureApp.h"
 #include "support/ThemeSwitch.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTranslator>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
@@ -555,6 +563,98 @@ TEST_F(WiredWindow, ScreensTakeTheAccentOfTheAppearance)
         EXPECT_EQ(router()->currentScreen()->palette().color(QPalette::Highlight), accent);
         EXPECT_EQ(toolbar()->languagePicker()->palette().color(QPalette::Highlight), accent);
     }
+}
+
+namespace {
+
+// Qt's own texts of a file panel: its labels and its buttons.
+struct PanelTexts {
+    QString lookIn;
+    QString fileName;
+    QString fileType;
+    QString accept;
+    QString reject;
+    bool operator==(const PanelTexts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PanelTexts& texts)
+{
+    return out << QStringList {texts.lookIn, texts.fileName, texts.fileType, texts.accept, texts.reject}
+                      .join(QStringLiteral(" | "))
+                      .toStdString();
+}
+
+// What the file panel that `opening` opens shows; the panel is then dismissed.
+// Nothing when no panel came up.
+std::optional<PanelTexts> textsOfPanelOpenedBy(const std::function<void()>& opening)
+{
+    std::optional<PanelTexts> seen;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* panel = qobject_cast<QFileDialog*>(modal);
+        if (!panel || !panel->isVisible()) {
+            // Something else in the way: closed, so the test ends.
+            if (modal && waited.elapsed() > 20'000)
+                modal->close();
+            return;
+        }
+        const auto label = [&](const char* name) {
+            const auto* found = panel->findChild<QLabel*>(QLatin1String(name));
+            return found ? found->text() : QString();
+        };
+        const auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        const auto button = [&](QDialogButtonBox::StandardButton which) {
+            const QPushButton* found = buttons ? buttons->button(which) : nullptr;
+            return found ? found->text() : QString();
+        };
+        seen = PanelTexts {label("lookInLabel"), label("fileNameLabel"), label("fileTypeLabel"),
+                           button(QDialogButtonBox::Open), button(QDialogButtonBox::Cancel)};
+        panel->reject();
+    });
+    poll.start();
+    opening();
+    return seen;
+}
+
+} // namespace
+
+// Qt's own file panel speaks the window's language: from launch when the
+// language was chosen before, and after every change in the window.
+TEST_F(Delegate, QtsFilePanelsSpeakTheWindowsLanguage)
+{
+    const QString chineseFile = platform::QtTranslations::folder() + QStringLiteral("/qtbase_zh_CN.qm");
+    if (!QFileInfo::exists(chineseFile))
+        GTEST_SKIP() << "Qt's translations are not installed (" << chineseFile.toStdString()
+                     << "): install the package qt6-translations-l10n";
+    // What Qt's own catalogue says for each text, looked up, not guessed.
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(chineseFile));
+    const PanelTexts english {QStringLiteral("Look in:"), QStringLiteral("File &name:"), QStringLiteral("Files of type:"),
+                              QStringLiteral("&Open"), QStringLiteral("Cancel")};
+    const PanelTexts chinese {catalogue.translate("QFileDialog", "Look in:"), catalogue.translate("QFileDialog", "File &name:"),
+                              catalogue.translate("QFileDialog", "Files of type:"), catalogue.translate("QFileDialog", "&Open"),
+                              catalogue.translate("QPlatformTheme", "Cancel")};
+    for (const QString& text : {chinese.lookIn, chinese.fileName, chinese.fileType, chinese.accept, chinese.reject})
+        ASSERT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\p{Han}")))) << text.toStdString();
+
+    QSettings().setValue(AppModel::languageSettingsKey, QStringLiteral("简体中文"));
+    {
+        SorvaneApplicationDelegate delegate(ScreenTable::standard(), instanceName());
+        delegate.mainWindowController().setVisibleAreaForTesting({0, 0, 1920, 1080});
+        ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+        const auto opened = [&] { return textsOfPanelOpenedBy([&] { delegate.chooseRepairFileFromMenu(); }); };
+        EXPECT_EQ(opened(), chinese) << "at launch";
+        delegate.model().setLanguage(QStringLiteral("English"));
+        EXPECT_EQ(opened(), english);
+        delegate.model().setLanguage(QStringLiteral("简体中文"));
+        EXPECT_EQ(opened(), chinese);
+    }
+    // Qt's texts go back to English with the delegate.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), english.lookIn);
 }
 
 TEST_F(Delegate, TerminationEndsTheChildProcessesItStarted)

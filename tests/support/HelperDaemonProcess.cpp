@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -181,7 +182,7 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
     environment.remove(QStringLiteral("LISTEN_PID"));
     environment.remove(QStringLiteral("LISTEN_FDS"));
     m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardErrorFile(logPath());
     m_cgroup = makePidsCgroup();
     if (!m_cgroup.isEmpty())
         m_cgroupProcs = ::open(QFile::encodeName(m_cgroup + QStringLiteral("/cgroup.procs")).constData(), O_WRONLY | O_CLOEXEC);
@@ -236,6 +237,7 @@ HelperDaemonProcess::~HelperDaemonProcess()
         m_process.kill();
         m_process.waitForFinished(5'000);
     }
+    std::fputs(log().toLocal8Bit().constData(), stderr);
     if (m_cgroupProcs >= 0)
         ::close(m_cgroupProcs);
     if (!m_cgroup.isEmpty()) {
@@ -249,6 +251,17 @@ HelperDaemonProcess::~HelperDaemonProcess()
         while (::rmdir(QFile::encodeName(m_cgroup).constData()) != 0 && !deadline.hasExpired())
             QThread::msleep(20);
     }
+}
+
+QString HelperDaemonProcess::logPath() const
+{
+    return m_dir.path() + QStringLiteral("/daemon.log");
+}
+
+QString HelperDaemonProcess::log() const
+{
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
 QString HelperDaemonProcess::socketPath() const

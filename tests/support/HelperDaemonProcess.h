@@ -41,6 +41,9 @@ public:
 
     // Where the socket-activated daemon finds polkit's checker.
     QString pkcheckPath() const;
+    // What the daemon has written to its standard error (its log) so far; the
+    // whole log is also copied to this process's standard error at the end.
+    QString log() const;
 
     // Where the machine offers a pids cgroup, the daemon runs in one of its
     // own, as systemd runs a service: every process it makes is counted there,
@@ -66,6 +69,8 @@ public:
     static QString unavailableReason();
 
 private:
+    QString logPath() const;
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_systemRoot;
