@@ -272,7 +272,7 @@ QWidget* RemovalWorkspaceDetail::buildContent()
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     path->setFont(mono);
-    path->setToolTip(shell::plainToolTip(app.path));
+    shell::setPlainToolTip(path, app.path);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     shell::setLabelColor(path, muted);
     identity->addWidget(path);

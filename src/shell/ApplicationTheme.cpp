@@ -5,6 +5,7 @@
 #include "shell/MirelAppearance.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -75,7 +76,14 @@ public:
                        const QWidget* widget) const override
     {
         if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget)) {
-            drawButtonFocus(option, painter);
+            // A check box shows the keyboard's place on its box.
+            if (qobject_cast<const QCheckBox*>(widget))
+                return;
+            // Styles and style sheets ask for it round the label, which the
+            // ring then covers: it goes round the button's frame instead.
+            QStyleOption frame(*option);
+            frame.rect = widget->rect();
+            drawButtonFocus(&frame, painter);
             return;
         }
         if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {

@@ -2,6 +2,7 @@
 // screen and on a 1920 x 1080 screen at scale 2 (960 x 540 points), in both
 // languages and appearances: controls stay apart, texts whole, lists keep rows.
 #include "ApplicationScreens.h"
+#include "CrashLogs.h"
 
 #include "cleanupscreens/LeftoverCleanupSheet.h"
 #include "cleanupscreens/SafeCleanupReviewSheet.h"
@@ -12,6 +13,7 @@
 #include "performance/MemoryWorkspaceView.h"
 #include "performance/QuitConfirmationSheet.h"
 #include "platform/FileViewer.h"
+#include "removalworkspace/ElidedLabel.h"
 #include "removalworkspace/RemovalGuidanceSheet.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/ContentFrame.h"
@@ -27,6 +29,8 @@
 #include "startupitems/StartupItemsView.h"
 #include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlanSheet.h"
+#include "uninstall/RemovalReviewRow.h"
+#include "uninstall/ReviewCandidateList.h"
 
 #include "shell/SidebarView.h"
 
@@ -478,7 +482,7 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
 }
 
 // Every control of every screen that the Tab key reaches shows that it has the
-// keyboard's focus.
+// keyboard's focus, with a ring that leaves its label readable.
 TEST_F(WindowLayout, EveryControlTheTabKeyReachesDrawsItsFocus)
 {
     auto model = makeModel();
@@ -506,9 +510,12 @@ TEST_F(WindowLayout, EveryControlTheTabKeyReachesDrawsItsFocus)
             for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
                 if (auto* scroll = qobject_cast<QScrollArea*>(up))
                     scroll->ensureWidgetVisible(control);
-            EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control))
-                << control->metaObject()->className() << " '" << control->objectName().toStdString() << "' "
-                << (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
+            const std::string name = std::string(control->metaObject()->className()) + " '" + control->objectName().toStdString()
+                                     + "' "
+                                     + (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
+            EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control)) << name;
+            // Drawn clear of the control's own label, on every kind of button.
+            EXPECT_EQ(focusRingOverLabel(view->frame()->sidebar(), control).join(QLatin1Char('\n')).toStdString(), "") << name;
         }
     }
 }
@@ -662,6 +669,51 @@ TEST_F(WindowLayout, EverySheetFitsOrScrollsOnASmallScreen)
                 EXPECT_EQ(notInView(open.sheet, open.sheet, c.inView).join(QLatin1Char(' ')).toStdString(), "");
                 delete open.owner;
             }
+        }
+    }
+}
+
+// Eighteen crash logs whose names differ only in their date, in the removal
+// review on the smallest screens: each row shows a name of its own, the date
+// kept where the name is cut, the whole path in its tool tip.
+TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
+{
+    for (const SmallScreen& screen : smallScreens) {
+        shell::setSheetAreaForTesting(screen.area);
+        for (const ScreenshotVariant& v : screenshotVariants()) {
+            const QString name = QStringLiteral("crash-logs-%1-%2").arg(QString::fromLatin1(screen.name), v.suffix());
+            SCOPED_TRACE(name.toStdString());
+            ThemeSwitch theme(v.theme);
+            const DesktopFont font(v.theme);
+            auto model = makeModel(v.language);
+            populate(*model, env().home());
+            SorvaneMainWindowController controller([&] { return new ContentView(*model, ApplicationScreens::table()); }, {});
+            controller.setVisibleAreaForTesting(screen.area);
+            controller.show();
+            const AppInfo app = crashLogApp(env(), 18);
+            auto* sheet = new CleanupPlanSheet(model.get(), app, controller.window());
+            sheet->show();
+            ASSERT_TRUE(settleLayout(sheet));
+            ReviewCandidateListView* list = sheet->candidateList();
+            for (int row = 0; row < 18; ++row)
+                emit list->rowDelegate()->expandRequested(row, true);
+            ASSERT_TRUE(settleLayout(sheet));
+            saveScreenshot(sheet, name);
+            QSet<QString> shown;
+            int cut = 0;
+            for (int row = 0; row < 18; ++row) {
+                RemovalReviewRow* open = list->openRow(row);
+                ASSERT_TRUE(open);
+                const auto* label = open->findChild<ElidedLabel*>(QStringLiteral("reviewFileName"));
+                ASSERT_TRUE(label);
+                shown.insert(label->shownText());
+                cut += label->shownText() != label->fullText();
+                EXPECT_TRUE(label->toolTip().contains(app.cleanupCandidates[row].path.toHtmlEscaped()));
+            }
+            // The names are long enough to be cut here, or the case shows nothing.
+            EXPECT_GT(cut, 0);
+            EXPECT_EQ(shown.size(), 18) << QStringList(shown.cbegin(), shown.cend()).join(QLatin1Char('\n')).toStdString();
+            delete sheet;
         }
     }
 }
