@@ -137,6 +137,8 @@ QVariant SafeCleanupItemListModel::data(const QModelIndex& index, int role) cons
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return displayName(index.row());
+    // What the row says of the item, also to a reader.
+    case Qt::AccessibleDescriptionRole: return SafeCleanupItemRowDelegate::note(item, m_language);
     case SelectedRole: return m_selected.contains(item.id);
     case AllowedRole: return m_allowed.value(item.id, false);
     case GoneRole: return m_gone.contains(item.id);

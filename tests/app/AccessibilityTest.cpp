@@ -247,7 +247,8 @@ TEST_F(Accessibility, SidebarRowsOpenTheirScreenWhenPressed)
 }
 
 // The sidebar's header, rows and footer buttons, and the toolbar's controls,
-// each show the keyboard's ring when the Tab key reaches them (the screens'
+// each show the keyboard's ring when the Tab key reaches them, clear of their
+// label (the screens'
 // own controls are checked with the window's layout).
 TEST_F(Accessibility, EverySidebarAndToolbarControlTheKeyboardReachesDrawsItsRing)
 {
@@ -273,6 +274,7 @@ TEST_F(Accessibility, EverySidebarAndToolbarControlTheKeyboardReachesDrawsItsRin
             continue;
         ++checked;
         EXPECT_TRUE(drawsFocusRing(elsewhere, control)) << describe(control).toStdString();
+        EXPECT_EQ(focusRingOverLabel(elsewhere, control).join(QLatin1Char('\n')).toStdString(), "") << describe(control).toStdString();
     }
     EXPECT_GT(checked, SidebarView::rowItems().size());
 }

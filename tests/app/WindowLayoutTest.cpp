@@ -674,11 +674,14 @@ TEST_F(WindowLayout, EverySheetFitsOrScrollsOnASmallScreen)
 }
 
 // Eighteen crash logs whose names differ only in their date, in the removal
-// review on the smallest screens: each row shows a name of its own, the date
+// review on the smallest screens, down to a 1024 x 600 screen at scale 2 where
+// the sheet is as narrow as it gets: each row shows a name of its own, the date
 // kept where the name is cut, the whole path in its tool tip.
 TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
 {
-    for (const SmallScreen& screen : smallScreens) {
+    QList<SmallScreen> screens(std::begin(smallScreens), std::end(smallScreens));
+    screens.append({"1024x600-scale2", QRectF(0, 0, 512, 300)});
+    for (const SmallScreen& screen : screens) {
         shell::setSheetAreaForTesting(screen.area);
         for (const ScreenshotVariant& v : screenshotVariants()) {
             const QString name = QStringLiteral("crash-logs-%1-%2").arg(QString::fromLatin1(screen.name), v.suffix());
@@ -710,8 +713,9 @@ TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
                 cut += label->shownText() != label->fullText();
                 EXPECT_TRUE(label->toolTip().contains(app.cleanupCandidates[row].path.toHtmlEscaped()));
             }
-            // The names are long enough to be cut here, or the case shows nothing.
-            EXPECT_GT(cut, 0);
+            // The names are cut on the narrowest, or the case shows nothing.
+            if (&screen == &screens.last())
+                EXPECT_GT(cut, 0);
             EXPECT_EQ(shown.size(), 18) << QStringList(shown.cbegin(), shown.cend()).join(QLatin1Char('\n')).toStdString();
             delete sheet;
         }

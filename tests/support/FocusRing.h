@@ -2,6 +2,7 @@
 
 #include "support/PaintRecorder.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
@@ -26,6 +27,9 @@ inline bool drawsFocusRing(QWidget* elsewhere, QWidget* control)
 // conditions as drawsFocusRing.
 inline QStringList focusRingOverLabel(QWidget* elsewhere, QWidget* control)
 {
+    // A text field's focus is its caret, which stands in the text by design.
+    if (!qobject_cast<QAbstractButton*>(control))
+        return {};
     elsewhere->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     const PaintRecord unfocused = recordPainting(control);

@@ -336,7 +336,7 @@ QStringList layoutFaults(QWidget* window)
                           .arg(describe(area))
                           .arg(scroll->widget()->height() - area->viewport()->height());
     }
-    for (const QString& word : brokenWords(recordPainting(window)))
+    for (const QString& word : brokenWords(recordPainting(window), shownSources(window)))
         faults << QStringLiteral("broken word: %1").arg(word);
     for (qsizetype i = 0; i < controls.size(); ++i)
         for (qsizetype j = i + 1; j < controls.size(); ++j) {

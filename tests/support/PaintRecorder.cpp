@@ -1,6 +1,11 @@
 #include "support/PaintRecorder.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -64,7 +69,8 @@ public:
         if (!painter() || item.text().isEmpty())
             return;
         const QTransform& toDevice = painter()->deviceTransform();
-        const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        // Where the glyphs' ink lies, not the line's full height.
+        const QRectF box = QFontMetricsF(item.font()).tightBoundingRect(item.text()).translated(at);
         m_record.texts.append({item.text(), item.font(), toDevice.mapRect(box), toDevice.map(at).y(), painter()->device()});
     }
 
@@ -159,7 +165,29 @@ PaintRecord recordPainting(QWidget* widget)
     return record;
 }
 
-QStringList brokenWords(const PaintRecord& record)
+QStringList shownSources(const QWidget* window)
+{
+    QStringList sources;
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            sources << QTextDocumentFragment::fromHtml(label->text()).toPlainText() << label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            sources << button->text();
+        else if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+            sources << edit->toPlainText();
+        else if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole),
+                                       int(Qt::AccessibleDescriptionRole)})
+                    sources << model->index(row, 0, view->rootIndex()).data(role).toString();
+        }
+    }
+    sources.removeAll(QString());
+    return sources;
+}
+
+QStringList brokenWords(const PaintRecord& record, const QStringList& sources)
 {
     QStringList broken;
     const QList<Line> all = lines(record);
@@ -172,23 +200,29 @@ QStringList brokenWords(const PaintRecord& record)
         const qreal spacing = QFontMetricsF(before.font).lineSpacing();
         if (before.painter != after.painter || before.font != after.font || step < 0.8 * spacing || step > 1.3 * spacing)
             continue;
-        if (before.text.isEmpty() || after.text.isEmpty() || before.text.back().isSpace() || after.text.front().isSpace())
+        const QString end = before.text.right(16);
+        const QString start = after.text.left(16);
+        if (end.isEmpty() || start.isEmpty() || end.back().isSpace() || start.front().isSpace())
             continue;
-        const QString joined = before.text + after.text;
-        const qsizetype at = before.text.size();
+        // Only where a source holds the two lines' texts with nothing between them.
+        const QString joined = end + start;
+        const bool inWord = std::any_of(sources.cbegin(), sources.cend(), [&](const QString& source) {
+            return source.contains(joined);
+        });
+        if (!inWord)
+            continue;
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, joined);
-        breaks.setPosition(at);
+        breaks.setPosition(end.size());
         if (breaks.isAtBoundary())
             continue;
-        qsizetype start = at, end = at;
-        while (start > 0 && !joined[start - 1].isSpace())
-            --start;
-        while (end < joined.size() && !joined[end].isSpace())
-            ++end;
-        const QStringView token = QStringView(joined).mid(start, end - start);
-        if (isNameLike(token))
+        qsizetype from = end.size(), to = end.size();
+        while (from > 0 && !joined[from - 1].isSpace())
+            --from;
+        while (to < joined.size() && !joined[to].isSpace())
+            ++to;
+        if (isNameLike(QStringView(joined).mid(from, to - from)))
             continue;
-        broken << QStringLiteral("\"…%1|%2…\"").arg(before.text.right(24), after.text.left(24));
+        broken << QStringLiteral("\"…%1|%2…\"").arg(end, start);
     }
     return broken;
 }
@@ -207,8 +241,8 @@ QStringList ringOverText(const PaintRecord& unfocused, const PaintRecord& focuse
         if (unfocused.shapes.contains(shape))
             continue;
         for (const PaintRecord::Text& text : focused.texts) {
-            // The glyphs' box, less a pixel of edge the ring's smoothing may touch.
-            const QRectF glyphs = text.box.adjusted(1, 1, -1, -1);
+            // The glyphs' box, less the half pixel of edge smoothing may touch.
+            const QRectF glyphs = text.box.adjusted(0.5, 0.5, -0.5, -0.5);
             // A fill that lies behind the whole text is a background, not a ring.
             const bool overStroke = !shape.stroke.isEmpty() && shape.stroke.intersects(glyphs);
             const bool overFill = !shape.fill.isEmpty() && shape.fill.intersects(glyphs) && !shape.fill.contains(glyphs);

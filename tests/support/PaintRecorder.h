@@ -17,7 +17,7 @@ struct PaintRecord {
     struct Text {
         QString text;
         QFont font;
-        // The run's box in the rendered widget's coordinates.
+        // The box of the run's glyphs in the rendered widget's coordinates.
         QRectF box;
         qreal baseline = 0;
         // The widget that drew it, to tell one text's lines from the next's.
@@ -38,10 +38,14 @@ struct PaintRecord {
 PaintRecord recordPainting(QWidget* widget);
 
 // Where a sentence of `record` has a word broken over two lines, one line each
-// ("…reinstall fr|om this file."): a line that ends inside a run of letters
-// its next line goes on with, where the text offers no line break. Names and
-// paths (runs with digits, dots, slashes, dashes or underscores) may break anywhere.
-QStringList brokenWords(const PaintRecord& record);
+// ("…reinstall fr|om this file."): a line that ends inside a word its next line
+// goes on with, as one of `sources` (the texts the widgets were given) tells,
+// where the text offers no line break. Names and paths (runs with digits, dots,
+// slashes, dashes or underscores) may break anywhere. A space at a line's end
+// is not drawn: only the source tells a break at a space from one inside a word.
+QStringList brokenWords(const PaintRecord& record, const QStringList& sources);
+// The texts `window` and its widgets were given to show, item views' rows included.
+QStringList shownSources(const QWidget* window);
 
 // What a control draws once it has the keyboard's focus (`focused`) and not
 // before (`unfocused`) where it lies over a run of its text: one line for each
