@@ -113,9 +113,15 @@ QString ElidedLabel::elideKeeping(const QString& text, std::pair<int, int> kept,
     const QString tail = text.mid(to);
     const QString ellipsis(QChar(0x2026));
     // A pixel for each joint, where the pieces' advances may not add up exactly.
-    int room = width - metrics.horizontalAdvance(part) - 2;
-    if (room < (head.isEmpty() ? 0 : metrics.horizontalAdvance(ellipsis)) + (tail.isEmpty() ? 0 : metrics.horizontalAdvance(ellipsis)))
+    const int partWidth = metrics.horizontalAdvance(part);
+    const int ellipsisWidth = metrics.horizontalAdvance(ellipsis);
+    int room = width - partWidth - 2;
+    if (room < (head.isEmpty() ? 0 : ellipsisWidth) + (tail.isEmpty() ? 0 : ellipsisWidth)) {
+        // Only the part, marked as cut where that still fits.
+        if (!head.isEmpty() && partWidth + ellipsisWidth + 1 <= width)
+            return ellipsis + part;
         return metrics.elidedText(part, Qt::ElideRight, width);
+    }
     // The end (a file's extension, say) keeps up to half of what is left, the
     // start the rest.
     QString shownTail = tail;

@@ -248,8 +248,7 @@ TEST_F(Accessibility, SidebarRowsOpenTheirScreenWhenPressed)
 
 // The sidebar's header, rows and footer buttons, and the toolbar's controls,
 // each show the keyboard's ring when the Tab key reaches them, clear of their
-// label (the screens'
-// own controls are checked with the window's layout).
+// label (the screens' own controls are checked with the window's layout).
 TEST_F(Accessibility, EverySidebarAndToolbarControlTheKeyboardReachesDrawsItsRing)
 {
     Window w = openWindow(QStringLiteral("English"));
