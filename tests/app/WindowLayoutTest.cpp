@@ -192,7 +192,12 @@ void populate(AppModel& model, const QString& home, const QList<AppInfo>& runnin
         const QString name = category == SafeCleanupItem::Category::installers ? QStringLiteral("Setup-%1.deb").arg(i)
                                                                                 : QStringLiteral("com.example.tool%1").arg(i);
         const QString path = home + QStringLiteral("/Library/Caches/") + name;
-        items.append({path, category, name, path, qint64(1000 + i) * 4096, QStringLiteral("Review before moving it to Trash.")});
+        // The notes as the scan writes them, long enough to wrap.
+        const QString note = category == SafeCleanupItem::Category::installers
+                                 ? QStringLiteral("Downloaded installer/archive. Move to Trash if you do not need to reinstall "
+                                                  "from this file.")
+                                 : QStringLiteral("Review before moving it to Trash.");
+        items.append({path, category, name, path, qint64(1000 + i) * 4096, note});
     }
     model.setSafeCleanupItems(items);
     model.setHasScannedSafeCleanup(true);
@@ -346,6 +351,15 @@ QList<ScreenState> furtherStates(SidebarItem item, const QString& cardFolder)
                      return waitUntil([&] { return list->mirelExpanded().has_value(); });
                  },
                  {QStringLiteral("mirelActionBar")}}};
+    case SidebarItem::installers:
+        // The list's rows, their notes wrapped, scrolled into view.
+        return {{QStringLiteral("rows"), [](AppModel&, QWidget* screen) {
+                     auto* list = screen->findChild<QWidget*>(QStringLiteral("safeCleanupItemList"));
+                     if (!list)
+                         return false;
+                     scrollIntoView(list);
+                     return true;
+                 }}};
     case SidebarItem::startupItems:
         return {{QStringLiteral("expanded"), [](AppModel&, QWidget* screen) {
                      auto* view = screenView<StartupItemsView>(screen);
@@ -485,37 +499,41 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
 // keyboard's focus, with a ring that leaves its label readable.
 TEST_F(WindowLayout, EveryControlTheTabKeyReachesDrawsItsFocus)
 {
-    auto model = makeModel();
-    populate(*model, env().home());
-    ContentView* view = nullptr;
-    SorvaneMainWindowController controller([&] { return view = new ContentView(*model, ApplicationScreens::table()); }, {});
-    controller.setVisibleAreaForTesting(QRectF(0, 0, 1920, 1080));
-    controller.show();
-    QWidget* window = controller.window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    for (const SidebarItem item : allCases<SidebarItem>()) {
-        SCOPED_TRACE(rawValue(item).toStdString());
-        model->setSelectedSidebarItem(item);
-        ASSERT_TRUE(waitUntil([&] { return view->frame()->router()->currentScreen() != nullptr; }));
-        QWidget* screen = view->frame()->router()->currentScreen();
-        QCoreApplication::processEvents();
-        // The desktop draws the ring once the keyboard has moved the focus.
-        QTest::keyClick(window, Qt::Key_Tab);
-        for (QWidget* control : screen->findChildren<QWidget*>()) {
-            if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(window) || !control->isEnabled()
-                || control->focusProxy())
-                continue;
-            // Scrolled into view, as the keyboard's focus scrolls it, by every area it is in.
-            for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
-                if (auto* scroll = qobject_cast<QScrollArea*>(up))
-                    scroll->ensureWidgetVisible(control);
-            const std::string name = std::string(control->metaObject()->className()) + " '" + control->objectName().toStdString()
-                                     + "' "
-                                     + (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
-            EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control)) << name;
-            // Drawn clear of the control's own label, on every kind of button.
-            EXPECT_EQ(focusRingOverLabel(view->frame()->sidebar(), control).join(QLatin1Char('\n')).toStdString(), "") << name;
+    // In both languages: a ring drawn round the label covers its last glyph in either.
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("简体中文")}) {
+        SCOPED_TRACE(language.toStdString());
+        auto model = makeModel(language);
+        populate(*model, env().home());
+        ContentView* view = nullptr;
+        SorvaneMainWindowController controller([&] { return view = new ContentView(*model, ApplicationScreens::table()); }, {});
+        controller.setVisibleAreaForTesting(QRectF(0, 0, 1920, 1080));
+        controller.show();
+        QWidget* window = controller.window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        for (const SidebarItem item : allCases<SidebarItem>()) {
+            SCOPED_TRACE(rawValue(item).toStdString());
+            model->setSelectedSidebarItem(item);
+            ASSERT_TRUE(waitUntil([&] { return view->frame()->router()->currentScreen() != nullptr; }));
+            QWidget* screen = view->frame()->router()->currentScreen();
+            QCoreApplication::processEvents();
+            // The desktop draws the ring once the keyboard has moved the focus.
+            QTest::keyClick(window, Qt::Key_Tab);
+            for (QWidget* control : screen->findChildren<QWidget*>()) {
+                if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(window) || !control->isEnabled()
+                    || control->focusProxy())
+                    continue;
+                // Scrolled into view, as the keyboard's focus scrolls it, by every area it is in.
+                for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                        scroll->ensureWidgetVisible(control);
+                const std::string name = std::string(control->metaObject()->className()) + " '" + control->objectName().toStdString()
+                                         + "' "
+                                         + (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
+                EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control)) << name;
+                // Drawn clear of the control's own label, on every kind of button.
+                EXPECT_EQ(focusRingOverLabel(view->frame()->sidebar(), control).join(QLatin1Char('\n')).toStdString(), "") << name;
+            }
         }
     }
 }
