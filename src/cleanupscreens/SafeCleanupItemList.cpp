@@ -2,6 +2,8 @@
 
 #include "core/AppLanguage.h"
 #include "core/DezazerUredode.h"
+#include "removalworkspace/ElidedLabel.h"
+#include "shell/CheckableListAccessible.h"
 #include "shell/KeyboardList.h"
 #include "shell/SelectableText.h"
 #include "shell/ShellStyle.h"
@@ -23,11 +25,13 @@ using shell::textFont;
 namespace {
 constexpr int sideInset = 12;
 constexpr int sizeColumn = 90;
-constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+// A path may break anywhere; a sentence only between its words.
+constexpr int pathWrap = Qt::TextWrapAnywhere;
+constexpr int proseWrap = Qt::TextWordWrap;
 
-int wrappedHeight(const QFont& font, int width, const QString& text)
+int wrappedHeight(const QFont& font, int width, const QString& text, int wrap)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 100000), wrapFlags, text).height();
+    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 100000), wrap, text).height();
 }
 } // namespace
 
@@ -42,6 +46,7 @@ void SafeCleanupItemListModel::setItems(const QList<SafeCleanupItem>& items)
     beginResetModel();
     m_items = items;
     m_expanded.clear();
+    m_nameParts.reset();
     endResetModel();
     emit layoutInputsChanged();
 }
@@ -53,8 +58,10 @@ void SafeCleanupItemListModel::setApps(const QList<AppInfo>& apps)
     for (int i = 0; same && i < apps.size(); ++i)
         same = apps[i].bundleIdentifier == m_apps[i].bundleIdentifier && apps[i].name == m_apps[i].name;
     m_apps = apps;
-    if (!same)
+    if (!same) {
+        m_nameParts.reset();
         redrawAll();
+    }
 }
 
 void SafeCleanupItemListModel::setLanguage(const QString& language)
@@ -62,6 +69,7 @@ void SafeCleanupItemListModel::setLanguage(const QString& language)
     if (language == m_language)
         return;
     m_language = language;
+    m_nameParts.reset();
     redrawAll();
 }
 
@@ -104,6 +112,18 @@ void SafeCleanupItemListModel::redrawAll()
 
 QString SafeCleanupItemListModel::displayName(int row) const { return m_items[row].displayName(m_apps, m_language); }
 
+std::pair<int, int> SafeCleanupItemListModel::namePart(int row) const
+{
+    if (!m_nameParts) {
+        QStringList names;
+        names.reserve(m_items.size());
+        for (int i = 0; i < m_items.size(); ++i)
+            names.append(displayName(i));
+        m_nameParts = ElidedLabel::tellingParts(names);
+    }
+    return m_nameParts->value(row);
+}
+
 int SafeCleanupItemListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_items.size());
@@ -117,6 +137,8 @@ QVariant SafeCleanupItemListModel::data(const QModelIndex& index, int role) cons
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return displayName(index.row());
+    // What the row says of the item, also to a reader.
+    case Qt::AccessibleDescriptionRole: return SafeCleanupItemRowDelegate::note(item, m_language);
     case SelectedRole: return m_selected.contains(item.id);
     case AllowedRole: return m_allowed.value(item.id, false);
     case GoneRole: return m_gone.contains(item.id);
@@ -174,7 +196,7 @@ QSize SafeCleanupItemRowDelegate::sizeHint(const QStyleOptionViewItem&, const QM
                            + QFontMetrics(textFont(TextStyle::caption)).height() + 8;
         if (!index.data(SafeCleanupItemListModel::ExpandedRole).toBool())
             return {width, closed};
-        return {width, closed + 6 + wrappedHeight(textFont(TextStyle::caption), textW, item.path) + 4};
+        return {width, closed + 6 + wrappedHeight(textFont(TextStyle::caption), textW, item.path, pathWrap) + 4};
     }
     // Rows with the same texts share one measurement per width.
     const QString key = QString::number(width) + QLatin1Char('|') + item.path + QLatin1Char('|')
@@ -183,8 +205,8 @@ QSize SafeCleanupItemRowDelegate::sizeHint(const QStyleOptionViewItem&, const QM
         return {width, *found};
     const int nameLine = std::max(QFontMetrics(textFont(TextStyle::body, QFont::Medium)).height(),
                                   QFontMetrics(textFont(TextStyle::caption2)).height() + 6);
-    const int height = 7 + nameLine + 3 + wrappedHeight(textFont(TextStyle::caption), textW, item.path) + 3
-                       + wrappedHeight(textFont(TextStyle::caption2), textW, note(item, model->language())) + 7;
+    const int height = 7 + nameLine + 3 + wrappedHeight(textFont(TextStyle::caption), textW, item.path, pathWrap) + 3
+                       + wrappedHeight(textFont(TextStyle::caption2), textW, note(item, model->language()), proseWrap) + 7;
     m_heights.insert(key, height);
     return {width, height};
 }
@@ -247,12 +269,12 @@ void SafeCleanupItemRowDelegate::paintScreenRow(QPainter* painter, const QRect& 
     // Path and note, wrapped in full.
     painter->setPen(secondary);
     painter->setFont(textFont(TextStyle::caption));
-    const int pathH = wrappedHeight(painter->font(), textW, item.path);
-    painter->drawText(QRect(x, y, textW, pathH), wrapFlags, item.path);
+    const int pathH = wrappedHeight(painter->font(), textW, item.path, pathWrap);
+    painter->drawText(QRect(x, y, textW, pathH), pathWrap, item.path);
     y += pathH + 3;
     painter->setFont(textFont(TextStyle::caption2));
     const QString noteText = note(item, language);
-    painter->drawText(QRect(x, y, textW, wrappedHeight(painter->font(), textW, noteText)), wrapFlags, noteText);
+    painter->drawText(QRect(x, y, textW, wrappedHeight(painter->font(), textW, noteText, proseWrap)), proseWrap, noteText);
 
     // Size, right-aligned in its column.
     QFont sizeFont = textFont(TextStyle::subheadline);
@@ -295,7 +317,8 @@ void SafeCleanupItemRowDelegate::paintSheetRow(QPainter* painter, const QRect& r
     painter->setFont(nameFont);
     painter->setPen(allowed ? primary : secondary);
     painter->drawText(QRect(x, rect.top() + 8, textW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(model->displayName(index.row()), Qt::ElideMiddle, textW));
+                      ElidedLabel::elideKeeping(model->displayName(index.row()), model->namePart(index.row()),
+                                                QFontMetrics(nameFont), textW));
     painter->setFont(textFont(TextStyle::caption));
     painter->setPen(secondary);
     const int captionH = QFontMetrics(painter->font()).height();
@@ -392,7 +415,8 @@ SafeCleanupItemListView::SafeCleanupItemListView(bool selectable, QWidget* paren
             closePersistentEditor(index);
         scheduleDelayedItemsLayout();
     });
-    // Space or Return ticks the keyboard's row of the sheet as a click on its box would.
+    // Space or Return ticks the keyboard's row of the sheet as a click on its box
+    // would; assistive technology's toggle does the same.
     shell::KeyboardList keys;
     if (selectable) {
         keys.activate = [this](int row) {
@@ -400,6 +424,16 @@ SafeCleanupItemListView::SafeCleanupItemListView(bool selectable, QWidget* paren
             if (index.data(SafeCleanupItemListModel::AllowedRole).toBool())
                 emit checkRequested(m_model->items()[row].id, !index.data(SafeCleanupItemListModel::SelectedRole).toBool());
         };
+        shell::exposeCheckableRows(
+            this, {[this](int row) { return std::optional(m_model->index(row).data(SafeCleanupItemListModel::SelectedRole).toBool()); },
+                   [this](int row) { return m_model->index(row).data(SafeCleanupItemListModel::AllowedRole).toBool(); },
+                   keys.activate});
+        connect(m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(SafeCleanupItemListModel::SelectedRole))
+                        for (int row = from.row(); row <= to.row(); ++row)
+                            shell::announceCheckChanged(this, row);
+                });
     }
     shell::followKeyboard(this, std::move(keys));
     connect(m_model, &SafeCleanupItemListModel::layoutInputsChanged, this, [this] {

@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <optional>
+#include <utility>
 
 namespace sorvane {
 
@@ -35,6 +37,8 @@ public:
     const QList<AppInfo>& apps() const { return m_apps; }
     const QString& language() const { return m_language; }
     QString displayName(int row) const;
+    // The part of the row's name that tells it from the other rows' names.
+    std::pair<int, int> namePart(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -52,6 +56,8 @@ private:
     QHash<QString, bool> m_allowed;
     QSet<QString> m_gone;
     QSet<QString> m_expanded;
+    // Worked out when first asked after the names changed.
+    mutable std::optional<QList<std::pair<int, int>>> m_nameParts;
 };
 
 // Draws the rows of a cache and installer list; no row is a widget of its own

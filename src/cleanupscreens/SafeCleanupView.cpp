@@ -307,7 +307,7 @@ void SafeCleanupView::refresh()
         QStringLiteral("eye"), m_review->isEnabled() ? DezazerUredode::onButton().resolved(palette()) : secondary, 14));
     styleProminentButton(m_review);
 
-    m_search->field()->setPlaceholderText(model.t(QStringLiteral("searchSafe")));
+    m_search->setPlaceholder(model.t(QStringLiteral("searchSafe")));
     m_searchSummary->setText(searchSummaryText());
     setColor(m_searchSummary, secondary);
 

@@ -67,7 +67,7 @@ AnalyzeStartCard::AnalyzeStartCard(const AppModel& model, QWidget* parent)
     running->setFont(textFont(TextStyle::caption));
     const QColor link = MirelAppearance::accent().resolved(palette());
     running->setIcon(shell::SymbolImage::icon(QStringLiteral("waveform.path.ecg"), link, 12));
-    running->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0; }")
+    running->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 4px 5px; }")
                                .arg(link.name()));
     connect(running, &QPushButton::clicked, this, &AnalyzeStartCard::viewRunningAppsPressed);
     m_running = running;

@@ -201,7 +201,7 @@ void HistoryView::refreshTexts()
     uninstall::setColor(m_noReportsTitle, shell::primaryTextColor(this));
     m_noReportsHint->setText(m_model->t(QStringLiteral("noReportsHint")));
     uninstall::setColor(m_noReportsHint, secondary);
-    m_search->field()->setPlaceholderText(m_model->t(QStringLiteral("searchHistory")));
+    m_search->setPlaceholder(m_model->t(QStringLiteral("searchHistory")));
     uninstall::setColor(m_summary, secondary);
     m_clear->setText(m_model->t(QStringLiteral("clearHistory")));
 

@@ -139,7 +139,7 @@ PathStep::PathStep(const QString& title, const QString& detail, const QString& s
     const QFont small = shell::textFont(shell::TextStyle::caption2);
     QLabel* detailLabel = text(firstLines(detail, small, 118, 2), small, SystemColors::secondary().resolved(palette()), this, false);
     detailLabel->setObjectName(QStringLiteral("stepDetail"));
-    detailLabel->setToolTip(shell::plainToolTip(detail));
+    shell::setPlainToolTip(detailLabel, detail);
     column->addWidget(detailLabel);
     column->addStretch(1);
 }
@@ -149,7 +149,7 @@ NetworkTile::NetworkTile(const RunningAppNetworkSnapshot& snapshot, const QStrin
     : QAbstractButton(parent), m_snapshot(snapshot), m_symbol(symbolName), m_symbolColor(symbolColor), m_detail(detail)
 {
     setFixedSize(150, 76);
-    setToolTip(shell::plainToolTip(toolTip));
+    shell::setPlainToolTip(this, toolTip);
     setText(snapshot.name);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("networkTile"));

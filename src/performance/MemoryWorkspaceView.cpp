@@ -554,7 +554,7 @@ void MemoryWorkspaceView::refreshQuickQuitBar()
     else
         status = text(QStringLiteral("将退出："), QStringLiteral("Will quit: ")) + nameList + QStringLiteral(" · ") + bytes(total);
     m_quickStatus->setFullText(status);
-    m_quickStatus->setToolTip(shell::plainToolTip(nameList));
+    shell::setPlainToolTip(m_quickStatus, nameList);
     m_quickStatus->setAccessibleName(text(QStringLiteral("快速退出名单："), QStringLiteral("Quick quit list: ")) + nameList);
     const bool preparing = !m_monitor->snapshot() || m_monitor->isPreparingQuickQuit();
     m_quickButton->setText(preparing ? text(QStringLiteral("正在核对…"), QStringLiteral("Checking…"))

@@ -126,15 +126,15 @@ void ResourceAppRowView::setRow(const ResourceAppRow& row, const QString& langua
     if (!canQuit) {
         m_lock->setPixmap(shell::SymbolImage::pixmap(QStringLiteral("lock.fill"), 14,
                                                      DezazerUredode::muted().resolved(palette()), devicePixelRatioF()));
-        m_lock->setToolTip(shell::plainToolTip(reason));
+        shell::setPlainToolTip(m_lock, reason);
         m_lock->setAccessibleName(row.name + QStringLiteral("：") + reason);
     }
     m_name->setFullText(row.name);
-    m_name->setToolTip(shell::plainToolTip(row.name));
+    shell::setPlainToolTip(m_name, row.name);
     m_badge->setVisible(!canQuit);
     m_badge->setText(T::protectionLabel(language, row));
     m_reason->setFullText(reason);
-    m_reason->setToolTip(shell::plainToolTip(reason));
+    shell::setPlainToolTip(m_reason, reason);
     m_memory->setText(T::memoryText(language, row));
     m_processes->setText(T::processCountText(language, row));
     m_cpu->setText(T::cpuText(language, row));

@@ -69,6 +69,7 @@ ReadableRecoveryCard::ReadableRecoveryCard(AppModel& model, ExternalRecoveryVolu
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_list->setModel(&m_rows);
     m_list->setItemDelegate(new RecoveryCandidateRow(m_rows, m_list));
+    m_list->exposeCheckedRows([this](int row) { return m_rows.isSelected(row); });
     RecoveryViews::layOutListPanel(m_listPanel, {RecoveryViews::columnHeader(QStringLiteral("File"), m_listPanel), size}, m_list);
     column->addWidget(m_listPanel);
     column->addStretch(1);

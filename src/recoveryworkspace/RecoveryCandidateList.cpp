@@ -1,5 +1,6 @@
 #include "recoveryworkspace/RecoveryCandidateList.h"
 
+#include "shell/CheckableListAccessible.h"
 #include "shell/KeyboardList.h"
 
 #include <QMouseEvent>
@@ -25,6 +26,16 @@ void RecoveryCandidateList::fitHeight()
 {
     const int rows = model() ? model()->rowCount() : 0;
     setFixedHeight(std::min(maximumHeight, std::max(1, rows) * m_rowHeight + 2));
+}
+
+void RecoveryCandidateList::exposeCheckedRows(std::function<bool(int row)> isChecked)
+{
+    shell::exposeCheckableRows(this, {[isChecked = std::move(isChecked)](int row) { return std::optional(isChecked(row)); },
+                                      {}, [this](int row) { emit rowClicked(row); }});
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            shell::announceCheckChanged(this, row);
+    });
 }
 
 void RecoveryCandidateList::mouseReleaseEvent(QMouseEvent* event)

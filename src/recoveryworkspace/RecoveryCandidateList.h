@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <functional>
 
 namespace sorvane {
 
@@ -15,6 +16,9 @@ public:
 
     // Follows the number of rows.
     void fitHeight();
+    // Shows the rows to assistive technology as check boxes ticked where
+    // `isChecked` says, whose toggle acts as a click; after setModel.
+    void exposeCheckedRows(std::function<bool(int row)> isChecked);
 
 signals:
     void rowClicked(int row);

@@ -110,6 +110,7 @@ RecoveryDeepScanCard::RecoveryDeepScanCard(AppModel& model, QWidget* parent)
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_list->setModel(&m_rows);
     m_list->setItemDelegate(new DeletedRecoveryCandidateRow(m_rows, m_list));
+    m_list->exposeCheckedRows([this](int row) { return m_rows.isSelected(row); });
     RecoveryViews::layOutListPanel(
         m_listPanel, {RecoveryViews::columnHeader(QStringLiteral("Deleted entry"), m_listPanel), confidence, size}, m_list);
     column->addWidget(m_listPanel);

@@ -24,7 +24,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(shell::plainToolTip(text));
+        shell::setPlainToolTip(this, text);
         elide();
     }
     const QString& fullText() const { return m_full; }

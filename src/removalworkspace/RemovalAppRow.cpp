@@ -51,7 +51,7 @@ RemovalAppRow::RemovalAppRow(AppModel& model, const AppInfo& app, bool isSelecte
     row->addWidget(m_chevron, 0, Qt::AlignVCenter);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(shell::plainToolTip(app.path));
+    shell::setPlainToolTip(this, app.path);
     setAttribute(Qt::WA_Hover);
     connect(&m_model, &AppModel::languageChanged, this, &RemovalAppRow::refreshTexts);
     refreshTexts();

@@ -272,7 +272,7 @@ QWidget* RemovalWorkspaceDetail::buildContent()
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     path->setFont(mono);
-    path->setToolTip(shell::plainToolTip(app.path));
+    shell::setPlainToolTip(path, app.path);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     shell::setLabelColor(path, muted);
     identity->addWidget(path);
@@ -460,7 +460,7 @@ QWidget* RemovalWorkspaceDetail::buildActionBar()
     m_guidance->setFlat(true);
     m_guidance->setCursor(Qt::PointingHandCursor);
     m_guidance->setFont(shell::systemFont(13, QFont::Medium));
-    m_guidance->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
+    m_guidance->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 4px 5px; }")
                                   .arg(DezazerUredode::accent().resolved(p).name()));
     connect(m_guidance, &QPushButton::clicked, this, [this, app] {
         if (m_onGuidance)

@@ -82,7 +82,7 @@ public:
     ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(shell::plainToolTip(m_full));
+        shell::setPlainToolTip(this, m_full);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(m_full);
     }

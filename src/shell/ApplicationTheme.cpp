@@ -5,6 +5,7 @@
 #include "shell/MirelAppearance.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -51,11 +52,35 @@ public:
         return (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
     }
 
+    // What a button's ring takes at each side of its frame: a button whose
+    // label fills it is this much larger, so the ring stays clear of the label.
+    static constexpr int ringRoom = 4;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize needed = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* push = type == CT_PushButton ? qstyleoption_cast<const QStyleOptionButton*>(option) : nullptr;
+        const auto* tool = type == CT_ToolButton ? qstyleoption_cast<const QStyleOptionToolButton*>(option) : nullptr;
+        // Flat and raised-on-hover buttons fit their label closely.
+        if ((push && (push->features & QStyleOptionButton::Flat)) || (tool && (tool->state & State_AutoRaise)))
+            needed += QSize(2 * ringRoom, 2 * ringRoom);
+        return needed;
+    }
+
     // Flat push buttons and raised-on-hover tool buttons draw no focus of their
     // own in the desktop's styles: they get the same ring as the other buttons.
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
+        // The label of a raised-on-hover tool button keeps inside its ring.
+        if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            tool && element == CE_ToolButtonLabel && (tool->state & State_AutoRaise)) {
+            QStyleOptionToolButton inside(*tool);
+            inside.rect = tool->rect.adjusted(ringRoom, 0, -ringRoom, 0);
+            QProxyStyle::drawControl(element, &inside, painter, widget);
+            return;
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
         if (element == CE_PushButton && keyboardFocused(option))
             if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
@@ -75,7 +100,14 @@ public:
                        const QWidget* widget) const override
     {
         if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget)) {
-            drawButtonFocus(option, painter);
+            // A check box shows the keyboard's place on its box.
+            if (qobject_cast<const QCheckBox*>(widget))
+                return;
+            // Styles and style sheets ask for it round the label, which the
+            // ring then covers: it goes round the button's frame instead.
+            QStyleOption frame(*option);
+            frame.rect = widget->rect();
+            drawButtonFocus(&frame, painter);
             return;
         }
         if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {

@@ -21,7 +21,7 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : ThemedWidget
     m_glass = new QLabel(this);
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
-    m_field->setPlaceholderText(placeholder);
+    setPlaceholder(placeholder);
     m_field->setFont(shell::textFont(shell::TextStyle::body));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_clear = new QToolButton(this);
@@ -58,6 +58,13 @@ void SearchBar::setText(const QString& text)
 QString SearchBar::placeholder() const
 {
     return m_field->placeholderText();
+}
+
+void SearchBar::setPlaceholder(const QString& placeholder)
+{
+    m_field->setPlaceholderText(placeholder);
+    // A reader announces a field by its name; a placeholder is no name.
+    m_field->setAccessibleName(placeholder);
 }
 
 void SearchBar::refreshColors()

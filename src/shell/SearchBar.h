@@ -19,6 +19,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     QString placeholder() const;
+    // The hint the empty field shows, which is also the field's accessible name.
+    void setPlaceholder(const QString& placeholder);
     QLineEdit* field() const { return m_field; }
     QToolButton* clearButton() const { return m_clear; }
 

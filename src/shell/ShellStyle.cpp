@@ -54,6 +54,17 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+void setPlainToolTip(QWidget* widget, const QString& text)
+{
+    static const char* const given = "sorvanePlainToolTipDescription";
+    widget->setToolTip(plainToolTip(text));
+    const QString description = widget->accessibleDescription();
+    if (!description.isEmpty() && description != widget->property(given).toString())
+        return;
+    widget->setAccessibleDescription(text);
+    widget->setProperty(given, text);
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(parent);

@@ -32,6 +32,10 @@ void nameEmptyCell(QLabel* label, const QString& language);
 // A tool tip that shows `text` as it stands: names and paths come from outside
 // and must never render as rich text.
 QString plainToolTip(const QString& text);
+// Gives `widget` that tool tip, and `text` itself as what assistive technology
+// reads as its description (which would otherwise be the tool tip's markup),
+// unless the widget was given a description of its own.
+void setPlainToolTip(QWidget* widget, const QString& text);
 void setLabelColor(QLabel* label, const QColor& color);
 
 // A scroll area that shows what lies behind it (no frame, no fill of its own

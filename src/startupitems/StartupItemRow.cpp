@@ -45,7 +45,7 @@ StartupItemRow::StartupItemRow(AppModel* model, const AppInfo& app, const Launch
     m_name = new ElidedLabel(QString(), Qt::ElideMiddle);
     m_name->setObjectName(QStringLiteral("itemName"));
     m_name->setFont(shell::systemFont(14, QFont::Medium));
-    m_name->setToolTip(shell::plainToolTip(agent.label));
+    shell::setPlainToolTip(m_name, agent.label);
     texts->addWidget(m_name);
     m_scope = textLabel(QString(), textFont(TextStyle::caption));
     texts->addWidget(m_scope);

@@ -110,7 +110,7 @@ void AppListView::refreshListContent()
 
     p.findLabel->setText(mirelText(QStringLiteral("Find an app"), QStringLiteral("搜索应用")));
     setColor(p.findLabel, muted);
-    p.search->field()->setPlaceholderText(mirelText(QStringLiteral("Name, bundle ID, or path"), QStringLiteral("名称、Bundle ID 或路径")));
+    p.search->setPlaceholder(mirelText(QStringLiteral("Name, bundle ID, or path"), QStringLiteral("名称、Bundle ID 或路径")));
     p.search->setText(m_searchText);
     p.count->setText(searchSummaryText());
     setColor(p.count, muted);

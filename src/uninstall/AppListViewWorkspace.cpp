@@ -10,6 +10,7 @@
 #include "shell/EmptyStateCard.h"
 #include "shell/MirelAppearance.h"
 #include "shell/MirelPrimaryButtonStyle.h"
+#include "shell/OwnedCheckBox.h"
 #include "shell/ProgressStatusRow.h"
 #include "shell/RemovalAppIcon.h"
 #include "shell/SearchBar.h"
@@ -163,7 +164,7 @@ void AppListView::refreshMirelWorkspace()
                                                                 QStringLiteral("查找和卸载这台电脑上的应用")));
     m.headingRow->insertWidget(0, m.heading, 1);
     m.headingRow->setStretch(1, 0);
-    m.search->field()->setPlaceholderText(mirelText(QStringLiteral("Search apps"), QStringLiteral("搜索应用")));
+    m.search->setPlaceholder(mirelText(QStringLiteral("Search apps"), QStringLiteral("搜索应用")));
     m.search->setText(m_searchText);
 
     const std::optional<AppInfo> selected = mirelApp();
@@ -323,7 +324,8 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
     check->setChecked(rowSelected);
     check->setAccessibleName(mirelText(QStringLiteral("Select "), QStringLiteral("选择 ")) + name);
     check->setEnabled(!app.isProtected && !RunningAppMatch::isCurrentApplication(app));
-    connect(check, &QCheckBox::clicked, this, [this, app](bool on) { setRowChecked(app, on); });
+    shell::letOwnerDecide(check, [this, id = app.id] { return m_mirelSelection == id; },
+                          [this, app](bool on) { setRowChecked(app, on); });
     check->installEventFilter(this);
     h->addWidget(check);
 
@@ -337,7 +339,7 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
     // A long name ends in an ellipsis rather than widening the row past the window.
     auto* nameLabel = new ElidedLabel(name);
     nameLabel->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
-    nameLabel->setToolTip(shell::plainToolTip(name));
+    shell::setPlainToolTip(nameLabel, name);
     setColor(nameLabel, shell::primaryTextColor(this));
     nameLayout->addWidget(nameLabel, 1);
     nameButton->adoptChildren();

@@ -2,6 +2,7 @@
 
 #include "core/AppTheme.h"
 #include "core/I18n.h"
+#include "shell/OwnedCheckBox.h"
 #include "shell/ShellStyle.h"
 #include "uninstall/SafetyBadge.h"
 #include "uninstall/UninstallStyle.h"
@@ -64,9 +65,8 @@ CleanupCandidateRow::CleanupCandidateRow(const CleanupCandidate& candidate, bool
     m_toggle->setChecked(isSelected);
     m_toggle->setEnabled(canSelect);
     m_toggle->setAccessibleName(candidate.label);
-    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) {
-        // The owner decides; until it redraws, the old state shows.
-        m_toggle->setChecked(m_isSelected);
+    // The owner decides; until it redraws, the old state shows.
+    shell::letOwnerDecide(m_toggle, [this] { return m_isSelected; }, [this](bool on) {
         if (m_onChange)
             m_onChange(on);
     });

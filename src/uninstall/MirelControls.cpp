@@ -10,6 +10,11 @@
 
 namespace sorvane::uninstall {
 
+namespace {
+// What the keyboard's ring takes at each side, clear of the text.
+constexpr int sideRoom = 5;
+} // namespace
+
 PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -50,7 +55,8 @@ void MirelTab::setActive(bool active)
 QSize MirelTab::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 16};
+    // Room at the sides for the keyboard's ring, clear of the title.
+    return {metrics.horizontalAdvance(text()) + 2 + 2 * sideRoom, metrics.height() + 16};
 }
 
 void MirelTab::paintEvent(QPaintEvent*)
@@ -60,7 +66,7 @@ void MirelTab::paintEvent(QPaintEvent*)
     const QColor colour = m_active ? MirelAppearance::accent().resolved(palette()) : shell::secondaryTextColor(this);
     painter.setPen(colour);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(0, 8, 0, -8), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(rect().adjusted(sideRoom, 8, -sideRoom, -8), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     if (m_active) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
@@ -80,7 +86,7 @@ LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(
 QSize LinkButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+    return {metrics.horizontalAdvance(text()) + 2 + 2 * sideRoom, metrics.height() + 2 + 2 * sideRoom};
 }
 
 void LinkButton::paintEvent(QPaintEvent*)
@@ -93,7 +99,7 @@ void LinkButton::paintEvent(QPaintEvent*)
     QFont font = this->font();
     font.setUnderline(underMouse() && isEnabled());
     painter.setFont(font);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(rect().adjusted(sideRoom, 0, -sideRoom, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     shell::paintFocusFrame(this, painter);
 }
 

@@ -6,6 +6,7 @@
 #include "core/SystemColors.h"
 #include "removalworkspace/ElidedLabel.h"
 #include "shell/EvidenceLine.h"
+#include "shell/OwnedCheckBox.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 #include "uninstall/UninstallStyle.h"
@@ -43,9 +44,7 @@ RemovalReviewRow::RemovalReviewRow(const CleanupCandidate& candidate, bool isSel
     m_check = new QCheckBox;
     m_check->setObjectName(QStringLiteral("reviewCheckbox"));
     // The owner decides: a click only reports the wish, the next redraw shows it.
-    connect(m_check, &QCheckBox::clicked, this, [this](bool) {
-        const bool wanted = !m_isSelected;
-        m_check->setChecked(m_isSelected);
+    shell::letOwnerDecide(m_check, [this] { return m_isSelected; }, [this](bool wanted) {
         if (m_canSelect && m_onChange)
             m_onChange(wanted);
     });
@@ -234,7 +233,9 @@ bool RemovalReviewRow::showsNotes(const CleanupCandidate& candidate, bool canSel
     return canSelect && !candidate.note.isEmpty();
 }
 
-QString RemovalReviewRow::fileName() const { return QFileInfo(m_candidate.path).fileName(); }
+QString RemovalReviewRow::fileName(const CleanupCandidate& candidate) { return QFileInfo(candidate.path).fileName(); }
+
+void RemovalReviewRow::setFileNameKept(QPoint part) { m_fileName->setKeptPart(std::pair(part.x(), part.y())); }
 
 QString RemovalReviewRow::impactText() const { return m_impact->text(); }
 
@@ -260,14 +261,14 @@ void RemovalReviewRow::rebuildTexts()
                                + m_candidate.path);
     m_check->setAccessibleDescription(m_canSelect ? userImpact(m_candidate.kind, language)
                                                   : explanation(m_candidate, false, language));
-    m_check->setToolTip(shell::plainToolTip(m_candidate.path));
+    shell::setPlainToolTip(m_check, m_candidate.path);
 
     m_disclosure->setIcon(shell::SymbolImage::icon(m_expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                                    secondary, 10));
     m_disclosure->setAccessibleName(m_candidate.path);
 
     m_fileName->setFullText(fileName());
-    m_fileName->setToolTip(shell::plainToolTip(m_candidate.path));
+    shell::setPlainToolTip(m_fileName, m_candidate.path);
     m_kind->setText(kindText(m_candidate, m_canSelect, language));
     setColor(m_kind, lineColour);
     const QString status = statusText(m_candidate, m_canSelect, language);

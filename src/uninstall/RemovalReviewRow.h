@@ -2,6 +2,7 @@
 
 #include "core/CleanupCandidate.h"
 
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 
@@ -47,7 +48,11 @@ public:
     static QString statusText(const CleanupCandidate& candidate, bool canSelect, const QString& language);
     static QString whyText(const CleanupCandidate& candidate, bool canSelect, const QString& language);
     static bool showsNotes(const CleanupCandidate& candidate, bool canSelect);
-    QString fileName() const;
+    QString fileName() const { return fileName(m_candidate); }
+    static QString fileName(const CleanupCandidate& candidate);
+    // The part of the file name [x, y) kept in view when the name is cut: what
+    // tells it from the other rows' names.
+    void setFileNameKept(QPoint part);
     QString impactText() const;
     QStringList detailTitles() const;
 

@@ -1,7 +1,9 @@
 #include "uninstall/ReviewCandidateList.h"
 
 #include "core/DezazerUredode.h"
+#include "shell/CheckableListAccessible.h"
 #include "shell/KeyboardList.h"
+#include "removalworkspace/ElidedLabel.h"
 #include "uninstall/RemovalReviewRow.h"
 
 #include <QAbstractButton>
@@ -25,6 +27,11 @@ void ReviewCandidateModel::setCandidates(QList<CleanupCandidate> candidates,
     m_candidates = std::move(candidates);
     m_canSelect = std::move(canSelect);
     m_expanded.clear();
+    QStringList names;
+    names.reserve(m_candidates.size());
+    for (const CleanupCandidate& candidate : std::as_const(m_candidates))
+        names.append(RemovalReviewRow::fileName(candidate));
+    m_nameParts = ElidedLabel::tellingParts(names);
     endResetModel();
 }
 
@@ -87,6 +94,7 @@ QVariant ReviewCandidateModel::data(const QModelIndex& index, int role) const
     case SelectedRole: return m_selected.contains(candidate.id);
     case CanSelectRole: return m_canSelect ? m_canSelect(candidate) : false;
     case ExpandedRole: return m_expanded.contains(candidate.id);
+    case NamePartRole: return QPoint(m_nameParts[index.row()].first, m_nameParts[index.row()].second);
     default: return {};
     }
 }
@@ -119,6 +127,7 @@ RemovalReviewRow* ReviewRowDelegate::configuredRenderer(const QModelIndex& index
     m_renderer->setValues(candidate, index.data(ReviewCandidateModel::SelectedRole).toBool(),
                           index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language());
     m_renderer->setExpanded(index.data(ReviewCandidateModel::ExpandedRole).toBool());
+    m_renderer->setFileNameKept(index.data(ReviewCandidateModel::NamePartRole).toPoint());
     m_renderer->resize(width, m_renderer->layout()->totalHeightForWidth(width));
     m_renderer->layout()->activate();
     return m_renderer;
@@ -182,6 +191,7 @@ QWidget* ReviewRowDelegate::createEditor(QWidget* parent, const QStyleOptionView
                                      index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language(),
                                      [self, id](bool checked) { emit self->checkRequested(id, checked); }, parent);
     row->setExpanded(true);
+    row->setFileNameKept(index.data(ReviewCandidateModel::NamePartRole).toPoint());
     row->setAutoFillBackground(true);
     const int rowNumber = index.row();
     connect(row, &RemovalReviewRow::expandedChanged, self, [self, rowNumber](bool expanded) {
@@ -197,6 +207,7 @@ void ReviewRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     auto* model = static_cast<const ReviewCandidateModel*>(index.model());
     row->setValues(model->candidates()[index.row()], index.data(ReviewCandidateModel::SelectedRole).toBool(),
                    index.data(ReviewCandidateModel::CanSelectRole).toBool(), model->language());
+    row->setFileNameKept(index.data(ReviewCandidateModel::NamePartRole).toPoint());
 }
 
 void ReviewRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -252,13 +263,17 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     connect(m_delegate, &ReviewRowDelegate::checkRequested, this, &ReviewCandidateListView::checkRequested);
-    // Space or Return ticks the keyboard's row as a click on its box would.
-    shell::followKeyboard(this, {{}, {}, [this](int row) {
-                                     const QModelIndex index = m_model->index(row);
-                                     if (index.data(ReviewCandidateModel::CanSelectRole).toBool())
-                                         emit checkRequested(m_model->candidates()[row].id,
-                                                             !index.data(ReviewCandidateModel::SelectedRole).toBool());
-                                 }});
+    // Space or Return ticks the keyboard's row as a click on its box would;
+    // assistive technology's toggle does the same.
+    const auto toggle = [this](int row) {
+        const QModelIndex index = m_model->index(row);
+        if (index.data(ReviewCandidateModel::CanSelectRole).toBool())
+            emit checkRequested(m_model->candidates()[row].id, !index.data(ReviewCandidateModel::SelectedRole).toBool());
+    };
+    shell::followKeyboard(this, {{}, {}, toggle});
+    shell::exposeCheckableRows(
+        this, {[this](int row) { return std::optional(m_model->index(row).data(ReviewCandidateModel::SelectedRole).toBool()); },
+               [this](int row) { return m_model->index(row).data(ReviewCandidateModel::CanSelectRole).toBool(); }, toggle});
     connect(m_delegate, &ReviewRowDelegate::expandRequested, this, [this](int row, bool expanded) {
         const QModelIndex index = m_model->index(row);
         m_model->setExpanded(row, expanded);
@@ -293,6 +308,7 @@ ReviewCandidateListView::ReviewCandidateListView(QWidget* parent) : QListView(pa
             if (isPersistentEditorOpen(index))
                 m_delegate->setEditorData(indexWidget(index), index);
             viewport()->update(visualRect(index));
+            shell::announceCheckChanged(this, row);
         }
     });
 }

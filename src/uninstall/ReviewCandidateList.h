@@ -20,7 +20,8 @@ class RemovalReviewRow;
 class ReviewCandidateModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { CandidateRole = Qt::UserRole + 1, SelectedRole, CanSelectRole, ExpandedRole, LastRole };
+    // NamePartRole: the part of the file name that tells it from the others', as a QPoint (from, to).
+    enum Role { CandidateRole = Qt::UserRole + 1, SelectedRole, CanSelectRole, ExpandedRole, NamePartRole, LastRole };
 
     explicit ReviewCandidateModel(QObject* parent = nullptr);
 
@@ -46,6 +47,7 @@ private:
     QSet<QString> m_selected;
     QSet<QString> m_expanded;
     QString m_language;
+    QList<std::pair<int, int>> m_nameParts;
 };
 
 // Draws the review rows of a list. Only rows on view are drawn (through one

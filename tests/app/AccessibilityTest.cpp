@@ -1,7 +1,9 @@
 // The window as assistive technology meets it, through Qt's accessibility
 // interface: what can be clicked is a button with a name, the sidebar's rows
-// open their screen when pressed, and an empty cell says that it is empty.
+// open their screen when pressed, an empty cell says that it is empty, and
+// the rows of a removal review are check boxes a reader ticks and clears.
 #include "ApplicationScreens.h"
+#include "CrashLogs.h"
 
 #include "core/I18n.h"
 #include "core/RawValue.h"
@@ -15,12 +17,17 @@
 #include "shell/SidebarView.h"
 #include "shell/SorvaneMainWindowController.h"
 #include "uninstall/AppListView.h"
+#include "uninstall/CleanupPlanSheet.h"
+#include "uninstall/ReviewCandidateList.h"
 
 #include "support/FocusRing.h"
 #include "support/ModelTest.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -86,9 +93,26 @@ QString describe(const QWidget* widget)
     return text;
 }
 
+// What a reader would say wrongly of one accessible object: a name or a
+// description that is markup (read out tag by tag), a check box it cannot toggle.
+QStringList textAndCheckFaults(QAccessibleInterface* face, const QString& what)
+{
+    QStringList faults;
+    for (const auto text : {QAccessible::Name, QAccessible::Description})
+        if (Qt::mightBeRichText(face->text(text)))
+            faults << what + QStringLiteral(" has markup for its ") + (text == QAccessible::Name ? QStringLiteral("name: ") : QStringLiteral("description: "))
+                          + face->text(text);
+    const QAccessible::State state = face->state();
+    if (state.checkable && !state.disabled
+        && !(face->actionInterface() && face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())))
+        faults << what + QStringLiteral(" is a check box without a toggle action");
+    return faults;
+}
+
 // What assistive technology is told wrongly about the visible controls of
-// `window`: a clickable control that is no button or has no name, and a name
-// that is only a dash (a reader says "em dash" for an empty cell).
+// `window`: a clickable control that is no button or has no name, a text
+// field without a name, a name that is only a dash (a reader says "em dash"
+// for an empty cell), markup read as text, and a list's rows likewise.
 QStringList accessibilityFaults(QWidget* window)
 {
     QStringList faults;
@@ -99,6 +123,13 @@ QStringList accessibilityFaults(QWidget* window)
         if (!face)
             continue;
         const QString name = face->text(QAccessible::Name).trimmed();
+        faults << textAndCheckFaults(face, describe(widget));
+        if (qobject_cast<QLineEdit*>(widget) && name.isEmpty())
+            faults << describe(widget) + QStringLiteral(" is a text field without a name");
+        if (qobject_cast<QAbstractItemView*>(widget))
+            for (int row = 0; row < std::min(face->childCount(), 60); ++row)
+                if (QAccessibleInterface* item = face->child(row))
+                    faults << textAndCheckFaults(item, describe(widget) + QStringLiteral(" row ") + QString::number(row));
         if (isClickable(widget)) {
             if (!isButtonRole(face->role()))
                 faults << describe(widget) + QStringLiteral(" has role ") + QString::number(face->role());
@@ -216,8 +247,8 @@ TEST_F(Accessibility, SidebarRowsOpenTheirScreenWhenPressed)
 }
 
 // The sidebar's header, rows and footer buttons, and the toolbar's controls,
-// each show the keyboard's ring when the Tab key reaches them (the screens'
-// own controls are checked with the window's layout).
+// each show the keyboard's ring when the Tab key reaches them, clear of their
+// label (the screens' own controls are checked with the window's layout).
 TEST_F(Accessibility, EverySidebarAndToolbarControlTheKeyboardReachesDrawsItsRing)
 {
     Window w = openWindow(QStringLiteral("English"));
@@ -242,6 +273,99 @@ TEST_F(Accessibility, EverySidebarAndToolbarControlTheKeyboardReachesDrawsItsRin
             continue;
         ++checked;
         EXPECT_TRUE(drawsFocusRing(elsewhere, control)) << describe(control).toStdString();
+        EXPECT_EQ(focusRingOverLabel(elsewhere, control).join(QLatin1Char('\n')).toStdString(), "") << describe(control).toStdString();
     }
     EXPECT_GT(checked, SidebarView::rowItems().size());
+}
+
+// The removal review's rows are check boxes to a reader: each says its file,
+// whether it is ticked, and toggles as Space does, changing what is counted;
+// its objects stay the same through the change, so the reader keeps its place.
+TEST_F(Accessibility, RemovalReviewRowsAreCheckBoxesAReaderTicksAndClears)
+{
+    auto model = makeModel();
+    const AppInfo app = crashLogApp(env(), 18);
+    CleanupPlanSheet sheet(model.get(), app);
+    sheet.show();
+    QCoreApplication::processEvents();
+    ReviewCandidateListView* list = sheet.candidateList();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::List);
+    ASSERT_EQ(face->childCount(), app.cleanupCandidates.size());
+
+    const auto walk = [&] {
+        QList<QAccessibleInterface*> rows;
+        for (int i = 0; i < face->childCount(); ++i)
+            rows << face->child(i);
+        return rows;
+    };
+    const QList<QAccessibleInterface*> rows = walk();
+    const auto checkedRows = [&] {
+        QList<bool> checked;
+        for (QAccessibleInterface* row : rows)
+            checked << row->state().checked;
+        return checked;
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* row = rows[i];
+        const CleanupCandidate& candidate = app.cleanupCandidates[i];
+        const bool locked = candidate.path.startsWith(QLatin1String("/Library/"));
+        EXPECT_EQ(row->role(), QAccessible::CheckBox);
+        EXPECT_EQ(row->text(QAccessible::Name), candidate.path);
+        EXPECT_TRUE(row->state().checkable);
+        EXPECT_EQ(row->state().checked, sheet.selectedIDs().contains(candidate.id));
+        EXPECT_EQ(row->state().disabled, locked);
+        ASSERT_TRUE(row->actionInterface());
+        EXPECT_EQ(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()), !locked);
+        EXPECT_EQ(face->indexOfChild(row), i);
+    }
+    const QString twoSelected = sheet.selectionTotalText();
+    ASSERT_TRUE(twoSelected.startsWith(QLatin1String("2 selected"))) << twoSelected.toStdString();
+
+    // Three toggles tick three more rows.
+    for (int i = 2; i < 5; ++i)
+        rows[i]->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(sheet.selectionTotalText().startsWith(QLatin1String("5 selected"))) << sheet.selectionTotalText().toStdString();
+    EXPECT_EQ(checkedRows().mid(0, 6), (QList<bool> {true, true, true, true, true, false}));
+    // The same objects, still valid, stand for the same rows.
+    EXPECT_EQ(walk(), rows);
+    for (QAccessibleInterface* row : rows)
+        EXPECT_TRUE(row->isValid());
+
+    // Space on a row the reader ticked clears it, as a second toggle would.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(4, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(rows[4]->state().checked);
+    rows[3]->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    rows[2]->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(sheet.selectionTotalText(), twoSelected);
+
+    // The locked row stays as it is.
+    rows.last()->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(rows.last()->state().checked);
+    EXPECT_EQ(sheet.selectionTotalText(), twoSelected);
+    EXPECT_EQ(walk(), rows);
+}
+
+// A check box of the Apps list's rows toggled by a reader chooses its
+// application, as a click on it does.
+TEST_F(Accessibility, AnAppRowsCheckBoxTogglesThroughTheReaderAsByClick)
+{
+    Window w = openWindow(QStringLiteral("English"));
+    w.model->setSelectedSidebarItem(SidebarItem::apps);
+    ASSERT_TRUE(waitUntil([&] { return w.view->frame()->router()->currentItem() == SidebarItem::apps; }));
+    QWidget* screen = w.view->frame()->router()->currentScreen();
+    auto* list = qobject_cast<AppListView*>(screen) ? qobject_cast<AppListView*>(screen) : screen->findChild<AppListView*>();
+    ASSERT_TRUE(list);
+    const auto box = [&] { return list->findChild<QCheckBox*>(QStringLiteral("rowCheckbox")); };
+    ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
+    ASSERT_FALSE(list->mirelApp().has_value());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box());
+    ASSERT_TRUE(face && face->actionInterface());
+    EXPECT_TRUE(face->state().checkable);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(waitUntil([&] { return list->mirelApp().has_value() && box() && box()->isChecked(); }));
 }

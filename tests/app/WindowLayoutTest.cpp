@@ -2,6 +2,7 @@
 // screen and on a 1920 x 1080 screen at scale 2 (960 x 540 points), in both
 // languages and appearances: controls stay apart, texts whole, lists keep rows.
 #include "ApplicationScreens.h"
+#include "CrashLogs.h"
 
 #include "cleanupscreens/LeftoverCleanupSheet.h"
 #include "cleanupscreens/SafeCleanupReviewSheet.h"
@@ -12,6 +13,7 @@
 #include "performance/MemoryWorkspaceView.h"
 #include "performance/QuitConfirmationSheet.h"
 #include "platform/FileViewer.h"
+#include "removalworkspace/ElidedLabel.h"
 #include "removalworkspace/RemovalGuidanceSheet.h"
 #include "shell/ActionResultSheet.h"
 #include "shell/ContentFrame.h"
@@ -27,6 +29,8 @@
 #include "startupitems/StartupItemsView.h"
 #include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlanSheet.h"
+#include "uninstall/RemovalReviewRow.h"
+#include "uninstall/ReviewCandidateList.h"
 
 #include "shell/SidebarView.h"
 
@@ -188,7 +192,12 @@ void populate(AppModel& model, const QString& home, const QList<AppInfo>& runnin
         const QString name = category == SafeCleanupItem::Category::installers ? QStringLiteral("Setup-%1.deb").arg(i)
                                                                                 : QStringLiteral("com.example.tool%1").arg(i);
         const QString path = home + QStringLiteral("/Library/Caches/") + name;
-        items.append({path, category, name, path, qint64(1000 + i) * 4096, QStringLiteral("Review before moving it to Trash.")});
+        // The notes as the scan writes them, long enough to wrap.
+        const QString note = category == SafeCleanupItem::Category::installers
+                                 ? QStringLiteral("Downloaded installer/archive. Move to Trash if you do not need to reinstall "
+                                                  "from this file.")
+                                 : QStringLiteral("Review before moving it to Trash.");
+        items.append({path, category, name, path, qint64(1000 + i) * 4096, note});
     }
     model.setSafeCleanupItems(items);
     model.setHasScannedSafeCleanup(true);
@@ -342,6 +351,15 @@ QList<ScreenState> furtherStates(SidebarItem item, const QString& cardFolder)
                      return waitUntil([&] { return list->mirelExpanded().has_value(); });
                  },
                  {QStringLiteral("mirelActionBar")}}};
+    case SidebarItem::installers:
+        // The list's rows, their notes wrapped, scrolled into view.
+        return {{QStringLiteral("rows"), [](AppModel&, QWidget* screen) {
+                     auto* list = screen->findChild<QWidget*>(QStringLiteral("safeCleanupItemList"));
+                     if (!list)
+                         return false;
+                     scrollIntoView(list);
+                     return true;
+                 }}};
     case SidebarItem::startupItems:
         return {{QStringLiteral("expanded"), [](AppModel&, QWidget* screen) {
                      auto* view = screenView<StartupItemsView>(screen);
@@ -478,37 +496,44 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
 }
 
 // Every control of every screen that the Tab key reaches shows that it has the
-// keyboard's focus.
+// keyboard's focus, with a ring that leaves its label readable.
 TEST_F(WindowLayout, EveryControlTheTabKeyReachesDrawsItsFocus)
 {
-    auto model = makeModel();
-    populate(*model, env().home());
-    ContentView* view = nullptr;
-    SorvaneMainWindowController controller([&] { return view = new ContentView(*model, ApplicationScreens::table()); }, {});
-    controller.setVisibleAreaForTesting(QRectF(0, 0, 1920, 1080));
-    controller.show();
-    QWidget* window = controller.window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    for (const SidebarItem item : allCases<SidebarItem>()) {
-        SCOPED_TRACE(rawValue(item).toStdString());
-        model->setSelectedSidebarItem(item);
-        ASSERT_TRUE(waitUntil([&] { return view->frame()->router()->currentScreen() != nullptr; }));
-        QWidget* screen = view->frame()->router()->currentScreen();
-        QCoreApplication::processEvents();
-        // The desktop draws the ring once the keyboard has moved the focus.
-        QTest::keyClick(window, Qt::Key_Tab);
-        for (QWidget* control : screen->findChildren<QWidget*>()) {
-            if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(window) || !control->isEnabled()
-                || control->focusProxy())
-                continue;
-            // Scrolled into view, as the keyboard's focus scrolls it, by every area it is in.
-            for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
-                if (auto* scroll = qobject_cast<QScrollArea*>(up))
-                    scroll->ensureWidgetVisible(control);
-            EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control))
-                << control->metaObject()->className() << " '" << control->objectName().toStdString() << "' "
-                << (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
+    // In both languages: a ring drawn round the label covers its last glyph in either.
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("简体中文")}) {
+        SCOPED_TRACE(language.toStdString());
+        auto model = makeModel(language);
+        populate(*model, env().home());
+        ContentView* view = nullptr;
+        SorvaneMainWindowController controller([&] { return view = new ContentView(*model, ApplicationScreens::table()); }, {});
+        controller.setVisibleAreaForTesting(QRectF(0, 0, 1920, 1080));
+        controller.show();
+        QWidget* window = controller.window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        for (const SidebarItem item : allCases<SidebarItem>()) {
+            SCOPED_TRACE(rawValue(item).toStdString());
+            model->setSelectedSidebarItem(item);
+            ASSERT_TRUE(waitUntil([&] { return view->frame()->router()->currentScreen() != nullptr; }));
+            QWidget* screen = view->frame()->router()->currentScreen();
+            QCoreApplication::processEvents();
+            // The desktop draws the ring once the keyboard has moved the focus.
+            QTest::keyClick(window, Qt::Key_Tab);
+            for (QWidget* control : screen->findChildren<QWidget*>()) {
+                if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(window) || !control->isEnabled()
+                    || control->focusProxy())
+                    continue;
+                // Scrolled into view, as the keyboard's focus scrolls it, by every area it is in.
+                for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                        scroll->ensureWidgetVisible(control);
+                const std::string name = std::string(control->metaObject()->className()) + " '" + control->objectName().toStdString()
+                                         + "' "
+                                         + (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString() : "");
+                EXPECT_TRUE(drawsFocusRing(view->frame()->sidebar(), control)) << name;
+                // Drawn clear of the control's own label, on every kind of button.
+                EXPECT_EQ(focusRingOverLabel(view->frame()->sidebar(), control).join(QLatin1Char('\n')).toStdString(), "") << name;
+            }
         }
     }
 }
@@ -662,6 +687,55 @@ TEST_F(WindowLayout, EverySheetFitsOrScrollsOnASmallScreen)
                 EXPECT_EQ(notInView(open.sheet, open.sheet, c.inView).join(QLatin1Char(' ')).toStdString(), "");
                 delete open.owner;
             }
+        }
+    }
+}
+
+// Eighteen crash logs whose names differ only in their date, in the removal
+// review on the smallest screens, down to a 1024 x 600 screen at scale 2 where
+// the sheet is as narrow as it gets: each row shows a name of its own, the date
+// kept where the name is cut, the whole path in its tool tip.
+TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
+{
+    QList<SmallScreen> screens(std::begin(smallScreens), std::end(smallScreens));
+    screens.append({"1024x600-scale2", QRectF(0, 0, 512, 300)});
+    for (const SmallScreen& screen : screens) {
+        shell::setSheetAreaForTesting(screen.area);
+        for (const ScreenshotVariant& v : screenshotVariants()) {
+            const QString name = QStringLiteral("crash-logs-%1-%2").arg(QString::fromLatin1(screen.name), v.suffix());
+            SCOPED_TRACE(name.toStdString());
+            ThemeSwitch theme(v.theme);
+            const DesktopFont font(v.theme);
+            auto model = makeModel(v.language);
+            populate(*model, env().home());
+            SorvaneMainWindowController controller([&] { return new ContentView(*model, ApplicationScreens::table()); }, {});
+            controller.setVisibleAreaForTesting(screen.area);
+            controller.show();
+            const AppInfo app = crashLogApp(env(), 18);
+            auto* sheet = new CleanupPlanSheet(model.get(), app, controller.window());
+            sheet->show();
+            ASSERT_TRUE(settleLayout(sheet));
+            ReviewCandidateListView* list = sheet->candidateList();
+            for (int row = 0; row < 18; ++row)
+                emit list->rowDelegate()->expandRequested(row, true);
+            ASSERT_TRUE(settleLayout(sheet));
+            saveScreenshot(sheet, name);
+            QSet<QString> shown;
+            int cut = 0;
+            for (int row = 0; row < 18; ++row) {
+                RemovalReviewRow* open = list->openRow(row);
+                ASSERT_TRUE(open);
+                const auto* label = open->findChild<ElidedLabel*>(QStringLiteral("reviewFileName"));
+                ASSERT_TRUE(label);
+                shown.insert(label->shownText());
+                cut += label->shownText() != label->fullText();
+                EXPECT_TRUE(label->toolTip().contains(app.cleanupCandidates[row].path.toHtmlEscaped()));
+            }
+            // The names are cut on the narrowest, or the case shows nothing.
+            if (&screen == &screens.last())
+                EXPECT_GT(cut, 0);
+            EXPECT_EQ(shown.size(), 18) << QStringList(shown.cbegin(), shown.cend()).join(QLatin1Char('\n')).toStdString();
+            delete sheet;
         }
     }
 }

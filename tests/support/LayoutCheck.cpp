@@ -1,5 +1,7 @@
 #include "support/LayoutCheck.h"
 
+#include "support/PaintRecorder.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -334,6 +336,8 @@ QStringList layoutFaults(QWidget* window)
                           .arg(describe(area))
                           .arg(scroll->widget()->height() - area->viewport()->height());
     }
+    for (const QString& word : brokenWords(recordPainting(window), shownSources(window)))
+        faults << QStringLiteral("broken word: %1").arg(word);
     for (qsizetype i = 0; i < controls.size(); ++i)
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             if (isAncestor(controls[i], controls[j]) || isAncestor(controls[j], controls[i]))

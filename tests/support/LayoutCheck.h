@@ -11,7 +11,8 @@ namespace sorvane::test {
 // fit its rectangle (a label that elides by design excepted), and a list of
 // three rows or more that shows fewer than three at once (or, scrolling its own
 // rows inside a scrolling page, lets fewer show through it), and content that only
-// a sideways scroll bar reaches or that its scroll area cuts at the side. Controls scrolled out
+// a sideways scroll bar reaches or that its scroll area cuts at the side, and a
+// word of a sentence broken over two lines. Controls scrolled out
 // of their scroll area's view count as hidden.
 QStringList layoutFaults(QWidget* window);
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+class QAbstractItemView;
+
+namespace sorvane::shell {
+
+// What assistive technology needs of a hand-drawn list whose rows carry a
+// check box.
+struct CheckableRows {
+    // Whether the row's box is ticked; none: the row has no box.
+    std::function<std::optional<bool>(int row)> checked;
+    // Whether the row's box may change now (a locked row's may not).
+    std::function<bool(int row)> canToggle;
+    // Ticks or clears the row's box, as Space on it does.
+    std::function<void(int row)> toggle;
+};
+
+// Gives `view` an accessible list whose rows are check boxes: each reads its
+// name (the model's accessible text, else its display text), whether it is
+// checkable and checked, and offers a toggle action that does what `rows.toggle`
+// does. A row keeps its accessible object while only its data changes.
+// Must be called before anything asks for the view's accessible interface.
+void exposeCheckableRows(QAbstractItemView* view, CheckableRows rows);
+
+// Tells assistive technology that the box of `row` changed.
+void announceCheckChanged(QAbstractItemView* view, int row);
+
+} // namespace sorvane::shell
