@@ -3,6 +3,7 @@
 #include "core/CommandRunner.h"
 #include "core/SorvaneError.h"
 #include "network/ProxyResetError.h"
+#include "platform/ProcessTable.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -23,21 +24,6 @@ std::optional<qint32> readInt32(QByteArrayView text)
     return qint32(value);
 }
 } // namespace
-
-ParentMap parseProcessList(const QByteArray& output)
-{
-    ParentMap parents;
-    for (const QByteArray& line : output.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        const auto pid = readInt32(fields[0]);
-        const auto parent = readInt32(fields[1]);
-        if (pid && parent)
-            parents.insert(*pid, *parent);
-    }
-    return parents;
-}
 
 std::optional<QString> remoteEndpoint(const QString& nameField)
 {
@@ -174,16 +160,22 @@ CommandOutput listing(const QString& failure, Run run)
     }
 }
 
+// Each process's parent from its status, which never waits: a process list
+// tool reads every process's stat, which waits for as long as a process sits in
+// an exec whose close waits on a silent file system.
 detail::ParentMap processParentMap()
 {
-    const QString failure = QStringLiteral("Sorvane could not inspect running app processes.");
-    const CommandOutput output = listing(failure, [] {
-        return CommandRunner::run(detail::processListTool, {QStringLiteral("-axo"), QStringLiteral("pid=,ppid=")},
-                                  std::nullopt, std::nullopt, nullptr, 5);
-    });
-    if (output.status != 0)
-        throw ProxyResetError::unavailable(failure);
-    return detail::parseProcessList(output.stdout.toUtf8());
+    namespace table = platform::ProcessTable;
+    const QList<pid_t> pids = table::allProcessIdentifiers();
+    if (pids.isEmpty())
+        throw ProxyResetError::unavailable(QStringLiteral("Sorvane could not inspect running app processes."));
+    detail::ParentMap parents;
+    parents.reserve(pids.size());
+    for (const pid_t pid : pids) {
+        if (const auto status = table::status(pid))
+            parents.insert(qint32(pid), qint32(status->parent));
+    }
+    return parents;
 }
 
 detail::ConnectionTable activeConnectionsByProcess()

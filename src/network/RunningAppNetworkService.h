@@ -22,14 +22,12 @@ namespace RunningAppNetworkService {
 RunningAppNetworkReport inspect(const QList<RunningAppNetworkTarget>& targets);
 
 namespace detail {
-inline const QString processListTool = platform::SystemTools::ps;
 inline const QString connectionListTool = platform::SystemTools::lsof;
 
+// Process identifier to its parent's.
 using ParentMap = QHash<qint32, qint32>;
 using ConnectionTable = QHash<qint32, QStringList>;
 
-// "pid ppid" lines; lines that do not read as two 32-bit integers are skipped.
-ParentMap parseProcessList(const QByteArray& output);
 // lsof -F output: "p<pid>" starts a process, "n<local>-><remote>" names a
 // connection of it. Endpoints keep the listing's order and duplicates.
 ConnectionTable parseConnectionFields(const QByteArray& output);

@@ -42,8 +42,7 @@ TEST(RunningAppNetworkParsing, FieldOutputGivesRemoteEndpointsPerProcess)
 
 TEST(RunningAppNetworkParsing, ProcessTreesRoutesAndOrder)
 {
-    const Detail::ParentMap parents = Detail::parseProcessList("  1     0\n 100     1\n 101   100\n 102   101\n"
-                                                               " 200     1\n 300     1\nbad line\n 400 x\n");
+    const Detail::ParentMap parents {{1, 0}, {100, 1}, {101, 100}, {102, 101}, {200, 1}, {300, 1}};
     EXPECT_EQ(Detail::descendants(100, parents), (QSet<qint32> {100, 101, 102}));
     EXPECT_EQ(Detail::descendants(999, parents), (QSet<qint32> {999}));
 
