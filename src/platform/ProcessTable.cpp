@@ -298,6 +298,36 @@ QList<pid_t> allProcessIdentifiers()
 
 namespace {
 
+// The socket inodes of a process's descriptors ("socket:[N]" links).
+QList<std::uint64_t> socketInodes(pid_t pid)
+{
+    QList<std::uint64_t> inodes;
+    char path[64];
+    const int folder = ::open(procPath(path, pid, "fd"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folder >= 0 ? ::fdopendir(folder) : nullptr;
+    if (!dir) {
+        if (folder >= 0)
+            ::close(folder);
+        return inodes;
+    }
+    constexpr Text prefix = "socket:[";
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[64];
+        const ssize_t n = ::readlinkat(folder, entry->d_name, target, sizeof target);
+        if (n <= 0 || n >= ssize_t(sizeof target))
+            continue;
+        const Text link(target, size_t(n));
+        if (link.substr(0, prefix.size()) == prefix && link.back() == ']') {
+            if (const auto inode = toUnsigned(link.substr(prefix.size(), link.size() - prefix.size() - 1)))
+                inodes.append(*inode);
+        }
+    }
+    ::closedir(dir);
+    return inodes;
+}
+
 // What one process's entries that can wait give; run on a reader thread, so it
 // touches nothing but its arguments and its own buffers.
 std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64_t boot)
@@ -327,6 +357,8 @@ std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64
         const auto rollup = readInto(buffer, procPath(path, pid, "smaps_rollup"));
         result.footprint = rollup ? parseRollupFootprint(*rollup) : std::nullopt;
     }
+    if (parts & sockets)
+        result.socketInodes = socketInodes(pid);
     return result;
 }
 

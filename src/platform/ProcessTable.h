@@ -22,7 +22,7 @@ namespace sorvane::platform {
 //  - usage: CPU time (user + system clock ticks from /proc/PID/stat) and the
 //    memory footprint.
 //
-// Waits: stat, exe and smaps_rollup of a process wait for as long as an exec of
+// Waits: stat, exe, smaps_rollup and the fd links of a process wait for as long as an exec of
 // that process waits (its exec lock is held while it closes its close-on-exec
 // files, and a close on a silent FUSE or network file system never ends).
 // status and statm do not. So status is what decides whose process it is and
@@ -85,6 +85,7 @@ enum Part : unsigned {
     startAndTicks = 1, // stat
     executable = 2,    // exe
     footprintPart = 4, // smaps_rollup
+    sockets = 8,       // fd/* links
 };
 struct ProcessEntries {
     std::uint64_t startMicroseconds = 0;
@@ -93,6 +94,8 @@ struct ProcessEntries {
     QString executable;
     // Absent when unreadable.
     std::optional<std::uint64_t> footprint;
+    // The inodes of the sockets its descriptors hold, in descriptor order.
+    QList<std::uint64_t> socketInodes;
 };
 // One value per identifier, in order: absent when the stat asked for cannot be
 // read or the process's entries did not answer in time. A part not asked for

@@ -14,7 +14,6 @@ inline const QString systemctl = QStringLiteral("/usr/bin/systemctl");
 inline const QString pkcheck = QStringLiteral("/usr/bin/pkcheck");
 inline const QString pkexec = QStringLiteral("/usr/bin/pkexec");
 inline const QString dpkgQuery = QStringLiteral("/usr/bin/dpkg-query");
-inline const QString lsof = QStringLiteral("/usr/bin/lsof");
 inline const QString shell = QStringLiteral("/bin/sh");
 inline const QString truePath = QStringLiteral("/usr/bin/true");
 inline const QString shasum = QStringLiteral("/usr/bin/shasum");

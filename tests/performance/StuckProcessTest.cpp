@@ -1,8 +1,10 @@
 // A process stuck in an exec whose close waits on a silent file system holds
-// reads of its /proc stat, exe and smaps_rollup. The inventory, Running and the
-// performance check must list everything else beside it, whoever's it is.
+// reads of its /proc stat, exe and smaps_rollup. The inventory, Running, the
+// performance check and the running apps' network check must list everything
+// else beside it, whoever's it is.
 #include "core/ResourceReader.h"
 #include "model/AppModel.h"
+#include "network/RunningAppNetworkService.h"
 #include "performance/ResourceSampler.h"
 #include "platform/BoundedReads.h"
 #include "removalworkspace/RunningAppsView.h"
@@ -33,7 +35,7 @@ std::optional<Result> within(std::future<Result>& future)
     return future.get();
 }
 
-TEST_F(StuckProcessTest, AppsRunningAndThePerformanceCheckListTheRestBesideIt)
+TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRestBesideIt)
 {
     if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
         GTEST_SKIP() << reason.toStdString();
@@ -89,6 +91,19 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceCheckListTheRestBesideIt)
                     EXPECT_NE(process.pid, pid) << "the stuck process is left out";
             }
         }
+        // The running apps' network check of the fixture, its process tree included.
+        const qint32 kiln = qint32(running.last().processId());
+        auto inspected = std::async(std::launch::async, [kiln, bundle] {
+            return RunningAppNetworkService::inspect({{QStringLiteral("kiln"), QStringLiteral("Kiln"),
+                                                       QStringLiteral("com.example.kiln"), bundle, kiln}});
+        });
+        const auto report = within(inspected);
+        EXPECT_TRUE(report) << "the network check waits on the stuck process";
+        if (report) {
+            EXPECT_EQ(report->errorMessage, std::nullopt);
+            EXPECT_EQ(report->snapshots.size(), 1);
+        }
+
         if (QString::fromLatin1(account) == QLatin1String("own"))
             EXPECT_TRUE(platform::BoundedReads::isStuck(pid)) << "its entries are skipped until they answer";
 
