@@ -30,6 +30,9 @@ struct Batch {
     size_t open = 0;
 };
 
+// Threads beyond those reading side by side, to replace stuck ones.
+constexpr int spareThreads = 8;
+
 // An idle thread ends after this long without work.
 constexpr auto idleLife = std::chrono::seconds(10);
 
@@ -42,12 +45,12 @@ struct Readers {
     int idle = 0;
     int stuck = 0;
     std::unordered_map<std::int64_t, int> stuckKeys;
-    // Reads side by side, up to the CPUs this process may use: the footprint
+    // Reads side by side, one per CPU this process may use: the footprint
     // reads walk page tables in the kernel.
-    const int parallel = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int parallel = std::max(1, QThread::idealThreadCount());
 
     int live() const { return threads - stuck; }
-    bool canStart() const { return threads < maximumThreads; }
+    bool canStart() const { return threads < parallel + spareThreads; }
 
     void startThreads();
     void serve();
@@ -201,6 +204,11 @@ std::vector<bool> run(const std::vector<std::int64_t>& keys, std::function<void(
     for (size_t index = 0; index < keys.size(); ++index)
         answered[index] = batch->states[index] == State::answered;
     return answered;
+}
+
+int maximumThreads()
+{
+    return readers().parallel + spareThreads;
 }
 
 int stuckThreads()

@@ -25,9 +25,10 @@ namespace BoundedReads {
 
 // How long one read may take before it is left out.
 constexpr std::chrono::milliseconds deadline {300};
-// At most this many reader threads, stuck ones included; at most four read
-// side by side.
-constexpr int maximumThreads = 12;
+// At most this many reader threads, stuck ones included: as many as read side
+// by side (one per CPU this process may use) and eight more, so that a few
+// stuck reads leave the rest their speed.
+int maximumThreads();
 
 // Runs read(i) for every i below keys.size() whose key (a process identifier)
 // is not known to be stuck, and returns which reads answered within the

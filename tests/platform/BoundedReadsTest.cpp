@@ -84,10 +84,10 @@ TEST(BoundedReadsTest, StuckThreadsAreBoundedAndEveryCallStillReturns)
         ++*started;
         gate->pass();
     };
-    const int count = BoundedReads::maximumThreads + 4;
+    const int count = BoundedReads::maximumThreads() + 4;
     EXPECT_EQ(BoundedReads::run(keys(2'000'000'000, count), waiting, 50ms), std::vector<bool>(size_t(count), false));
-    EXPECT_EQ(BoundedReads::stuckThreads(), BoundedReads::maximumThreads);
-    EXPECT_EQ(started->load(), BoundedReads::maximumThreads) << "no read starts past the bound";
+    EXPECT_EQ(BoundedReads::stuckThreads(), BoundedReads::maximumThreads());
+    EXPECT_EQ(started->load(), BoundedReads::maximumThreads()) << "no read starts past the bound";
 
     // With every thread stuck, reads are left out at once rather than queued.
     const auto answering = [](size_t) {};
