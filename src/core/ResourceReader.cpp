@@ -92,44 +92,63 @@ ResourceSystemSnapshot system(std::uint64_t total, const std::optional<platform:
 namespace {
 
 // The listing behind every reader: footprints (with CPU times) of the processes
-// `readsUsage` accepts; CPU times alone of the others when `keepsTicks`. Each
-// process costs a few /proc reads, and a footprint a walk of its page tables in
-// the kernel, so the processes are read on every CPU this process may use and
-// kept in the kernel's order.
+// `readsUsage` accepts; CPU times alone of the others when `keepsTicks`. Whose
+// process it is comes from status, which never waits, on every CPU this
+// process may use; only the current user's processes have their stat and
+// executable read, and the accepted ones their footprint (a walk of its page
+// tables in the kernel), through the bounded reads: a process whose entries do
+// not answer is left out. The kernel's order is kept.
 QList<ResourceProcess> listing(const std::function<bool(const QString& executablePath)>& readsUsage, bool keepsTicks)
 {
     namespace table = platform::ProcessTable;
     const uid_t user = table::currentUser();
-    const QList<pid_t> pids = table::allProcessIdentifiers();
-    std::vector<std::optional<ResourceProcess>> read(size_t(pids.size()));
-    platform::TaskPool::forEachIndex(read.size(), [&](size_t index) {
-        const pid_t pid = pids[qsizetype(index)];
-        if (pid < 1)
-            return;
-        const auto reading = table::reading(pid);
-        if (!reading || reading->info.effectiveUser != user)
-            return;
-        QString path = table::executablePath(pid);
-        if (path.isEmpty())
-            return;
-        ResourceProcess& process = read[index].emplace();
-        process.pid = pid;
-        process.parent = reading->info.parent;
-        process.started = reading->info.startMicroseconds;
-        // Footprint and CPU time come together or not at all.
-        if (const auto footprint = readsUsage && readsUsage(path) ? table::footprint(pid) : std::nullopt) {
-            process.footprint = *footprint;
-            process.cpuTime = cpuNanoseconds(reading->cpuTicks);
-        } else if (keepsTicks) {
-            process.cpuTime = cpuNanoseconds(reading->cpuTicks);
-        }
-        process.path = std::move(path);
+    const QList<pid_t> all = table::allProcessIdentifiers();
+    std::vector<std::optional<table::ProcessStatus>> statuses(size_t(all.size()));
+    platform::TaskPool::forEachIndex(statuses.size(), [&](size_t index) {
+        auto status = table::status(all[qsizetype(index)]);
+        if (status && status->effectiveUser == user)
+            statuses[index] = status;
     });
+    QList<pid_t> own;
+    std::vector<pid_t> parents;
+    for (size_t index = 0; index < statuses.size(); ++index) {
+        if (statuses[index]) {
+            own.append(all[qsizetype(index)]);
+            parents.push_back(statuses[index]->parent);
+        }
+    }
+    const auto read = table::entries(own, table::startAndTicks | table::executable);
+
     QList<ResourceProcess> result;
-    result.reserve(qsizetype(read.size()));
-    for (std::optional<ResourceProcess>& process : read) {
-        if (process)
-            result.append(std::move(*process));
+    result.reserve(own.size());
+    QList<pid_t> footprintPids;
+    std::vector<qsizetype> footprintRows;
+    for (size_t index = 0; index < read.size(); ++index) {
+        const auto& entries = read[index];
+        if (!entries || entries->executable.isEmpty())
+            continue;
+        ResourceProcess process;
+        process.pid = own[qsizetype(index)];
+        process.parent = parents[index];
+        process.started = entries->startMicroseconds;
+        if (keepsTicks)
+            process.cpuTime = cpuNanoseconds(entries->cpuTicks);
+        process.path = entries->executable;
+        if (readsUsage && readsUsage(process.path)) {
+            footprintPids.append(process.pid);
+            footprintRows.push_back(result.size());
+            // Footprint and CPU time come together or not at all.
+            process.cpuTime = cpuNanoseconds(entries->cpuTicks);
+        }
+        result.append(std::move(process));
+    }
+    const auto footprints = table::entries(footprintPids, table::footprintPart);
+    for (size_t index = 0; index < footprints.size(); ++index) {
+        ResourceProcess& process = result[footprintRows[index]];
+        if (footprints[index] && footprints[index]->footprint)
+            process.footprint = footprints[index]->footprint;
+        else if (!keepsTicks)
+            process.cpuTime.reset();
     }
     return result;
 }
@@ -151,22 +170,30 @@ QList<ResourceProcess> processesWithoutFootprints()
     return listing({}, true);
 }
 
-bool readFootprint(ResourceProcess& process)
+void readFootprints(const std::vector<ResourceProcess*>& processes)
 {
-    if (const auto footprint = platform::ProcessTable::footprint(process.pid)) {
-        process.footprint = *footprint;
-        return true;
+    QList<pid_t> pids;
+    pids.reserve(qsizetype(processes.size()));
+    for (const ResourceProcess* process : processes)
+        pids.append(process->pid);
+    const auto read = platform::ProcessTable::entries(pids, platform::ProcessTable::footprintPart);
+    for (size_t index = 0; index < processes.size(); ++index) {
+        if (read[index] && read[index]->footprint)
+            processes[index]->footprint = read[index]->footprint;
+        else
+            processes[index]->cpuTime.reset();
     }
-    process.cpuTime.reset();
-    return false;
 }
 
 std::optional<std::uint64_t> identity(std::int32_t pid)
 {
-    const auto info = platform::ProcessTable::info(pid);
-    if (!info || info->effectiveUser != platform::ProcessTable::currentUser())
+    namespace table = platform::ProcessTable;
+    // Whose it is from status, which never waits; stat only for the user's own.
+    const auto status = table::status(pid);
+    if (!status || status->effectiveUser != table::currentUser())
         return std::nullopt;
-    return info->startMicroseconds;
+    const auto read = table::entries({pid}, table::startAndTicks).front();
+    return read ? std::optional<std::uint64_t>(read->startMicroseconds) : std::nullopt;
 }
 
 QList<ResourceAppTarget> targets()

@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace sorvane {
 
 // Reads what runs on the machine: the current user's processes, the running
 // applications as performance-check targets, one process's start time and the
-// memory figures. Stateless apart from the clock timebase; callable from any thread.
+// memory figures. Stateless apart from the clock timebase; callable from any
+// thread. A process whose /proc entries do not answer (one stuck in an exec)
+// is left out: see ProcessTable.
 namespace ResourceReader {
 
 // The current user's processes in the kernel's order. A process that cannot be
@@ -28,9 +31,10 @@ QList<ResourceProcess> processes();
 QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage);
 // The same listing with every CPU time but no footprint, for a caller that knows
 // only once the whole list is read whose footprints it needs; readFootprint()
-// then adds one (false, and the CPU time dropped, when it cannot be read).
+// then adds to each of the processes given (the CPU time dropped where it
+// cannot be read).
 QList<ResourceProcess> processesWithoutFootprints();
-bool readFootprint(ResourceProcess& process);
+void readFootprints(const std::vector<ResourceProcess*>& processes);
 // Start time in microseconds of a process of the current user; absent otherwise.
 std::optional<std::uint64_t> identity(std::int32_t pid);
 // The running applications whose executable lies in their own bundle.

@@ -1,8 +1,9 @@
 #include "network/RunningAppNetworkService.h"
 
-#include "core/CommandRunner.h"
 #include "core/SorvaneError.h"
 #include "network/ProxyResetError.h"
+#include "platform/ProcessTable.h"
+#include "platform/TcpConnections.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -12,67 +13,6 @@
 namespace sorvane::RunningAppNetworkService {
 
 namespace detail {
-
-namespace {
-std::optional<qint32> readInt32(QByteArrayView text)
-{
-    bool ok = false;
-    const qint64 value = QByteArray(text.data(), text.size()).toLongLong(&ok, 10);
-    if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
-}
-} // namespace
-
-ParentMap parseProcessList(const QByteArray& output)
-{
-    ParentMap parents;
-    for (const QByteArray& line : output.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        const auto pid = readInt32(fields[0]);
-        const auto parent = readInt32(fields[1]);
-        if (pid && parent)
-            parents.insert(*pid, *parent);
-    }
-    return parents;
-}
-
-std::optional<QString> remoteEndpoint(const QString& nameField)
-{
-    const qsizetype arrow = nameField.indexOf(QStringLiteral("->"));
-    if (arrow < 0)
-        return std::nullopt;
-    QString remote = nameField.mid(arrow + 2);
-    remote.remove(QStringLiteral(" (ESTABLISHED)"));
-    remote = remote.trimmed();
-    if (remote.isEmpty())
-        return std::nullopt;
-    return remote;
-}
-
-ConnectionTable parseConnectionFields(const QByteArray& output)
-{
-    ConnectionTable table;
-    std::optional<qint32> current;
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QByteArrayView value = QByteArrayView(line).sliced(1);
-        switch (line.at(0)) {
-        case 'p': current = readInt32(value); break;
-        case 'n':
-            if (current) {
-                if (const auto endpoint = remoteEndpoint(QString::fromUtf8(value)))
-                    table[*current].append(*endpoint);
-            }
-            break;
-        default: break; // descriptors, types and whatever else the listing adds
-        }
-    }
-    return table;
-}
 
 QSet<qint32> descendants(qint32 root, const ParentMap& parents)
 {
@@ -162,45 +102,49 @@ RunningAppNetworkReport report(const QList<RunningAppNetworkTarget>& targets, co
 
 namespace {
 
-// A listing that runs out of time is told as the listing's failure: the
-// runner's own time-out text speaks of repair tools and whole minutes.
-template <typename Run>
-CommandOutput listing(const QString& failure, Run run)
-{
-    try {
-        return run();
-    } catch (const CommandRunner::CommandError&) {
-        throw ProxyResetError::unavailable(failure);
-    }
-}
-
+// Each process's parent from its status, which never waits: a process list
+// tool reads every process's stat, which waits for as long as a process sits in
+// an exec whose close waits on a silent file system.
 detail::ParentMap processParentMap()
 {
-    const QString failure = QStringLiteral("Sorvane could not inspect running app processes.");
-    const CommandOutput output = listing(failure, [] {
-        return CommandRunner::run(detail::processListTool, {QStringLiteral("-axo"), QStringLiteral("pid=,ppid=")},
-                                  std::nullopt, std::nullopt, nullptr, 5);
-    });
-    if (output.status != 0)
-        throw ProxyResetError::unavailable(failure);
-    return detail::parseProcessList(output.stdout.toUtf8());
+    namespace table = platform::ProcessTable;
+    const QList<pid_t> pids = table::allProcessIdentifiers();
+    if (pids.isEmpty())
+        throw ProxyResetError::unavailable(QStringLiteral("Sorvane could not inspect running app processes."));
+    detail::ParentMap parents;
+    parents.reserve(pids.size());
+    for (const pid_t pid : pids) {
+        if (const auto status = table::status(pid))
+            parents.insert(qint32(pid), qint32(status->parent));
+    }
+    return parents;
 }
 
-detail::ConnectionTable activeConnectionsByProcess()
+// The remote endpoints of the established connections each process of the
+// trees holds: the connections from the kernel's tables, their owners from the
+// processes' descriptors. A process whose descriptors do not answer (one stuck
+// in an exec) shows none.
+detail::ConnectionTable activeConnectionsByProcess(const QList<RunningAppNetworkTarget>& targets,
+                                                   const detail::ParentMap& parents)
 {
-    const QString failure = QStringLiteral("lsof did not return the current app connection list.");
-    const CommandOutput output = listing(failure, [] {
-        return CommandRunner::run(detail::connectionListTool,
-                                  {QStringLiteral("-nP"), QStringLiteral("-w"), QStringLiteral("-iTCP"),
-                                   QStringLiteral("-sTCP:ESTABLISHED"), QStringLiteral("-Fpn")},
-                                  std::nullopt, std::nullopt, nullptr, 6);
-    });
-    // The listing also ends with 1 when no process has an established connection.
-    if (output.status == 1 && output.stdout.trimmed().isEmpty())
-        return {};
-    if (output.status != 0)
-        throw ProxyResetError::unavailable(failure);
-    return detail::parseConnectionFields(output.stdout.toUtf8());
+    namespace table = platform::ProcessTable;
+    QSet<qint32> members;
+    for (const RunningAppNetworkTarget& target : targets)
+        members.unite(detail::descendants(target.processID, parents));
+    const QList<pid_t> pids(members.cbegin(), members.cend());
+    const auto sockets = table::entries(pids, table::sockets);
+    const QHash<std::uint64_t, QString> established = platform::TcpConnections::established();
+    detail::ConnectionTable connections;
+    for (qsizetype index = 0; index < pids.size(); ++index) {
+        if (!sockets[size_t(index)])
+            continue;
+        for (const std::uint64_t inode : sockets[size_t(index)]->socketInodes) {
+            const auto remote = established.constFind(inode);
+            if (remote != established.cend())
+                connections[qint32(pids[index])].append(*remote);
+        }
+    }
+    return connections;
 }
 
 } // namespace
@@ -211,7 +155,7 @@ RunningAppNetworkReport inspect(const QList<RunningAppNetworkTarget>& targets)
         return {{}, std::nullopt};
     try {
         const detail::ParentMap parents = processParentMap();
-        const detail::ConnectionTable connections = activeConnectionsByProcess();
+        const detail::ConnectionTable connections = activeConnectionsByProcess(targets, parents);
         return detail::report(targets, parents, connections);
     } catch (const SorvaneError& error) {
         return {{}, error.description()};

@@ -2,7 +2,6 @@
 
 #include "network/RunningAppNetworkReport.h"
 #include "network/RunningAppNetworkTarget.h"
-#include "platform/SystemTools.h"
 
 #include <QHash>
 #include <QList>
@@ -13,28 +12,21 @@
 namespace sorvane {
 
 // Which remote endpoints each running application's process tree is connected to
-// right now: the process list with parents ("/bin/ps") and every established TCP
-// connection with its owning process ("lsof" field output, never columns split at
-// spaces, since a process name may hold any character). Keeps nothing.
+// right now: every process's parent from its status, and the established TCP
+// connections of the kernel's tables owned through the descriptors of the
+// trees' processes (read through ProcessTable's bounded reads, so a process
+// stuck in an exec holds nothing). Keeps nothing.
 namespace RunningAppNetworkService {
 
-// Blocks while the two listings run (up to 5 and 6 seconds): never on the GUI thread.
+// Reads the process table: never on the GUI thread.
 RunningAppNetworkReport inspect(const QList<RunningAppNetworkTarget>& targets);
 
 namespace detail {
-inline const QString processListTool = platform::SystemTools::ps;
-inline const QString connectionListTool = platform::SystemTools::lsof;
-
+// Process identifier to its parent's.
 using ParentMap = QHash<qint32, qint32>;
+// Process identifier to the remote endpoints of its established connections.
 using ConnectionTable = QHash<qint32, QStringList>;
 
-// "pid ppid" lines; lines that do not read as two 32-bit integers are skipped.
-ParentMap parseProcessList(const QByteArray& output);
-// lsof -F output: "p<pid>" starts a process, "n<local>-><remote>" names a
-// connection of it. Endpoints keep the listing's order and duplicates.
-ConnectionTable parseConnectionFields(const QByteArray& output);
-// The remote side of an lsof name field; none without "->" or with nothing after it.
-std::optional<QString> remoteEndpoint(const QString& nameField);
 // The root and every process descended from it.
 QSet<qint32> descendants(qint32 root, const ParentMap& parents);
 // "127.x", "[::1]", "::1:" and the IPv4-mapped "[::ffff:127.x]".

@@ -3,7 +3,6 @@
 #include "core/ResourcePolicy.h"
 #include "core/ResourceReader.h"
 #include "platform/ProcessTable.h"
-#include "platform/TaskPool.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -22,15 +21,13 @@ ResourceSnapshot ResourceSampler::sample(const QList<ResourceAppTarget>& targets
     // others keep their CPU time, which the next reading's figures start from.
     QList<ResourceProcess> processes = ResourceReader::processesWithoutFootprints();
     const QHash<std::int32_t, QString> owner = owners(processes);
-    // The kernel walks a process's page tables to answer for its footprint,
-    // so the reads are shared among the CPUs this process may use.
     std::vector<ResourceProcess*> owned;
     owned.reserve(size_t(owner.size()));
     for (ResourceProcess& p : processes) {
         if (owner.contains(p.pid))
             owned.push_back(&p);
     }
-    platform::TaskPool::forEachIndex(owned.size(), [&owned](size_t index) { ResourceReader::readFootprint(*owned[index]); });
+    ResourceReader::readFootprints(owned);
     const double uptime = platform::ProcessTable::systemUptime();
     return sample(processes, owner, targets, selfPath, uptime, ResourceReader::system());
 }

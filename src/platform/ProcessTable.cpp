@@ -1,5 +1,7 @@
 #include "platform/ProcessTable.h"
 
+#include "platform/BoundedReads.h"
+
 #include <QByteArrayList>
 
 #include <cerrno>
@@ -10,7 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <csignal>
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -186,6 +188,20 @@ std::optional<uid_t> parseEffectiveUser(Text status)
     return uid_t(*effective);
 }
 
+std::optional<ProcessStatus> parseStatus(Text status)
+{
+    const auto user = parseEffectiveUser(status);
+    auto parentLine = lineAfter(status, "PPid:");
+    auto stateLine = lineAfter(status, "State:");
+    if (!user || !parentLine || !stateLine)
+        return std::nullopt;
+    const auto parent = toUnsigned(nextWord(*parentLine));
+    const Text state = nextWord(*stateLine);
+    if (!parent || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()) || state.empty())
+        return std::nullopt;
+    return ProcessStatus{pid_t(*parent), *user, state.front()};
+}
+
 std::optional<std::uint64_t> parseRollupFootprint(Text rollup)
 {
     const auto pss = kilobyteField(rollup, "Pss:");
@@ -236,6 +252,11 @@ std::optional<std::uint64_t> parseRollupFootprint(const QByteArray& rollup)
     return ProcessTable::parseRollupFootprint(view(rollup));
 }
 
+std::optional<ProcessStatus> parseStatus(const QByteArray& status)
+{
+    return ProcessTable::parseStatus(view(status));
+}
+
 std::optional<std::uint64_t> parseBootTime(const QByteArray& procStat)
 {
     for (const QByteArray& line : procStat.split('\n')) {
@@ -275,84 +296,144 @@ QList<pid_t> allProcessIdentifiers()
     return result;
 }
 
-std::optional<ProcessInfo> info(pid_t pid)
+namespace {
+
+// The socket inodes of a process's descriptors ("socket:[N]" links).
+QList<std::uint64_t> socketInodes(pid_t pid)
 {
-    const auto read = reading(pid);
-    return read ? std::optional<ProcessInfo>(read->info) : std::nullopt;
+    QList<std::uint64_t> inodes;
+    char path[64];
+    const int folder = ::open(procPath(path, pid, "fd"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folder >= 0 ? ::fdopendir(folder) : nullptr;
+    if (!dir) {
+        if (folder >= 0)
+            ::close(folder);
+        return inodes;
+    }
+    constexpr Text prefix = "socket:[";
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[64];
+        const ssize_t n = ::readlinkat(folder, entry->d_name, target, sizeof target);
+        if (n <= 0 || n >= ssize_t(sizeof target))
+            continue;
+        const Text link(target, size_t(n));
+        if (link.substr(0, prefix.size()) == prefix && link.back() == ']') {
+            if (const auto inode = toUnsigned(link.substr(prefix.size(), link.size() - prefix.size() - 1)))
+                inodes.append(*inode);
+        }
+    }
+    ::closedir(dir);
+    return inodes;
 }
 
-std::optional<ProcessReading> reading(pid_t pid)
+// What one process's entries that can wait give; run on a reader thread, so it
+// touches nothing but its arguments and its own buffers.
+std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64_t boot)
 {
     if (pid < 1)
         return std::nullopt;
-    const auto boot = bootSeconds();
+    ProcessEntries result;
     char path[64];
-    char statBuffer[2048];
-    // The "Uid:" line is among the first of status.
-    char statusBuffer[4096];
-    const auto stat = readInto(statBuffer, procPath(path, pid, "stat"));
-    const auto status = stat ? readInto(statusBuffer, procPath(path, pid, "status")) : std::nullopt;
-    if (!boot || !stat || !status)
+    if (parts & startAndTicks) {
+        char buffer[2048];
+        const auto stat = readInto(buffer, procPath(path, pid, "stat"));
+        const auto fields = stat ? parseStat(*stat) : std::nullopt;
+        if (!fields)
+            return std::nullopt;
+        result.startMicroseconds = detail::startMicroseconds(boot, fields->startTicks, ticksPerSecond());
+        result.cpuTicks = fields->userTicks + fields->systemTicks;
+    }
+    if (parts & executable) {
+        char buffer[4096];
+        const ssize_t n = ::readlink(procPath(path, pid, "exe"), buffer, sizeof buffer);
+        if (n > 0 && n < ssize_t(sizeof buffer))
+            result.executable = QString::fromUtf8(buffer, n);
+    }
+    if (parts & footprintPart) {
+        // Pss and SwapPss are among the first lines of smaps_rollup.
+        char buffer[4096];
+        const auto rollup = readInto(buffer, procPath(path, pid, "smaps_rollup"));
+        result.footprint = rollup ? parseRollupFootprint(*rollup) : std::nullopt;
+    }
+    if (parts & sockets)
+        result.socketInodes = socketInodes(pid);
+    return result;
+}
+
+std::optional<ProcessEntries> entriesOf(pid_t pid, unsigned parts)
+{
+    return std::move(entries({pid}, parts).front());
+}
+
+} // namespace
+
+std::optional<ProcessStatus> status(pid_t pid)
+{
+    if (pid < 1)
         return std::nullopt;
-    const auto fields = parseStat(*stat);
-    const auto user = parseEffectiveUser(*status);
-    if (!fields || !user)
+    char path[64];
+    // State, PPid and Uid are among the first lines of status.
+    char buffer[4096];
+    const auto text = readInto(buffer, procPath(path, pid, "status"));
+    return text ? parseStatus(*text) : std::nullopt;
+}
+
+std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts)
+{
+    std::vector<std::optional<ProcessEntries>> result(size_t(pids.size()));
+    // /proc/stat never waits: read here, once.
+    const auto boot = bootSeconds();
+    if (pids.isEmpty() || ((parts & startAndTicks) && !boot))
+        return result;
+    // Shared with the reader threads, which may still write a stuck entry's
+    // slot after this returns.
+    auto read = std::make_shared<std::vector<std::optional<ProcessEntries>>>(result.size());
+    const std::vector<std::int64_t> keys(pids.cbegin(), pids.cend());
+    const auto answered = BoundedReads::run(keys, [read, keys, parts, boot = boot.value_or(0)](size_t index) {
+        (*read)[index] = readEntries(pid_t(keys[index]), parts, boot);
+    });
+    for (size_t index = 0; index < result.size(); ++index) {
+        if (answered[index])
+            result[index] = std::move((*read)[index]);
+    }
+    return result;
+}
+
+std::optional<ProcessInfo> info(pid_t pid)
+{
+    const auto current = status(pid);
+    const auto read = current ? entriesOf(pid, startAndTicks) : std::nullopt;
+    if (!read)
         return std::nullopt;
-    return ProcessReading{
-        ProcessInfo{fields->parent, *user, detail::startMicroseconds(*boot, fields->startTicks, ticksPerSecond())},
-        fields->userTicks + fields->systemTicks};
+    return ProcessInfo{current->parent, current->effectiveUser, read->startMicroseconds};
 }
 
 std::optional<std::uint64_t> footprint(pid_t pid)
 {
-    if (pid < 1)
-        return std::nullopt;
-    char path[64];
-    // Pss and SwapPss are among the first lines of smaps_rollup.
-    char buffer[4096];
-    const auto rollup = readInto(buffer, procPath(path, pid, "smaps_rollup"));
-    return rollup ? parseRollupFootprint(*rollup) : std::nullopt;
+    const auto read = entriesOf(pid, footprintPart);
+    return read ? read->footprint : std::nullopt;
 }
 
 bool hasEnded(pid_t pid)
 {
-    if (pid < 1)
-        return true;
-    char path[64];
-    char buffer[2048];
-    const auto stat = readInto(buffer, procPath(path, pid, "stat"));
-    const auto fields = stat ? parseStat(*stat) : std::nullopt;
-    return !fields || fields->state == 'Z' || fields->state == 'X';
+    const auto current = status(pid);
+    return !current || current->state == 'Z' || current->state == 'X';
 }
 
 QString executablePath(pid_t pid)
 {
-    if (pid < 1)
-        return {};
-    char path[64];
-    char buffer[4096];
-    const ssize_t n = ::readlink(procPath(path, pid, "exe"), buffer, sizeof buffer);
-    if (n <= 0 || n >= ssize_t(sizeof buffer))
-        return {};
-    return QString::fromUtf8(buffer, n);
+    const auto read = entriesOf(pid, executable);
+    return read ? read->executable : QString();
 }
 
 std::optional<ProcessUsage> usage(pid_t pid)
 {
-    if (pid < 1)
+    const auto read = entriesOf(pid, startAndTicks | footprintPart);
+    if (!read || !read->footprint)
         return std::nullopt;
-    char path[64];
-    char statBuffer[2048];
-    char rollupBuffer[4096];
-    const auto stat = readInto(statBuffer, procPath(path, pid, "stat"));
-    const auto rollup = stat ? readInto(rollupBuffer, procPath(path, pid, "smaps_rollup")) : std::nullopt;
-    if (!stat || !rollup)
-        return std::nullopt;
-    const auto fields = parseStat(*stat);
-    const auto footprint = parseRollupFootprint(*rollup);
-    if (!fields || !footprint)
-        return std::nullopt;
-    return ProcessUsage{fields->userTicks + fields->systemTicks, *footprint};
+    return ProcessUsage{read->cpuTicks, *read->footprint};
 }
 
 std::optional<std::uint64_t> residentBytes(pid_t pid)

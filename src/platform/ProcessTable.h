@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <sys/types.h>
 
 namespace sorvane::platform {
@@ -14,11 +15,20 @@ namespace sorvane::platform {
 // list/path/usage library, so this layer answers the questions the process
 // reader asks of it:
 //  - identifiers: the numeric entries of /proc, in the order the kernel lists them;
-//  - information: parent and effective user from /proc/PID/stat and /proc/PID/status,
-//    and the start time as a wall-clock date;
+//  - status: parent, effective user and state from /proc/PID/status;
+//  - information: the status with the start time (of /proc/PID/stat) as a
+//    wall-clock date;
 //  - executable: the target of /proc/PID/exe;
 //  - usage: CPU time (user + system clock ticks from /proc/PID/stat) and the
 //    memory footprint.
+//
+// Waits: stat, exe, smaps_rollup and the fd links of a process wait for as long as an exec of
+// that process waits (its exec lock is held while it closes its close-on-exec
+// files, and a close on a silent FUSE or network file system never ends).
+// status and statm do not. So status is what decides whose process it is and
+// whether it has ended, and the entries that can wait are read through
+// BoundedReads: a process whose entries do not answer within its deadline is
+// absent (as if it could not be read) and is skipped until they answer.
 //
 // Start time: the kernel records it in clock ticks since boot (stat field 22). It
 // is turned into microseconds since 1970 with the kernel's boot time ("btime" of
@@ -59,19 +69,46 @@ struct Timebase {
 
 // Every process identifier of the machine, in the kernel's order.
 QList<pid_t> allProcessIdentifiers();
+
+// What /proc/PID/status says; never waits on the process.
+struct ProcessStatus {
+    pid_t parent = 0;
+    uid_t effectiveUser = 0;
+    // The state letter: R, S, D, Z, X ...
+    char state = '?';
+    bool operator==(const ProcessStatus&) const = default;
+};
+std::optional<ProcessStatus> status(pid_t pid);
+
+// The entries that can wait, read for many processes at once (see above).
+enum Part : unsigned {
+    startAndTicks = 1, // stat
+    executable = 2,    // exe
+    footprintPart = 4, // smaps_rollup
+    sockets = 8,       // fd/* links
+};
+struct ProcessEntries {
+    std::uint64_t startMicroseconds = 0;
+    std::uint64_t cpuTicks = 0;
+    // Empty when unreadable (kernel threads, other users).
+    QString executable;
+    // Absent when unreadable.
+    std::optional<std::uint64_t> footprint;
+    // The inodes of the sockets its descriptors hold, in descriptor order.
+    QList<std::uint64_t> socketInodes;
+};
+// One value per identifier, in order: absent when the stat asked for cannot be
+// read or the process's entries did not answer in time. A part not asked for
+// keeps its default.
+std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts);
+
 // Parent, effective user and start of one process; absent when unreadable.
 std::optional<ProcessInfo> info(pid_t pid);
 // The executable's path; empty when unreadable (kernel threads, other users).
 QString executablePath(pid_t pid);
 // CPU time and footprint; absent when either cannot be read.
 std::optional<ProcessUsage> usage(pid_t pid);
-// Information and CPU time from one read of stat and status (what a listing
-// needs of every process), and the footprint alone.
-struct ProcessReading {
-    ProcessInfo info;
-    std::uint64_t cpuTicks = 0;
-};
-std::optional<ProcessReading> reading(pid_t pid);
+// The footprint alone.
 std::optional<std::uint64_t> footprint(pid_t pid);
 // The process is gone or has ended and waits for its parent (a zombie).
 bool hasEnded(pid_t pid);
@@ -102,6 +139,8 @@ struct StatFields {
 std::optional<StatFields> parseStat(const QByteArray& text);
 // The effective user of the "Uid:" line of /proc/PID/status.
 std::optional<uid_t> parseEffectiveUser(const QByteArray& status);
+// Parent, effective user and state of /proc/PID/status.
+std::optional<ProcessStatus> parseStatus(const QByteArray& status);
 // Pss + SwapPss of /proc/PID/smaps_rollup, in bytes.
 std::optional<std::uint64_t> parseRollupFootprint(const QByteArray& rollup);
 // "btime" of /proc/stat, seconds since the epoch.

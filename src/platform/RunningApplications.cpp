@@ -57,10 +57,10 @@ QSet<pid_t> activeProcessChain()
     auto pid = ActiveWindow::activeProcess();
     for (int step = 0; pid && *pid > 0 && step < 32 && !chain.contains(*pid); ++step) {
         chain.insert(*pid);
-        const auto info = ProcessTable::info(*pid);
-        if (!info)
+        const auto status = ProcessTable::status(*pid);
+        if (!status)
             break;
-        pid = info->parent;
+        pid = status->parent;
     }
     return chain;
 }
@@ -114,20 +114,31 @@ QString bundleForExecutable(const QString& executablePath)
 
 QList<RunningApplication> list()
 {
+    // Whose process it is from status, which never waits; the start and the
+    // executable, which can, only of the user's own, through the bounded reads.
     const uid_t user = ProcessTable::currentUser();
+    QList<pid_t> own;
+    QList<ProcessTable::ProcessStatus> statuses;
+    for (const pid_t pid : ProcessTable::allProcessIdentifiers()) {
+        const auto status = ProcessTable::status(pid);
+        if (status && status->effectiveUser == user) {
+            own.append(pid);
+            statuses.append(*status);
+        }
+    }
+    const auto read = ProcessTable::entries(own, ProcessTable::startAndTicks | ProcessTable::executable);
     QList<Candidate> candidates;
     QHash<pid_t, QString> executables;
-    for (const pid_t pid : ProcessTable::allProcessIdentifiers()) {
-        const auto info = ProcessTable::info(pid);
-        if (!info || info->effectiveUser != user)
+    for (qsizetype index = 0; index < own.size(); ++index) {
+        const auto& entries = read[size_t(index)];
+        if (!entries || entries->executable.isEmpty())
             continue;
-        const QString executable = ProcessTable::executablePath(pid);
-        if (executable.isEmpty())
-            continue;
-        executables.insert(pid, executable);
-        const QString bundle = bundleForExecutable(executable);
+        const pid_t pid = own[index];
+        executables.insert(pid, entries->executable);
+        const QString bundle = bundleForExecutable(entries->executable);
+        const ProcessTable::ProcessInfo info {statuses[index].parent, user, entries->startMicroseconds};
         if (!bundle.isEmpty())
-            candidates.append(Candidate{pid, *info, executable, bundle});
+            candidates.append(Candidate{pid, info, entries->executable, bundle});
     }
 
     QHash<QString, BundleInfo> bundles;
@@ -148,8 +159,9 @@ QList<RunningApplication> list()
 
 std::optional<RunningApplication> application(pid_t pid)
 {
-    const auto info = ProcessTable::info(pid);
-    if (!info || info->effectiveUser != ProcessTable::currentUser())
+    const auto status = ProcessTable::status(pid);
+    const auto info = status && status->effectiveUser == ProcessTable::currentUser() ? ProcessTable::info(pid) : std::nullopt;
+    if (!info)
         return std::nullopt;
     const QString executable = ProcessTable::executablePath(pid);
     const QString bundle = bundleForExecutable(executable);

@@ -26,11 +26,10 @@ std::optional<QStringList> machineProcessExecutables()
     const QList<pid_t> pids = platform::ProcessTable::allProcessIdentifiers();
     if (pids.isEmpty())
         return std::nullopt;
+    // Through the bounded reads: a process stuck in an exec is left out.
     QStringList paths;
-    for (const pid_t pid : pids) {
-        if (pid > 0)
-            paths.append(platform::ProcessTable::executablePath(pid));
-    }
+    for (const auto& entries : platform::ProcessTable::entries(pids, platform::ProcessTable::executable))
+        paths.append(entries ? entries->executable : QString());
     return paths;
 }
 

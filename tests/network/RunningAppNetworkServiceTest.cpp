@@ -12,23 +12,8 @@ namespace {
 using Route = RunningAppNetworkSnapshot::Route;
 namespace Detail = RunningAppNetworkService::detail;
 
-TEST(RunningAppNetworkParsing, FieldOutputGivesRemoteEndpointsPerProcess)
+TEST(RunningAppNetworkParsing, LoopbackEndpoints)
 {
-    // Recorded "lsof -nP -iTCP -sTCP:ESTABLISHED -Fpn" output; the process names
-    // are not part of it, so spaces in them cannot shift anything.
-    const QByteArray output = "p101\nf12\nn10.0.0.2:50512->192.0.2.7:443\nf13\nn10.0.0.2:50513->192.0.2.7:443\n"
-                              "f14\nn127.0.0.1:40000->127.0.0.1:7890\n"
-                              "p202\nf3\nn[::1]:5000->[::1]:8080\nf4\nn[2001:db8::2]:6000->[2001:db8::1]:443\n"
-                              "f5\nn[::ffff:127.0.0.1]:7000->[::ffff:127.0.0.1]:1080\n"
-                              "pnot-a-number\nf1\nn1.1.1.1:1->9.9.9.9:9\n"
-                              "p303\nf7\nn*:443\n";
-    const Detail::ConnectionTable table = Detail::parseConnectionFields(output);
-    EXPECT_EQ(table.value(101), (QStringList {QStringLiteral("192.0.2.7:443"), QStringLiteral("192.0.2.7:443"),
-                                              QStringLiteral("127.0.0.1:7890")}));
-    EXPECT_EQ(table.value(202), (QStringList {QStringLiteral("[::1]:8080"), QStringLiteral("[2001:db8::1]:443"),
-                                              QStringLiteral("[::ffff:127.0.0.1]:1080")}));
-    EXPECT_EQ(table.size(), 2); // the unreadable process and the listening socket add nothing
-
     const struct {
         QString endpoint;
         bool loopback;
@@ -42,8 +27,7 @@ TEST(RunningAppNetworkParsing, FieldOutputGivesRemoteEndpointsPerProcess)
 
 TEST(RunningAppNetworkParsing, ProcessTreesRoutesAndOrder)
 {
-    const Detail::ParentMap parents = Detail::parseProcessList("  1     0\n 100     1\n 101   100\n 102   101\n"
-                                                               " 200     1\n 300     1\nbad line\n 400 x\n");
+    const Detail::ParentMap parents {{1, 0}, {100, 1}, {101, 100}, {102, 101}, {200, 1}, {300, 1}};
     EXPECT_EQ(Detail::descendants(100, parents), (QSet<qint32> {100, 101, 102}));
     EXPECT_EQ(Detail::descendants(999, parents), (QSet<qint32> {999}));
 

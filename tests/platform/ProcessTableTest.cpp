@@ -20,6 +20,27 @@ ChildProcess::Options options(const QString& program, const QStringList& argumen
 }
 } // namespace
 
+TEST(ProcessTableParseTest, StatusGivesParentEffectiveUserAndState)
+{
+    const struct {
+        QByteArray text;
+        std::optional<ProcessTable::ProcessStatus> status;
+    } cases[] = {
+        {"Name:\tsleep\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t12\nPid:\t12\nPPid:\t7\nTracerPid:\t0\n"
+         "Uid:\t1000\t1001\t1001\t1001\n",
+         ProcessTable::ProcessStatus{7, 1001, 'S'}},
+        // A name that looks like a field does not stand for one.
+        {"Name:\tPPid: 9\nState:\tZ (zombie)\nPPid:\t1\nUid:\t0\t0\t0\t0\n", ProcessTable::ProcessStatus{1, 0, 'Z'}},
+        {"Name:\tx\nState:\tR (running)\nUid:\t0\t0\t0\t0\n", std::nullopt},
+        {"Name:\tx\nState:\t\nPPid:\t1\nUid:\t0\t0\t0\t0\n", std::nullopt},
+        {"Name:\tx\nState:\tS\nPPid:\t99999999999\nUid:\t0\t0\t0\t0\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(detail::parseStatus(c.text), c.status);
+    }
+}
+
 TEST(ProcessTableParseTest, StatFieldsAfterAnyCommandName)
 {
     const QByteArray tail = " S 77 77 1 0 -1 4194304 105 0 0 0 12 34 0 0 20 0 1 0 5678 2998272 420";

@@ -1,0 +1,119 @@
+// A process stuck in an exec whose close waits on a silent file system holds
+// reads of its /proc stat, exe and smaps_rollup. The inventory, Running, the
+// performance check and the running apps' network check must list everything
+// else beside it, whoever's it is.
+#include "core/ResourceReader.h"
+#include "model/AppModel.h"
+#include "network/RunningAppNetworkService.h"
+#include "performance/ResourceSampler.h"
+#include "platform/BoundedReads.h"
+#include "removalworkspace/RunningAppsView.h"
+#include "support/FixtureApp.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/StuckProcess.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace sorvane {
+namespace {
+
+class StuckProcessTest : public test::IsolatedTest {};
+
+// A wait longer than any ordinary listing takes, but bounded: on a tree where
+// the readers wait on the stuck process, the test fails instead of hanging.
+constexpr int limitMs = 15000;
+
+template<typename Result>
+std::optional<Result> within(std::future<Result>& future)
+{
+    if (future.wait_for(std::chrono::milliseconds(limitMs)) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRestBesideIt)
+{
+    if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString bundle = env().makeDir(QStringLiteral("home/Applications")) + QStringLiteral("/Kiln.app");
+    const QString executable = test::makeFixtureApp(bundle, QStringLiteral("Kiln"),
+                                                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.kiln")},
+                                                     {QStringLiteral("CFBundleName"), QStringLiteral("Kiln")},
+                                                     {QStringLiteral("CFBundleExecutable"), QStringLiteral("Kiln")}});
+    test::OwnedProcesses running;
+    running.start(executable, {QStringLiteral("600")});
+
+    // Another account's process, and one of this account (whose stat and
+    // executable the readers do ask for).
+    for (const char* account : {"nobody", "own"}) {
+        SCOPED_TRACE(account);
+        test::StuckProcess stuck;
+        QString error;
+        const pid_t pid = stuck.start(env().tempDir(), QString::fromLatin1(account), &error);
+        ASSERT_GT(pid, 0) << error.toStdString();
+
+        // The inventory with its launch items (which look at every process of
+        // the machine), then Running's rows.
+        AppModel model;
+        const QFuture<void> scan = model.scan(true, false, true);
+        const bool scanned = test::waitUntil([&] { return scan.isFinished(); }, limitMs);
+        EXPECT_TRUE(scanned) << "the inventory waits on the stuck process";
+        if (scanned) {
+            ASSERT_EQ(model.apps().size(), 1);
+            EXPECT_EQ(model.apps().first().name, QStringLiteral("Kiln"));
+            EXPECT_TRUE(model.apps().first().isRunning);
+            RunningAppsView view(model);
+            QStringList rows;
+            for (const QWidget* row : view.findChildren<QWidget*>(QStringLiteral("runningRow")))
+                rows.append(row->accessibleName());
+            EXPECT_EQ(rows, QStringList {QStringLiteral("Kiln")});
+        }
+
+        // The performance check's reading, off this thread so a wait fails
+        // the test rather than holding it.
+        auto sampled = std::async(std::launch::async, [] {
+            ResourceSampler sampler;
+            return sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
+        });
+        const auto snapshot = within(sampled);
+        EXPECT_TRUE(snapshot) << "the performance check waits on the stuck process";
+        if (snapshot) {
+            QStringList names;
+            for (const ResourceAppRow& row : snapshot->rows)
+                names.append(row.name);
+            EXPECT_TRUE(names.contains(QStringLiteral("Kiln"))) << names.join(QLatin1Char(',')).toStdString();
+            for (const ResourceAppRow& row : snapshot->rows) {
+                for (const ResourceProcess& process : row.processes)
+                    EXPECT_NE(process.pid, pid) << "the stuck process is left out";
+            }
+        }
+        // The running apps' network check of the fixture, its process tree included.
+        const qint32 kiln = qint32(running.last().processId());
+        auto inspected = std::async(std::launch::async, [kiln, bundle] {
+            return RunningAppNetworkService::inspect({{QStringLiteral("kiln"), QStringLiteral("Kiln"),
+                                                       QStringLiteral("com.example.kiln"), bundle, kiln}});
+        });
+        const auto report = within(inspected);
+        EXPECT_TRUE(report) << "the network check waits on the stuck process";
+        if (report) {
+            EXPECT_EQ(report->errorMessage, std::nullopt);
+            EXPECT_EQ(report->snapshots.size(), 1);
+        }
+
+        if (QString::fromLatin1(account) == QLatin1String("own"))
+            EXPECT_TRUE(platform::BoundedReads::isStuck(pid)) << "its entries are skipped until they answer";
+
+        // Ends the wait; whatever still waited finishes now.
+        stuck.release();
+        test::waitUntil([&] { return scan.isFinished(); }, limitMs);
+        EXPECT_TRUE(test::waitUntil([&] { return !platform::BoundedReads::isStuck(pid); }, limitMs))
+            << "a read that answers frees its entry";
+    }
+}
+
+} // namespace
+} // namespace sorvane
