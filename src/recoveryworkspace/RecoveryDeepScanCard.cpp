@@ -1,6 +1,7 @@
 #include "recoveryworkspace/RecoveryDeepScanCard.h"
 
 #include "core/AppTheme.h"
+#include "core/I18n.h"
 #include "core/SystemColors.h"
 #include "model/AppModel.h"
 #include "recoveryworkspace/RecoveryCandidateList.h"
@@ -204,9 +205,16 @@ std::optional<QString> RecoveryDeepScanCard::reportSummary() const
     QString summary = RecoveryViews::localized(report->candidatesFound) + QStringLiteral(" candidates · ") +
                       RecoveryViews::localized(report->directoriesChecked) + QStringLiteral(" directories checked · ") +
                       report->durationText();
-    if (report->reachedDirectoryReadLimit)
-        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit"));
+    if (report->reachedDirectoryReadLimit())
+        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit")).arg(foldersNotFullyRead());
     return summary;
+}
+
+QString RecoveryDeepScanCard::foldersNotFullyRead() const
+{
+    const auto& report = m_model.deletedRecoveryReport();
+    return I18n::counted(report ? report->directoriesLeftUnread : 0, QStringLiteral("folderNotFullyRead"),
+                         QStringLiteral("foldersNotFullyRead"), m_model.language());
 }
 
 QString RecoveryDeepScanCard::emptyTitle() const
@@ -225,6 +233,9 @@ QString RecoveryDeepScanCard::emptySubtitle() const
     const auto& report = m_model.deletedRecoveryReport();
     if (!report)
         return QStringLiteral("Scan for deleted directory entries on the selected FAT32 or exFAT drive.");
+    // Folders left unread, not overwritten data, are then why nothing is listed.
+    if (report->reachedDirectoryReadLimit())
+        return m_model.t(QStringLiteral("deletedScanStoppedAtLimit")).arg(foldersNotFullyRead());
     return QStringLiteral("The scan checked ") + QString::number(report->directoriesChecked) +
            QStringLiteral(" directories. Deleted entries may already have been overwritten or removed by the file system.");
 }
