@@ -1,9 +1,9 @@
 #include "recoveryworkspace/RecoveryDeepScanCard.h"
 
 #include "core/AppTheme.h"
-#include "core/I18n.h"
 #include "core/SystemColors.h"
 #include "model/AppModel.h"
+#include "recovery/RecoveryTexts.h"
 #include "recoveryworkspace/RecoveryCandidateList.h"
 #include "recoveryworkspace/RecoveryEmptyState.h"
 #include "recoveryworkspace/RecoveryStatusLine.h"
@@ -206,15 +206,9 @@ std::optional<QString> RecoveryDeepScanCard::reportSummary() const
                       RecoveryViews::localized(report->directoriesChecked) + QStringLiteral(" directories checked · ") +
                       report->durationText();
     if (report->reachedDirectoryReadLimit())
-        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit")).arg(foldersNotFullyRead());
+        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit"))
+                                               .arg(RecoveryTexts::foldersNotFullyRead(report->directoriesLeftUnread, m_model.language()));
     return summary;
-}
-
-QString RecoveryDeepScanCard::foldersNotFullyRead() const
-{
-    const auto& report = m_model.deletedRecoveryReport();
-    return I18n::counted(report ? report->directoriesLeftUnread : 0, QStringLiteral("folderNotFullyRead"),
-                         QStringLiteral("foldersNotFullyRead"), m_model.language());
 }
 
 QString RecoveryDeepScanCard::emptyTitle() const
@@ -235,7 +229,7 @@ QString RecoveryDeepScanCard::emptySubtitle() const
         return QStringLiteral("Scan for deleted directory entries on the selected FAT32 or exFAT drive.");
     // Folders left unread, not overwritten data, are then why nothing is listed.
     if (report->reachedDirectoryReadLimit())
-        return m_model.t(QStringLiteral("deletedScanStoppedAtLimit")).arg(foldersNotFullyRead());
+        return RecoveryTexts::stoppedAtReadLimit(report->directoriesLeftUnread, m_model.language());
     return QStringLiteral("The scan checked ") + QString::number(report->directoriesChecked) +
            QStringLiteral(" directories. Deleted entries may already have been overwritten or removed by the file system.");
 }

@@ -64,8 +64,6 @@ private:
     // Ticked identifiers that name a listed candidate: as many as the selection
     // holds, whatever the length of the list.
     qsizetype selectedCount() const;
-    // "3 folders not fully read", in the model's language.
-    QString foldersNotFullyRead() const;
 
     AppModel& m_model;
     DeletedRecoveryFilter m_filter = DeletedRecoveryFilter::all;
