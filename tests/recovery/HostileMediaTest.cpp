@@ -423,3 +423,37 @@ TEST_F(HostileExFATCards, SetsWithMoreRecordsThanALegalOneCountTheRestAsEntries)
         EXPECT_LE(bytes, 2 * ordinaryBytes) << bytes << " bytes against " << ordinaryBytes;
     }
 }
+
+// FAT32: a folder of entries up to or past the scan's 180,000, then a folder
+// with a deleted photo. Under the limit the photo is found; past it the
+// second folder is still counted as checked, nothing of it is read, and the
+// report says two folders were not fully read (the long one and the next).
+TEST(HostileMedia, FAT32FoldersPastTheEntryLimitAreCountedAndSaidToBeUnread)
+{
+    const struct {
+        int labels;
+        bool found;
+    } cases[] = {{170'000, true}, {180'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labels);
+        SyntheticFAT32 volume;
+        volume.addEntry(2, SyntheticFAT32::entry("LONG", "", 0x10, 100, 0) + SyntheticFAT32::entry("DCIM", "", 0x10, 3'000, 0));
+        chain(volume, 2, 1);
+        const QByteArray labels = SyntheticFAT32::entry("LABEL", "", 0x08, 0, 0).repeated(c.labels);
+        volume.addEntry(100, labels);
+        chain(volume, 100, quint32(labels.size() / volume.bytesPerCluster()) + 1);
+        const QByteArray photo = FATImageTools::jpeg(16, 5);
+        volume.putData(5'000, photo);
+        volume.addEntry(3'000, SyntheticFAT32::entry("IMG_0001", "JPG", 0x20, 5'000, quint32(photo.size()), true));
+        chain(volume, 3'000, 1);
+        MemoryReader reader = volume.reader();
+        const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        EXPECT_EQ(result.report.directoriesChecked, 3);
+        EXPECT_EQ(result.candidates.size(), c.found ? 1 : 0);
+        // The root's two folders and end; each folder's entries and end.
+        EXPECT_EQ(result.report.entriesChecked, c.found ? 3 + c.labels + 1 + 2 : 180'000);
+        EXPECT_EQ(result.report.directoriesLeftUnread, c.found ? 0 : 2);
+        // Not one byte of the unread folder.
+        EXPECT_EQ(std::count(reader.readOffsets.begin(), reader.readOffsets.end(), volume.clusterOffset(3'000)), c.found ? 1 : 0);
+    }
+}
