@@ -42,15 +42,21 @@ std::optional<int> runIfRequested(const QStringList& arguments)
         }
         PrivilegedDeviceRead::prepareRecoveryReader();
         if (RecoveryHelperLifecycle::currentServiceState() == RecoveryHelperServiceState::enabled) {
-            printLine(QStringLiteral("PASS: Recovery Reader registered, enabled, and answered its signed XPC probe."));
+            printLine(QStringLiteral("PASS: Recovery Reader registered, enabled, and answered its probe as root over its "
+                                     "socket in a root-owned folder."));
             return 0;
         }
         writeError(QStringLiteral("FAIL: Recovery Reader did not reach the enabled state.\n"));
         return 1;
     } catch (const std::exception& error) {
         if (PrivilegedDeviceRead::helperNeedsApproval()) {
-            writeError(QStringLiteral("NEEDS_APPROVAL: Allow Sorvane in System Settings > General > Login Items & "
-                                      "Extensions, then rerun this check.\n"));
+            // What approves the Reader here: the administrator prompt, which a
+            // polkit authentication agent must show (or a polkit rule answers),
+            // and its systemd socket service switched on.
+            writeError(QStringLiteral("NEEDS_APPROVAL: Rerun this check and approve the administrator prompt; it needs a "
+                                      "polkit authentication agent in your session (or a terminal), or an administrator's "
+                                      "polkit rule that allows it. If the Recovery Reader's service was switched off, run "
+                                      "\"sudo systemctl enable --now app.sorvane.KeldrithV5.socket\" first.\n"));
             return 77;
         }
         writeError(QStringLiteral("FAIL: ") + describe(error) + QLatin1Char('\n'));

@@ -29,7 +29,7 @@ std::optional<int> runIfRequested(const QStringList& arguments)
     if (!check("unregistered V5 is registered on demand", evaluate(State::notRegistered, std::nullopt, current) == Action::register_) ||
         !check("current V5 connects without re-registering", evaluate(State::enabled, QStringLiteral("24"), current) == Action::connect) ||
         !check("updated V5 is unregistered before re-registering", evaluate(State::enabled, QStringLiteral("23"), current) == Action::refresh) ||
-        !check("disabled V5 asks for Login Items approval", evaluate(State::requiresApproval, std::nullopt, current) == Action::requestApproval) ||
+        !check("disabled V5 asks for administrator approval", evaluate(State::requiresApproval, std::nullopt, current) == Action::requestApproval) ||
         !check("first-run notFound registers after bundle preflight", evaluate(State::notFound, std::nullopt, current) == Action::register_) ||
         !check("V5 executable and daemon plist are bundled", RecoveryHelperLifecycle::isCurrentHelperBundled()))
         return 1;
@@ -44,7 +44,7 @@ std::optional<int> runIfRequested(const QStringList& arguments)
                stringAt("BundleProgram") == QStringLiteral("Contents/Library/LaunchServices/app.sorvane.KeldrithV5")))
         return 1;
     const auto info = platform::PropertyList::readDictionary(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (!check("legacy SMJobBless declaration is absent", !info || !info->contains(QStringLiteral("SMPrivilegedExecutables"))))
+    if (!check("Info.plist has no legacy SMPrivilegedExecutables entry", !info || !info->contains(QStringLiteral("SMPrivilegedExecutables"))))
         return 1;
     AcceptanceArguments::printLine(QStringLiteral("PASS recovery helper migration: %1 checks passed.").arg(passed));
     return 0;

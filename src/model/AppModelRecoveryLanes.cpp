@@ -7,6 +7,7 @@
 #include "platform/FolderChooser.h"
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "recovery/ExternalRecoveryEngine.h"
+#include "recovery/RecoveryTexts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -429,9 +430,12 @@ ModelTask AppModel::scanDeletedTask()
                 setDeletedRecoveryScanState(RecoveryScanState::completed());
                 if (found == 0) {
                     setDeletedRecoveryStatusText(QStringLiteral("Scan complete · no recoverable deleted entries found"));
-                    presentAction(QStringLiteral("No recoverable deleted FAT32 or exFAT directory entries were found. Files may "
-                                                 "have been overwritten, stored without a surviving directory record, or use a "
-                                                 "format Sorvane does not yet support."),
+                    // Folders left unread, not overwritten data, are then the likelier reason.
+                    const int unread = result.report.directoriesLeftUnread;
+                    presentAction(unread > 0 ? RecoveryTexts::stoppedAtReadLimit(unread, language())
+                                             : QStringLiteral("No recoverable deleted FAT32 or exFAT directory entries were found. Files may "
+                                                              "have been overwritten, stored without a surviving directory record, or use a "
+                                                              "format Sorvane does not yet support."),
                                   ActionResultKind::info, std::nullopt, std::nullopt, std::nullopt);
                 } else {
                     setDeletedRecoveryStatusText(countedText(found, QStringLiteral("Scan complete · found %n deleted-file candidate"),

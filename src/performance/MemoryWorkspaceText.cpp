@@ -119,8 +119,8 @@ QString outcome(const QString& language, const QString& code)
     if (code == QLatin1String("exited"))
         return text(language, QStringLiteral("已退出"), QStringLiteral("Quit confirmed"));
     if (code == QLatin1String("waiting"))
-        return text(language, QStringLiteral("仍在运行，请前往应用处理保存提示"),
-                    QStringLiteral("Still running; check the app for save prompts"));
+        return text(language, QStringLiteral("仍在运行：应用未因终止信号退出，请在应用中退出"),
+                    QStringLiteral("Still running: it did not quit on the terminate signal; quit it in the app"));
     if (code == QLatin1String("background"))
         return text(language, QStringLiteral("主程序已退出，仍有后台进程；未强制结束"),
                     QStringLiteral("Main app quit; background processes remain and were left running"));

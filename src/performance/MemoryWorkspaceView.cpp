@@ -414,8 +414,8 @@ void MemoryWorkspaceView::buildPage()
     auto* quitting = new QHBoxLayout(m_quittingRow);
     quitting->setContentsMargins(0, 0, 0, 0);
     quitting->addWidget(busyIndicator(m_quittingRow));
-    quitting->addWidget(shell::plainLabel(text(QStringLiteral("正在请求正常退出，请留意应用的保存提示…"),
-                                               QStringLiteral("Requesting normal quit; check apps for save prompts…")),
+    quitting->addWidget(shell::plainLabel(text(QStringLiteral("正在发送终止信号请求正常退出；忽略该信号的应用会继续运行…"),
+                                               QStringLiteral("Requesting normal quit with a terminate signal; apps that ignore it keep running…")),
                                           m_quittingRow),
                         1);
     column->addWidget(m_quittingRow);

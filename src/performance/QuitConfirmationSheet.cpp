@@ -56,12 +56,17 @@ QuitConfirmationSheet::QuitConfirmationSheet(const ResourceQuitRequest& request,
         stack->addWidget(scroll);
     }
 
+    // What a terminate signal does: its default ends an app at once, unsaved
+    // work and all; an app that handles it may save first, or keep running.
     QLabel* explanation = shell::plainLabel(
         T::text(language,
-                QStringLiteral("Sorvane 会发送正常退出请求。应用可能显示保存提示或拒绝退出，请前往对应应用处理。不会自动强制退出。"),
-                QStringLiteral("Sorvane will request a normal quit. Apps may show save prompts or decline; handle these in "
-                               "the app. Nothing will be force quit automatically.")),
+                QStringLiteral("Sorvane 会向应用发送终止信号（SIGTERM），即正常的退出请求。许多应用收到后会立即关闭而不再询问，"
+                               "请先保存工作；处理该信号的应用可能先自行保存，也可能继续运行。不会自动强制退出。"),
+                QStringLiteral("Sorvane will send each app a terminate signal (SIGTERM), the normal request to quit. Many "
+                               "apps close at once without asking, so save your work first; an app that handles the "
+                               "signal may save on its own, or keep running. Nothing will be force quit automatically.")),
         this);
+    explanation->setObjectName(QStringLiteral("quitExplanation"));
     explanation->setWordWrap(true);
     shell::setLabelColor(explanation, shell::secondaryTextColor(this));
     stack->addWidget(explanation);

@@ -397,6 +397,15 @@ int unitSize(QStringConverter::Encoding encoding)
     }
 }
 
+// Whether decoded text can hold a surrogate that is not half of a pair. UTF-16
+// passes a lone one through, and an encoding known only by its name is left to
+// the system's converter; the UTF-8 decoder refuses encoded surrogates, UTF-32
+// units were checked before decoding, and Latin-1 has no characters there.
+bool mayCarryLoneSurrogates(std::optional<QStringConverter::Encoding> encoding)
+{
+    return !encoding || unitSize(*encoding) == 2;
+}
+
 // Decodes the document from the encoding its first bytes show (a byte-order
 // mark, or the zero bytes around a first '<' in UTF-16 or UTF-32), else the one
 // its declaration names, else UTF-8. The reader then reads these characters and
@@ -435,7 +444,7 @@ std::optional<DocumentText> documentText(const QByteArray& data, QString* refusa
     if (encoding && (data.size() % unitSize(*encoding) != 0 || (unitSize(*encoding) == 4 && !validUtf32(data, *encoding))))
         return refuse(badlyEncoded);
     DocumentText document {decoder.decode(data), {}};
-    if (decoder.hasError() || !surrogatesPaired(document.text))
+    if (decoder.hasError() || (mayCarryLoneSurrogates(encoding) && !surrogatesPaired(document.text)))
         return refuse(badlyEncoded);
     // The reader refuses anything before the declaration; white space there is skipped.
     qsizetype leading = 0;

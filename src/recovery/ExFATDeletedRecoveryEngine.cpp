@@ -29,6 +29,9 @@ constexpr qint64 maximumCandidateBytes = 34'359'738'368LL;
 // exFAT clusters are at most 32 MiB; larger shifts would overflow the offsets.
 constexpr qint64 maximumClusterBytes = 33'554'432;
 constexpr int progressEntryInterval = 4'096;
+// The most secondary records a legal file entry set holds: its stream
+// extension and 17 name records, which carry the longest name (255 units).
+constexpr int maximumLegalSecondaries = 18;
 } // namespace Limits
 
 namespace {
@@ -171,11 +174,22 @@ QList<quint32> clustersForAllocation(quint32 start, std::optional<qint64> length
     return clusters;
 }
 
+int entriesCounted(const FileSet& set)
+{
+    return 1 + int(std::max<qint64>(0, set.secondaryCount - Limits::maximumLegalSecondaries));
+}
+
 namespace {
+// The directory bytes the walk may still look at with this many entries
+// checked: each entry left can be a set of the largest legal size.
+qint64 examinableBytes(int entriesChecked)
+{
+    return std::max<qint64>(0, qint64(Limits::maximumEntries) - entriesChecked) * 32 * (1 + Limits::maximumLegalSecondaries);
+}
+
 qint64 directoryClusterLimit(int entriesChecked, const Layout& layout)
 {
-    const qint64 remainingBytes = qint64(Limits::maximumEntries - entriesChecked) * 32;
-    return std::max<qint64>(1, clustersFor(remainingBytes, layout.bytesPerCluster()));
+    return std::max<qint64>(1, clustersFor(examinableBytes(entriesChecked), layout.bytesPerCluster()));
 }
 
 // The bytes of a listed allocation (a directory's records, the bitmap), read in steps as they are needed.
@@ -195,7 +209,9 @@ DirectoryRecords directoryRecords(QList<quint32> clusters, const Layout& layout,
 QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fatBytes, RawReader& reader,
                                 const RecoveryCancellationToken* token)
 {
-    const qint64 rootLimit = directoryClusterLimit(0, layout);
+    // The bitmap's entry comes among the root's first records: its search looks
+    // at no more records than the walk counts entries.
+    const qint64 rootLimit = std::max<qint64>(1, clustersFor(qint64(Limits::maximumEntries) * 32, layout.bytesPerCluster()));
     DirectoryRecords root = directoryRecords(
         clustersForAllocation(layout.rootDirectoryCluster, std::nullopt, false, fatBytes, layout, rootLimit), layout,
         reader, token);
@@ -346,11 +362,11 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
     fat::detail::WalkCounts counts;
     fat::detail::EvidencePipeline evidence(reader, layout.bytesPerCluster(), token, candidates, counts, Limits::maximumCandidates);
     bool walking = true;
-    // The entry limit ended a directory before its end.
-    bool cutShort = false;
+    // Directories taken off the queue but not read to their end.
+    int leftUnread = 0;
 
-    while (walking && !cutShort) {
-        if (queue.empty() || counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
+    while (walking) {
+        if (queue.empty() || counts.directories >= Limits::maximumDirectories)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
@@ -366,48 +382,54 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
             ++counts.skipped;
             continue;
         }
+        // Past the entry limit a directory is still counted, but none of its
+        // records would be looked at, so nothing of it is read.
+        if (counts.entries >= Limits::maximumEntries) {
+            ++leftUnread;
+            walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
+            continue;
+        }
         // Read in steps up to the end of the directory's records, however
-        // much its allocation claims. Every record read counts against the
-        // entry limit, a set's secondaries too, so no crafted set makes the
-        // walk read more than the limit allows.
+        // much its allocation claims.
         DirectoryRecords records = directoryRecords(std::move(clusters), layout, reader, token);
         for (qint64 offset = 0; walking;) {
-            if (counts.entries >= Limits::maximumEntries) {
-                cutShort = true;
-                break;
-            }
-            const qint64 examinable = qint64(Limits::maximumEntries - counts.entries) * 32;
-            if (!records.hold(offset + 32, examinable))
+            const qint64 examinable = examinableBytes(counts.entries);
+            if (!records.hold(offset + 32, std::max<qint64>(examinable, 32)))
                 break;
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
             const uchar type = uchar(records.bytes()[offset]);
             if (type == 0)
                 break;
+            // The limit falls inside this directory: records remain unread.
+            if (examinable == 0) {
+                ++leftUnread;
+                break;
+            }
             std::optional<FileSet> set;
             if ((type & 0x7F) == 0x05) {
                 records.hold(offset + 32 * (1 + qint64(uchar(records.bytes()[offset + 1]))), examinable);
                 set = parseFileSet(records.bytes(), offset);
             }
-            const int examined = set ? int(set->secondaryCount + 1) : 1;
             const int before = counts.entries;
-            counts.entries += examined;
+            counts.entries += set ? entriesCounted(*set) : 1;
             if (counts.entries / Limits::progressEntryInterval != before / Limits::progressEntryInterval)
                 walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
-            offset += 32 * examined;
+            const qint64 recordOffset = offset;
+            offset += set ? 32 * (set->secondaryCount + 1) : 32;
             if (!set)
                 continue;
             if (type & 0x80) {
                 if (set->isDirectory() && layout.isValid(set->firstCluster) && !started.contains(set->firstCluster))
                     queue.push_back({set->firstCluster, set->noFATChain,
                                      set->dataLength > 0 ? std::optional<qint64>(set->dataLength) : std::nullopt, set->name});
-            } else if (!queueDeletedCandidate(*set, item.label, offset - 32 * examined, freeClusters, layout, evidence, walking)) {
+            } else if (!queueDeletedCandidate(*set, item.label, recordOffset, freeClusters, layout, evidence, walking)) {
                 ++counts.skipped;
             }
         }
         walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
     }
-    const int unread = fat::detail::unreadDirectories(queue, started, [](const WorkItem& item) { return item.cluster; });
+    leftUnread += fat::detail::unreadDirectories(queue, started, [](const WorkItem& item) { return item.cluster; });
     if (walking)
         walking = evidence.drain();
 
@@ -415,7 +437,7 @@ FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sour
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
     fat::Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
-                       int(candidates.size()), counts.skipped, walking && (cutShort || unread > 0)};
+                       int(candidates.size()), counts.skipped, walking ? leftUnread : 0};
     return {candidates, report};
 }
 

@@ -66,6 +66,11 @@ QList<quint32> clustersForAllocation(quint32 start, std::optional<qint64> length
 QByteArray readAllocationBitmap(const Layout& layout, const QByteArray& fat, RawReader& reader,
                                 const RecoveryCancellationToken* token);
 std::optional<FileSet> parseFileSet(const QByteArray& data, qsizetype offset);
+// What a parsed set counts against the scan's entry limit: one, and one more
+// for each secondary record beyond the most a legal set holds, so that sets
+// crafted with hundreds of secondaries cannot make the walk read more than
+// sets of the legal size can.
+int entriesCounted(const FileSet& set);
 FATDeletedRecoveryEngine::ScanResult scan(RawReader& reader, const QString& sourceName,
                                           const RecoveryCancellationToken* token, const Progress& progress);
 

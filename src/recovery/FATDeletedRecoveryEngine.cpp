@@ -484,11 +484,11 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     qint64 readsLeft = directoryReadBudget(freeClusters.usedClusters(), Limits::maximumDirectories);
     bool walking = true;
     bool budgetSpent = false;
-    // The entry limit ended a directory before its end.
-    bool cutShort = false;
+    // Directories taken off the queue but not read to their end.
+    int leftUnread = 0;
 
-    while (walking && !budgetSpent && !cutShort && !queue.empty()) {
-        if (counts.directories >= Limits::maximumDirectories || counts.entries >= Limits::maximumEntries)
+    while (walking && !budgetSpent && !queue.empty()) {
+        if (counts.directories >= Limits::maximumDirectories)
             break;
         if (token && token->isCancelled())
             throw RecoveryError::cancelled();
@@ -498,6 +498,13 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
             continue;
         started.insert(cluster);
         ++counts.directories;
+        // Past the entry limit a directory is still counted, but none of its
+        // entries would be looked at, so nothing of it is read.
+        if (counts.entries >= Limits::maximumEntries) {
+            ++leftUnread;
+            walk.report(counts.directories, qsizetype(queue.size()), candidates.size());
+            continue;
+        }
 
         DirectoryChain chain(cluster, fat, layout, layout.clusterCount);
         DirectoryRecords records(reader, layout.bytesPerCluster(), [&layout](quint32 c) { return layout.offset(c); },
@@ -505,15 +512,17 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
         // Read in steps up to the end marker: the clusters a chain names past
         // it are no part of this directory.
         for (qint64 offset = 0; walking; offset += 32) {
-            if (counts.entries >= Limits::maximumEntries) {
-                cutShort = true;
-                break;
-            }
-            if (!records.hold(offset + 32, qint64(Limits::maximumEntries - counts.entries) * 32)) {
+            const qint64 examinable = qint64(Limits::maximumEntries - counts.entries) * 32;
+            if (!records.hold(offset + 32, std::max<qint64>(examinable, 32))) {
                 budgetSpent = records.budgetSpent();
                 break;
             }
             const QByteArray& bytes = records.bytes();
+            // The limit falls inside this directory: entries remain unread.
+            if (examinable == 0) {
+                leftUnread += bytes[offset] != 0x00 ? 1 : 0;
+                break;
+            }
             if (token && token->isCancelled())
                 throw RecoveryError::cancelled();
             if (++counts.entries % Limits::progressEntryInterval == 0)
@@ -541,6 +550,7 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     // The directory the budget ran out in, and those never reached.
     if (budgetSpent)
         counts.skipped += 1 + unread;
+    leftUnread += (budgetSpent ? 1 : 0) + unread;
     if (walking)
         walking = evidence.drain();
 
@@ -548,7 +558,7 @@ ScanResult scan(RawReader& reader, const QString& sourceName, const RecoveryCanc
     if (progress)
         progress(1.0, QStringLiteral("Found %1 deleted-file candidates").arg(candidates.size()));
     Report report{sourceName, startedAt, QDateTime::currentDateTimeUtc(), counts.directories, counts.entries,
-                  int(candidates.size()), counts.skipped, walking && (budgetSpent || cutShort || unread > 0)};
+                  int(candidates.size()), counts.skipped, walking ? leftUnread : 0};
     return {candidates, report};
 }
 

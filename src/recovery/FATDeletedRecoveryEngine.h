@@ -99,12 +99,13 @@ struct Report {
     // Entries that gave no candidate, and directories left unread when the walk
     // reached its read limit.
     int skippedEntries = 0;
-    // The walk ended at one of its limits (the directory clusters the volume's
-    // size allows, the entries or the directories a scan examines) before
-    // every directory was read to its end.
-    bool reachedDirectoryReadLimit = false;
+    // Directories the walk found but did not read to their end because one of
+    // its limits (the directory clusters the volume's size allows, the entries
+    // or the directories a scan examines) ended it there.
+    int directoriesLeftUnread = 0;
 
     QString durationText() const;
+    bool reachedDirectoryReadLimit() const { return directoriesLeftUnread > 0; }
 
     bool operator==(const Report&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "recovery/RecoveryTexts.h"
 
+#include "core/I18n.h"
 
 namespace sorvane::RecoveryTexts {
 
@@ -16,6 +17,16 @@ QString duration(const QDateTime& startedAt, const QDateTime& finishedAt)
 QString isoNow()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+QString foldersNotFullyRead(int count, const QString& language)
+{
+    return I18n::counted(count, QStringLiteral("folderNotFullyRead"), QStringLiteral("foldersNotFullyRead"), language);
+}
+
+QString stoppedAtReadLimit(int foldersNotFullyRead, const QString& language)
+{
+    return I18n::t(QStringLiteral("deletedScanStoppedAtLimit"), language).arg(RecoveryTexts::foldersNotFullyRead(foldersNotFullyRead, language));
 }
 
 } // namespace sorvane::RecoveryTexts

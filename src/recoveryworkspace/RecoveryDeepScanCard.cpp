@@ -3,6 +3,7 @@
 #include "core/AppTheme.h"
 #include "core/SystemColors.h"
 #include "model/AppModel.h"
+#include "recovery/RecoveryTexts.h"
 #include "recoveryworkspace/RecoveryCandidateList.h"
 #include "recoveryworkspace/RecoveryEmptyState.h"
 #include "recoveryworkspace/RecoveryStatusLine.h"
@@ -205,8 +206,9 @@ std::optional<QString> RecoveryDeepScanCard::reportSummary() const
     QString summary = RecoveryViews::localized(report->candidatesFound) + QStringLiteral(" candidates · ") +
                       RecoveryViews::localized(report->directoriesChecked) + QStringLiteral(" directories checked · ") +
                       report->durationText();
-    if (report->reachedDirectoryReadLimit)
-        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit"));
+    if (report->reachedDirectoryReadLimit())
+        summary += QStringLiteral(" · ") + m_model.t(QStringLiteral("deletedScanReadLimit"))
+                                               .arg(RecoveryTexts::foldersNotFullyRead(report->directoriesLeftUnread, m_model.language()));
     return summary;
 }
 
@@ -226,6 +228,9 @@ QString RecoveryDeepScanCard::emptySubtitle() const
     const auto& report = m_model.deletedRecoveryReport();
     if (!report)
         return QStringLiteral("Scan for deleted directory entries on the selected FAT32 or exFAT drive.");
+    // Folders left unread, not overwritten data, are then why nothing is listed.
+    if (report->reachedDirectoryReadLimit())
+        return RecoveryTexts::stoppedAtReadLimit(report->directoriesLeftUnread, m_model.language());
     return QStringLiteral("The scan checked ") + QString::number(report->directoriesChecked) +
            QStringLiteral(" directories. Deleted entries may already have been overwritten or removed by the file system.");
 }

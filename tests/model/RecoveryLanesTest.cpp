@@ -10,6 +10,7 @@
 #include "platform/MountTable.h"
 #include "platform/VolumeResources.h"
 #include "recovery/ExternalRecoveryEngine.h"
+#include "support/recovery/CameraCard.h"
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 #include "support/recovery/FuseImageMount.h"
@@ -592,6 +593,24 @@ TEST_F(RecoveryLanesTest, DeletedScanPicksTheEngineByFileSystem)
     EXPECT_TRUE(model->deletedRecoveryScanState().isFailure());
     EXPECT_TRUE(model->actionMessage()->startsWith(QStringLiteral("Could not inspect deleted files: ")));
     EXPECT_TRUE(model->deletedRecoveryStatusText()->startsWith(QStringLiteral("Scan could not start · ")));
+}
+
+// A scan that found nothing because its entry limit left a folder unread says
+// so, and how many folders, rather than speaking of overwritten files.
+TEST_F(RecoveryLanesTest, AnEmptyScanThatALimitEndedSaysSoInsteadOfOverwrittenFiles)
+{
+    const QString image = env().tempDir() + QStringLiteral("/full.exfat");
+    ASSERT_EQ((CameraCard {179'996, CameraCard::shortName, 6, true}.writeTo(image).size()), 6);
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("loop41"), QStringLiteral("exfat")});
+    auto model = recoveryModel(image);
+    model->refreshRecoveryVolumes();
+    ASSERT_TRUE(await(model->scanDeletedFiles()));
+    ASSERT_EQ(model->deletedRecoveryScanState(), RecoveryScanState::completed());
+    EXPECT_TRUE(model->deletedRecoveryCandidates().isEmpty());
+    EXPECT_EQ(model->actionMessage(), QStringLiteral("The scan stopped at the read limit for this drive before it read every "
+                                                     "folder: 1 folder not fully read. Deleted files in those folders are not listed."));
 }
 
 TEST_F(RecoveryLanesTest, DeletedScanOfAnUnnamedFormatReadsTheBootSectorOnceTheReaderIsReady)

@@ -1,6 +1,7 @@
 #include "performance/MemoryWorkspaceView.h"
 
 #include "model/AppModel.h"
+#include "performance/MemoryWorkspaceText.h"
 #include "performance/QuitConfirmationSheet.h"
 #include "performance/ResourceAppRowView.h"
 #include "removalworkspace/ElidedLabel.h"
@@ -159,6 +160,16 @@ TEST_F(MemoryWorkspaceViewTest, SelectionOpensAConfirmationThatEscapeCancels)
     ASSERT_TRUE(view.sheet());
     EXPECT_FALSE(view.sheet()->request().quick);
     EXPECT_EQ(view.sheet()->findChild<QLabel*>(QStringLiteral("quitNames"))->text(), QStringLiteral("Notes Plus"));
+    // The quit is a terminate signal: the texts say what it does and promise
+    // no save prompt, which the signal does not bring.
+    const QString explanation = view.sheet()->findChild<QLabel*>(QStringLiteral("quitExplanation"))->text();
+    EXPECT_TRUE(explanation.contains(QStringLiteral("terminate signal (SIGTERM)"))) << explanation.toStdString();
+    EXPECT_TRUE(explanation.contains(QStringLiteral("save your work first")));
+    for (const QString& text : {explanation, MemoryWorkspaceText::outcome(QStringLiteral("English"), QStringLiteral("waiting")),
+                                MemoryWorkspaceText::outcome(QStringLiteral("简体中文"), QStringLiteral("waiting"))}) {
+        EXPECT_FALSE(text.contains(QStringLiteral("save prompt")) || text.contains(QStringLiteral("保存提示"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("terminate signal")) || text.contains(QStringLiteral("终止信号"))) << text.toStdString();
+    }
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(view.sheet(), &escape);
     EXPECT_TRUE(test::waitUntil([&] { return !view.quitRequest(); }));

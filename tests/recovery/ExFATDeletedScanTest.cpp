@@ -2,10 +2,13 @@
 #include "MemoryReader.h"
 #include "recovery/ExFATDeletedRecoveryEngine.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/recovery/CameraCard.h"
 #include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -234,7 +237,7 @@ TEST_F(ExFATScanTest, CrossLinkedDirectoriesOfferEveryDeletedFileOnce)
         names.sort();
         EXPECT_EQ(names, (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
         EXPECT_EQ(result.report.directoriesChecked, 3);
-        EXPECT_FALSE(result.report.reachedDirectoryReadLimit);
+        EXPECT_FALSE(result.report.reachedDirectoryReadLimit());
     }
 }
 
@@ -348,4 +351,51 @@ TEST_F(ExFATScanTest, BuiltImagesPassTheFileSystemCheck)
     ASSERT_TRUE(check.waitForFinished(60'000));
     EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString() << check.readAllStandardError().toStdString();
+}
+
+// Cards full of photos: each file entry set counts one entry against the
+// scan's limit, whatever number of name records it has, so the newest photos
+// after tens of thousands of files are found and come back byte for byte. A
+// card whose files alone reach the limit counts the folder after them as
+// checked and says it was left unread.
+TEST_F(ExFATScanTest, FullCardsAreReadToTheirNewestPhotos)
+{
+    const struct {
+        const char* what;
+        CameraCard card;
+        bool found;
+    } cases[] = {
+        {"70,000 short-named files, then a folder of deleted photos", {70'000, CameraCard::shortName, 45, true}, true},
+        {"50,000 phone-named files, deleted photos at the end of their folder", {50'000, CameraCard::phoneName, 25, false}, true},
+        {"179,990 files and 6 photos: the last photo is the last entry the scan checks",
+         {179'990, CameraCard::shortName, 6, true}, true},
+        {"179,996 files reach the limit: the photos' folder is left unread", {179'996, CameraCard::shortName, 6, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString image = env().tempDir() + QStringLiteral("/card-%1.img").arg(++m_count);
+        const QList<CameraCard::Photo> photos = c.card.writeTo(image);
+        ASSERT_EQ(photos.size(), c.card.deletedPhotos);
+        const auto result = engine::scanImage(image);
+        EXPECT_EQ(result.report.directoriesChecked, c.card.photosInFolderOfTheirOwn ? 3 : 2);
+        EXPECT_EQ(result.report.entriesChecked, std::min(c.card.entries(), 180'000));
+        if (!c.found) {
+            EXPECT_TRUE(result.candidates.isEmpty());
+            EXPECT_EQ(result.report.directoriesLeftUnread, 1);
+            continue;
+        }
+        EXPECT_FALSE(result.report.reachedDirectoryReadLimit());
+        ASSERT_EQ(result.candidates.size(), photos.size());
+        const QString destination = env().tempDir() + QStringLiteral("/out-%1").arg(m_count);
+        const QStringList exported = engine::exportImage(result.candidates, image, QStringLiteral("Card"), destination);
+        ASSERT_EQ(exported.size(), photos.size());
+        QHash<QString, QByteArray> written;
+        for (const QString& path : exported) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            written.insert(QFileInfo(path).fileName(), file.readAll());
+        }
+        for (const CameraCard::Photo& photo : photos)
+            EXPECT_EQ(written.value(photo.name), photo.bytes) << photo.name.toStdString();
+    }
 }

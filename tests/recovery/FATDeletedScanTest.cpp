@@ -671,7 +671,7 @@ TEST_F(FATImageTest, CrossLinkedDirectoriesOfferEveryDeletedFileOnce)
             names << candidate.name;
         names.sort();
         EXPECT_EQ(names, expected);
-        EXPECT_FALSE(result.report.reachedDirectoryReadLimit);
+        EXPECT_FALSE(result.report.reachedDirectoryReadLimit());
         for (const auto& [cluster, value] : undo)
             ASSERT_TRUE(card.setFat(cluster, value));
         ASSERT_TRUE(card.writeCluster(a, aRecords));

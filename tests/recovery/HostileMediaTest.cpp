@@ -5,14 +5,17 @@
 #include "recovery/FreeClusterIndex.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/recovery/ClaimedFoldersCard.h"
+#include "support/recovery/ExFATImageBuilder.h"
 #include "support/recovery/FATImageTools.h"
 
+#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <tuple>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -131,7 +134,7 @@ TEST(HostileMedia, ChainsCraftedToBeReadAgainEndAtTheReadBudget)
         const qsizetype clusterReads =
             std::count(reader.readLengths.begin(), reader.readLengths.end(), volume.bytesPerCluster()) - 1;
         const qint64 budget = 2 * (c.usedClusters + 2 * 1'024);
-        EXPECT_EQ(result.report.reachedDirectoryReadLimit, c.limited);
+        EXPECT_EQ(result.report.reachedDirectoryReadLimit(), c.limited);
         if (!c.limited) {
             EXPECT_EQ(clusterReads, 63 + directories * clustersEach);
             EXPECT_EQ(result.report.directoriesChecked, 1 + directories);
@@ -293,7 +296,7 @@ TEST(HostileMedia, FAT32ClusterSizesAreThoseTheFormatAllowsAndLargeOnesAreReadIn
     SyntheticFAT32 ordinary = cardWithFolders(64, 512);
     MemoryReader ordinaryReader = ordinary.reader();
     const auto ordinaryResult = engine::detail::scan(ordinaryReader, QStringLiteral("Card"), nullptr, {});
-    EXPECT_TRUE(ordinaryResult.report.reachedDirectoryReadLimit);
+    EXPECT_TRUE(ordinaryResult.report.reachedDirectoryReadLimit());
     EXPECT_EQ(ordinaryResult.report.directoriesChecked, 1'024);
 
     const QString geometry = QStringLiteral("The FAT boot sector is incomplete or uses an unsupported geometry.");
@@ -318,7 +321,7 @@ TEST(HostileMedia, FAT32ClusterSizesAreThoseTheFormatAllowsAndLargeOnesAreReadIn
             continue;
         }
         const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
-        EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
+        EXPECT_TRUE(result.report.reachedDirectoryReadLimit());
         EXPECT_EQ(result.report.directoriesChecked, 1'024);
         EXPECT_LE(bytesRead(reader), 2 * bytesRead(ordinaryReader))
             << bytesRead(reader) << " bytes against " << bytesRead(ordinaryReader);
@@ -350,17 +353,107 @@ TEST_F(HostileExFATCards, AnAllOnesBitmapAndClaimedAllocationsReadWhatAnOrdinary
         const qint64 ordinaryBytes = [&] {
             RecordingReader reader(write(c.ordinaryClusterCount(), ClaimedFoldersCardShape::ordinarySectorsPerClusterShift, false));
             const auto result = ExFATDeletedRecoveryEngine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
-            EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
+            EXPECT_TRUE(result.report.reachedDirectoryReadLimit());
             EXPECT_EQ(result.report.directoriesChecked, 1'002);
             return reader.total;
         }();
         RecordingReader reader(write(c.clusterCount, c.sectorsPerClusterShift, true));
         const auto result = ExFATDeletedRecoveryEngine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
-        EXPECT_TRUE(result.report.reachedDirectoryReadLimit);
+        EXPECT_TRUE(result.report.reachedDirectoryReadLimit());
         EXPECT_EQ(result.report.directoriesChecked, 1'002);
-        // Every record counts, a set's secondaries too; the set that reaches the limit is counted whole.
-        EXPECT_GE(result.report.entriesChecked, 180'000);
-        EXPECT_LT(result.report.entriesChecked, 180'000 + 256);
+        // One entry a set: the walk ends at the limit inside the large folder.
+        EXPECT_EQ(result.report.entriesChecked, 180'000);
+        EXPECT_EQ(result.report.directoriesLeftUnread, 1);
         EXPECT_LE(reader.total, 2 * ordinaryBytes) << reader.total << " bytes against " << ordinaryBytes;
+    }
+}
+
+// A folder of 24 MiB of file entry sets, crafted or not. A set counts one entry
+// up to the largest legal set (a stream extension and 17 name records, for a
+// name of 255 units), and one more for each secondary record beyond it, so no
+// set bought with extra records makes the walk read more than a folder of
+// legal sets of the same size: each folder reads at most twice what one of
+// ordinary three-record sets reads, and sets of the legal size count one each.
+TEST_F(HostileExFATCards, SetsWithMoreRecordsThanALegalOneCountTheRestAsEntries)
+{
+    constexpr qint64 folderBytes = qint64(24) << 20;
+    const auto scan = [&](int secondaries) {
+        ExFATImageBuilder builder(1'024, 6);
+        const quint32 folder =
+            builder.addDirectory(QStringLiteral("Crafted"), builder.rootCluster(), quint32(folderBytes / builder.bytesPerCluster()) + 1)
+                .firstCluster;
+        ExFATImageBuilder::FileOptions empty;
+        empty.firstCluster = 0;
+        empty.dataLength = 0;
+        builder.addFile(QStringLiteral("a.jpg"), QByteArray(), folder, empty);
+        QByteArray set = builder.directoryBytes(folder).left(96);
+        set[1] = char(secondaries);
+        set += set.mid(64, 32).repeated(secondaries - 2);
+        // After the ordinary set the template came from.
+        const qint64 sets = (folderBytes - 96) / set.size();
+        builder.addRecords(folder, set.repeated(sets));
+        const QString path = env().tempDir() + QStringLiteral("/sets-%1.img").arg(secondaries);
+        EXPECT_TRUE(builder.writeTo(path));
+        RecordingReader reader(path);
+        const auto result = ExFATDeletedRecoveryEngine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        QFile::remove(path);
+        return std::make_tuple(result.report, reader.total, sets);
+    };
+    const auto [ordinary, ordinaryBytes, ordinarySets] = scan(2);
+    EXPECT_EQ(ordinary.entriesChecked, 180'000);
+    EXPECT_EQ(ordinary.directoriesLeftUnread, 1);
+    const struct {
+        int secondaries;
+        int entriesPerSet;
+    } cases[] = {{18, 1}, {19, 2}, {255, 238}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondaries);
+        const auto [report, bytes, sets] = scan(c.secondaries);
+        // The root's bitmap, up-case and folder entries, the ordinary set, then the crafted ones.
+        const qint64 entries = 4 + sets * c.entriesPerSet;
+        if (entries <= 180'000) {
+            EXPECT_EQ(report.entriesChecked, entries);
+            EXPECT_FALSE(report.reachedDirectoryReadLimit());
+        } else {
+            // The set that reaches the limit is counted whole.
+            EXPECT_GE(report.entriesChecked, 180'000);
+            EXPECT_LT(report.entriesChecked, 180'000 + c.entriesPerSet);
+            EXPECT_EQ(report.directoriesLeftUnread, 1);
+        }
+        EXPECT_LE(bytes, 2 * ordinaryBytes) << bytes << " bytes against " << ordinaryBytes;
+    }
+}
+
+// FAT32: a folder of entries up to or past the scan's 180,000, then a folder
+// with a deleted photo. Under the limit the photo is found; past it the
+// second folder is still counted as checked, nothing of it is read, and the
+// report says two folders were not fully read (the long one and the next).
+TEST(HostileMedia, FAT32FoldersPastTheEntryLimitAreCountedAndSaidToBeUnread)
+{
+    const struct {
+        int labels;
+        bool found;
+    } cases[] = {{170'000, true}, {180'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labels);
+        SyntheticFAT32 volume;
+        volume.addEntry(2, SyntheticFAT32::entry("LONG", "", 0x10, 100, 0) + SyntheticFAT32::entry("DCIM", "", 0x10, 3'000, 0));
+        chain(volume, 2, 1);
+        const QByteArray labels = SyntheticFAT32::entry("LABEL", "", 0x08, 0, 0).repeated(c.labels);
+        volume.addEntry(100, labels);
+        chain(volume, 100, quint32(labels.size() / volume.bytesPerCluster()) + 1);
+        const QByteArray photo = FATImageTools::jpeg(16, 5);
+        volume.putData(5'000, photo);
+        volume.addEntry(3'000, SyntheticFAT32::entry("IMG_0001", "JPG", 0x20, 5'000, quint32(photo.size()), true));
+        chain(volume, 3'000, 1);
+        MemoryReader reader = volume.reader();
+        const auto result = engine::detail::scan(reader, QStringLiteral("Card"), nullptr, {});
+        EXPECT_EQ(result.report.directoriesChecked, 3);
+        EXPECT_EQ(result.candidates.size(), c.found ? 1 : 0);
+        // The root's two folders and end; each folder's entries and end.
+        EXPECT_EQ(result.report.entriesChecked, c.found ? 3 + c.labels + 1 + 2 : 180'000);
+        EXPECT_EQ(result.report.directoriesLeftUnread, c.found ? 0 : 2);
+        // Not one byte of the unread folder.
+        EXPECT_EQ(std::count(reader.readOffsets.begin(), reader.readOffsets.end(), volume.clusterOffset(3'000)), c.found ? 1 : 0);
     }
 }

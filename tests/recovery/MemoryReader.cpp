@@ -12,6 +12,7 @@ QByteArray MemoryReader::read(qint64 offset, qint64 length)
     if (onRead)
         onRead(int(readLengths.size()));
     readLengths << length;
+    readOffsets << offset;
     if (offset < 0 || length <= 0 || offset + length > m_size)
         throw FATDeletedRecoveryEngine::RecoveryError::unavailableSource(QStringLiteral("The recovery image ended before the requested sector could be read."));
     QByteArray out(length, '\0');

@@ -22,6 +22,7 @@ public:
     QByteArray read(qint64 offset, qint64 length) override;
 
     QList<qint64> readLengths;
+    QList<qint64> readOffsets;
     std::function<void(int readIndex)> onRead;
 
 private:

@@ -245,14 +245,36 @@ TEST_F(RecoveryScreenTest, LaneCardsFollowTheirLanes)
     EXPECT_EQ(deep->filterTitle(Filter::recoverable), QStringLiteral("Ready to recover (%1)").arg(ready));
     EXPECT_EQ(deep->recoverTitle(), QStringLiteral("Recover (20)"));
     EXPECT_TRUE(deep->reportSummary()->startsWith(QString::number(found) + QStringLiteral(" candidates · ")));
-    // A scan that ended at its budget of directory reads says so.
-    const QString readLimit = QStringLiteral(" · stopped at the read limit for this drive: some folders were not checked");
+    // A scan that a limit ended says so and how many folders it left, in place
+    // of the overwritten-files text; in both languages of the table.
     const FATDeletedRecoveryEngine::Report complete = *model->deletedRecoveryReport();
-    EXPECT_FALSE(deep->reportSummary()->endsWith(readLimit));
-    FATDeletedRecoveryEngine::Report limited = complete;
-    limited.reachedDirectoryReadLimit = true;
-    model->setDeletedRecoveryReport(limited);
-    EXPECT_TRUE(deep->reportSummary()->endsWith(readLimit));
+    EXPECT_FALSE(deep->reportSummary()->contains(QStringLiteral("read limit")));
+    EXPECT_TRUE(deep->emptySubtitle().contains(QStringLiteral("overwritten")));
+    const struct {
+        const char* language;
+        int unread;
+        const char* summaryEnd;
+        const char* subtitle;
+    } limits[] = {
+        {"English", 1, " · stopped at the read limit for this drive: 1 folder not fully read",
+         "The scan stopped at the read limit for this drive before it read every folder: 1 folder not fully read. "
+         "Deleted files in those folders are not listed."},
+        {"English", 37, " · stopped at the read limit for this drive: 37 folders not fully read",
+         "The scan stopped at the read limit for this drive before it read every folder: 37 folders not fully read. "
+         "Deleted files in those folders are not listed."},
+        {"简体中文", 37, " · 已达到此驱动器的读取上限：37 个文件夹未完整读取",
+         "扫描在达到此驱动器的读取上限时停止，未能读完所有文件夹：37 个文件夹未完整读取。这些文件夹中的已删除文件未列出。"},
+    };
+    const QString language = model->language();
+    for (const auto& limit : limits) {
+        model->setLanguage(QString::fromUtf8(limit.language));
+        FATDeletedRecoveryEngine::Report limited = complete;
+        limited.directoriesLeftUnread = limit.unread;
+        model->setDeletedRecoveryReport(limited);
+        EXPECT_TRUE(deep->reportSummary()->endsWith(QString::fromUtf8(limit.summaryEnd))) << deep->reportSummary()->toStdString();
+        EXPECT_EQ(deep->emptySubtitle(), QString::fromUtf8(limit.subtitle));
+    }
+    model->setLanguage(language);
     model->setDeletedRecoveryReport(complete);
     EXPECT_FALSE(deep->controlsRow()->isHidden());
 

@@ -9,7 +9,8 @@ namespace sorvane::test {
 bool writeClaimedFoldersCard(const QString& path, quint32 clusterCount, int sectorsPerClusterShift, bool crafted)
 {
     constexpr int folders = 1'000;
-    constexpr int records = 190'000;
+    // File entry sets of three records, each one entry of the scan's.
+    constexpr int sets = 190'000;
     const qint64 bytesPerCluster = qint64(512) << sectorsPerClusterShift;
     const auto clustersFor = [bytesPerCluster](qint64 bytes) { return quint32((bytes + bytesPerCluster - 1) / bytesPerCluster); };
     ExFATImageBuilder builder(clusterCount, sectorsPerClusterShift, clustersFor((folders + 2) * 96 + 64));
@@ -21,13 +22,13 @@ bool writeClaimedFoldersCard(const QString& path, quint32 clusterCount, int sect
         folder.dataLength = crafted ? restOfCard(*folder.firstCluster) : bytesPerCluster;
         builder.addFile(QStringLiteral("Folder %1").arg(i), QByteArray(), builder.rootCluster(), folder);
     }
-    const auto large = builder.addDirectory(QStringLiteral("Large"), builder.rootCluster(), clustersFor(records * 32));
+    const auto large = builder.addDirectory(QStringLiteral("Large"), builder.rootCluster(), clustersFor(qint64(sets) * 96 + 32));
     ExFATImageBuilder::FileOptions photo;
     photo.firstCluster = 3;
     photo.dataLength = 1'000;
     builder.addFile(QStringLiteral("IMG_0001.JPG"), QByteArray(), large.firstCluster, photo);
     const QByteArray set = builder.directoryBytes(large.firstCluster).left(96);
-    builder.addRecords(large.firstCluster, set.repeated(records / 3 - 1));
+    builder.addRecords(large.firstCluster, set.repeated(sets - 1));
     if (crafted) {
         // The stream extension's two lengths.
         QByteArray& root = builder.directoryBytes(builder.rootCluster());

@@ -8,8 +8,8 @@
 namespace sorvane::test {
 
 // Writes an exFAT card of `clusterCount` clusters of 512 << `sectorsPerClusterShift`
-// bytes: 1,000 empty folders, then one folder of 190,000 records (more than a
-// scan examines), all listed in the root. A crafted card has every bit of its
+// bytes: 1,000 empty folders, then one folder of 190,000 file entry sets (more
+// than a scan examines), all listed in the root. A crafted card has every bit of its
 // allocation bitmap set and every folder claiming the rest of the card as its
 // allocation; an ordinary one gives each folder its own clusters.
 bool writeClaimedFoldersCard(const QString& path, quint32 clusterCount, int sectorsPerClusterShift, bool crafted);
