@@ -1,5 +1,7 @@
 #include "PeerDescriptors.h"
 
+#include "Peer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <deque>
+#include <dirent.h>
 #include <future>
 #include <linux/sched.h>
 #include <map>
@@ -397,6 +400,49 @@ size_t abortOwned(const std::vector<Candidate>& candidates)
     return aborted;
 }
 
+// Every FUSE connection `accounts` own, in whatever namespace they mounted it:
+// a file of a stacking file system (an overlay in an account's own namespace)
+// names none of the connections its release may wait on, and its sender may
+// have left the namespace, or unmounted the layers, by the time it is released.
+std::vector<Candidate> accountsConnections(const std::vector<uid_t>& accounts)
+{
+    std::vector<Candidate> found;
+    if (accounts.empty())
+        return found;
+    DIR* folder = ::opendir(fuseConnections);
+    if (!folder)
+        return found;
+    // One entry for each FUSE file system there is; a bound all the same.
+    int looked = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (++looked > (1 << 20))
+            break;
+        char* end = nullptr;
+        const unsigned long connection = std::strtoul(entry->d_name, &end, 10);
+        if (!end || *end != '\0' || connection == 0 || connection > ~0U)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            std::find(accounts.begin(), accounts.end(), info.st_uid) != accounts.end())
+            addCandidate(found, {unsigned(connection), info.st_uid});
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// Aborts what `candidates` and the connections of `accounts` hold that their
+// senders own with a request waiting; how many.
+size_t abortOwned(const std::vector<Candidate>& candidates, const std::vector<uid_t>& accounts)
+{
+    return abortOwned(candidates) + abortOwned(accountsConnections(accounts));
+}
+
+void addAccount(std::vector<uid_t>& accounts, uid_t account)
+{
+    if (account != uid_t(-1) && std::find(accounts.begin(), accounts.end(), account) == accounts.end())
+        accounts.push_back(account);
+}
+
 struct HolderProcess {
     pid_t pid = 0;
     int pidfd = -1;
@@ -404,11 +450,15 @@ struct HolderProcess {
     long sent = 0;
     long reported = 0;
     std::vector<Candidate> connections;
+    // Every account that sent it something.
+    std::vector<uid_t> accounts;
     // The account of each message sent and not yet reported, in order.
     std::deque<uid_t> senders;
     // It holds something whose release no abort the daemon may make can
     // end (another account's FUSE file, or more than a holder looks into):
-    // it is kept alive rather than killed.
+    // it is kept alive rather than killed. Root's own file systems are the
+    // system's, as every process's closes there wait on their servers: no
+    // reason to keep one.
     bool keep = false;
     bool holding = false;
     Clock::time_point since;
@@ -422,12 +472,14 @@ struct HolderProcess {
         addCandidate(connections, {connection, sender});
         // A file of someone else's file system: aborting it is never the
         // daemon's to do.
-        if (detail::fuseConnectionOwner(connection) != sender)
+        const auto owner = detail::fuseConnectionOwner(connection);
+        if (owner != sender && owner != uid_t(0))
             keep = true;
     }
     void noteSender(const Sender& sender, const int* fds, size_t count)
     {
         senders.push_back(sender.uid);
+        addAccount(accounts, sender.uid);
         for (size_t i = 0; i < count; ++i)
             note(connectionOf(fds[i]), sender.uid);
         for (unsigned connection : sender.ownConnections)
@@ -447,6 +499,7 @@ struct HolderProcess {
 
 struct Waiting {
     std::vector<Candidate> candidates;
+    std::vector<uid_t> accounts;
     Clock::time_point since;
     bool aborted = false;
 };
@@ -606,7 +659,7 @@ bool tend(State& held)
     for (HolderProcess& holder : held.ending) {
         readReports(holder);
         if (now - holder.killedAt >= stuckAfter && !holder.ended()) {
-            const size_t aborted = abortOwned(holder.connections);
+            const size_t aborted = abortOwned(holder.connections, holder.accounts);
             if (!holder.aborted && aborted > 0) {
                 holder.aborted = true;
                 char line[200];
@@ -628,7 +681,7 @@ bool tend(State& held)
     }
     for (auto& [token, wait] : held.waits) {
         if (now - wait.since >= stuckAfter) {
-            const size_t aborted = abortOwned(wait.candidates);
+            const size_t aborted = abortOwned(wait.candidates, wait.accounts);
             if (!wait.aborted && aborted > 0) {
                 wait.aborted = true;
                 log("A close of a peer's file did not return; aborted the FUSE connection its sender owns.");
@@ -886,14 +939,15 @@ WatchedWait::WatchedWait(int fd, const Sender& sender)
     addCandidate(waiting.candidates, {connectionOf(fd), sender.uid});
     for (unsigned connection : sender.ownConnections)
         addCandidate(waiting.candidates, {connection, sender.uid});
-    if (waiting.candidates.empty())
+    addAccount(waiting.accounts, sender.uid);
+    if (waiting.candidates.empty() && waiting.accounts.empty())
         return;
     State& held = state();
     std::lock_guard lock(held.mutex);
     m_token = ++held.nextWait;
     waiting.since = Clock::now();
     if (held.stopping)
-        abortOwned(waiting.candidates);
+        abortOwned(waiting.candidates, waiting.accounts);
     held.waits[m_token] = std::move(waiting);
 }
 
@@ -906,32 +960,25 @@ WatchedWait::~WatchedWait()
     held.waits.erase(m_token);
 }
 
-Sender Sender::learn(pid_t pid, uid_t uid)
+Sender Sender::learn(const Peer& peer)
 {
     Sender sender;
-    sender.uid = uid;
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%d/mountinfo", int(pid));
-    FILE* table = pid > 0 ? std::fopen(path, "re") : nullptr;
-    if (!table)
-        return sender;
+    sender.uid = peer.uid();
     // Fields: id parent major:minor root mount-point options [tags] - type source options.
-    char* line = nullptr;
-    size_t capacity = 0;
-    for (int lines = 0; lines < 1'000'000 && ::getline(&line, &capacity, table) > 0; ++lines) {
+    peer.eachMount([&](QByteArrayView line) {
+        const QByteArray text = line.first(std::min<qsizetype>(line.size(), 64)).toByteArray();
         unsigned major = 0;
         unsigned minor = 0;
-        if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2 || major != 0)
-            continue;
-        const char* separator = std::strstr(line, " - ");
-        if (!separator || std::strncmp(separator + 3, "fuse", 4) != 0)
-            continue;
-        if (detail::fuseConnectionOwner(minor) == uid &&
+        if (std::sscanf(text.constData(), "%*u %*u %u:%u", &major, &minor) != 2 || major != 0)
+            return true;
+        const qsizetype separator = line.indexOf(QByteArrayView(" - "));
+        if (separator < 0 || !line.sliced(separator + 3).startsWith(QByteArrayView("fuse")))
+            return true;
+        if (detail::fuseConnectionOwner(minor) == sender.uid &&
             std::find(sender.ownConnections.begin(), sender.ownConnections.end(), minor) == sender.ownConnections.end())
             sender.ownConnections.push_back(minor);
-    }
-    std::free(line);
-    std::fclose(table);
+        return true;
+    });
     return sender;
 }
 
@@ -969,11 +1016,11 @@ void shutDown()
         for (HolderProcess* holder : holders) {
             if (!holder->ended()) {
                 waiting = true;
-                abortOwned(holder->connections);
+                abortOwned(holder->connections, holder->accounts);
             }
         }
         for (const auto& [token, wait] : held.waits)
-            abortOwned(wait.candidates);
+            abortOwned(wait.candidates, wait.accounts);
         if (!waiting || Clock::now() >= ending)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -33,6 +33,10 @@
 // is reached by a peer's choice: the one file a request needs is taken from
 // the peer's table through a holder (takeFrom), which keeps it unless it is
 // what the daemon checked.
+namespace sorvane::helperd {
+class Peer;
+}
+
 namespace sorvane::helperd::PeerDescriptors {
 
 // Starts the process that makes the holders. Runs before any descriptor of a
@@ -53,8 +57,8 @@ struct Sender {
     // -1 while unknown: no connection is anyone's of that number.
     uid_t uid = uid_t(-1);
     std::vector<unsigned> ownConnections;
-    // Reads /proc/<pid>/mountinfo of the peer (nothing when it is gone).
-    static Sender learn(pid_t pid, uid_t uid);
+    // Reads the peer's mount table (nothing when it is gone).
+    static Sender learn(const Peer& peer);
 };
 
 // Hands a reference of `fd` to the holder and closes the caller's copy; a Unix
