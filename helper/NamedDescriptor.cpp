@@ -129,7 +129,11 @@ Taken take(const Peer& peer, int number)
         taken.refusal = notOnLocalDisk();
         return taken;
     }
-    const int copy = PeerDescriptors::takeFrom(peer.pidfd(), number, mount->id, deviceNodes, peer.uid());
+    const int pidfd = peer.openPidfd();
+    if (pidfd < 0)
+        return taken;
+    const int copy = PeerDescriptors::takeFrom(pidfd, number, mount->id, deviceNodes, peer.uid());
+    ::close(pidfd);
     if (copy < 0)
         return taken;
     struct statx info {};

@@ -123,13 +123,33 @@ std::optional<Peer> Peer::pin(int socketFd)
 
 bool Peer::alive() const
 {
+    if (m_procDirectory >= 0) {
+        // Looked up anew: a process that has been reaped has no entries.
+        struct stat info {};
+        return ::fstatat(m_procDirectory, "status", &info, 0) == 0;
+    }
     return m_pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, m_pidfd, 0, nullptr, 0) == 0;
+}
+
+int Peer::openPidfd() const
+{
+    if (m_procDirectory < 0)
+        return -1;
+    const int pidfd = int(::syscall(SYS_pidfd_open, m_identity.pid, 0));
+    // Opened by number: the peer's only while the peer still lived after it.
+    if (pidfd >= 0 && !alive()) {
+        ::close(pidfd);
+        return -1;
+    }
+    return pidfd;
 }
 
 bool Peer::identify(bool startTime, Clock::time_point deadline)
 {
-    if (m_pidfd < 0 || m_procDirectory >= 0)
-        return m_procDirectory >= 0;
+    if (m_procDirectory >= 0)
+        return true;
+    if (m_pidfd < 0)
+        return false;
     char path[32];
     std::snprintf(path, sizeof(path), "/proc/%d", int(m_identity.pid));
     const int directory = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -142,6 +162,7 @@ bool Peer::identify(bool startTime, Clock::time_point deadline)
         return false;
     }
     m_procDirectory = directory;
+    ::close(std::exchange(m_pidfd, -1));
     // status answers at once, whatever the process is doing.
     const auto status = readAt(m_procDirectory, "status", 16384);
     if (!status || platform::ProcessTable::detail::parseEffectiveUser(*status) != m_identity.uid)

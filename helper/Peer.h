@@ -21,7 +21,8 @@ namespace sorvane::helperd {
 // only, and count only when they came before the connection's deadline. Every
 // read goes through the process's own /proc directory, opened while the pidfd
 // showed it alive: once the process is gone it fails rather than reading
-// another that was given the same number.
+// another that was given the same number. Once identified, that directory is
+// all the daemon holds of it.
 class Peer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,7 +41,9 @@ public:
 
     pid_t pid() const { return m_identity.pid; }
     uid_t uid() const { return m_identity.uid; }
-    int pidfd() const { return m_pidfd; }
+    // A new pidfd of the identified peer (the caller's to close), or -1 when
+    // it is gone.
+    int openPidfd() const;
 
     // On the connection's thread: confirms that the pidfd names the peer, that
     // it still runs as the peer's user and, with `startTime` (polkit names a
@@ -73,7 +76,8 @@ private:
     int m_pidfd = -1;
     int m_procDirectory = -1;
     // Whether the pidfd came from the socket (names exactly the connecting
-    // process) or was opened by number (then checked by its start time).
+    // process) or was opened by number (then checked by its start time). Closed
+    // once the peer is identified.
     bool m_fromSocket = false;
     // Clock ticks since boot when the connection was accepted.
     quint64 m_acceptedTicks = 0;

@@ -1190,6 +1190,131 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
     expectStopped(*daemon);
 }
 
+// A served account's process queues 200 connections and one more, then execs
+// while it holds a close-on-exec file of its own FUSE file system whose server
+// never answers: the exec waits in that close, holding what a read of the
+// process's stat, exe or fd links waits on, for as long as the server likes.
+// Nothing of it is read where another person waits: their reads are answered
+// within 1 s each. Once the server is gone, nothing of the daemon waits, and a
+// stop ends it.
+TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    FuseMounts mounts;
+    const QString mountPoint = mounts.add(shared + QStringLiteral("/exec"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    ::chown(QFile::encodeName(mountPoint).constData(), nobody, nobody);
+    QStringList arguments {QStringLiteral("execstuck"), QStringLiteral("200"), mountPoint};
+    std::unique_ptr<FuseMountFor> mount;
+    if (accountsMountFuse()) {
+        arguments << QStringLiteral("own");
+    } else {
+        mount = std::make_unique<FuseMountFor>(mountPoint, nobody);
+        ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
+        arguments << QStringLiteral("inherited");
+    }
+    {
+        Attacker stuck(attacker, nobody, arguments, {}, mount ? mount->fuse() : -1);
+        if (mount)
+            mount->giveAway();
+        EXPECT_EQ(stuck.firstLine().toStdString(), "queued 201");
+        mounts.remember(mountPoint);
+        ASSERT_EQ(stuck.firstLine().toStdString(), "flush unanswered") << "the exec never reached the file's close";
+        EXPECT_EQ(runWithin(1'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
+                      .toStdString(),
+                  "served 5 refused 0 closed 0");
+        FuseMounts::release(mountPoint);
+    }
+    expectSettled(*daemon, "once the exec went on");
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
+// A served account names its image as a read's proof while another of its
+// threads keeps putting another file at that number and the image back, so
+// that the file taken may not be the one checked: root's healthy allow_other
+// FUSE file, a file of its own FUSE file system, and an overlay's file over
+// such a file system in namespaces of its own, whose servers answer a FLUSH
+// only to the account's process. Every read is answered; what the daemon
+// took in place of the image never leaves one of its processes waiting, nor
+// a holder kept, while the account still holds everything; root's file system
+// still answers; and a stop ends every process of the daemon.
+TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const QString fuseNode = place.path() + QStringLiteral("/fuse");
+    ASSERT_EQ(::mknod(QFile::encodeName(fuseNode).constData(), S_IFCHR | 0666, makedev(10, 229)), 0);
+    ::chmod(QFile::encodeName(fuseNode).constData(), 0666);
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    if (daemon->cgroup().isEmpty())
+        GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+    HealthyRootMount rootMount(shared + QStringLiteral("/root-swap"));
+    ASSERT_TRUE(rootMount.mounted()) << "root's FUSE file system could not be mounted";
+    FuseMounts mounts;
+
+    const QStringList swap {QStringLiteral("swap"), QStringLiteral("300"), loop.name(), own};
+    const QString ownFuse = mounts.add(shared + QStringLiteral("/swap-fuse"));
+    const QString overlayPlace = shared + QStringLiteral("/swap-overlay");
+    for (const QString& folder : {ownFuse, overlayPlace}) {
+        QDir().mkpath(folder);
+        ::chown(QFile::encodeName(folder).constData(), nobody, nobody);
+    }
+    std::unique_ptr<FuseMountFor> mount;
+    QStringList fuseArguments {QStringLiteral("fuse"), ownFuse};
+    if (accountsMountFuse()) {
+        fuseArguments << QStringLiteral("own");
+    } else {
+        mount = std::make_unique<FuseMountFor>(ownFuse, nobody);
+        ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
+        fuseArguments << QStringLiteral("inherited");
+    }
+    struct Row {
+        const char* what;
+        QStringList arguments;
+        int inherited;
+    };
+    const std::vector<Row> rows {
+        {"root's allow_other file", {QStringLiteral("file"), rootMount.file()}, -1},
+        {"its own FUSE file", fuseArguments, mount ? mount->fuse() : -1},
+        {"an overlay's file over its own FUSE file system", {QStringLiteral("overlay"), overlayPlace, fuseNode}, -1},
+    };
+    int most = 0;
+    const auto sample = [&] { most = std::max(most, int(daemon->processes().size())); };
+    for (const Row& row : rows) {
+        Attacker swapping(attacker, nobody, swap + row.arguments, {}, row.inherited);
+        if (row.inherited >= 0)
+            mount->giveAway();
+        const QString outcome = swapping.firstLine();
+        if (outcome == QLatin1String("no namespace")) {
+            std::fprintf(stderr, "Left out \"%s\": accounts cannot make user namespaces here.\n", row.what);
+            continue;
+        }
+        if (row.inherited >= 0 || row.arguments.contains(QStringLiteral("own")))
+            mounts.remember(ownFuse);
+        EXPECT_TRUE(outcome.startsWith(QLatin1String("served ")) && outcome.endsWith(QLatin1String(" closed 0")))
+            << row.what << ": " << outcome.toStdString();
+        EXPECT_GT(outcome.section(QLatin1Char(' '), 1, 1).toInt(), 0) << row.what << ": " << outcome.toStdString();
+        EXPECT_TRUE(settles(*daemon, false, false, sample))
+            << row.what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
+            << " of them in state D";
+        EXPECT_TRUE(rootMount.answers()) << row.what << ": root's file system was aborted or does not answer";
+    }
+    EXPECT_LE(most, processLimit);
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
 INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Passing::refused, Passing::accepted), passingName);
 
 // Files whose every close waits on a FUSE server, in the shapes a holder could
