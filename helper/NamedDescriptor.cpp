@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,6 +71,74 @@ std::optional<Mount> mountLine(QByteArrayView line, quint64 id)
     return mount;
 }
 
+// What the kernel says of the mount `uniqueId` of the mount namespace `space`
+// (statmount, Linux 6.11 and later for another namespace than the daemon's):
+// the same as its mount table line, at the cost of one call however many
+// mounts there are. Nothing where the kernel cannot tell.
+std::optional<Mount> askKernel(quint64 uniqueId, quint64 space)
+{
+    struct Request {
+        quint32 size = 32;
+        quint32 spare = 0;
+        quint64 mountId = 0;
+        quint64 wanted = 0;
+        quint64 space = 0;
+    };
+    // The fixed part of the answer, up to the fields read here; its strings
+    // follow at 512 bytes.
+    struct Answer {
+        quint32 size;
+        quint32 options;
+        quint64 mask;
+        quint32 deviceMajor;
+        quint32 deviceMinor;
+        quint64 magic;
+        quint32 flags;
+        quint32 fileSystem;
+        quint64 mountId;
+        quint64 parentId;
+        quint32 oldMountId;
+        quint32 oldParentId;
+        quint64 attributes;
+        quint64 propagation;
+        quint64 peerGroup;
+        quint64 master;
+        quint64 propagateFrom;
+        quint32 root;
+        quint32 mountPoint;
+        quint64 namespaceId;
+        quint32 subtype;
+        quint32 source;
+    };
+    constexpr quint64 basics = 0x1 | 0x2;   // STATMOUNT_SB_BASIC | STATMOUNT_MNT_BASIC
+    constexpr quint64 typeAndSource = 0x20 | 0x200; // STATMOUNT_FS_TYPE | STATMOUNT_SB_SOURCE
+    constexpr size_t strings = 512;
+    constexpr long statmountCall = 457;
+    Request request;
+    request.mountId = uniqueId;
+    request.wanted = basics | typeAndSource;
+    request.space = space;
+    alignas(8) char answer[strings + 2 * 4096];
+    if (::syscall(statmountCall, &request, answer, sizeof(answer), 0) != 0)
+        return std::nullopt;
+    Answer head;
+    std::memcpy(&head, answer, sizeof(head));
+    if ((head.mask & (basics | typeAndSource)) != (basics | typeAndSource) || head.size > sizeof(answer) ||
+        head.mountId != uniqueId)
+        return std::nullopt;
+    const auto text = [&](quint32 offset) {
+        const size_t at = strings + offset;
+        return at < head.size ? QByteArray(answer + at, qstrnlen(answer + at, head.size - at)) : QByteArray();
+    };
+    Mount mount;
+    mount.id = head.oldMountId;
+    mount.major = head.deviceMajor;
+    mount.minor = head.deviceMinor;
+    mount.fileSystem = text(head.fileSystem);
+    mount.source = text(head.source);
+    return mount;
+}
+
 } // namespace
 
 std::optional<Mount> find(QByteArrayView mountTable, quint64 id)
@@ -116,12 +185,22 @@ Taken take(const Peer& peer, int number)
     const auto file = peer.descriptor(number);
     if (!file || !(S_ISREG(file->stx_mode) || S_ISBLK(file->stx_mode)))
         return taken;
-    // Read up to the file's mount and no further.
+    // Asked of the kernel where it can tell; else the peer's mount table, read
+    // up to the file's mount and no further.
     std::optional<Mount> mount;
-    peer.eachMount([&](QByteArrayView line) {
-        mount = mountLine(line, file->stx_mnt_id);
-        return !mount;
-    });
+    if (const auto space = peer.mountNamespace()) {
+        if (const auto unique = peer.descriptor(number, true))
+            mount = askKernel(unique->stx_mnt_id, *space);
+        // The number may name another file by now: the mount must be the one seen first.
+        if (mount && mount->id != file->stx_mnt_id)
+            mount.reset();
+    }
+    if (!mount) {
+        peer.eachMount([&](QByteArrayView line) {
+            mount = mountLine(line, file->stx_mnt_id);
+            return !mount;
+        });
+    }
     if (!mount || !peer.alive())
         return taken;
     const bool deviceNodes = mount->fileSystem == "devtmpfs";

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -199,17 +200,32 @@ bool Peer::runsOneOf(const QStringList& allowed, Clock::time_point deadline) con
     return false;
 }
 
-std::optional<struct statx> Peer::descriptor(int number) const
+std::optional<struct statx> Peer::descriptor(int number, bool uniqueMount) const
 {
     if (m_procDirectory < 0 || number < 0)
         return std::nullopt;
     char name[24];
     std::snprintf(name, sizeof(name), "fd/%d", number);
     struct statx info {};
-    constexpr unsigned wanted = STATX_TYPE | STATX_MNT_ID;
+    constexpr unsigned uniqueMountId = 0x4000; // STATX_MNT_ID_UNIQUE, Linux 6.8
+    const unsigned wanted = STATX_TYPE | (uniqueMount ? uniqueMountId : STATX_MNT_ID);
     if (::statx(m_procDirectory, name, AT_STATX_DONT_SYNC, wanted, &info) != 0 || (info.stx_mask & wanted) != wanted)
         return std::nullopt;
     return info;
+}
+
+std::optional<quint64> Peer::mountNamespace() const
+{
+    if (m_procDirectory < 0)
+        return std::nullopt;
+    const int space = ::openat(m_procDirectory, "ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (space < 0)
+        return std::nullopt;
+    constexpr unsigned long getMountNamespaceId = _IOR(0xb7, 0x5, quint64); // NS_GET_MNTNS_ID
+    quint64 id = 0;
+    const bool known = ::ioctl(space, getMountNamespaceId, &id) == 0 && id != 0;
+    ::close(space);
+    return known ? std::optional<quint64>(id) : std::nullopt;
 }
 
 bool Peer::eachMount(const std::function<bool(QByteArrayView line)>& line, qint64 limit) const

@@ -59,10 +59,15 @@ public:
     // the process is in an exec: no later than `deadline` counts.
     bool runsOneOf(const QStringList& allowed, Clock::time_point deadline) const;
 
-    // What the peer's descriptor `number` is (type, device, mount id), through
-    // its fd/<number> link without asking any file system's server. Waits
-    // while the process is in an exec. Nothing when it has no such descriptor.
-    std::optional<struct statx> descriptor(int number) const;
+    // What the peer's descriptor `number` is (type, device, mount id; with
+    // `uniqueMount` the mount's id that is never given to another, where the
+    // kernel has one), through its fd/<number> link without asking any file
+    // system's server. Waits while the process is in an exec. Nothing when it
+    // has no such descriptor.
+    std::optional<struct statx> descriptor(int number, bool uniqueMount = false) const;
+
+    // The id of the peer's mount namespace (Linux 6.11 and later), or nothing.
+    std::optional<quint64> mountNamespace() const;
 
     // Each line of the peer's mount table (which never waits on the process)
     // until `line` says to stop; lines longer than a mount's line can be are

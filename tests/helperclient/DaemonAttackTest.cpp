@@ -258,6 +258,11 @@ protected:
     // the attacker inherits (the caller gives it away once the attacker runs).
     QStringList stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
                       class FuseMounts& mounts, std::unique_ptr<class FuseMountFor>& mount);
+    // How an attack run as `uid` comes by a FUSE file system at `mountPoint`:
+    // "own" (it mounts one itself) where accounts can, else "inherited"
+    // (mounted here into `mount`, whose server's descriptor it inherits as 3);
+    // empty when none could be mounted.
+    static QString fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<class FuseMountFor>& mount);
 
     QTemporaryDir place {QStringLiteral("/tmp/sorvane-attack-XXXXXX")};
     QString attacker;
@@ -427,16 +432,18 @@ QStringList DaemonAttacks::stall(const char* way, int count, const QString& devi
     const QString mountPoint = mounts.add(shared + QLatin1Char('/') + name);
     QDir().mkpath(mountPoint);
     ::chown(QFile::encodeName(mountPoint).constData(), uid, uid);
-    QStringList arguments {QStringLiteral("stall"), QLatin1String(way), QString::number(count), device, mountPoint};
-    if (accountsMountFuse()) {
-        arguments << QStringLiteral("own");
-    } else {
-        mount = std::make_unique<FuseMountFor>(mountPoint, uid);
-        if (mount->fuse() < 0)
-            return {};
-        arguments << QStringLiteral("inherited");
-    }
-    return arguments << QLatin1String(exits ? "exit" : "hold");
+    const QString how = fuseFor(mountPoint, uid, mount);
+    if (how.isEmpty())
+        return {};
+    return {QStringLiteral("stall"), QLatin1String(way), QString::number(count), device, mountPoint, how, QLatin1String(exits ? "exit" : "hold")};
+}
+
+QString DaemonAttacks::fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<FuseMountFor>& mount)
+{
+    if (accountsMountFuse())
+        return QStringLiteral("own");
+    mount = std::make_unique<FuseMountFor>(mountPoint, uid);
+    return mount->fuse() < 0 ? QString() : QStringLiteral("inherited");
 }
 
 } // namespace
@@ -1210,15 +1217,10 @@ TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
     const QString mountPoint = mounts.add(shared + QStringLiteral("/exec"));
     ASSERT_TRUE(QDir().mkpath(mountPoint));
     ::chown(QFile::encodeName(mountPoint).constData(), nobody, nobody);
-    QStringList arguments {QStringLiteral("execstuck"), QStringLiteral("200"), mountPoint};
     std::unique_ptr<FuseMountFor> mount;
-    if (accountsMountFuse()) {
-        arguments << QStringLiteral("own");
-    } else {
-        mount = std::make_unique<FuseMountFor>(mountPoint, nobody);
-        ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
-        arguments << QStringLiteral("inherited");
-    }
+    const QString how = fuseFor(mountPoint, nobody, mount);
+    ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+    const QStringList arguments {QStringLiteral("execstuck"), QStringLiteral("200"), mountPoint, how};
     {
         Attacker stuck(attacker, nobody, arguments, {}, mount ? mount->fuse() : -1);
         if (mount)
@@ -1271,14 +1273,9 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
         ::chown(QFile::encodeName(folder).constData(), nobody, nobody);
     }
     std::unique_ptr<FuseMountFor> mount;
-    QStringList fuseArguments {QStringLiteral("fuse"), ownFuse};
-    if (accountsMountFuse()) {
-        fuseArguments << QStringLiteral("own");
-    } else {
-        mount = std::make_unique<FuseMountFor>(ownFuse, nobody);
-        ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
-        fuseArguments << QStringLiteral("inherited");
-    }
+    const QString how = fuseFor(ownFuse, nobody, mount);
+    ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+    const QStringList fuseArguments {QStringLiteral("fuse"), ownFuse, how};
     struct Row {
         const char* what;
         QStringList arguments;
@@ -1300,7 +1297,7 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
             std::fprintf(stderr, "Left out \"%s\": accounts cannot make user namespaces here.\n", row.what);
             continue;
         }
-        if (row.inherited >= 0 || row.arguments.contains(QStringLiteral("own")))
+        if (row.arguments.contains(ownFuse))
             mounts.remember(ownFuse);
         EXPECT_TRUE(outcome.startsWith(QLatin1String("served ")) && outcome.endsWith(QLatin1String(" closed 0")))
             << row.what << ": " << outcome.toStdString();
