@@ -263,6 +263,17 @@ protected:
     // (mounted here into `mount`, whose server's descriptor it inherits as 3);
     // empty when none could be mounted.
     static QString fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<class FuseMountFor>& mount);
+    // /dev/fuse as a stock system has it (anyone may open it), for the
+    // accounts' own namespaces: a FUSE mount there needs a descriptor opened
+    // there. Empty when it cannot be made.
+    QString accountsFuseNode()
+    {
+        const QString node = place.path() + QStringLiteral("/fuse");
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(10, 229)) != 0)
+            return {};
+        ::chmod(QFile::encodeName(node).constData(), 0666);
+        return node;
+    }
 
     QTemporaryDir place {QStringLiteral("/tmp/sorvane-attack-XXXXXX")};
     QString attacker;
@@ -283,23 +294,20 @@ QList<qint64> holders(const HelperDaemonProcess& daemon)
     return found;
 }
 
-// Whether what a row passed settles within 30 s: the holders that held it
-// (`passed`) are replaced, killed ones ended (with the connections their
-// senders own aborted) or, with `kept`, left alive; no process of the daemon
-// is in D; and at most the daemon, its spawner and a holder are left (two
-// more where a holder is kept). `sample` runs on every look.
-bool settles(const HelperDaemonProcess& daemon, bool passed, bool kept, const std::function<void()>& sample)
+// Whether what a row passed settles within 30 s: the holders there were
+// before the row (`before`), one of which took what it passed (`passed`), are
+// replaced, and killed ones ended (with the connections their senders own
+// aborted); no process of the daemon is in D; and at most the daemon, its
+// spawner and a holder are left. `sample` runs on every look.
+bool settles(const HelperDaemonProcess& daemon, const QList<qint64>& before, bool passed, const std::function<void()>& sample)
 {
-    const QList<qint64> holding = holders(daemon);
     return waitUntil(
         [&] {
             sample();
             const QList<qint64> now = holders(daemon);
-            const bool replaced =
-                std::none_of(holding.begin(), holding.end(), [&](qint64 pid) { return now.contains(pid) && !kept; }) &&
-                std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !holding.contains(pid); });
-            return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 &&
-                   daemon.processes().size() <= (kept ? 5 : 3);
+            const bool replaced = std::none_of(before.begin(), before.end(), [&](qint64 pid) { return now.contains(pid); }) &&
+                                  std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !before.contains(pid); });
+            return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 && daemon.processes().size() <= 3;
         },
         30'000);
 }
@@ -816,6 +824,7 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
                 stall(one.way, 200, loop.name(), QStringLiteral("stall-%1").arg(row++), one.uid, one.exits, mounts, mount);
             ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
             {
+                const QList<qint64> before = holders(*daemon);
                 Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
                 if (mount)
                     mount->giveAway();
@@ -827,7 +836,7 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
                     << what;
                 // What the daemon was left settles: killed holders end, or have
                 // their connections aborted and then end.
-                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), false, sample))
+                EXPECT_TRUE(settles(*daemon, before, !first.startsWith(QLatin1String("passed 0")), sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
                 EXPECT_LE(most, processLimit) << what;
@@ -1002,6 +1011,14 @@ protected:
     {
         EXPECT_TRUE(waitUntil([&] { return daemon.processesInUninterruptibleSleep() == 0; }, 30'000))
             << what << ": " << daemon.processesInUninterruptibleSleep() << " of the daemon's processes in state D";
+    }
+    // Once a row's attackers are gone nothing of the daemon waits, it still
+    // runs, and a stop ends every process of it.
+    static void expectSettledAndStopped(HelperDaemonProcess& daemon, const std::string& what)
+    {
+        expectSettled(daemon, what);
+        EXPECT_TRUE(daemon.isRunning());
+        expectStopped(daemon);
     }
     // A stop ends every process of the daemon.
     static void expectStopped(HelperDaemonProcess& daemon)
@@ -1192,9 +1209,7 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
                       .toStdString(),
                   "served 10 refused 0 closed 0");
     }
-    expectSettled(*daemon, "after the loop");
-    EXPECT_TRUE(daemon->isRunning());
-    expectStopped(*daemon);
+    expectSettledAndStopped(*daemon, "after the loop");
 }
 
 // A served account's process queues 200 connections and one more, then execs
@@ -1233,9 +1248,7 @@ TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
                   "served 5 refused 0 closed 0");
         FuseMounts::release(mountPoint);
     }
-    expectSettled(*daemon, "once the exec went on");
-    EXPECT_TRUE(daemon->isRunning());
-    expectStopped(*daemon);
+    expectSettledAndStopped(*daemon, "once the exec went on");
 }
 
 // A served account names its image as a read's proof while another of its
@@ -1254,9 +1267,8 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
-    const QString fuseNode = place.path() + QStringLiteral("/fuse");
-    ASSERT_EQ(::mknod(QFile::encodeName(fuseNode).constData(), S_IFCHR | 0666, makedev(10, 229)), 0);
-    ::chmod(QFile::encodeName(fuseNode).constData(), 0666);
+    const QString fuseNode = accountsFuseNode();
+    ASSERT_FALSE(fuseNode.isEmpty());
     auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
     ASSERT_TRUE(daemon->ready());
     if (daemon->cgroup().isEmpty())
@@ -1302,7 +1314,7 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
         EXPECT_TRUE(outcome.startsWith(QLatin1String("served ")) && outcome.endsWith(QLatin1String(" closed 0")))
             << row.what << ": " << outcome.toStdString();
         EXPECT_GT(outcome.section(QLatin1Char(' '), 1, 1).toInt(), 0) << row.what << ": " << outcome.toStdString();
-        EXPECT_TRUE(settles(*daemon, false, false, sample))
+        EXPECT_TRUE(settles(*daemon, {}, false, sample))
             << row.what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
             << " of them in state D";
         EXPECT_TRUE(rootMount.answers()) << row.what << ": root's file system was aborted or does not answer";
@@ -1330,11 +1342,8 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
-    // /dev/fuse as a stock system has it (anyone may open it), for the
-    // accounts' own namespaces: a FUSE mount there needs a descriptor opened there.
-    const QString fuseNode = place.path() + QStringLiteral("/fuse");
-    ASSERT_EQ(::mknod(QFile::encodeName(fuseNode).constData(), S_IFCHR | 0666, makedev(10, 229)), 0);
-    ::chmod(QFile::encodeName(fuseNode).constData(), 0666);
+    const QString fuseNode = accountsFuseNode();
+    ASSERT_FALSE(fuseNode.isEmpty());
 
     enum class Shape { stall, overlay, proof, beside };
     struct Row {
@@ -1390,6 +1399,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 }
             }
             {
+                const QList<qint64> before = holders(*daemon);
                 Attacker passing(attacker, one.uid, arguments, {}, inherited);
                 if (mount)
                     mount->giveAway();
@@ -1407,8 +1417,8 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                     << what;
                 // The holders of what was passed are replaced: killed ones
                 // end, with the connections their senders own aborted; one
-                // holding root's file is kept, not killed.
-                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), one.shape == Shape::beside, sample))
+                // holding root's file too, which root's server answers.
+                EXPECT_TRUE(settles(*daemon, before, !first.startsWith(QLatin1String("passed 0")), sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
                 if (rootMount)
@@ -1418,7 +1428,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 FuseMounts::release(arguments[4]);
             mount.reset();
         }
-        EXPECT_LE(most, processLimit + 2) << "with two holders kept";
+        EXPECT_LE(most, processLimit);
         EXPECT_LE(mostStuck, 2);
         EXPECT_TRUE(daemon->isRunning());
         EXPECT_TRUE(daemon->stop(30'000)) << "still running after the stop: " << daemon->processes().size() << " processes, "
