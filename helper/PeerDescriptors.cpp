@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <deque>
+#include <set>
 #include <dirent.h>
 #include <future>
 #include <linux/sched.h>
@@ -40,6 +41,10 @@ using Clock = std::chrono::steady_clock;
 // end; and how long the spawner may take to answer.
 constexpr auto holdAtMost = std::chrono::milliseconds(200);
 constexpr auto stuckAfter = std::chrono::seconds(2);
+// How long a holder may take to answer a take before it counts as stuck in it
+// (the peer is in an exec) and is replaced, so that takes queued behind that
+// one go to the next holder.
+constexpr auto takeStuckAfter = std::chrono::milliseconds(500);
 constexpr size_t maximumEnding = 2;
 constexpr int spawnerAnswerMs = 2000;
 constexpr int holderSendBuffer = 4 * 1024 * 1024;
@@ -139,7 +144,7 @@ int socketOption(int fd, int option)
 // It receives what it is given (so that nothing sits unseen in a queue), drains
 // the Unix sockets among it, and reports the FUSE connections of the files; it
 // keeps every descriptor until it is killed.
-enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2 };
+enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2, takeStarted = 3 };
 struct Report {
     unsigned kind = heldReport;
     // Set when the descriptors were more than one message's budget lets a
@@ -151,7 +156,8 @@ struct Report {
 constexpr size_t reportHead = 3 * sizeof(unsigned);
 
 // What the daemon asks a holder to take from a peer's table (with the peer's
-// pidfd); a message of one byte is descriptors to hold.
+// pidfd and a socket of its own for the answer); a message of one byte is
+// descriptors to hold.
 struct TakeRequest {
     char kind = 'T';
     int number = -1;
@@ -239,11 +245,15 @@ void holdOne(int fd, Report& report)
     holdAll(&fd, 1, report);
 }
 
-// Takes the named descriptor from the peer's table; hands the copy back only
-// when it is what the daemon checked, and otherwise holds it like anything
-// else a peer left.
+// Takes the named descriptor from the peer's table; hands the copy back on
+// `channel` only when it is what the daemon checked, and otherwise holds it
+// like anything else a peer left. The take waits while the peer is in an exec:
+// on this holder alone, which is then replaced as one holding something.
 void takeNamed(int channel, int pidfd, const TakeRequest& asked)
 {
+    // Told first: a take that then does not end is this request's own.
+    const unsigned started = takeStarted;
+    (void)!::send(channel, &started, sizeof(started), MSG_NOSIGNAL | MSG_DONTWAIT);
     const int copy = int(::syscall(SYS_pidfd_getfd, pidfd, asked.number, 0));
     ::close(pidfd);
     Report report;
@@ -296,8 +306,9 @@ void takeNamed(int channel, int pidfd, const TakeRequest& asked)
             for (;;)
                 ::pause();
         }
-        if (got == ssize_t(sizeof(asked)) && asked.kind == 'T' && count == 1) {
-            takeNamed(channel, fds[0], asked);
+        if (got == ssize_t(sizeof(asked)) && asked.kind == 'T' && count == 2) {
+            takeNamed(fds[1], fds[0], asked);
+            ::close(fds[1]);
             continue;
         }
         Report report;
@@ -461,6 +472,8 @@ struct HolderProcess {
     // reason to keep one.
     bool keep = false;
     bool holding = false;
+    // When each take sent to it and not yet answered was sent.
+    std::multiset<Clock::time_point> takes;
     Clock::time_point since;
     Clock::time_point killedAt;
     bool aborted = false;
@@ -523,6 +536,18 @@ struct State {
     // Failed or late answers of the spawner since it last made a holder.
     long spawnFailures = 0;
     Clock::time_point failureLogged;
+
+    std::vector<HolderProcess*> all()
+    {
+        std::vector<HolderProcess*> holders;
+        if (current)
+            holders.push_back(&*current);
+        for (std::vector<HolderProcess>* list : {&ending, &kept}) {
+            for (HolderProcess& holder : *list)
+                holders.push_back(&holder);
+        }
+        return holders;
+    }
 };
 State& state()
 {
@@ -696,8 +721,17 @@ bool tend(State& held)
     }
     if (!held.current)
         return true;
-    const HolderProcess& current = *held.current;
-    const bool allSeen = current.reported >= current.sent || now - current.since >= stuckAfter;
+    HolderProcess& current = *held.current;
+    // Not while it answers a take; one it does not answer leaves it holding
+    // whatever it is stuck on, and what it was given after it unseen.
+    const bool takeStuck = !current.takes.empty() && now - *current.takes.begin() >= takeStuckAfter;
+    if (!current.takes.empty() && !takeStuck)
+        return false;
+    if (takeStuck && !current.holding) {
+        current.holding = true;
+        current.since = now - holdAtMost;
+    }
+    const bool allSeen = takeStuck || current.reported >= current.sent || now - current.since >= stuckAfter;
     const bool room = current.keep ? held.kept.size() < maximumKept : held.ending.size() < maximumEnding;
     return current.holding && now - current.since >= holdAtMost && allSeen && room;
 }
@@ -863,36 +897,94 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
         return -1;
     }
     State& held = state();
-    std::lock_guard lock(held.mutex);
-    if (!held.current || held.stopping)
-        return -1;
-    HolderProcess& holder = *held.current;
-    readReports(holder);
-    TakeRequest asked;
-    asked.number = number;
-    asked.mountId = mountId;
-    asked.blockOnly = blockOnly;
-    if (!sendDescriptors(holder.channel, &pidfd, 1, &asked, sizeof(asked)))
-        return -1;
-    Sender sender;
-    sender.uid = owner;
-    holder.noteSender(sender, nullptr, 0);
-    ++holder.sent;
-    // The holder answers at once, after what it was given before.
+    TakeRequest request;
+    request.number = number;
+    request.mountId = mountId;
+    request.blockOnly = blockOnly;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spawnerAnswerMs);
-    for (Clock::time_point now; (now = Clock::now()) < deadline;) {
+    pid_t tried = 0;
+    while (Clock::now() < deadline) {
+        // The answer comes on a socket of this request's own, waited on
+        // without the lock: a take waits while the peer is in an exec, and
+        // nothing else may wait behind it.
+        int answer[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, answer) != 0)
+            return -1;
+        pid_t asked = 0;
+        Clock::time_point sent;
+        {
+            std::lock_guard lock(held.mutex);
+            if (!held.current || held.stopping) {
+                ::close(answer[0]);
+                ::close(answer[1]);
+                return -1;
+            }
+            HolderProcess& holder = *held.current;
+            const int fds[2] = {pidfd, answer[1]};
+            // A holder this take waited behind is being replaced: the next one.
+            if (holder.pid != tried && sendDescriptors(holder.channel, fds, 2, &request, sizeof(request))) {
+                addAccount(holder.accounts, owner);
+                asked = holder.pid;
+                sent = Clock::now();
+                holder.takes.insert(sent);
+            }
+        }
+        ::close(answer[1]);
+        if (!asked) {
+            ::close(answer[0]);
+            std::this_thread::sleep_for(holdAtMost / 4);
+            continue;
+        }
         Report report;
         int taken = -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        if (!readReport(holder, int(std::max<long long>(1, left)), report, &taken))
-            continue;
-        if (report.kind == heldReport)
-            continue;
-        if (report.kind == copyKept && !holder.holding) {
-            holder.holding = true;
-            holder.since = Clock::now();
+        bool started = false;
+        bool answered = false;
+        for (Clock::time_point now; !answered && (now = Clock::now()) < deadline;) {
+            pollfd ready {answer[0], POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            if (::poll(&ready, 1, int(std::max<long long>(1, left))) != 1)
+                continue;
+            int fds[1];
+            int count = 0;
+            const ssize_t got = receiveDescriptors(answer[0], &report, sizeof(report), fds, 1, &count, MSG_DONTWAIT);
+            if (count == 1) {
+                if (taken >= 0)
+                    ::close(taken);
+                taken = fds[0];
+            }
+            if (got == ssize_t(sizeof(unsigned)) && report.kind == takeStarted)
+                started = true;
+            else
+                answered = got >= ssize_t(reportHead);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                break;
         }
-        return taken;
+        ::close(answer[0]);
+        const bool copied = answered && report.kind == copyTaken;
+        if (taken >= 0 && !copied) {
+            // A local disk's file, checked by the holder: its close waits on no one.
+            ::close(taken);
+            taken = -1;
+        }
+        std::lock_guard lock(held.mutex);
+        for (HolderProcess* holder : held.all()) {
+            if (holder->pid != asked)
+                continue;
+            if (const auto one = holder->takes.find(sent); one != holder->takes.end())
+                holder->takes.erase(one);
+            for (unsigned i = 0; answered && i < report.count && i < unsigned(reportedPerMessage); ++i)
+                holder->note(report.connections[i], owner);
+            // It holds what it took, or is stuck taking it: replaced as one
+            // that holds something.
+            if (!copied && (answered || started) && !holder->holding) {
+                holder->holding = true;
+                holder->since = Clock::now();
+            }
+        }
+        if (answered || started)
+            return taken;
+        // Never begun: queued behind another's take that did not end.
+        tried = asked;
     }
     return -1;
 }
@@ -987,13 +1079,7 @@ void shutDown()
     State& held = state();
     std::lock_guard lock(held.mutex);
     held.stopping = true;
-    std::vector<HolderProcess*> holders;
-    if (held.current)
-        holders.push_back(&*held.current);
-    for (std::vector<HolderProcess>* list : {&held.ending, &held.kept}) {
-        for (HolderProcess& holder : *list)
-            holders.push_back(&holder);
-    }
+    const std::vector<HolderProcess*> holders = held.all();
     // A holder reports what it was given at once; a moment for the last words.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(500);
     for (HolderProcess* holder : holders) {

@@ -164,10 +164,25 @@ void hugeMountTable(const QByteArray& socket, const QString& device, const QStri
             nearSeconds.push_back(medianRequest(socket, device, near, 1));
             farSeconds.push_back(medianRequest(socket, device, far, 1));
         }
+        // Where the kernel cannot tell of another namespace's mount (before
+        // 6.11), the Reader reads the client's table up to the file's mount:
+        // the whole table here, in the chunks the Reader reads.
+        std::vector<double> tableSeconds;
+        for (int i = 0; i < requests; ++i) {
+            const double start = bench::nowSeconds();
+            const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            static char chunk[16 * 1024];
+            while (::read(table, chunk, sizeof(chunk)) > 0) {
+            }
+            ::close(table);
+            tableSeconds.push_back(bench::nowSeconds() - start);
+        }
         const double ratio = bench::medianOf(farSeconds) / bench::medianOf(nearSeconds);
         std::printf("%-34s %9.4f %8s   %-28s %9.4f %8s %8s   %6.2f  %s\n", "image's mount last of many", bench::medianOf(farSeconds),
                     "", "an ordinary request", bench::medianOf(nearSeconds), "", "", ratio, "reported");
-        std::printf("    %d mounts in the client's own namespace\n", made);
+        std::printf("    %d mounts in the client's own namespace; reading them all, as the Reader does where the kernel "
+                    "cannot tell (before 6.11), takes %.4f s\n",
+                    made, bench::medianOf(tableSeconds));
         std::fflush(stdout);
         ::_exit(0);
     }

@@ -1212,13 +1212,15 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
     expectSettledAndStopped(*daemon, "after the loop");
 }
 
-// A served account's process queues 200 connections and one more, then execs
-// while it holds a close-on-exec file of its own FUSE file system whose server
-// never answers: the exec waits in that close, holding what a read of the
-// process's stat, exe or fd links waits on, for as long as the server likes.
-// Nothing of it is read where another person waits: their reads are answered
-// within 1 s each. Once the server is gone, nothing of the daemon waits, and a
-// stop ends it.
+// A served account's process execs while it holds a close-on-exec file of its
+// own FUSE file system whose server never answers: the exec waits in that
+// close, holding what a read of the process's stat, exe or fd links and a take
+// from its table wait on, for as long as the server likes. It does so behind
+// 200 connections of its own queued first, or with a read request naming its
+// image whose last byte arrives once the exec waits. Nothing of it is read or
+// taken where another person waits: their reads, each taking their own image,
+// are answered within 1 s each (2 s beside the named image). Once the server
+// is gone, nothing of the daemon waits, and a stop ends it.
 TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
 {
     if (const char* why = fuseRowsUnavailable())
@@ -1229,26 +1231,42 @@ TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
     auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
     ASSERT_TRUE(daemon->ready());
     FuseMounts mounts;
-    const QString mountPoint = mounts.add(shared + QStringLiteral("/exec"));
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    ::chown(QFile::encodeName(mountPoint).constData(), nobody, nobody);
-    std::unique_ptr<FuseMountFor> mount;
-    const QString how = fuseFor(mountPoint, nobody, mount);
-    ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
-    const QStringList arguments {QStringLiteral("execstuck"), QStringLiteral("200"), mountPoint, how};
-    {
-        Attacker stuck(attacker, nobody, arguments, {}, mount ? mount->fuse() : -1);
-        if (mount)
-            mount->giveAway();
-        EXPECT_EQ(stuck.firstLine().toStdString(), "queued 201");
-        mounts.remember(mountPoint);
-        ASSERT_EQ(stuck.firstLine().toStdString(), "flush unanswered") << "the exec never reached the file's close";
-        EXPECT_EQ(runWithin(1'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
-                      .toStdString(),
-                  "served 5 refused 0 closed 0");
-        FuseMounts::release(mountPoint);
+    struct Row {
+        const char* what;
+        QStringList arguments;
+        QStringList lines;
+        int withinMs;
+    };
+    const std::vector<Row> rows {
+        {"behind 200 queued connections", {QStringLiteral("execstuck"), QStringLiteral("200")},
+         {QStringLiteral("queued 201"), QStringLiteral("flush unanswered")}, 1'000},
+        {"naming its image", {QStringLiteral("execnamed"), loop.name(), own}, {QStringLiteral("named"), QStringLiteral("sent")}, 2'000},
+    };
+    int row = 0;
+    for (const Row& one : rows) {
+        const QString mountPoint = mounts.add(shared + QStringLiteral("/exec-%1").arg(row++));
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        ::chown(QFile::encodeName(mountPoint).constData(), nobody, nobody);
+        std::unique_ptr<FuseMountFor> mount;
+        const QString how = fuseFor(mountPoint, nobody, mount);
+        ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+        {
+            Attacker stuck(attacker, nobody, one.arguments + QStringList {mountPoint, how}, {}, mount ? mount->fuse() : -1);
+            if (mount)
+                mount->giveAway();
+            for (const QString& line : one.lines)
+                ASSERT_TRUE(stuck.firstLine().startsWith(line)) << one.what << ": the exec never waited, or no " << line.toStdString();
+            mounts.remember(mountPoint);
+            EXPECT_EQ(runWithin(one.withinMs, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
+                          .toStdString(),
+                      "served 5 refused 0 closed 0")
+                << one.what;
+            FuseMounts::release(mountPoint);
+        }
+        expectSettled(*daemon, one.what);
     }
-    expectSettledAndStopped(*daemon, "once the exec went on");
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
 }
 
 // A served account names its image as a read's proof while another of its
