@@ -182,18 +182,21 @@ Taken take(const Peer& peer, int number)
     // Told from the file's type alone: anything but a regular file or block
     // device (an epoll whose listing would run to megabytes, a socket) is
     // refused before the mount table is read.
-    const auto file = peer.descriptor(number);
+    auto file = peer.descriptor(number, true);
+    const bool unique = file.has_value();
+    if (!unique)
+        file = peer.descriptor(number);
     if (!file || !(S_ISREG(file->stx_mode) || S_ISBLK(file->stx_mode)))
         return taken;
     // Asked of the kernel where it can tell; else the peer's mount table, read
     // up to the file's mount and no further.
     std::optional<Mount> mount;
-    if (const auto space = peer.mountNamespace()) {
-        if (const auto unique = peer.descriptor(number, true))
-            mount = askKernel(unique->stx_mnt_id, *space);
-        // The number may name another file by now: the mount must be the one seen first.
-        if (mount && mount->id != file->stx_mnt_id)
-            mount.reset();
+    if (unique) {
+        if (const auto space = peer.mountNamespace())
+            mount = askKernel(file->stx_mnt_id, *space);
+        // The table names mounts by their other number.
+        if (!mount && !(file = peer.descriptor(number)))
+            return taken;
     }
     if (!mount) {
         peer.eachMount([&](QByteArrayView line) {
@@ -201,7 +204,7 @@ Taken take(const Peer& peer, int number)
             return !mount;
         });
     }
-    if (!mount || !peer.alive())
+    if (!mount)
         return taken;
     const bool deviceNodes = mount->fileSystem == "devtmpfs";
     if (!deviceNodes && !isLocalDisk(*mount)) {

@@ -144,7 +144,7 @@ int socketOption(int fd, int option)
 // It receives what it is given (so that nothing sits unseen in a queue), drains
 // the Unix sockets among it, and reports the FUSE connections of the files; it
 // keeps every descriptor until it is killed.
-enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2, takeStarted = 3 };
+enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2 };
 struct Report {
     unsigned kind = heldReport;
     // Set when the descriptors were more than one message's budget lets a
@@ -251,9 +251,6 @@ void holdOne(int fd, Report& report)
 // on this holder alone, which is then replaced as one holding something.
 void takeNamed(int channel, int pidfd, const TakeRequest& asked)
 {
-    // Told first: a take that then does not end is this request's own.
-    const unsigned started = takeStarted;
-    (void)!::send(channel, &started, sizeof(started), MSG_NOSIGNAL | MSG_DONTWAIT);
     const int copy = int(::syscall(SYS_pidfd_getfd, pidfd, asked.number, 0));
     ::close(pidfd);
     Report report;
@@ -472,8 +469,10 @@ struct HolderProcess {
     // reason to keep one.
     bool keep = false;
     bool holding = false;
-    // When each take sent to it and not yet answered was sent.
+    // When each take sent to it and not yet answered was sent, and the one
+    // it was found stuck in.
     std::multiset<Clock::time_point> takes;
+    std::optional<Clock::time_point> stuckTake;
     Clock::time_point since;
     Clock::time_point killedAt;
     bool aborted = false;
@@ -727,9 +726,12 @@ bool tend(State& held)
     const bool takeStuck = !current.takes.empty() && now - *current.takes.begin() >= takeStuckAfter;
     if (!current.takes.empty() && !takeStuck)
         return false;
-    if (takeStuck && !current.holding) {
-        current.holding = true;
-        current.since = now - holdAtMost;
+    if (takeStuck) {
+        current.stuckTake = *current.takes.begin();
+        if (!current.holding) {
+            current.holding = true;
+            current.since = now - holdAtMost;
+        }
     }
     const bool allSeen = takeStuck || current.reported >= current.sent || now - current.since >= stuckAfter;
     const bool room = current.keep ? held.kept.size() < maximumKept : held.ending.size() < maximumEnding;
@@ -937,7 +939,6 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
         }
         Report report;
         int taken = -1;
-        bool started = false;
         bool answered = false;
         for (Clock::time_point now; !answered && (now = Clock::now()) < deadline;) {
             pollfd ready {answer[0], POLLIN, 0};
@@ -952,10 +953,7 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
                     ::close(taken);
                 taken = fds[0];
             }
-            if (got == ssize_t(sizeof(unsigned)) && report.kind == takeStarted)
-                started = true;
-            else
-                answered = got >= ssize_t(reportHead);
+            answered = got >= ssize_t(reportHead);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
                 break;
         }
@@ -967,21 +965,25 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
             taken = -1;
         }
         std::lock_guard lock(held.mutex);
+        // Unanswered: this take was the one its holder was stuck in, or it
+        // waited behind that one.
+        bool stuck = false;
         for (HolderProcess* holder : held.all()) {
             if (holder->pid != asked)
                 continue;
+            stuck = holder->stuckTake == sent;
             if (const auto one = holder->takes.find(sent); one != holder->takes.end())
                 holder->takes.erase(one);
             for (unsigned i = 0; answered && i < report.count && i < unsigned(reportedPerMessage); ++i)
                 holder->note(report.connections[i], owner);
             // It holds what it took, or is stuck taking it: replaced as one
             // that holds something.
-            if (!copied && (answered || started) && !holder->holding) {
+            if (!copied && (answered || stuck) && !holder->holding) {
                 holder->holding = true;
                 holder->since = Clock::now();
             }
         }
-        if (answered || started)
+        if (answered || stuck)
             return taken;
         // Never begun: queued behind another's take that did not end.
         tried = asked;
