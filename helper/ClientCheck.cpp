@@ -2,7 +2,6 @@
 #include "platform/FileNames.h"
 
 #include "helperprotocol/HelperLocations.h"
-#include "helperprotocol/HelperTransport.h"
 #include "platform/AdministratorApproval.h"
 #include "platform/ChildProcess.h"
 
@@ -12,15 +11,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-#ifndef SO_PEERPIDFD
-#define SO_PEERPIDFD 77
-#endif
 
 namespace sorvane::helperd::ClientCheck {
 
@@ -32,53 +24,7 @@ Authority authorityOverride;
 // How long polkit may take to answer, a free child slot included.
 constexpr int polkitTimeoutMs = 10'000;
 
-// The effective user of a running process (the second field of "Uid:").
-std::optional<uid_t> effectiveUid(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& line : status.read(16384).split('\n')) {
-        if (line.startsWith("Uid:")) {
-            const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
-            bool ok = false;
-            const uint uid = fields.value(1).toUInt(&ok);
-            return ok ? std::optional<uid_t>(uid) : std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
-
-int pinProcess(int socketFd, pid_t pid)
-{
-    int pidfd = -1;
-    socklen_t length = sizeof(pidfd);
-    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0)
-        return pidfd;
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-std::optional<PeerIdentity> identify(int socketFd)
-{
-    const auto credentials = HelperTransport::peer(socketFd);
-    if (!credentials || credentials->pid <= 0)
-        return std::nullopt;
-    const int pidfd = pinProcess(socketFd, credentials->pid);
-    if (pidfd < 0)
-        return std::nullopt;
-    PeerIdentity peer {credentials->pid, credentials->uid, credentials->gid,
-                       platform::AdministratorApproval::detail::startTicks(credentials->pid)};
-    // Read while the process was pinned and still alive: the identifier was not
-    // reused by another process in between, and it still runs as the peer's user.
-    const auto uid = effectiveUid(credentials->pid);
-    const bool stillAlive = ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
-    ::close(pidfd);
-    if (!stillAlive || peer.startTicks == 0 || uid != credentials->uid)
-        return std::nullopt;
-    return peer;
-}
 
 Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
 {
@@ -227,7 +173,8 @@ Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
 }
 
 Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
-                         const QStringList& allowedClients, RecentRefusals* refusals)
+                         const QStringList& allowedClients, const std::function<bool(const QStringList&)>& runsOneOf,
+                         RecentRefusals* refusals)
 {
     const auto askPolkit = [&] { return polkitAuthorizes(readRemovableDriveAction, peer); };
     const Verdict user = servedUids ? (servedUids->contains(peer.uid) ? Verdict::granted : Verdict::refused)
@@ -235,7 +182,7 @@ Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_
                                     : askPolkit();
     if (user != Verdict::granted)
         return user;
-    return isAllowedClient(peer.pid, allowedClients) ? Verdict::granted : Verdict::refusedProgram;
+    return runsOneOf(allowedClients) ? Verdict::granted : Verdict::refusedProgram;
 }
 
 bool isRootControlled(const QString& path)
@@ -262,26 +209,6 @@ QStringList allowedClients(const QString& listPath)
             paths << path;
     }
     return paths;
-}
-
-bool isAllowedClient(pid_t pid, const QStringList& allowed)
-{
-    if (pid <= 0)
-        return false;
-    // The peer's executable may lie on its own FUSE mount whose server never
-    // answers: its cached attributes are read, the server is not asked.
-    struct statx running {};
-    const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
-    if (::statx(AT_FDCWD, exe.constData(), AT_STATX_DONT_SYNC, STATX_INO, &running) != 0)
-        return false;
-    const dev_t runningDevice = makedev(running.stx_dev_major, running.stx_dev_minor);
-    for (const QString& path : allowed) {
-        struct stat candidate {};
-        if (::stat(platform::FileNames::encode(path).constData(), &candidate) == 0 && S_ISREG(candidate.st_mode) &&
-            candidate.st_dev == runningDevice && candidate.st_ino == running.stx_ino && isRootControlled(path))
-            return true;
-    }
-    return false;
 }
 
 } // namespace sorvane::helperd::ClientCheck

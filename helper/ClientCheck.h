@@ -18,7 +18,7 @@ namespace sorvane::helperd::ClientCheck {
 // at the seat, as a desktop's removable-media mount rule allows.
 inline const QString readRemovableDriveAction = QStringLiteral("app.sorvane.Sorvane.read-removable-drive");
 
-// The process at the other end of a connection, read once when it is accepted.
+// The process at the other end of a connection, as polkit is told of it.
 struct PeerIdentity {
     pid_t pid = 0;
     uid_t uid = 0;
@@ -27,16 +27,6 @@ struct PeerIdentity {
     // process to polkit so that a reused process identifier is not mistaken for it.
     quint64 startTicks = 0;
 };
-
-// A pidfd that pins the peer process of a connected socket: from the socket
-// itself where the kernel offers it, else opened by `pid` (then only as good as
-// a check of the process's start time made while it is open). -1 on failure.
-int pinProcess(int socketFd, pid_t pid);
-
-// The peer of a connected socket: SO_PEERCRED, the process's start time, and a
-// check that the process still is that peer and still runs as that user.
-// Nothing when any of it cannot be established.
-std::optional<PeerIdentity> identify(int socketFd);
 
 // What asking whether a user may be served found: yes, no, or nothing in
 // time (polkit slow, missing or failing), which says nothing about the user.
@@ -141,9 +131,11 @@ private:
 // Whom the daemon serves: with `servedUids` (a daemon root started by hand,
 // told on its command line) exactly those users; otherwise the users polkit
 // grants readRemovableDriveAction (asked through `refusals` when given). Then,
-// as a second gate, the peer must run one of the allowed application executables.
+// as a second gate, the peer must run one of the allowed application
+// executables, which `runsOneOf` tells.
 Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
-                         const QStringList& allowedClients, RecentRefusals* refusals = nullptr);
+                         const QStringList& allowedClients, const std::function<bool(const QStringList&)>& runsOneOf,
+                         RecentRefusals* refusals = nullptr);
 
 // A file only root can change: owned by root, not writable by group or others.
 bool isRootControlled(const QString& path);
@@ -152,10 +144,5 @@ bool isRootControlled(const QString& path);
 // list (one absolute path a line, at most 64 KiB). Empty when the list is
 // missing, unsafe or damaged.
 QStringList allowedClients(const QString& listPath);
-
-// Whether the process `pid` runs one of the allowed executables, compared by
-// file identity through /proc/<pid>/exe; an allowed executable counts only
-// while it is root-controlled.
-bool isAllowedClient(pid_t pid, const QStringList& allowed);
 
 } // namespace sorvane::helperd::ClientCheck

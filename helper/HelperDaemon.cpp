@@ -3,6 +3,7 @@
 
 #include "ClientCheck.h"
 #include "NamedDescriptor.h"
+#include "Peer.h"
 #include "PeerDescriptors.h"
 #include "PrivilegedHelper.h"
 #include "RawDeviceReader.h"
@@ -64,6 +65,10 @@ constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
 // How long a served person's connection waits for the slot of one of theirs
 // whose peer has gone while its thread is still ending.
 constexpr auto slotWait = std::chrono::seconds(2);
+// How long what is read of a peer's process may take: more only while the
+// process is in an exec, which may last as long as it likes (on the
+// connection's own thread); a peer that took longer is not identified.
+constexpr auto identifyLimit = std::chrono::seconds(5);
 
 void log(const QString& text)
 {
@@ -87,10 +92,10 @@ detail::Slots connectionSlots(maximumConnections, maximumConnectionsPerUser, res
 ReplyMemory replyMemory(replyMemoryLimit, replyMemoryShare);
 ClientCheck::RecentRefusals recentRefusals(refusalMemory);
 
-void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
+void serveRequests(int fd, const Peer& peer)
 {
     using namespace HelperTransport;
-    const PrivilegedHelper helper(Client {peer.uid, peer.gid}, &replyMemory);
+    const PrivilegedHelper helper(Client {peer.uid(), peer.identity().gid}, &replyMemory);
     for (;;) {
         QByteArray frame;
         // Where the kernel still lets a peer send descriptors, none is used:
@@ -101,10 +106,10 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
             for (int one : received)
                 PeerDescriptors::disarm(one);
             PeerDescriptors::retire(std::vector<int>(received.begin(), received.end()),
-                                    PeerDescriptors::Sender::learn(peer.pid, peer.uid));
+                                    PeerDescriptors::Sender::learn(peer));
         });
         if (status == Status::oversized)
-            logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid).arg(peer.uid));
+            logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid()).arg(peer.uid()));
         if (status != Status::ok)
             return;
         const auto request = HelperRequestEnvelope::parse(frame);
@@ -117,7 +122,7 @@ void serveRequests(int fd, const ClientCheck::PeerIdentity& peer)
         Descriptor named;
         QString refusal;
         if (request->descriptor && request->method == SVPrivilegedHelperMethod::readRawBytes) {
-            auto taken = NamedDescriptor::take(fd, peer, *request->descriptor);
+            auto taken = NamedDescriptor::take(peer, *request->descriptor);
             named = Descriptor(taken.fd);
             refusal = taken.refusal;
         }
@@ -171,20 +176,28 @@ private:
 // One accepted connection, on its own thread: authorise the peer, then count
 // it among the connections and serve it. Nothing that goes wrong here ends the
 // daemon.
-void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIdentity peer, const HelperDaemon::Options* options)
+void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const HelperDaemon::Options* options)
 {
     using ClientCheck::Verdict;
-    PendingPlace pending(peer.uid);
+    PendingPlace pending(peer.uid());
+    // Read here, where a process stuck in an exec holds this connection only:
+    // the start time only when polkit is to be asked, as it names the process by it.
+    if (!peer.identify(!options->servedUids, Clock::now() + identifyLimit)) {
+        logRefusal(QStringLiteral("Refused a client whose process could not be identified (pid %1, uid %2).")
+                       .arg(peer.pid())
+                       .arg(peer.uid()));
+        return;
+    }
     // Where descriptors can arrive, the FUSE connections the peer's mount table
-    // shows now (its process may be gone by the time its queue is drained):
-    // read here, not on the thread that accepts.
+    // shows now (its process may be gone by the time its queue is drained).
     if (!descriptorsRefused)
-        socket.setSender(PeerDescriptors::Sender::learn(peer.pid, peer.uid));
+        socket.setSender(PeerDescriptors::Sender::learn(peer));
     Verdict verdict = Verdict::unchecked;
     try {
-        verdict = ClientCheck::isAuthorizedPeer(peer, options->servedUids,
-                                                ClientCheck::allowedClients(HelperLocations::allowedClientsPath()),
-                                                &recentRefusals);
+        verdict = ClientCheck::isAuthorizedPeer(
+            peer.identity(), options->servedUids, ClientCheck::allowedClients(HelperLocations::allowedClientsPath()),
+            [&](const QStringList& allowed) { return peer.runsOneOf(allowed, Clock::now() + identifyLimit); },
+            &recentRefusals);
     } catch (...) {
     }
     try {
@@ -195,8 +208,8 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
         }
         if (verdict == Verdict::needsInteraction) {
             logRefusal(QStringLiteral("polkit approves uid %1 only after a password, which the daemon cannot ask for (pid %2).")
-                           .arg(peer.uid)
-                           .arg(peer.pid));
+                           .arg(peer.uid())
+                           .arg(peer.pid()));
             answerUnserved(socket.get(), SVHelperError::approvalNeedsPassword());
             return;
         }
@@ -212,8 +225,8 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
             const bool program = verdict == Verdict::refusedProgram;
             logRefusal((program ? QStringLiteral("Refused a client program that is not the installed Sorvane (pid %1, uid %2).")
                                 : QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2)."))
-                           .arg(peer.pid)
-                           .arg(peer.uid));
+                           .arg(peer.pid())
+                           .arg(peer.uid()));
             // Told once, unasked, which gate refused: nothing of the peer is read,
             // and the short frame goes into an empty socket buffer without waiting on it.
             const SVHelperError refusal = program ? SVHelperError::programRefused() : SVHelperError::clientRefused();
@@ -221,18 +234,18 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, ClientCheck::PeerIden
                                         HelperTransport::Clock::now() + refusalWriteLimit);
             return;
         }
-        if (!connectionSlots.take(peer.uid, socket.get(), std::chrono::steady_clock::now() + slotWait)) {
-            logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid));
+        if (!connectionSlots.take(peer.uid(), socket.get(), std::chrono::steady_clock::now() + slotWait)) {
+            logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid()));
             return;
         }
         pending.leave();
         try {
             serveRequests(socket.get(), peer);
         } catch (...) {
-            connectionSlots.give(peer.uid, socket.get());
+            connectionSlots.give(peer.uid(), socket.get());
             throw;
         }
-        connectionSlots.give(peer.uid, socket.get());
+        connectionSlots.give(peer.uid(), socket.get());
     } catch (const std::exception& error) {
         logRefusal(QStringLiteral("A connection ended on an error: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
@@ -446,25 +459,26 @@ void serve(int listener, const Options& options)
         // would not hand it on.
         if (refusing)
             refusePassedDescriptors(socket.get());
-        // What its queue may hold is released knowing whose it is.
-        if (const auto credentials = HelperTransport::peer(socket.get())) {
-            PeerDescriptors::Sender sender;
-            sender.uid = credentials->uid;
-            socket.setSender(std::move(sender));
-        }
-        const auto peer = ClientCheck::identify(socket.get());
+        // Nothing of the peer's /proc is read here: an exec can hold any of
+        // it, and every other peer waits behind this thread.
+        auto peer = Peer::pin(socket.get());
         if (!peer) {
             logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
             continue;
         }
-        if (!pendingSlots.take(peer->uid)) {
-            logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer->uid));
+        // What its queue may hold is released knowing whose it is.
+        PeerDescriptors::Sender sender;
+        sender.uid = peer->uid();
+        socket.setSender(std::move(sender));
+        const uid_t uid = peer->uid();
+        if (!pendingSlots.take(uid)) {
+            logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(uid));
             continue;
         }
         try {
-            std::thread(runConnection, std::move(socket), *peer, &kept).detach();
+            std::thread(runConnection, std::move(socket), std::move(*peer), &kept).detach();
         } catch (...) {
-            pendingSlots.give(peer->uid);
+            pendingSlots.give(uid);
         }
     }
 }

@@ -1,11 +1,11 @@
 #include "NamedDescriptor.h"
 
+#include "Peer.h"
 #include "PeerDescriptors.h"
-#include "platform/AdministratorApproval.h"
 
-#include <QFile>
 #include <QSet>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,35 +17,14 @@ namespace sorvane::helperd::NamedDescriptor {
 
 namespace {
 
-// A mount table of many thousand mounts (a person's own namespaces) is still
-// read whole; past this the file is refused rather than read on.
-constexpr qint64 mountTableLimit = 16 * 1024 * 1024;
-
-std::optional<QByteArray> readBounded(const QString& path, qint64 limit)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
-    QByteArray text;
-    for (;;) {
-        const QByteArray part = file.read(1 << 16);
-        if (part.isEmpty())
-            break;
-        text += part;
-        if (text.size() > limit)
-            return std::nullopt;
-    }
-    return text;
-}
-
 // Mountinfo escapes spaces and the like as \ooo.
-QByteArray unescaped(const QByteArray& field)
+QByteArray unescaped(QByteArrayView field)
 {
     QByteArray out;
     for (qsizetype i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             bool ok = false;
-            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            const int value = field.sliced(i + 1, 3).toByteArray().toInt(&ok, 8);
             if (ok) {
                 out += char(value);
                 i += 3;
@@ -57,24 +36,6 @@ QByteArray unescaped(const QByteArray& field)
     return out;
 }
 
-// The process a pidfd names, as this daemon's namespace numbers it.
-pid_t pidOf(int pidfd)
-{
-    const auto info = readBounded(QStringLiteral("/proc/self/fdinfo/%1").arg(pidfd), 4096);
-    if (!info)
-        return 0;
-    for (const QByteArray& line : info->split('\n')) {
-        if (line.startsWith("Pid:"))
-            return pid_t(line.mid(4).trimmed().toInt());
-    }
-    return 0;
-}
-
-bool alive(int pidfd)
-{
-    return ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
-}
-
 const QSet<QByteArray>& diskFileSystems()
 {
     static const QSet<QByteArray> names {"ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "f2fs",
@@ -82,47 +43,113 @@ const QSet<QByteArray>& diskFileSystems()
     return names;
 }
 
+// The mount `id` if `line` of a mount table is its line.
+std::optional<Mount> mountLine(QByteArrayView line, quint64 id)
+{
+    // Most lines are another mount's: told from the first field alone.
+    quint64 number = 0;
+    qsizetype digits = 0;
+    for (; digits < line.size() && digits < 20 && line[digits] >= '0' && line[digits] <= '9'; ++digits)
+        number = number * 10 + quint64(line[digits] - '0');
+    if (digits == 0 || digits >= line.size() || line[digits] != ' ' || number != id)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.toByteArray().split(' ');
+    const qsizetype separator = fields.indexOf("-");
+    if (fields.size() < 6 || separator < 6 || separator + 2 >= fields.size())
+        return std::nullopt;
+    const QList<QByteArray> numbers = fields[2].split(':');
+    bool majorOk = false;
+    bool minorOk = false;
+    Mount mount;
+    mount.id = id;
+    mount.major = numbers.value(0).toUInt(&majorOk);
+    mount.minor = numbers.value(1).toUInt(&minorOk);
+    mount.fileSystem = unescaped(fields[separator + 1]);
+    mount.source = unescaped(fields[separator + 2]);
+    if (numbers.size() != 2 || !majorOk || !minorOk)
+        return std::nullopt;
+    return mount;
+}
+
+// What the kernel says of the mount `uniqueId` of the mount namespace `space`
+// (statmount, Linux 6.11 and later for another namespace than the daemon's):
+// the same as its mount table line, at the cost of one call however many
+// mounts there are. Nothing where the kernel cannot tell.
+std::optional<Mount> askKernel(quint64 uniqueId, quint64 space)
+{
+    struct Request {
+        quint32 size = 32;
+        quint32 spare = 0;
+        quint64 mountId = 0;
+        quint64 wanted = 0;
+        quint64 space = 0;
+    };
+    // The fixed part of the answer, up to the fields read here; its strings
+    // follow at 512 bytes.
+    struct Answer {
+        quint32 size;
+        quint32 options;
+        quint64 mask;
+        quint32 deviceMajor;
+        quint32 deviceMinor;
+        quint64 magic;
+        quint32 flags;
+        quint32 fileSystem;
+        quint64 mountId;
+        quint64 parentId;
+        quint32 oldMountId;
+        quint32 oldParentId;
+        quint64 attributes;
+        quint64 propagation;
+        quint64 peerGroup;
+        quint64 master;
+        quint64 propagateFrom;
+        quint32 root;
+        quint32 mountPoint;
+        quint64 namespaceId;
+        quint32 subtype;
+        quint32 source;
+    };
+    constexpr quint64 basics = 0x1 | 0x2;   // STATMOUNT_SB_BASIC | STATMOUNT_MNT_BASIC
+    constexpr quint64 typeAndSource = 0x20 | 0x200; // STATMOUNT_FS_TYPE | STATMOUNT_SB_SOURCE
+    constexpr size_t strings = 512;
+    constexpr long statmountCall = 457;
+    Request request;
+    request.mountId = uniqueId;
+    request.wanted = basics | typeAndSource;
+    request.space = space;
+    alignas(8) char answer[strings + 2 * 4096];
+    if (::syscall(statmountCall, &request, answer, sizeof(answer), 0) != 0)
+        return std::nullopt;
+    Answer head;
+    std::memcpy(&head, answer, sizeof(head));
+    if ((head.mask & (basics | typeAndSource)) != (basics | typeAndSource) || head.size > sizeof(answer) ||
+        head.mountId != uniqueId)
+        return std::nullopt;
+    const auto text = [&](quint32 offset) {
+        const size_t at = strings + offset;
+        return at < head.size ? QByteArray(answer + at, qstrnlen(answer + at, head.size - at)) : QByteArray();
+    };
+    Mount mount;
+    mount.id = head.oldMountId;
+    mount.major = head.deviceMajor;
+    mount.minor = head.deviceMinor;
+    mount.fileSystem = text(head.fileSystem);
+    mount.source = text(head.source);
+    return mount;
+}
+
 } // namespace
 
-std::optional<Mount> find(const QByteArray& mountTable, quint64 id)
+std::optional<Mount> find(QByteArrayView mountTable, quint64 id)
 {
-    const QByteArray prefix = QByteArray::number(id) + ' ';
-    qsizetype start = 0;
-    while (start < mountTable.size()) {
+    for (qsizetype start = 0; start < mountTable.size();) {
         qsizetype end = mountTable.indexOf('\n', start);
         if (end < 0)
             end = mountTable.size();
-        if (mountTable.mid(start, prefix.size()) == prefix) {
-            const QList<QByteArray> fields = mountTable.mid(start, end - start).split(' ');
-            const qsizetype separator = fields.indexOf("-");
-            if (fields.size() < 6 || separator < 6 || separator + 2 >= fields.size())
-                return std::nullopt;
-            const QList<QByteArray> numbers = fields[2].split(':');
-            bool majorOk = false;
-            bool minorOk = false;
-            Mount mount;
-            mount.id = id;
-            mount.major = numbers.value(0).toUInt(&majorOk);
-            mount.minor = numbers.value(1).toUInt(&minorOk);
-            mount.fileSystem = unescaped(fields[separator + 1]);
-            mount.source = unescaped(fields[separator + 2]);
-            if (numbers.size() != 2 || !majorOk || !minorOk)
-                return std::nullopt;
+        if (const auto mount = mountLine(mountTable.sliced(start, end - start), id))
             return mount;
-        }
         start = end + 1;
-    }
-    return std::nullopt;
-}
-
-std::optional<quint64> mountIdOf(const QByteArray& fdinfo)
-{
-    for (const QByteArray& line : fdinfo.split('\n')) {
-        if (line.startsWith("mnt_id:")) {
-            bool ok = false;
-            const quint64 id = line.mid(7).trimmed().toULongLong(&ok);
-            return ok ? std::optional<quint64>(id) : std::nullopt;
-        }
     }
     return std::nullopt;
 }
@@ -149,33 +176,45 @@ QString notOnLocalDisk()
                           "overlay file system: copy the image to a local disk, attach the copy and scan again.");
 }
 
-Taken take(int connection, const ClientCheck::PeerIdentity& peer, int number)
+Taken take(const Peer& peer, int number)
 {
     Taken taken;
-    const int pidfd = ClientCheck::pinProcess(connection, peer.pid);
-    if (pidfd < 0)
+    // Told from the file's type alone: anything but a regular file or block
+    // device (an epoll whose listing would run to megabytes, a socket) is
+    // refused before the mount table is read.
+    auto file = peer.descriptor(number, true);
+    const bool unique = file.has_value();
+    if (!unique)
+        file = peer.descriptor(number);
+    if (!file || !(S_ISREG(file->stx_mode) || S_ISBLK(file->stx_mode)))
         return taken;
+    // Asked of the kernel where it can tell; else the peer's mount table, read
+    // up to the file's mount and no further.
     std::optional<Mount> mount;
-    // Read while the process is pinned: the same process before and after,
-    // started when the connection's peer started.
-    if (pidOf(pidfd) == peer.pid && platform::AdministratorApproval::detail::startTicks(peer.pid) == peer.startTicks) {
-        const auto fdinfo = readBounded(QStringLiteral("/proc/%1/fdinfo/%2").arg(peer.pid).arg(number), 64 * 1024);
-        const auto id = fdinfo ? mountIdOf(*fdinfo) : std::nullopt;
-        const auto table = id ? readBounded(QStringLiteral("/proc/%1/mountinfo").arg(peer.pid), mountTableLimit) : std::nullopt;
-        if (table && alive(pidfd))
-            mount = find(*table, *id);
+    if (unique) {
+        if (const auto space = peer.mountNamespace())
+            mount = askKernel(file->stx_mnt_id, *space);
+        // The table names mounts by their other number.
+        if (!mount && !(file = peer.descriptor(number)))
+            return taken;
     }
     if (!mount) {
-        ::close(pidfd);
-        return taken;
+        peer.eachMount([&](QByteArrayView line) {
+            mount = mountLine(line, file->stx_mnt_id);
+            return !mount;
+        });
     }
+    if (!mount)
+        return taken;
     const bool deviceNodes = mount->fileSystem == "devtmpfs";
     if (!deviceNodes && !isLocalDisk(*mount)) {
-        ::close(pidfd);
         taken.refusal = notOnLocalDisk();
         return taken;
     }
-    const int copy = PeerDescriptors::takeFrom(pidfd, number, mount->id, deviceNodes, peer.uid);
+    const int pidfd = peer.openPidfd();
+    if (pidfd < 0)
+        return taken;
+    const int copy = PeerDescriptors::takeFrom(pidfd, number, mount->id, deviceNodes, peer.uid());
     ::close(pidfd);
     if (copy < 0)
         return taken;

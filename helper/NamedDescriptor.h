@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ClientCheck.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +10,10 @@
 // being received: nothing the peer chooses enters the daemon unasked. Only a
 // regular file or block device on a local disk's file system is taken, so the
 // daemon never holds a file whose close could wait on a server someone runs.
+namespace sorvane::helperd {
+class Peer;
+}
+
 namespace sorvane::helperd::NamedDescriptor {
 
 // What the peer's mount table says of one mount.
@@ -23,10 +26,7 @@ struct Mount {
 };
 
 // The mount `id` in the text of a /proc/<pid>/mountinfo, or nothing.
-std::optional<Mount> find(const QByteArray& mountTable, quint64 id);
-
-// The mount id in the text of a /proc/<pid>/fdinfo/<n>, or nothing.
-std::optional<quint64> mountIdOf(const QByteArray& fdinfo);
+std::optional<Mount> find(QByteArrayView mountTable, quint64 id);
 
 // A file system on a local disk: one of the kernel's disk file systems, on a
 // block device that is not a loop or network block device. FUSE, overlay and
@@ -41,13 +41,13 @@ struct Taken {
     QString refusal;
 };
 
-// Takes descriptor `number` of the peer at the other end of `connection`
-// (pinned by its pidfd and checked against its start time): its mount is
-// looked up in the peer's mount table and must be a local disk; the copy is
-// made by the process that holds what peers leave, which keeps it unless the
-// copy is a regular file or block device on that very mount; the copy's mount
-// is checked again here.
-Taken take(int connection, const ClientCheck::PeerIdentity& peer, int number);
+// Takes descriptor `number` of `peer`: only a regular file or block device
+// (told from its type, before anything else is read), whose mount, looked up
+// in the peer's mount table, is a local disk. The copy is made by the process
+// that holds what peers leave, which keeps it unless it is a regular file or
+// block device on that very mount (the number may name another file by then);
+// the copy's mount is checked again here.
+Taken take(const Peer& peer, int number);
 
 // What a peer is told when its file is on no local disk.
 QString notOnLocalDisk();

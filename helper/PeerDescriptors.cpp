@@ -1,5 +1,7 @@
 #include "PeerDescriptors.h"
 
+#include "Peer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <deque>
+#include <set>
+#include <dirent.h>
 #include <future>
 #include <linux/sched.h>
 #include <map>
@@ -37,6 +41,10 @@ using Clock = std::chrono::steady_clock;
 // end; and how long the spawner may take to answer.
 constexpr auto holdAtMost = std::chrono::milliseconds(200);
 constexpr auto stuckAfter = std::chrono::seconds(2);
+// How long a holder may take to answer a take before it counts as stuck in it
+// (the peer is in an exec) and is replaced, so that takes queued behind that
+// one go to the next holder.
+constexpr auto takeStuckAfter = std::chrono::milliseconds(500);
 constexpr size_t maximumEnding = 2;
 constexpr int spawnerAnswerMs = 2000;
 constexpr int holderSendBuffer = 4 * 1024 * 1024;
@@ -148,7 +156,8 @@ struct Report {
 constexpr size_t reportHead = 3 * sizeof(unsigned);
 
 // What the daemon asks a holder to take from a peer's table (with the peer's
-// pidfd); a message of one byte is descriptors to hold.
+// pidfd and a socket of its own for the answer); a message of one byte is
+// descriptors to hold.
 struct TakeRequest {
     char kind = 'T';
     int number = -1;
@@ -236,9 +245,10 @@ void holdOne(int fd, Report& report)
     holdAll(&fd, 1, report);
 }
 
-// Takes the named descriptor from the peer's table; hands the copy back only
-// when it is what the daemon checked, and otherwise holds it like anything
-// else a peer left.
+// Takes the named descriptor from the peer's table; hands the copy back on
+// `channel` only when it is what the daemon checked, and otherwise holds it
+// like anything else a peer left. The take waits while the peer is in an exec:
+// on this holder alone, which is then replaced as one holding something.
 void takeNamed(int channel, int pidfd, const TakeRequest& asked)
 {
     const int copy = int(::syscall(SYS_pidfd_getfd, pidfd, asked.number, 0));
@@ -293,8 +303,9 @@ void takeNamed(int channel, int pidfd, const TakeRequest& asked)
             for (;;)
                 ::pause();
         }
-        if (got == ssize_t(sizeof(asked)) && asked.kind == 'T' && count == 1) {
-            takeNamed(channel, fds[0], asked);
+        if (got == ssize_t(sizeof(asked)) && asked.kind == 'T' && count == 2) {
+            takeNamed(fds[1], fds[0], asked);
+            ::close(fds[1]);
             continue;
         }
         Report report;
@@ -397,6 +408,49 @@ size_t abortOwned(const std::vector<Candidate>& candidates)
     return aborted;
 }
 
+// Every FUSE connection `accounts` own, in whatever namespace they mounted it:
+// a file of a stacking file system (an overlay in an account's own namespace)
+// names none of the connections its release may wait on, and its sender may
+// have left the namespace, or unmounted the layers, by the time it is released.
+std::vector<Candidate> accountsConnections(const std::vector<uid_t>& accounts)
+{
+    std::vector<Candidate> found;
+    if (accounts.empty())
+        return found;
+    DIR* folder = ::opendir(fuseConnections);
+    if (!folder)
+        return found;
+    // One entry for each FUSE file system there is; a bound all the same.
+    int looked = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (++looked > (1 << 20))
+            break;
+        char* end = nullptr;
+        const unsigned long connection = std::strtoul(entry->d_name, &end, 10);
+        if (!end || *end != '\0' || connection == 0 || connection > ~0U)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            std::find(accounts.begin(), accounts.end(), info.st_uid) != accounts.end())
+            addCandidate(found, {unsigned(connection), info.st_uid});
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// Aborts what `candidates` and the connections of `accounts` hold that their
+// senders own with a request waiting; how many.
+size_t abortOwned(const std::vector<Candidate>& candidates, const std::vector<uid_t>& accounts)
+{
+    return abortOwned(candidates) + abortOwned(accountsConnections(accounts));
+}
+
+void addAccount(std::vector<uid_t>& accounts, uid_t account)
+{
+    if (account != uid_t(-1) && std::find(accounts.begin(), accounts.end(), account) == accounts.end())
+        accounts.push_back(account);
+}
+
 struct HolderProcess {
     pid_t pid = 0;
     int pidfd = -1;
@@ -404,13 +458,21 @@ struct HolderProcess {
     long sent = 0;
     long reported = 0;
     std::vector<Candidate> connections;
+    // Every account that sent it something.
+    std::vector<uid_t> accounts;
     // The account of each message sent and not yet reported, in order.
     std::deque<uid_t> senders;
     // It holds something whose release no abort the daemon may make can
     // end (another account's FUSE file, or more than a holder looks into):
-    // it is kept alive rather than killed.
+    // it is kept alive rather than killed. Root's own file systems are the
+    // system's, as every process's closes there wait on their servers: no
+    // reason to keep one.
     bool keep = false;
     bool holding = false;
+    // When each take sent to it and not yet answered was sent, and the one
+    // it was found stuck in.
+    std::multiset<Clock::time_point> takes;
+    std::optional<Clock::time_point> stuckTake;
     Clock::time_point since;
     Clock::time_point killedAt;
     bool aborted = false;
@@ -422,12 +484,14 @@ struct HolderProcess {
         addCandidate(connections, {connection, sender});
         // A file of someone else's file system: aborting it is never the
         // daemon's to do.
-        if (detail::fuseConnectionOwner(connection) != sender)
+        const auto owner = detail::fuseConnectionOwner(connection);
+        if (owner != sender && owner != uid_t(0))
             keep = true;
     }
     void noteSender(const Sender& sender, const int* fds, size_t count)
     {
         senders.push_back(sender.uid);
+        addAccount(accounts, sender.uid);
         for (size_t i = 0; i < count; ++i)
             note(connectionOf(fds[i]), sender.uid);
         for (unsigned connection : sender.ownConnections)
@@ -447,6 +511,7 @@ struct HolderProcess {
 
 struct Waiting {
     std::vector<Candidate> candidates;
+    std::vector<uid_t> accounts;
     Clock::time_point since;
     bool aborted = false;
 };
@@ -470,6 +535,18 @@ struct State {
     // Failed or late answers of the spawner since it last made a holder.
     long spawnFailures = 0;
     Clock::time_point failureLogged;
+
+    std::vector<HolderProcess*> all()
+    {
+        std::vector<HolderProcess*> holders;
+        if (current)
+            holders.push_back(&*current);
+        for (std::vector<HolderProcess>* list : {&ending, &kept}) {
+            for (HolderProcess& holder : *list)
+                holders.push_back(&holder);
+        }
+        return holders;
+    }
 };
 State& state()
 {
@@ -606,7 +683,7 @@ bool tend(State& held)
     for (HolderProcess& holder : held.ending) {
         readReports(holder);
         if (now - holder.killedAt >= stuckAfter && !holder.ended()) {
-            const size_t aborted = abortOwned(holder.connections);
+            const size_t aborted = abortOwned(holder.connections, holder.accounts);
             if (!holder.aborted && aborted > 0) {
                 holder.aborted = true;
                 char line[200];
@@ -628,7 +705,7 @@ bool tend(State& held)
     }
     for (auto& [token, wait] : held.waits) {
         if (now - wait.since >= stuckAfter) {
-            const size_t aborted = abortOwned(wait.candidates);
+            const size_t aborted = abortOwned(wait.candidates, wait.accounts);
             if (!wait.aborted && aborted > 0) {
                 wait.aborted = true;
                 log("A close of a peer's file did not return; aborted the FUSE connection its sender owns.");
@@ -643,8 +720,20 @@ bool tend(State& held)
     }
     if (!held.current)
         return true;
-    const HolderProcess& current = *held.current;
-    const bool allSeen = current.reported >= current.sent || now - current.since >= stuckAfter;
+    HolderProcess& current = *held.current;
+    // Not while it answers a take; one it does not answer leaves it holding
+    // whatever it is stuck on, and what it was given after it unseen.
+    const bool takeStuck = !current.takes.empty() && now - *current.takes.begin() >= takeStuckAfter;
+    if (!current.takes.empty() && !takeStuck)
+        return false;
+    if (takeStuck) {
+        current.stuckTake = *current.takes.begin();
+        if (!current.holding) {
+            current.holding = true;
+            current.since = now - holdAtMost;
+        }
+    }
+    const bool allSeen = takeStuck || current.reported >= current.sent || now - current.since >= stuckAfter;
     const bool room = current.keep ? held.kept.size() < maximumKept : held.ending.size() < maximumEnding;
     return current.holding && now - current.since >= holdAtMost && allSeen && room;
 }
@@ -810,36 +899,94 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
         return -1;
     }
     State& held = state();
-    std::lock_guard lock(held.mutex);
-    if (!held.current || held.stopping)
-        return -1;
-    HolderProcess& holder = *held.current;
-    readReports(holder);
-    TakeRequest asked;
-    asked.number = number;
-    asked.mountId = mountId;
-    asked.blockOnly = blockOnly;
-    if (!sendDescriptors(holder.channel, &pidfd, 1, &asked, sizeof(asked)))
-        return -1;
-    Sender sender;
-    sender.uid = owner;
-    holder.noteSender(sender, nullptr, 0);
-    ++holder.sent;
-    // The holder answers at once, after what it was given before.
+    TakeRequest request;
+    request.number = number;
+    request.mountId = mountId;
+    request.blockOnly = blockOnly;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spawnerAnswerMs);
-    for (Clock::time_point now; (now = Clock::now()) < deadline;) {
+    pid_t tried = 0;
+    while (Clock::now() < deadline) {
+        // The answer comes on a socket of this request's own, waited on
+        // without the lock: a take waits while the peer is in an exec, and
+        // nothing else may wait behind it.
+        int answer[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, answer) != 0)
+            return -1;
+        pid_t asked = 0;
+        Clock::time_point sent;
+        {
+            std::lock_guard lock(held.mutex);
+            if (!held.current || held.stopping) {
+                ::close(answer[0]);
+                ::close(answer[1]);
+                return -1;
+            }
+            HolderProcess& holder = *held.current;
+            const int fds[2] = {pidfd, answer[1]};
+            // A holder this take waited behind is being replaced: the next one.
+            if (holder.pid != tried && sendDescriptors(holder.channel, fds, 2, &request, sizeof(request))) {
+                addAccount(holder.accounts, owner);
+                asked = holder.pid;
+                sent = Clock::now();
+                holder.takes.insert(sent);
+            }
+        }
+        ::close(answer[1]);
+        if (!asked) {
+            ::close(answer[0]);
+            std::this_thread::sleep_for(holdAtMost / 4);
+            continue;
+        }
         Report report;
         int taken = -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        if (!readReport(holder, int(std::max<long long>(1, left)), report, &taken))
-            continue;
-        if (report.kind == heldReport)
-            continue;
-        if (report.kind == copyKept && !holder.holding) {
-            holder.holding = true;
-            holder.since = Clock::now();
+        bool answered = false;
+        for (Clock::time_point now; !answered && (now = Clock::now()) < deadline;) {
+            pollfd ready {answer[0], POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            if (::poll(&ready, 1, int(std::max<long long>(1, left))) != 1)
+                continue;
+            int fds[1];
+            int count = 0;
+            const ssize_t got = receiveDescriptors(answer[0], &report, sizeof(report), fds, 1, &count, MSG_DONTWAIT);
+            if (count == 1) {
+                if (taken >= 0)
+                    ::close(taken);
+                taken = fds[0];
+            }
+            answered = got >= ssize_t(reportHead);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                break;
         }
-        return taken;
+        ::close(answer[0]);
+        const bool copied = answered && report.kind == copyTaken;
+        if (taken >= 0 && !copied) {
+            // A local disk's file, checked by the holder: its close waits on no one.
+            ::close(taken);
+            taken = -1;
+        }
+        std::lock_guard lock(held.mutex);
+        // Unanswered: this take was the one its holder was stuck in, or it
+        // waited behind that one.
+        bool stuck = false;
+        for (HolderProcess* holder : held.all()) {
+            if (holder->pid != asked)
+                continue;
+            stuck = holder->stuckTake == sent;
+            if (const auto one = holder->takes.find(sent); one != holder->takes.end())
+                holder->takes.erase(one);
+            for (unsigned i = 0; answered && i < report.count && i < unsigned(reportedPerMessage); ++i)
+                holder->note(report.connections[i], owner);
+            // It holds what it took, or is stuck taking it: replaced as one
+            // that holds something.
+            if (!copied && (answered || stuck) && !holder->holding) {
+                holder->holding = true;
+                holder->since = Clock::now();
+            }
+        }
+        if (answered || stuck)
+            return taken;
+        // Never begun: queued behind another's take that did not end.
+        tried = asked;
     }
     return -1;
 }
@@ -886,14 +1033,15 @@ WatchedWait::WatchedWait(int fd, const Sender& sender)
     addCandidate(waiting.candidates, {connectionOf(fd), sender.uid});
     for (unsigned connection : sender.ownConnections)
         addCandidate(waiting.candidates, {connection, sender.uid});
-    if (waiting.candidates.empty())
+    addAccount(waiting.accounts, sender.uid);
+    if (waiting.candidates.empty() && waiting.accounts.empty())
         return;
     State& held = state();
     std::lock_guard lock(held.mutex);
     m_token = ++held.nextWait;
     waiting.since = Clock::now();
     if (held.stopping)
-        abortOwned(waiting.candidates);
+        abortOwned(waiting.candidates, waiting.accounts);
     held.waits[m_token] = std::move(waiting);
 }
 
@@ -906,32 +1054,25 @@ WatchedWait::~WatchedWait()
     held.waits.erase(m_token);
 }
 
-Sender Sender::learn(pid_t pid, uid_t uid)
+Sender Sender::learn(const Peer& peer)
 {
     Sender sender;
-    sender.uid = uid;
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%d/mountinfo", int(pid));
-    FILE* table = pid > 0 ? std::fopen(path, "re") : nullptr;
-    if (!table)
-        return sender;
+    sender.uid = peer.uid();
     // Fields: id parent major:minor root mount-point options [tags] - type source options.
-    char* line = nullptr;
-    size_t capacity = 0;
-    for (int lines = 0; lines < 1'000'000 && ::getline(&line, &capacity, table) > 0; ++lines) {
+    peer.eachMount([&](QByteArrayView line) {
+        const QByteArray text = line.first(std::min<qsizetype>(line.size(), 64)).toByteArray();
         unsigned major = 0;
         unsigned minor = 0;
-        if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2 || major != 0)
-            continue;
-        const char* separator = std::strstr(line, " - ");
-        if (!separator || std::strncmp(separator + 3, "fuse", 4) != 0)
-            continue;
-        if (detail::fuseConnectionOwner(minor) == uid &&
+        if (std::sscanf(text.constData(), "%*u %*u %u:%u", &major, &minor) != 2 || major != 0)
+            return true;
+        const qsizetype separator = line.indexOf(QByteArrayView(" - "));
+        if (separator < 0 || !line.sliced(separator + 3).startsWith(QByteArrayView("fuse")))
+            return true;
+        if (detail::fuseConnectionOwner(minor) == sender.uid &&
             std::find(sender.ownConnections.begin(), sender.ownConnections.end(), minor) == sender.ownConnections.end())
             sender.ownConnections.push_back(minor);
-    }
-    std::free(line);
-    std::fclose(table);
+        return true;
+    });
     return sender;
 }
 
@@ -940,13 +1081,7 @@ void shutDown()
     State& held = state();
     std::lock_guard lock(held.mutex);
     held.stopping = true;
-    std::vector<HolderProcess*> holders;
-    if (held.current)
-        holders.push_back(&*held.current);
-    for (std::vector<HolderProcess>* list : {&held.ending, &held.kept}) {
-        for (HolderProcess& holder : *list)
-            holders.push_back(&holder);
-    }
+    const std::vector<HolderProcess*> holders = held.all();
     // A holder reports what it was given at once; a moment for the last words.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(500);
     for (HolderProcess* holder : holders) {
@@ -969,11 +1104,11 @@ void shutDown()
         for (HolderProcess* holder : holders) {
             if (!holder->ended()) {
                 waiting = true;
-                abortOwned(holder->connections);
+                abortOwned(holder->connections, holder->accounts);
             }
         }
         for (const auto& [token, wait] : held.waits)
-            abortOwned(wait.candidates);
+            abortOwned(wait.candidates, wait.accounts);
         if (!waiting || Clock::now() >= ending)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

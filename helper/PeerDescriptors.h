@@ -21,10 +21,12 @@
 // passed listening socket), and tells which FUSE connections it holds files
 // of. A killed holder that has not ended soon after, or a daemon thread whose
 // close of a peer's file does not return, has those connections aborted that
-// the sending account owns and that have a request waiting: never another
-// owner's file system. A holder that holds a file of a connection its sender
-// does not own, or more than its budget let it look into, is not killed but
-// kept alive (two at most; then the current holder keeps what comes). At most
+// the sending account owns and that have a request waiting (also those it
+// mounted in namespaces of its own, which a stacking file system's file does
+// not name): never another owner's file system. A holder that holds a file of
+// a connection neither its sender nor root owns, or more than its budget let
+// it look into, is not killed but kept alive (two at most; then the current
+// holder keeps what comes). At most
 // two killed holders wait to end at any time: until one has, the current
 // holder is not replaced. Stopping the daemon kills every holder and aborts
 // what its senders own as it waits.
@@ -33,6 +35,10 @@
 // is reached by a peer's choice: the one file a request needs is taken from
 // the peer's table through a holder (takeFrom), which keeps it unless it is
 // what the daemon checked.
+namespace sorvane::helperd {
+class Peer;
+}
+
 namespace sorvane::helperd::PeerDescriptors {
 
 // Starts the process that makes the holders. Runs before any descriptor of a
@@ -53,8 +59,8 @@ struct Sender {
     // -1 while unknown: no connection is anyone's of that number.
     uid_t uid = uid_t(-1);
     std::vector<unsigned> ownConnections;
-    // Reads /proc/<pid>/mountinfo of the peer (nothing when it is gone).
-    static Sender learn(pid_t pid, uid_t uid);
+    // Reads the peer's mount table (nothing when it is gone).
+    static Sender learn(const Peer& peer);
 };
 
 // Hands a reference of `fd` to the holder and closes the caller's copy; a Unix

@@ -258,6 +258,22 @@ protected:
     // the attacker inherits (the caller gives it away once the attacker runs).
     QStringList stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
                       class FuseMounts& mounts, std::unique_ptr<class FuseMountFor>& mount);
+    // How an attack run as `uid` comes by a FUSE file system at `mountPoint`:
+    // "own" (it mounts one itself) where accounts can, else "inherited"
+    // (mounted here into `mount`, whose server's descriptor it inherits as 3);
+    // empty when none could be mounted.
+    static QString fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<class FuseMountFor>& mount);
+    // /dev/fuse as a stock system has it (anyone may open it), for the
+    // accounts' own namespaces: a FUSE mount there needs a descriptor opened
+    // there. Empty when it cannot be made.
+    QString accountsFuseNode()
+    {
+        const QString node = place.path() + QStringLiteral("/fuse");
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(10, 229)) != 0)
+            return {};
+        ::chmod(QFile::encodeName(node).constData(), 0666);
+        return node;
+    }
 
     QTemporaryDir place {QStringLiteral("/tmp/sorvane-attack-XXXXXX")};
     QString attacker;
@@ -278,23 +294,20 @@ QList<qint64> holders(const HelperDaemonProcess& daemon)
     return found;
 }
 
-// Whether what a row passed settles within 30 s: the holders that held it
-// (`passed`) are replaced, killed ones ended (with the connections their
-// senders own aborted) or, with `kept`, left alive; no process of the daemon
-// is in D; and at most the daemon, its spawner and a holder are left (two
-// more where a holder is kept). `sample` runs on every look.
-bool settles(const HelperDaemonProcess& daemon, bool passed, bool kept, const std::function<void()>& sample)
+// Whether what a row passed settles within 30 s: the holders there were
+// before the row (`before`), one of which took what it passed (`passed`), are
+// replaced, and killed ones ended (with the connections their senders own
+// aborted); no process of the daemon is in D; and at most the daemon, its
+// spawner and a holder are left. `sample` runs on every look.
+bool settles(const HelperDaemonProcess& daemon, const QList<qint64>& before, bool passed, const std::function<void()>& sample)
 {
-    const QList<qint64> holding = holders(daemon);
     return waitUntil(
         [&] {
             sample();
             const QList<qint64> now = holders(daemon);
-            const bool replaced =
-                std::none_of(holding.begin(), holding.end(), [&](qint64 pid) { return now.contains(pid) && !kept; }) &&
-                std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !holding.contains(pid); });
-            return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 &&
-                   daemon.processes().size() <= (kept ? 5 : 3);
+            const bool replaced = std::none_of(before.begin(), before.end(), [&](qint64 pid) { return now.contains(pid); }) &&
+                                  std::any_of(now.begin(), now.end(), [&](qint64 pid) { return !before.contains(pid); });
+            return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 && daemon.processes().size() <= 3;
         },
         30'000);
 }
@@ -427,16 +440,18 @@ QStringList DaemonAttacks::stall(const char* way, int count, const QString& devi
     const QString mountPoint = mounts.add(shared + QLatin1Char('/') + name);
     QDir().mkpath(mountPoint);
     ::chown(QFile::encodeName(mountPoint).constData(), uid, uid);
-    QStringList arguments {QStringLiteral("stall"), QLatin1String(way), QString::number(count), device, mountPoint};
-    if (accountsMountFuse()) {
-        arguments << QStringLiteral("own");
-    } else {
-        mount = std::make_unique<FuseMountFor>(mountPoint, uid);
-        if (mount->fuse() < 0)
-            return {};
-        arguments << QStringLiteral("inherited");
-    }
-    return arguments << QLatin1String(exits ? "exit" : "hold");
+    const QString how = fuseFor(mountPoint, uid, mount);
+    if (how.isEmpty())
+        return {};
+    return {QStringLiteral("stall"), QLatin1String(way), QString::number(count), device, mountPoint, how, QLatin1String(exits ? "exit" : "hold")};
+}
+
+QString DaemonAttacks::fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<FuseMountFor>& mount)
+{
+    if (accountsMountFuse())
+        return QStringLiteral("own");
+    mount = std::make_unique<FuseMountFor>(mountPoint, uid);
+    return mount->fuse() < 0 ? QString() : QStringLiteral("inherited");
 }
 
 } // namespace
@@ -809,6 +824,7 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
                 stall(one.way, 200, loop.name(), QStringLiteral("stall-%1").arg(row++), one.uid, one.exits, mounts, mount);
             ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
             {
+                const QList<qint64> before = holders(*daemon);
                 Attacker passing(attacker, one.uid, arguments, {}, mount ? mount->fuse() : -1);
                 if (mount)
                     mount->giveAway();
@@ -820,7 +836,7 @@ TEST_F(DaemonAttacks, WriteBackFuseFilesNeverLeaveTheDaemonMoreProcessesThanItsB
                     << what;
                 // What the daemon was left settles: killed holders end, or have
                 // their connections aborted and then end.
-                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), false, sample))
+                EXPECT_TRUE(settles(*daemon, before, !first.startsWith(QLatin1String("passed 0")), sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
                 EXPECT_LE(most, processLimit) << what;
@@ -995,6 +1011,14 @@ protected:
     {
         EXPECT_TRUE(waitUntil([&] { return daemon.processesInUninterruptibleSleep() == 0; }, 30'000))
             << what << ": " << daemon.processesInUninterruptibleSleep() << " of the daemon's processes in state D";
+    }
+    // Once a row's attackers are gone nothing of the daemon waits, it still
+    // runs, and a stop ends every process of it.
+    static void expectSettledAndStopped(HelperDaemonProcess& daemon, const std::string& what)
+    {
+        expectSettled(daemon, what);
+        EXPECT_TRUE(daemon.isRunning());
+        expectStopped(daemon);
     }
     // A stop ends every process of the daemon.
     static void expectStopped(HelperDaemonProcess& daemon)
@@ -1185,7 +1209,135 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
                       .toStdString(),
                   "served 10 refused 0 closed 0");
     }
-    expectSettled(*daemon, "after the loop");
+    expectSettledAndStopped(*daemon, "after the loop");
+}
+
+// A served account's process execs while it holds a close-on-exec file of its
+// own FUSE file system whose server never answers: the exec waits in that
+// close, holding what a read of the process's stat, exe or fd links and a take
+// from its table wait on, for as long as the server likes. It does so behind
+// 200 connections of its own queued first, or with a read request naming its
+// image whose last byte arrives once the exec waits. Nothing of it is read or
+// taken where another person waits: their reads, each taking their own image,
+// are answered within 1 s each (2 s beside the named image). Once the server
+// is gone, nothing of the daemon waits, and a stop ends it.
+TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    FuseMounts mounts;
+    struct Row {
+        const char* what;
+        QStringList arguments;
+        QStringList lines;
+        int withinMs;
+    };
+    const std::vector<Row> rows {
+        {"behind 200 queued connections", {QStringLiteral("execstuck"), QStringLiteral("200")},
+         {QStringLiteral("queued 201"), QStringLiteral("flush unanswered")}, 1'000},
+        {"naming its image", {QStringLiteral("execnamed"), loop.name(), own}, {QStringLiteral("named"), QStringLiteral("sent")}, 2'000},
+    };
+    int row = 0;
+    for (const Row& one : rows) {
+        const QString mountPoint = mounts.add(shared + QStringLiteral("/exec-%1").arg(row++));
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        ::chown(QFile::encodeName(mountPoint).constData(), nobody, nobody);
+        std::unique_ptr<FuseMountFor> mount;
+        const QString how = fuseFor(mountPoint, nobody, mount);
+        ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+        {
+            Attacker stuck(attacker, nobody, one.arguments + QStringList {mountPoint, how}, {}, mount ? mount->fuse() : -1);
+            if (mount)
+                mount->giveAway();
+            for (const QString& line : one.lines)
+                ASSERT_TRUE(stuck.firstLine().startsWith(line)) << one.what << ": the exec never waited, or no " << line.toStdString();
+            mounts.remember(mountPoint);
+            EXPECT_EQ(runWithin(one.withinMs, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
+                          .toStdString(),
+                      "served 5 refused 0 closed 0")
+                << one.what;
+            FuseMounts::release(mountPoint);
+        }
+        expectSettled(*daemon, one.what);
+    }
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
+// A served account names its image as a read's proof while another of its
+// threads keeps putting another file at that number and the image back, so
+// that the file taken may not be the one checked: root's healthy allow_other
+// FUSE file, a file of its own FUSE file system, and an overlay's file over
+// such a file system in namespaces of its own, whose servers answer a FLUSH
+// only to the account's process. Every read is answered; what the daemon
+// took in place of the image never leaves one of its processes waiting, nor
+// a holder kept, while the account still holds everything; root's file system
+// still answers; and a stop ends every process of the daemon.
+TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const QString fuseNode = accountsFuseNode();
+    ASSERT_FALSE(fuseNode.isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    if (daemon->cgroup().isEmpty())
+        GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+    HealthyRootMount rootMount(shared + QStringLiteral("/root-swap"));
+    ASSERT_TRUE(rootMount.mounted()) << "root's FUSE file system could not be mounted";
+    FuseMounts mounts;
+
+    const QStringList swap {QStringLiteral("swap"), QStringLiteral("300"), loop.name(), own};
+    const QString ownFuse = mounts.add(shared + QStringLiteral("/swap-fuse"));
+    const QString overlayPlace = shared + QStringLiteral("/swap-overlay");
+    for (const QString& folder : {ownFuse, overlayPlace}) {
+        QDir().mkpath(folder);
+        ::chown(QFile::encodeName(folder).constData(), nobody, nobody);
+    }
+    std::unique_ptr<FuseMountFor> mount;
+    const QString how = fuseFor(ownFuse, nobody, mount);
+    ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+    const QStringList fuseArguments {QStringLiteral("fuse"), ownFuse, how};
+    struct Row {
+        const char* what;
+        QStringList arguments;
+        int inherited;
+    };
+    const std::vector<Row> rows {
+        {"root's allow_other file", {QStringLiteral("file"), rootMount.file()}, -1},
+        {"its own FUSE file", fuseArguments, mount ? mount->fuse() : -1},
+        {"an overlay's file over its own FUSE file system", {QStringLiteral("overlay"), overlayPlace, fuseNode}, -1},
+    };
+    int most = 0;
+    const auto sample = [&] { most = std::max(most, int(daemon->processes().size())); };
+    for (const Row& row : rows) {
+        Attacker swapping(attacker, nobody, swap + row.arguments, {}, row.inherited);
+        if (row.inherited >= 0)
+            mount->giveAway();
+        const QString outcome = swapping.firstLine();
+        if (outcome == QLatin1String("no namespace")) {
+            std::fprintf(stderr, "Left out \"%s\": accounts cannot make user namespaces here.\n", row.what);
+            continue;
+        }
+        if (row.arguments.contains(ownFuse))
+            mounts.remember(ownFuse);
+        EXPECT_TRUE(outcome.startsWith(QLatin1String("served ")) && outcome.endsWith(QLatin1String(" closed 0")))
+            << row.what << ": " << outcome.toStdString();
+        EXPECT_GT(outcome.section(QLatin1Char(' '), 1, 1).toInt(), 0) << row.what << ": " << outcome.toStdString();
+        EXPECT_TRUE(settles(*daemon, {}, false, sample))
+            << row.what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
+            << " of them in state D";
+        EXPECT_TRUE(rootMount.answers()) << row.what << ": root's file system was aborted or does not answer";
+    }
+    EXPECT_LE(most, processLimit);
     EXPECT_TRUE(daemon->isRunning());
     expectStopped(*daemon);
 }
@@ -1208,11 +1360,8 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
     const QString own = image(QStringLiteral("own.img"), 0, 0644);
     LoopDevice loop(own);
     ASSERT_FALSE(loop.name().isEmpty());
-    // /dev/fuse as a stock system has it (anyone may open it), for the
-    // accounts' own namespaces: a FUSE mount there needs a descriptor opened there.
-    const QString fuseNode = place.path() + QStringLiteral("/fuse");
-    ASSERT_EQ(::mknod(QFile::encodeName(fuseNode).constData(), S_IFCHR | 0666, makedev(10, 229)), 0);
-    ::chmod(QFile::encodeName(fuseNode).constData(), 0666);
+    const QString fuseNode = accountsFuseNode();
+    ASSERT_FALSE(fuseNode.isEmpty());
 
     enum class Shape { stall, overlay, proof, beside };
     struct Row {
@@ -1268,6 +1417,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 }
             }
             {
+                const QList<qint64> before = holders(*daemon);
                 Attacker passing(attacker, one.uid, arguments, {}, inherited);
                 if (mount)
                     mount->giveAway();
@@ -1285,8 +1435,8 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                     << what;
                 // The holders of what was passed are replaced: killed ones
                 // end, with the connections their senders own aborted; one
-                // holding root's file is kept, not killed.
-                EXPECT_TRUE(settles(*daemon, !first.startsWith(QLatin1String("passed 0")), one.shape == Shape::beside, sample))
+                // holding root's file too, which root's server answers.
+                EXPECT_TRUE(settles(*daemon, before, !first.startsWith(QLatin1String("passed 0")), sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
                 if (rootMount)
@@ -1296,7 +1446,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 FuseMounts::release(arguments[4]);
             mount.reset();
         }
-        EXPECT_LE(most, processLimit + 2) << "with two holders kept";
+        EXPECT_LE(most, processLimit);
         EXPECT_LE(mostStuck, 2);
         EXPECT_TRUE(daemon->isRunning());
         EXPECT_TRUE(daemon->stop(30'000)) << "still running after the stop: " << daemon->processes().size() << " processes, "

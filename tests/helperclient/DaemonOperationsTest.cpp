@@ -4,6 +4,7 @@
 #include "DeviceEligibility.h"
 #include "HelperDaemon.h"
 #include "NamedDescriptor.h"
+#include "Peer.h"
 #include "PeerDescriptors.h"
 #include "PrivilegedHelper.h"
 #include "RawDeviceReader.h"
@@ -415,17 +416,20 @@ TEST(DeviceEligibility, OnlyTheRemovableMediaFoldersCountAsRemovableMounts)
 
 TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)
 {
-    const auto self = ClientCheck::identify(-1);
-    EXPECT_FALSE(self) << "no socket, no peer";
+    EXPECT_FALSE(Peer::pin(-1)) << "no socket, no peer";
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    const auto peer = ClientCheck::identify(fds[0]);
+    auto pinned = Peer::pin(fds[0]);
     ::close(fds[0]);
     ::close(fds[1]);
-    ASSERT_TRUE(peer);
+    ASSERT_TRUE(pinned);
+    const auto deadline = Peer::Clock::now() + std::chrono::seconds(30);
+    ASSERT_TRUE(pinned->identify(true, deadline));
+    const ClientCheck::PeerIdentity* peer = &pinned->identity();
     EXPECT_EQ(peer->pid, ::getpid());
     EXPECT_EQ(peer->uid, ::geteuid());
     EXPECT_GT(peer->startTicks, 0u);
+    const auto runsOneOf = [&](const QStringList& allowed) { return pinned->runsOneOf(allowed, deadline); };
 
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const bool exeIsRootControlled = ClientCheck::isRootControlled(exe);
@@ -452,7 +456,7 @@ TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)
              {4242, QSet<uid_t> {4243}, {exe}, Verdict::refused},
          }) {
         other.uid = row.uid;
-        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients), row.verdict) << row.uid;
+        EXPECT_EQ(ClientCheck::isAuthorizedPeer(other, row.served, row.clients, runsOneOf), row.verdict) << row.uid;
     }
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first().first, QStringLiteral("app.sorvane.Sorvane.read-removable-drive"));
@@ -631,9 +635,6 @@ TEST(NamedDescriptor, OnlyALocalDisksFileSystemIsTaken)
     EXPECT_EQ(NamedDescriptor::find(table, 40)->minor, 45u);
     EXPECT_FALSE(NamedDescriptor::find(table, 4));
     EXPECT_FALSE(NamedDescriptor::find("48 22 8:1 / /x rw ext4 /dev/sda1 rw\n", 48)) << "no separator";
-
-    EXPECT_EQ(NamedDescriptor::mountIdOf("pos:\t0\nflags:\t0100000\nmnt_id:\t31\nino:\t12\n"), std::optional<quint64>(31));
-    EXPECT_FALSE(NamedDescriptor::mountIdOf("pos:\t0\nflags:\t0100000\n"));
 
     // This machine's own disk, as its own mount table names it, where the
     // temporary folder is on one.

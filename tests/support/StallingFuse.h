@@ -104,10 +104,30 @@ inline fuse_attr attributes(uint64_t node)
     return attr;
 }
 
+// The thread group of process (or thread) `pid`, or 0.
+inline pid_t threadGroupOf(pid_t pid)
+{
+    char path[48];
+    std::snprintf(path, sizeof(path), "/proc/%d/status", int(pid));
+    FILE* status = std::fopen(path, "re");
+    if (!status)
+        return 0;
+    char line[256];
+    pid_t group = 0;
+    while (std::fgets(line, sizeof(line), status)) {
+        if (std::sscanf(line, "Tgid: %d", &group) == 1)
+            break;
+    }
+    std::fclose(status);
+    return group;
+}
+
 // Serves `fuse` until it is unmounted or its connection aborted, never
 // answering a FLUSH (with `writeback`: but its own account's; `healthy`:
-// answering every one) or a WRITE.
-inline void serve(int fuse, bool writeback = false, bool healthy = false)
+// answering every one; `answeredGroup`: but those of that process's threads,
+// whoever's credentials a stacking file system gives them) or a WRITE. Each
+// FLUSH left unanswered is told on `notice` as a line, when given.
+inline void serve(int fuse, bool writeback = false, bool healthy = false, pid_t answeredGroup = 0, int notice = -1)
 {
     std::vector<char> buffer(FUSE_MIN_READ_BUFFER + (1 << 20));
     constexpr uint64_t file = 2;
@@ -182,8 +202,11 @@ inline void serve(int fuse, bool writeback = false, bool healthy = false)
             reply(fuse, request, 0);
             break;
         case FUSE_FLUSH:
-            if (healthy || (writeback && request.uid == ::getuid()))
+            if (healthy || (writeback && request.uid == ::getuid()) ||
+                (answeredGroup > 0 && threadGroupOf(pid_t(request.pid)) == answeredGroup))
                 reply(fuse, request, 0);
+            else if (notice >= 0)
+                (void)!::write(notice, "flush unanswered\n", 17);
             break;
         case FUSE_WRITE:
             if (!writeback)
