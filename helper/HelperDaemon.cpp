@@ -216,8 +216,8 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const Help
         if (verdict == Verdict::polkitUnavailable) {
             logRefusal(QStringLiteral("Could not ask polkit whether uid %1 may read drives (pid %2): pkcheck ended without an "
                                       "answer. Is the polkit service running? See \"systemctl status polkit\".")
-                           .arg(peer.uid)
-                           .arg(peer.pid));
+                           .arg(peer.uid())
+                           .arg(peer.pid()));
             answerUnserved(socket.get(), SVHelperError::polkitUnavailable());
             return;
         }
