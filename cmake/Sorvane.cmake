@@ -14,19 +14,33 @@ function(sorvane_library name)
     SORVANE_WEBSITE="${SORVANE_WEBSITE}")
 endfunction()
 
-# sorvane_test(<subsystem> [DEPS <targets>...])
-# One GoogleTest executable per subsystem, run in an isolated home.
+# sorvane_test(<subsystem> [DEPS <targets>...] [SERIAL <gtest filter> <lock>])
+# One GoogleTest executable per subsystem, run in an isolated home. The tests
+# the SERIAL filter selects hold the ctest resource <lock>, so no two of them run
+# at once (tests whose effects reach past their own folder, such as FUSE
+# connections of a machine-wide account).
 function(sorvane_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SERIAL" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE sorvane_test_support ${ARG_DEPS})
   target_compile_definitions(test_${name} PRIVATE
     SORVANE_TEST_BUNDLE_DIR="${SORVANE_BUNDLE_DIR}"
     SORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(test_${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(ARG_SERIAL)
+    list(GET ARG_SERIAL 0 serial_filter)
+    list(GET ARG_SERIAL 1 serial_lock)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_TIMEOUT 60 TEST_FILTER "-${serial_filter}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial_filter}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RESOURCE_LOCK ${serial_lock})
+  else()
+    gtest_discover_tests(test_${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
 endfunction()
 
 # sorvane_unprivileged_test(<name> <gtest filter>)

@@ -429,8 +429,10 @@ std::vector<Candidate> accountsConnections(const std::vector<uid_t>& accounts)
         const unsigned long connection = std::strtoul(entry->d_name, &end, 10);
         if (!end || *end != '\0' || connection == 0 || connection > ~0U)
             continue;
+        // Root's file systems are the system's: a root client's stuck close
+        // aborts only the connection it sent, never every one root owns.
         struct stat info {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != 0 &&
             std::find(accounts.begin(), accounts.end(), info.st_uid) != accounts.end())
             addCandidate(found, {unsigned(connection), info.st_uid});
     }
