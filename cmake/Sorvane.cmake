@@ -34,7 +34,7 @@ function(sorvane_test name)
       DISCOVERY_TIMEOUT 60 TEST_FILTER "-${serial_filter}"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
     gtest_discover_tests(test_${name}
-      DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial_filter}"
+      DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial_filter}" NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RESOURCE_LOCK ${serial_lock})
   else()
     gtest_discover_tests(test_${name}
