@@ -37,7 +37,7 @@ public:
     const QList<AppInfo>& apps() const { return m_apps; }
     const QString& language() const { return m_language; }
     QString displayName(int row) const;
-    // The part of the row's name that tells it from the other rows' names.
+    // The stretch of the row's name that tells it from the other rows' names.
     std::pair<int, int> namePart(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

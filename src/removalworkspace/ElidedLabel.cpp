@@ -117,7 +117,7 @@ QString ElidedLabel::elideKeeping(const QString& text, std::pair<int, int> kept,
     const int ellipsisWidth = metrics.horizontalAdvance(ellipsis);
     int room = width - partWidth - 2;
     if (room < (head.isEmpty() ? 0 : ellipsisWidth) + (tail.isEmpty() ? 0 : ellipsisWidth)) {
-        // Only the part, marked as cut where that still fits.
+        // Only the stretch, marked as cut where that still fits.
         if (!head.isEmpty() && partWidth + ellipsisWidth + 1 <= width)
             return ellipsis + part;
         return metrics.elidedText(part, Qt::ElideRight, width);

@@ -15,15 +15,15 @@ public:
     explicit ElidedLabel(const QString& text = {}, Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
 
     QString fullText() const { return m_text; }
-    // A new text forgets the part kept for the old one.
+    // A new text forgets the stretch kept for the old one.
     void setFullText(const QString& text);
-    // The part of the text [from, to) that stays in view when the text is cut:
+    // The stretch of the text [from, to) that stays in view when the text is cut:
     // what tells it from names like it (none: cut as the mode says).
     void setKeptPart(std::optional<std::pair<int, int>> part);
     // What is drawn at the current width.
     QString shownText() const;
 
-    // For each of `names`, the part that tells it from the one most like it:
+    // For each of `names`, the stretch that tells it from the one most like it:
     // from where they first differ to where their ends part, widened to whole
     // runs of letters and digits. The whole name where no other is like it.
     static QList<std::pair<int, int>> tellingParts(const QStringList& names);

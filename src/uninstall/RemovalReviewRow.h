@@ -50,7 +50,7 @@ public:
     static bool showsNotes(const CleanupCandidate& candidate, bool canSelect);
     QString fileName() const { return fileName(m_candidate); }
     static QString fileName(const CleanupCandidate& candidate);
-    // The part of the file name [x, y) kept in view when the name is cut: what
+    // The stretch of the file name [x, y) kept in view when the name is cut: what
     // tells it from the other rows' names.
     void setFileNameKept(QPoint part);
     QString impactText() const;

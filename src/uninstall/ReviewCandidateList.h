@@ -20,7 +20,7 @@ class RemovalReviewRow;
 class ReviewCandidateModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // NamePartRole: the part of the file name that tells it from the others', as a QPoint (from, to).
+    // NamePartRole: the stretch of the file name that tells it from the others', as a QPoint (from, to).
     enum Role { CandidateRole = Qt::UserRole + 1, SelectedRole, CanSelectRole, ExpandedRole, NamePartRole, LastRole };
 
     explicit ReviewCandidateModel(QObject* parent = nullptr);

@@ -13,7 +13,7 @@ QString kept(const QString& name, std::pair<int, int> part) { return name.mid(pa
 
 } // namespace
 
-// The part kept for each name of a set, as a run of whole letters and digits.
+// The stretch kept for each name of a set, as a run of whole letters and digits.
 TEST(ElidedLabelParts, EachNameKeepsWhereItDiffersFromTheNameMostLikeIt)
 {
     struct Case {
