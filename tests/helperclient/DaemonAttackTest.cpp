@@ -380,15 +380,20 @@ unsigned fuseConnectionAt(const QString& mountPoint)
 // The test's own FUSE mounts, whose servers may never answer: each is aborted
 // and unmounted when the test ends, however it ends, so no process stays
 // waiting on one. Their connections are remembered once mounted: a mount
-// detached from the tree is no longer in the mount table.
+// detached from the tree is no longer in the mount table. A connection's
+// number is given again to the next FUSE mount once it has ended, maybe
+// another test's: each is remembered with its control folder's inode, which a
+// new connection does not share, and aborted only while that still matches.
 class FuseMounts {
 public:
     ~FuseMounts()
     {
         for (const QString& mountPoint : m_mountPoints)
             release(mountPoint);
-        for (unsigned connection : m_connections)
-            abort(connection);
+        for (const auto& [connection, inode] : m_connections) {
+            if (controlInode(connection) == inode)
+                abort(connection);
+        }
     }
     QString add(const QString& mountPoint)
     {
@@ -398,7 +403,7 @@ public:
     void remember(const QString& mountPoint)
     {
         if (const unsigned connection = fuseConnectionAt(mountPoint))
-            m_connections << connection;
+            m_connections.append({connection, controlInode(connection)});
     }
     static void release(const QString& mountPoint)
     {
@@ -410,6 +415,12 @@ public:
     }
 
 private:
+    static ino_t controlInode(unsigned connection)
+    {
+        struct stat info {};
+        const QByteArray folder = "/sys/fs/fuse/connections/" + QByteArray::number(connection);
+        return ::stat(folder.constData(), &info) == 0 ? info.st_ino : 0;
+    }
     static void abort(unsigned connection)
     {
         QFile abort(QStringLiteral("/sys/fs/fuse/connections/%1/abort").arg(connection));
@@ -418,7 +429,7 @@ private:
     }
 
     QStringList m_mountPoints;
-    QList<unsigned> m_connections;
+    QList<std::pair<unsigned, ino_t>> m_connections;
 };
 
 // Why the rows of files on a stalling FUSE mount cannot run here, or nothing.
