@@ -4,9 +4,16 @@
 #include "PeerDescriptors.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/kcmp.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -139,6 +146,149 @@ std::optional<Mount> askKernel(quint64 uniqueId, quint64 space)
     return mount;
 }
 
+
+// Copies already taken and checked, kept a moment for the next request of the
+// same process naming the same number (the application connects once per
+// read): when the kernel says that number still holds this very open file, the
+// copy is used again without another take. Every copy kept is a regular file
+// on a local disk, so closing one waits on no one; they are few and soon
+// closed, so a file system they lie on can be unmounted a second after the
+// last read.
+namespace Kept {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto idleLimit = std::chrono::seconds(1);
+constexpr size_t perPerson = 4;
+constexpr size_t inAll = 16;
+
+struct Copy {
+    uid_t uid;
+    pid_t pid;
+    int number;
+    int fd;
+    Clock::time_point used;
+};
+
+struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Copy> copies;
+    bool sweeping = false;
+};
+
+// Never destroyed: the sweeping thread may outlive static destruction.
+State& state()
+{
+    static State* const shared = new State;
+    return *shared;
+}
+
+void closeAll(const std::vector<int>& fds)
+{
+    for (int fd : fds)
+        ::close(fd);
+}
+
+// Closes copies once they have been idle long enough; sleeps while none is kept.
+void sweep()
+{
+    State& kept = state();
+    std::unique_lock lock(kept.lock);
+    for (;;) {
+        if (kept.copies.empty()) {
+            kept.changed.wait(lock);
+            continue;
+        }
+        const auto oldest = std::min_element(kept.copies.begin(), kept.copies.end(),
+                                             [](const Copy& a, const Copy& b) { return a.used < b.used; });
+        if (kept.changed.wait_until(lock, oldest->used + idleLimit) == std::cv_status::no_timeout)
+            continue;
+        std::vector<int> expired;
+        const auto now = Clock::now();
+        std::erase_if(kept.copies, [&](const Copy& copy) {
+            if (now < copy.used + idleLimit)
+                return false;
+            expired.push_back(copy.fd);
+            return true;
+        });
+        lock.unlock();
+        closeAll(expired);
+        lock.lock();
+    }
+}
+
+// A copy of the one the peer's `number` was found to be before, if it still is
+// that open file; the caller's to close.
+int reuse(const Peer& peer, int number)
+{
+    State& kept = state();
+    int copy = -1;
+    {
+        const std::lock_guard lock(kept.lock);
+        for (Copy& one : kept.copies) {
+            if (one.uid == peer.uid() && one.pid == peer.pid() && one.number == number) {
+                copy = ::fcntl(one.fd, F_DUPFD_CLOEXEC, 0);
+                one.used = Clock::now();
+                break;
+            }
+        }
+    }
+    if (copy < 0)
+        return -1;
+    // The same open file, not merely the same inode: the peer still holds what
+    // was checked, opened as it was. Asked by number, so it counts only while
+    // the peer still lives after the answer (a number is not reused before).
+    if (::syscall(SYS_kcmp, peer.pid(), ::getpid(), KCMP_FILE, number, copy) == 0 && peer.alive())
+        return copy;
+    ::close(copy);
+    return -1;
+}
+
+// Keeps a copy of `fd`, the peer's `number`, in place of any older one for it;
+// the least recently used go when the person's or the daemon's share is full.
+void keep(const Peer& peer, int number, int fd)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    State& kept = state();
+    std::vector<int> dropped;
+    {
+        const std::lock_guard lock(kept.lock);
+        std::erase_if(kept.copies, [&](const Copy& one) {
+            const bool same = one.uid == peer.uid() && one.pid == peer.pid() && one.number == number;
+            if (same)
+                dropped.push_back(one.fd);
+            return same;
+        });
+        const auto evictOldest = [&](auto&& counts) {
+            auto oldest = kept.copies.end();
+            for (auto it = kept.copies.begin(); it != kept.copies.end(); ++it) {
+                if (counts(*it) && (oldest == kept.copies.end() || it->used < oldest->used))
+                    oldest = it;
+            }
+            if (oldest != kept.copies.end()) {
+                dropped.push_back(oldest->fd);
+                kept.copies.erase(oldest);
+            }
+        };
+        const auto persons = [&](const Copy& one) { return one.uid == peer.uid(); };
+        while (size_t(std::count_if(kept.copies.begin(), kept.copies.end(), persons)) >= perPerson)
+            evictOldest(persons);
+        while (kept.copies.size() >= inAll)
+            evictOldest([](const Copy&) { return true; });
+        kept.copies.push_back({peer.uid(), peer.pid(), number, copy, Clock::now()});
+        if (!kept.sweeping) {
+            kept.sweeping = true;
+            std::thread(sweep).detach();
+        }
+    }
+    kept.changed.notify_one();
+    closeAll(dropped);
+}
+
+} // namespace Kept
+
 } // namespace
 
 std::optional<Mount> find(QByteArrayView mountTable, quint64 id)
@@ -179,6 +329,8 @@ QString notOnLocalDisk()
 Taken take(const Peer& peer, int number)
 {
     Taken taken;
+    if ((taken.fd = Kept::reuse(peer, number)) >= 0)
+        return taken;
     // Told from the file's type alone: anything but a regular file or block
     // device (an epoll whose listing would run to megabytes, a socket) is
     // refused before the mount table is read.
@@ -226,6 +378,8 @@ Taken take(const Peer& peer, int number)
         return taken;
     }
     taken.fd = copy;
+    if (S_ISREG(info.stx_mode))
+        Kept::keep(peer, number, copy);
     return taken;
 }
 

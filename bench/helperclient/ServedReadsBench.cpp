@@ -4,7 +4,8 @@
 // client's table) against the same reads through a Reader built from the
 // landing before it took named files (which was sent the file along each
 // request), side by side in one run, each serving root on a socket of its own.
-// Each side's daemon CPU time per read is printed too. Then what a request
+// Each side's daemon CPU time per read is printed too; then the same reads each
+// naming a newly opened file, which this build's Reader checks in full. Then what a request
 // costs this build's Reader when the descriptor it names is an epoll with a
 // million watches, or a file whose mount comes last in a table of 60,000 of
 // the client's own, against an ordinary request in the same run.
@@ -97,14 +98,27 @@ void detachLoop(const QString& name)
     QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), QStringLiteral("/dev/") + name});
 }
 
-// Requests naming `file`, timed one by one: the median in seconds.
+// The file `fd` is, opened anew (the same path, a new open file): the Reader
+// keeps no copy of it yet, so a request naming it is checked in full.
+int reopened(int fd)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::open(link.constData(), O_RDONLY | O_CLOEXEC);
+}
+
+// Requests naming `file` (a regular file opened anew for each, so each is
+// checked in full), timed one by one: the median in seconds.
 double medianRequest(const QByteArray& socket, const QString& device, int file, int count)
 {
     std::vector<double> seconds;
     for (int i = 0; i < count; ++i) {
+        struct stat info {};
+        const int named = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) ? reopened(file) : -1;
         const double start = bench::nowSeconds();
-        readOnce(socket, device, 0, file, true);
+        readOnce(socket, device, 0, named >= 0 ? named : file, true);
         seconds.push_back(bench::nowSeconds() - start);
+        if (named >= 0)
+            ::close(named);
     }
     return bench::medianOf(seconds);
 }
@@ -227,11 +241,19 @@ int main(int argc, char** argv)
     int failed = 0;
     double ourDaemonCpu = 0;
     double previousDaemonCpu = 0;
-    const auto sequential = [&](const QByteArray& socket, bool named, const test::HelperDaemonProcess& daemon, double* cpu) {
+    // With `fresh`, each read names a newly opened file, as the first read of
+    // a process does.
+    const auto sequential = [&](const QByteArray& socket, bool named, const test::HelperDaemonProcess& daemon, double* cpu,
+                                bool fresh = false) {
         const double start = daemonCpuSeconds(daemon);
-        for (int i = 0; i < reads; ++i)
-            failed += readOnce(socket, loop, qint64(i) * 512, file, named) ? 0 : 1;
-        *cpu += daemonCpuSeconds(daemon) - start;
+        for (int i = 0; i < reads; ++i) {
+            const int one = fresh ? reopened(file) : file;
+            failed += readOnce(socket, loop, qint64(i) * 512, one, named) ? 0 : 1;
+            if (fresh)
+                ::close(one);
+        }
+        if (cpu)
+            *cpu += daemonCpuSeconds(daemon) - start;
     };
     bench::printHeader();
     const bench::Comparison c = bench::compare([&] { sequential(ourSocket, true, *ours, &ourDaemonCpu); },
@@ -242,6 +264,12 @@ int main(int argc, char** argv)
     std::printf("    per read: %.2f ms against %.2f ms; daemon CPU per read %.3f ms against %.3f ms; %d reads failed\n",
                 c.ours.median() / reads * 1e3, c.reference.median() / reads * 1e3, ourDaemonCpu / runs * 1e3,
                 previousDaemonCpu / runs * 1e3, failed);
+    std::fflush(stdout);
+    // What the Reader's check of a file it holds no copy of costs: every read
+    // from a newly opened file.
+    const bench::Comparison checked = bench::compare([&] { sequential(ourSocket, true, *ours, nullptr, true); },
+                                                     [&] { sequential(previousSocket, false, *before, nullptr, true); });
+    bench::printComparison("the same, each a new open file", "the landing before", checked, 0);
     std::fflush(stdout);
 
     // Named descriptors the Reader must refuse or look far for.

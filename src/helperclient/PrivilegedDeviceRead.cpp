@@ -22,11 +22,12 @@ public:
     explicit HelperDeviceReader(QString identifier) : m_identifier(std::move(identifier)) {}
     QByteArray read(qint64 offset, qint64 length) override
     {
-        return PrivilegedDeviceRead::read(m_identifier, offset, length);
+        return PrivilegedDeviceRead::read(m_identifier, offset, length, &m_backingFile);
     }
 
 private:
     QString m_identifier;
+    PrivilegedDiskReader::BackingFile m_backingFile;
 };
 
 void inform(const QString& message, const QString& details)
@@ -95,14 +96,14 @@ void rethrowMapped(std::exception_ptr error)
 
 } // namespace detail
 
-QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length)
+QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length, PrivilegedDiskReader::BackingFile* kept)
 {
     if (!platform::DiskUtility::isDeviceIdentifier(deviceIdentifier))
         throw RecoveryError::unavailableSource(QStringLiteral("Sorvane refused an unexpected raw-device identifier."));
     if (offset < 0 || length < 1)
         throw RecoveryError::unavailableSource(QStringLiteral("Invalid raw-device read range."));
     try {
-        return PrivilegedDiskReader::read(deviceIdentifier, offset, length);
+        return PrivilegedDiskReader::read(deviceIdentifier, offset, length, kept);
     } catch (...) {
         detail::rethrowMapped(std::current_exception());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helperclient/RecoveryHelperLifecycle.h"
+
 #include <QByteArray>
 #include <QString>
 #include <exception>
@@ -8,8 +10,10 @@ namespace sorvane::PrivilegedDeviceRead {
 
 // Exactly `length` bytes of the device at `offset`, read by the helper. Throws
 // FATDeletedRecoveryEngine::RecoveryError: unavailableSource or
-// administratorAuthorizationFailed, with a message the user can act on.
-QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length);
+// administratorAuthorizationFailed, with a message the user can act on. With
+// `kept`, a disk image's file is kept open across the reads that share it.
+QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length,
+                PrivilegedDiskReader::BackingFile* kept = nullptr);
 
 // Registers, refreshes or checks the helper before a drive scan.
 void prepareRecoveryReader();

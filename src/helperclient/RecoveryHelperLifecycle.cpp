@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <atomic>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace sorvane {
 
@@ -297,32 +298,68 @@ void installIfNeeded()
 
 namespace {
 
-// For a loop device, its backing file opened as this user: the helper serves a
-// disk image only to someone who can open the file itself. -1 otherwise.
-HelperTransport::Descriptor backingFileOf(const QString& deviceIdentifier)
+// For a loop device, the path of its backing file as the kernel names it.
+std::optional<QByteArray> backingPathOf(const QString& deviceIdentifier)
 {
     const QString disk = platform::DiskUtility::wholeDisk(deviceIdentifier);
     if (!disk.startsWith(QLatin1String("loop")))
-        return {};
+        return std::nullopt;
     QFile record(QStringLiteral("/sys/class/block/") + disk + QStringLiteral("/loop/backing_file"));
     if (!record.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray path = record.read(4096).trimmed();
+        return std::nullopt;
+    return record.read(4096).trimmed();
+}
+
+// The backing file at `path` opened as this user: the helper serves a disk
+// image only to someone who can open the file itself. -1 otherwise.
+HelperTransport::Descriptor openBackingFile(const QByteArray& path)
+{
     // Non-blocking, so a FIFO put at that name cannot stall the read.
     return HelperTransport::Descriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
 }
 
+bool sameFile(int fd, const QByteArray& path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 } // namespace
 
-QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length)
+std::shared_ptr<const HelperTransport::Descriptor> BackingFile::forDevice(const QString& deviceIdentifier)
+{
+    const auto path = backingPathOf(deviceIdentifier);
+    if (!path)
+        return nullptr;
+    const std::lock_guard lock(m_lock);
+    // The loop may have been pointed at another file since, or a new file put
+    // at the name: then the kept one proves nothing.
+    if (m_file && m_device == deviceIdentifier && sameFile(m_file->get(), *path))
+        return m_file;
+    auto opened = std::make_shared<const HelperTransport::Descriptor>(openBackingFile(*path));
+    if (opened->get() < 0)
+        return nullptr;
+    m_file = opened;
+    m_device = deviceIdentifier;
+    return opened;
+}
+
+QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length, BackingFile* kept)
 {
     installIfNeeded();
     HelperReplyEnvelope reply;
     try {
-        const HelperTransport::Descriptor backingFile = backingFileOf(deviceIdentifier);
+        std::shared_ptr<const HelperTransport::Descriptor> backingFile;
+        if (kept) {
+            backingFile = kept->forDevice(deviceIdentifier);
+        } else if (const auto path = backingPathOf(deviceIdentifier)) {
+            backingFile = std::make_shared<const HelperTransport::Descriptor>(openBackingFile(*path));
+        }
         reply = HelperConnection::send(SVPrivilegedHelperMethod::readRawBytes,
                                        SVHelperRawReadRequest {deviceIdentifier, offset, length}.encode(), 30s,
-                                       backingFile.get());
+                                       backingFile ? backingFile->get() : -1);
     } catch (const HelperConnection::TimedOut&) {
         throw notResponding();
     } catch (const PlatformError& error) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "helperclient/RecoveryHelperServiceState.h"
+#include "helperprotocol/HelperTransport.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace sorvane {
@@ -51,9 +54,26 @@ void removeUsingLegacyV4IfReachable();
 // The approval error, returned rather than thrown.
 std::exception_ptr approvalRequiredError();
 
+// A loop device's backing file opened by one reader and kept across its reads:
+// the helper checks a file it is named again only when it is another open file,
+// so a scan's reads cost what a read costs. It is let go with the reader.
+class BackingFile {
+public:
+    // The backing file of `deviceIdentifier` opened as this user: the one kept
+    // while the loop still names that very file, else opened anew. Null when the
+    // device is no loop device or its file cannot be opened.
+    std::shared_ptr<const HelperTransport::Descriptor> forDevice(const QString& deviceIdentifier);
+
+private:
+    std::mutex m_lock;
+    std::shared_ptr<const HelperTransport::Descriptor> m_file;
+    QString m_device;
+};
+
 // Exactly `length` bytes of the device, read by the helper; throws the helper's
-// and the connection's errors unchanged.
-QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length);
+// and the connection's errors unchanged. With `kept`, a loop device's backing
+// file is taken from it rather than opened for this read alone.
+QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length, BackingFile* kept = nullptr);
 
 // Whether the current helper answered in this process (tests).
 bool helperInstalled();

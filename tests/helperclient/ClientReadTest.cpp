@@ -11,6 +11,7 @@
 
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -191,4 +192,44 @@ TEST_F(ClientAgainstStandIn, ProbeCountsOnlyMetadataWithoutAnError)
     });
     EXPECT_FALSE(PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")));
     EXPECT_EQ(server.requests(), 1);
+}
+
+// A reader keeps one open file of a disk image across its reads, and opens the
+// file anew once the loop device names another file, or another file was put
+// at the name it names.
+TEST_F(ClientAgainstStandIn, AReaderKeepsTheImagesFileWhileTheLoopStillNamesIt)
+{
+    const auto fileOf = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1 << 20, '\0'));
+        return path;
+    };
+    const auto same = [](int fd, const QString& path) {
+        struct stat open {};
+        struct stat named {};
+        return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    };
+    const QString first = fileOf(env().tempDir() + QStringLiteral("/first.img"));
+    const QString second = fileOf(env().tempDir() + QStringLiteral("/second.img"));
+    LoopDevice loop(first);
+    ASSERT_FALSE(loop.name().isEmpty()) << "losetup could not attach an image";
+    PrivilegedDiskReader::BackingFile kept;
+    const auto opened = kept.forDevice(loop.name());
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(same(opened->get(), first));
+    EXPECT_EQ(kept.forDevice(loop.name()), opened) << "a second read opened the image again";
+
+    ASSERT_TRUE(loop.reattach(second));
+    const auto repointed = kept.forDevice(loop.name());
+    ASSERT_TRUE(repointed);
+    EXPECT_TRUE(same(repointed->get(), second));
+
+    // Another file put at the name: the loop's own file is no longer there.
+    const QString third = fileOf(env().tempDir() + QStringLiteral("/third.img"));
+    ASSERT_EQ(::rename(QFile::encodeName(third).constData(), QFile::encodeName(second).constData()), 0);
+    EXPECT_NE(kept.forDevice(loop.name()), repointed);
+
+    EXPECT_FALSE(kept.forDevice(QStringLiteral("sdb1"))) << "a disk has no backing file";
 }

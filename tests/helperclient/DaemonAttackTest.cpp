@@ -1353,6 +1353,36 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
     expectStopped(*daemon);
 }
 
+// A copy of the named image the daemon kept from one read serves the next only
+// while the number still holds that very open file: the same file opened as a
+// path only is refused there, as it is on its own. Kept copies go soon after
+// the last read: the file system the image lies on can then be unmounted.
+TEST_P(DaemonSlotAttacks, AKeptCopyOfTheImageServesOnlyTheOpenFileItWasTakenFrom)
+{
+    const QString folder = place.path() + QStringLiteral("/kept");
+    QDir().mkpath(folder);
+    const QByteArray point = QFile::encodeName(folder);
+    ASSERT_EQ(::mount("kept", point.constData(), "tmpfs", 0, "mode=0755"), 0) << std::strerror(errno);
+    const auto unmounted = [&] { return ::umount2(point.constData(), 0) == 0; };
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    {
+        const QString own = image(QStringLiteral("kept/own.img"), 0, 0644);
+        const QString ownBytes = QStringLiteral("bytes ") + md5(bytesOf(own, 0, 512));
+        LoopDevice loop(own);
+        ASSERT_FALSE(loop.name().isEmpty());
+        EXPECT_EQ(run(nobody, {QStringLiteral("reopen"), loop.name(), own}).toStdString(),
+                  QStringList({ownBytes, imageRefusal, ownBytes}).join(QLatin1Char('\n')).toStdString());
+    }
+    // The loop device is gone with its image's last user; the daemon, still
+    // running, lets go of its copies a second after their last read.
+    const bool released = waitUntil(unmounted, 10'000);
+    EXPECT_TRUE(released) << "the image's file system stayed busy: " << std::strerror(errno);
+    if (!released)
+        ::umount2(point.constData(), MNT_DETACH);
+    EXPECT_TRUE(daemon->isRunning());
+}
+
 INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Passing::refused, Passing::accepted), passingName);
 
 // Files whose every close waits on a FUSE server, in the shapes a holder could
