@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/kcmp.h>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/socket.h>
@@ -176,6 +178,10 @@ struct State {
     bool sweeping = false;
 };
 
+// False once the kernel turns out to have no way to compare open files
+// (kcmp): then nothing is kept.
+std::atomic<bool> comparable {true};
+
 // Never destroyed: the sweeping thread may outlive static destruction.
 State& state()
 {
@@ -238,7 +244,10 @@ int reuse(const Peer& peer, int number)
     // The same open file, not merely the same inode: the peer still holds what
     // was checked, opened as it was. Asked by number, so it counts only while
     // the peer still lives after the answer (a number is not reused before).
-    if (::syscall(SYS_kcmp, peer.pid(), ::getpid(), KCMP_FILE, number, copy) == 0 && peer.alive())
+    const long compared = ::syscall(SYS_kcmp, peer.pid(), ::getpid(), KCMP_FILE, number, copy);
+    if (compared < 0 && errno == ENOSYS)
+        comparable = false;
+    if (compared == 0 && peer.alive())
         return copy;
     ::close(copy);
     return -1;
@@ -248,6 +257,8 @@ int reuse(const Peer& peer, int number)
 // the least recently used go when the person's or the daemon's share is full.
 void keep(const Peer& peer, int number, int fd)
 {
+    if (!comparable)
+        return;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return;
@@ -277,11 +288,17 @@ void keep(const Peer& peer, int number, int fd)
             evictOldest(persons);
         while (kept.copies.size() >= inAll)
             evictOldest([](const Copy&) { return true; });
-        kept.copies.push_back({peer.uid(), peer.pid(), number, copy, Clock::now()});
         if (!kept.sweeping) {
-            kept.sweeping = true;
-            std::thread(sweep).detach();
+            // Under a task limit there may be no thread to sweep: nothing is kept.
+            try {
+                std::thread(sweep).detach();
+                kept.sweeping = true;
+            } catch (const std::system_error&) {
+                dropped.push_back(copy);
+            }
         }
+        if (kept.sweeping)
+            kept.copies.push_back({peer.uid(), peer.pid(), number, copy, Clock::now()});
     }
     kept.changed.notify_one();
     closeAll(dropped);
