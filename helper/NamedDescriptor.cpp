@@ -148,7 +148,6 @@ std::optional<Mount> askKernel(quint64 uniqueId, quint64 space)
     return mount;
 }
 
-
 // Copies already taken and checked, kept a moment for the next request of the
 // same process naming the same number (the application connects once per
 // read): when the kernel says that number still holds this very open file, the

@@ -25,33 +25,6 @@ namespace sorvane::helperd {
 
 namespace {
 
-// Up to `size` bytes of `name` under the directory `at`; nothing when it
-// cannot be opened or read.
-std::optional<QByteArray> readAt(int at, const char* name, qsizetype size)
-{
-    const int fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray text(size, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd, text.data() + filled, size_t(size - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got < 0)
-                filled = -1;
-            break;
-        }
-        filled += got;
-    }
-    ::close(fd);
-    if (filled < 0)
-        return std::nullopt;
-    text.truncate(filled);
-    return text;
-}
-
 quint64 ticksSinceBoot()
 {
     timespec now {};
@@ -66,7 +39,7 @@ pid_t pidOf(int pidfd)
 {
     char name[48];
     std::snprintf(name, sizeof(name), "/proc/self/fdinfo/%d", pidfd);
-    const auto info = readAt(AT_FDCWD, name, 4096);
+    const auto info = platform::ProcessTable::detail::readProcFile(AT_FDCWD, name);
     if (!info)
         return 0;
     for (const QByteArray& line : info->split('\n')) {
@@ -165,14 +138,14 @@ bool Peer::identify(bool startTime, Clock::time_point deadline)
     m_procDirectory = directory;
     ::close(std::exchange(m_pidfd, -1));
     // status answers at once, whatever the process is doing.
-    const auto status = readAt(m_procDirectory, "status", 16384);
+    const auto status = platform::ProcessTable::detail::readProcFile(m_procDirectory, "status");
     if (!status || platform::ProcessTable::detail::parseEffectiveUser(*status) != m_identity.uid)
         return false;
     // A pidfd opened by number is the peer only if that process started
     // before the connection was accepted; the socket's own names the peer.
     if (startTime || !m_fromSocket) {
         // stat waits while the process is in an exec: on this thread only.
-        const auto stat = readAt(m_procDirectory, "stat", 4096);
+        const auto stat = platform::ProcessTable::detail::readProcFile(m_procDirectory, "stat");
         const auto fields = stat ? platform::ProcessTable::detail::parseStat(*stat) : std::nullopt;
         if (!fields || fields->startTicks == 0 || fields->startTicks > m_acceptedTicks)
             return false;

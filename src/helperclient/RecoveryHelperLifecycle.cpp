@@ -310,14 +310,6 @@ std::optional<QByteArray> backingPathOf(const QString& deviceIdentifier)
     return record.read(4096).trimmed();
 }
 
-// The backing file at `path` opened as this user: the helper serves a disk
-// image only to someone who can open the file itself. -1 otherwise.
-HelperTransport::Descriptor openBackingFile(const QByteArray& path)
-{
-    // Non-blocking, so a FIFO put at that name cannot stall the read.
-    return HelperTransport::Descriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-}
-
 bool sameFile(int fd, const QByteArray& path)
 {
     struct stat open {};
@@ -338,7 +330,11 @@ std::shared_ptr<const HelperTransport::Descriptor> BackingFile::forDevice(const 
     // at the name: then the kept one proves nothing.
     if (m_file && m_device == deviceIdentifier && sameFile(m_file->get(), *path))
         return m_file;
-    auto opened = std::make_shared<const HelperTransport::Descriptor>(openBackingFile(*path));
+    // Opened as this user: the helper serves a disk image only to someone who
+    // can open the file itself. Non-blocking, so a FIFO put at that name cannot
+    // stall the read.
+    auto opened = std::make_shared<const HelperTransport::Descriptor>(
+        ::open(path->constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (opened->get() < 0)
         return nullptr;
     m_file = opened;
@@ -351,12 +347,9 @@ QByteArray read(const QString& deviceIdentifier, qint64 offset, qint64 length, B
     installIfNeeded();
     HelperReplyEnvelope reply;
     try {
-        std::shared_ptr<const HelperTransport::Descriptor> backingFile;
-        if (kept) {
-            backingFile = kept->forDevice(deviceIdentifier);
-        } else if (const auto path = backingPathOf(deviceIdentifier)) {
-            backingFile = std::make_shared<const HelperTransport::Descriptor>(openBackingFile(*path));
-        }
+        // Without a reader's own, one for this read alone.
+        BackingFile once;
+        const auto backingFile = (kept ? kept : &once)->forDevice(deviceIdentifier);
         reply = HelperConnection::send(SVPrivilegedHelperMethod::readRawBytes,
                                        SVHelperRawReadRequest {deviceIdentifier, offset, length}.encode(), 30s,
                                        backingFile ? backingFile->get() : -1);

@@ -217,7 +217,12 @@ namespace detail {
 
 std::optional<QByteArray> readProcFile(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    return readProcFile(AT_FDCWD, path.constData());
+}
+
+std::optional<QByteArray> readProcFile(int directory, const char* name)
+{
+    const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     QByteArray data;

@@ -150,6 +150,9 @@ std::uint64_t startMicroseconds(std::uint64_t bootSeconds, std::uint64_t startTi
 // Reads a small /proc file in full (these report size 0, so QFile::readAll of a
 // size-less file is avoided); absent when it cannot be opened.
 std::optional<QByteArray> readProcFile(const QByteArray& path);
+// The same of `name` under the open folder `directory` (a process's own
+// /proc folder, which fails rather than naming a later process of that number).
+std::optional<QByteArray> readProcFile(int directory, const char* name);
 } // namespace detail
 
 } // namespace ProcessTable
