@@ -408,13 +408,23 @@ size_t abortOwned(const std::vector<Candidate>& candidates)
     return aborted;
 }
 
-// Every FUSE connection `accounts` own, in whatever namespace they mounted it:
-// a file of a stacking file system (an overlay in an account's own namespace)
-// names none of the connections its release may wait on, and its sender may
-// have left the namespace, or unmounted the layers, by the time it is released.
-std::vector<Candidate> accountsConnections(const std::vector<uid_t>& accounts)
+// An account's FUSE connection as it stood when a process of the daemon began
+// to wait: its control folder's inode tells it from a later mount given the
+// same number.
+struct Owned {
+    Candidate candidate;
+    ino_t folder = 0;
+};
+
+// Every FUSE connection `accounts` own now, in whatever namespace they mounted
+// it: a file of a stacking file system (an overlay in an account's own
+// namespace) names none of the connections its release may wait on, and its
+// sender may have left the namespace, or unmounted the layers, by the time it
+// is released. Taken when the wait begins: a file system mounted after that
+// holds nothing the wait is on, and is never aborted for it.
+std::vector<Owned> accountsConnections(const std::vector<uid_t>& accounts)
 {
-    std::vector<Candidate> found;
+    std::vector<Owned> found;
     if (accounts.empty())
         return found;
     DIR* folder = ::opendir(fuseConnections);
@@ -434,17 +444,25 @@ std::vector<Candidate> accountsConnections(const std::vector<uid_t>& accounts)
         struct stat info {};
         if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != 0 &&
             std::find(accounts.begin(), accounts.end(), info.st_uid) != accounts.end())
-            addCandidate(found, {unsigned(connection), info.st_uid});
+            found.push_back({{unsigned(connection), info.st_uid}, info.st_ino});
     }
     ::closedir(folder);
     return found;
 }
 
-// Aborts what `candidates` and the connections of `accounts` hold that their
-// senders own with a request waiting; how many.
-size_t abortOwned(const std::vector<Candidate>& candidates, const std::vector<uid_t>& accounts)
+// Aborts what `candidates` and those of `owned` that are still the same
+// connections hold that their senders own with a request waiting; how many.
+size_t abortOwned(const std::vector<Candidate>& candidates, const std::vector<Owned>& owned)
 {
-    return abortOwned(candidates) + abortOwned(accountsConnections(accounts));
+    std::vector<Candidate> still;
+    for (const Owned& one : owned) {
+        char path[96];
+        std::snprintf(path, sizeof(path), "%s/%u", fuseConnections, one.candidate.connection);
+        struct stat info {};
+        if (::stat(path, &info) == 0 && info.st_ino == one.folder)
+            still.push_back(one.candidate);
+    }
+    return abortOwned(candidates) + abortOwned(still);
 }
 
 void addAccount(std::vector<uid_t>& accounts, uid_t account)
@@ -460,8 +478,10 @@ struct HolderProcess {
     long sent = 0;
     long reported = 0;
     std::vector<Candidate> connections;
-    // Every account that sent it something.
+    // Every account that sent it something, and their connections when it
+    // was killed.
     std::vector<uid_t> accounts;
+    std::vector<Owned> owned;
     // The account of each message sent and not yet reported, in order.
     std::deque<uid_t> senders;
     // It holds something whose release no abort the daemon may make can
@@ -513,7 +533,8 @@ struct HolderProcess {
 
 struct Waiting {
     std::vector<Candidate> candidates;
-    std::vector<uid_t> accounts;
+    // The sender's connections when the close began.
+    std::vector<Owned> owned;
     Clock::time_point since;
     bool aborted = false;
 };
@@ -668,10 +689,18 @@ std::optional<HolderProcess> spawnHolder(int spawner, unsigned sequence, State& 
     }
 }
 
+// Whatever ends a holder: from then on it waits only on what its senders
+// owned by then.
+void noteEnding(HolderProcess& holder, Clock::time_point at)
+{
+    holder.killedAt = at;
+    holder.owned = accountsConnections(holder.accounts);
+}
+
 void kill(HolderProcess& holder)
 {
     ::syscall(SYS_pidfd_send_signal, holder.pidfd, SIGKILL, nullptr, 0);
-    holder.killedAt = Clock::now();
+    noteEnding(holder, Clock::now());
 }
 
 // One round of the recycler: reads reports, lets ended holders go, aborts the
@@ -685,7 +714,7 @@ bool tend(State& held)
     for (HolderProcess& holder : held.ending) {
         readReports(holder);
         if (now - holder.killedAt >= stuckAfter && !holder.ended()) {
-            const size_t aborted = abortOwned(holder.connections, holder.accounts);
+            const size_t aborted = abortOwned(holder.connections, holder.owned);
             if (!holder.aborted && aborted > 0) {
                 holder.aborted = true;
                 char line[200];
@@ -707,7 +736,7 @@ bool tend(State& held)
     }
     for (auto& [token, wait] : held.waits) {
         if (now - wait.since >= stuckAfter) {
-            const size_t aborted = abortOwned(wait.candidates, wait.accounts);
+            const size_t aborted = abortOwned(wait.candidates, wait.owned);
             if (!wait.aborted && aborted > 0) {
                 wait.aborted = true;
                 log("A close of a peer's file did not return; aborted the FUSE connection its sender owns.");
@@ -717,7 +746,7 @@ bool tend(State& held)
     if (held.current && held.current->ended()) {
         // Killed by someone else: what it held is released.
         held.ending.push_back(std::move(*held.current));
-        held.ending.back().killedAt = now;
+        noteEnding(held.ending.back(), now);
         held.current.reset();
     }
     if (!held.current)
@@ -1035,15 +1064,16 @@ WatchedWait::WatchedWait(int fd, const Sender& sender)
     addCandidate(waiting.candidates, {connectionOf(fd), sender.uid});
     for (unsigned connection : sender.ownConnections)
         addCandidate(waiting.candidates, {connection, sender.uid});
-    addAccount(waiting.accounts, sender.uid);
-    if (waiting.candidates.empty() && waiting.accounts.empty())
+    if (sender.uid != uid_t(-1))
+        waiting.owned = accountsConnections({sender.uid});
+    if (waiting.candidates.empty() && waiting.owned.empty())
         return;
     State& held = state();
     std::lock_guard lock(held.mutex);
     m_token = ++held.nextWait;
     waiting.since = Clock::now();
     if (held.stopping)
-        abortOwned(waiting.candidates, waiting.accounts);
+        abortOwned(waiting.candidates, waiting.owned);
     held.waits[m_token] = std::move(waiting);
 }
 
@@ -1106,11 +1136,11 @@ void shutDown()
         for (HolderProcess* holder : holders) {
             if (!holder->ended()) {
                 waiting = true;
-                abortOwned(holder->connections, holder->accounts);
+                abortOwned(holder->connections, holder->owned);
             }
         }
         for (const auto& [token, wait] : held.waits)
-            abortOwned(wait.candidates, wait.accounts);
+            abortOwned(wait.candidates, wait.owned);
         if (!waiting || Clock::now() >= ending)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
