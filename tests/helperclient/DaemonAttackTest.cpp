@@ -23,6 +23,7 @@
 #include <memory>
 #include <atomic>
 #include <fcntl.h>
+#include <pwd.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -259,7 +260,7 @@ protected:
     QStringList stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
                       class FuseMounts& mounts, std::unique_ptr<class FuseMountFor>& mount);
     // How an attack run as `uid` comes by a FUSE file system at `mountPoint`:
-    // "own" (it mounts one itself) where accounts can, else "inherited"
+    // "own" (it mounts one itself) where that account can, else "inherited"
     // (mounted here into `mount`, whose server's descriptor it inherits as 3);
     // empty when none could be mounted.
     static QString fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<class FuseMountFor>& mount);
@@ -349,11 +350,14 @@ private:
     int m_fuse = -1;
 };
 
-// Whether an account can mount FUSE by itself here.
-bool accountsMountFuse()
+// Whether account `uid` can mount FUSE by itself here: /dev/fuse open to
+// all (udev's 0666), and a user name for fusermount3, which refuses a uid
+// without one ("could not determine username"), as the test accounts are.
+bool accountsMountFuse(uint uid)
 {
     struct stat device {};
-    return !test::StallingFuse::unavailable() && ::stat("/dev/fuse", &device) == 0 && (device.st_mode & 0006) == 0006;
+    return !test::StallingFuse::unavailable() && ::stat("/dev/fuse", &device) == 0 && (device.st_mode & 0006) == 0006 &&
+           ::getpwuid(uid) != nullptr;
 }
 
 const QString imageRefusal = QStringLiteral("error Sorvane reads a disk image only when you can read its file yourself.");
@@ -459,7 +463,7 @@ QStringList DaemonAttacks::stall(const char* way, int count, const QString& devi
 
 QString DaemonAttacks::fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<FuseMountFor>& mount)
 {
-    if (accountsMountFuse())
+    if (accountsMountFuse(uid))
         return QStringLiteral("own");
     mount = std::make_unique<FuseMountFor>(mountPoint, uid);
     return mount->fuse() < 0 ? QString() : QStringLiteral("inherited");
@@ -669,7 +673,7 @@ TEST_F(DaemonAttacks, FilesWhoseFuseServerNeverAnswersNeverHoldTheDaemon)
             ::chown(QFile::encodeName(mountPoint).constData(), one.uid, one.uid);
             QStringList arguments {QStringLiteral("fuse"), QLatin1String(one.way), QStringLiteral("64"), loop.name(), mountPoint};
             std::unique_ptr<FuseMountFor> mount;
-            if (!accountsMountFuse()) {
+            if (!accountsMountFuse(one.uid)) {
                 mount = std::make_unique<FuseMountFor>(mountPoint, one.uid);
                 ASSERT_GE(mount->fuse(), 0) << "FUSE could not be mounted";
                 arguments << QStringLiteral("inherited");
