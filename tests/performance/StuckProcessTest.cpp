@@ -1,7 +1,8 @@
 // A process stuck in an exec whose close waits on a silent file system holds
-// reads of its /proc stat, exe and smaps_rollup. The inventory, Running, the
-// performance check and the running apps' network check must list everything
-// else beside it, whoever's it is.
+// reads of its /proc stat, exe and smaps_rollup on some kernels (6.18), not on
+// others (Debian 12's 6.1). The inventory, Running, the performance check and
+// the running apps' network check must list everything else beside it,
+// whoever's it is.
 #include "core/ResourceReader.h"
 #include "model/AppModel.h"
 #include "network/RunningAppNetworkService.h"
@@ -16,7 +17,11 @@
 #include <QFuture>
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace sorvane {
 namespace {
@@ -33,6 +38,27 @@ std::optional<Result> within(std::future<Result>& future)
     if (future.wait_for(std::chrono::milliseconds(limitMs)) != std::future_status::ready)
         return std::nullopt;
     return future.get();
+}
+
+// Whether this kernel holds reads of the process's stat, exe link and
+// smaps_rollup while its exec is stuck, asked apart from the code under test.
+// The answer comes on the returned future once the reads return, which they
+// do at the latest when the exec is released.
+std::shared_future<void> readEntries(pid_t pid)
+{
+    auto answered = std::make_shared<std::promise<void>>();
+    std::shared_future<void> done = answered->get_future().share();
+    std::thread([pid, answered] {
+        const QString folder = QStringLiteral("/proc/%1/").arg(pid);
+        for (const char* name : {"stat", "smaps_rollup"}) {
+            QFile entry(folder + QLatin1String(name));
+            if (entry.open(QIODevice::ReadOnly))
+                entry.readAll();
+        }
+        (void)QFile::symLinkTarget(folder + QStringLiteral("exe"));
+        answered->set_value();
+    }).detach();
+    return done;
 }
 
 TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRestBesideIt)
@@ -104,11 +130,16 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRest
             EXPECT_EQ(report->snapshots.size(), 1);
         }
 
+        // Where the kernel holds its entries, the readers skip them until they
+        // answer; where it does not, nothing is stuck.
+        const std::shared_future<void> entries = readEntries(pid);
+        const bool entriesWait = entries.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
         if (QString::fromLatin1(account) == QLatin1String("own"))
-            EXPECT_TRUE(platform::BoundedReads::isStuck(pid)) << "its entries are skipped until they answer";
+            EXPECT_EQ(platform::BoundedReads::isStuck(pid), entriesWait) << "its entries are skipped until they answer";
 
         // Ends the wait; whatever still waited finishes now.
         stuck.release();
+        EXPECT_EQ(entries.wait_for(std::chrono::milliseconds(limitMs)), std::future_status::ready);
         test::waitUntil([&] { return scan.isFinished(); }, limitMs);
         EXPECT_TRUE(test::waitUntil([&] { return !platform::BoundedReads::isStuck(pid); }, limitMs))
             << "a read that answers frees its entry";

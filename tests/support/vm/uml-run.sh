@@ -53,7 +53,7 @@ chmod 0700 "$job/command"
 set +e
 HOME="$job" TMPDIR="$job" timeout --kill-after=10 "${SORVANE_UML_TIMEOUT:-900}" "$kernel" \
   mem="$memory" root=/dev/root rootfstype=hostfs rootflags=/ rw quiet \
-  con=null con0=null,fd:1 init="$here/uml-init.sh" \
+  con=null con0=null,fd:1 init="$here/vm-init.sh" \
   sorvane_job="$job" sorvane_modules="${modules%/}" </dev/null >"$job/console" 2>&1
 kernel_status=$?
 set -e

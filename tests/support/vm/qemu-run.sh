@@ -1,0 +1,123 @@
+#!/bin/bash
+# Runs a command as root inside Debian's own kernel (package linux-image-amd64,
+# the newest installed one, or $SORVANE_VM_KERNEL_VERSION) booted under QEMU,
+# with this machine's / as its root file system over 9p, so the build tree
+# lies at the same path inside. KVM where this user may use it, else software
+# emulation (TCG). The command's output and exit status come back here.
+#   qemu-run.sh [--memory SIZE] [--cpus N] [--] <command> [arguments...]
+# Inside, /run, /tmp, /dev/shm, HOME and TMPDIR are the guest's own tmpfs, so
+# the run never touches this machine's application state; the build tree and
+# whatever the command writes outside those lands on this machine. Exits 77
+# with the reason where this machine cannot boot it; a command that skips (77)
+# inside, where root, loop devices, FUSE and the FAT drivers are all there,
+# has failed.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+memory=2G
+cpus=${SORVANE_VM_CPUS:-4}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --memory) memory=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "usage: qemu-run.sh [--memory SIZE] [--cpus N] [--] <command> [arguments...]" >&2; exit 64; }
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+qemu=/usr/bin/qemu-system-x86_64
+[ -x "$qemu" ] || skip "QEMU is not installed (Debian package qemu-system-x86)"
+[ "$(uname -m)" = x86_64 ] || skip "the guest kernel is Debian's amd64 kernel; this machine is $(uname -m)"
+[ -x /bin/busybox ] || skip "busybox is not installed (Debian package busybox-static)"
+[ -x /usr/bin/cpio ] || skip "cpio is not installed (Debian package cpio)"
+version=${SORVANE_VM_KERNEL_VERSION:-}
+if [ -z "$version" ]; then
+  version=$(ls /lib/modules 2>/dev/null | grep -E '^[0-9.]+-[0-9]+-amd64$' | sort -V | tail -n 1 || true)
+fi
+kernel=/boot/vmlinuz-$version
+[ -n "$version" ] && [ -f "$kernel" ] && [ -d "/lib/modules/$version" ] ||
+  skip "Debian's kernel is not installed (Debian package linux-image-amd64)"
+[ -r "$kernel" ] || skip "$kernel cannot be read by this user"
+
+job=$(mktemp -d "${TMPDIR:-/tmp}/sorvane-vm.XXXXXXXX")
+chmod 0755 "$job"
+cleanup() { [ -n "${SORVANE_VM_KEEP:-}" ] || rm -rf -- "$job"; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+{
+  echo '#!/bin/bash'
+  # The caller's environment, less what belongs to this machine's session.
+  export -p | grep -Ev '^declare -x (HOME|TMPDIR|XDG_[A-Z_]*|DISPLAY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SSH_AUTH_SOCK|OLDPWD|PWD|SHLVL|_)='
+  # The command runs as root there: root's programs (losetup, mkfs.fat) too,
+  # which an ordinary user's PATH lacks.
+  echo 'export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"'
+  printf 'cd %q || exit 125\n' "$PWD"
+  printf 'exec'; printf ' %q' "$@"; printf '\n'
+} > "$job/command"
+chmod 0755 "$job/command"
+
+# The first stage: busybox and the drivers of the 9p root, which Debian builds
+# as modules, loaded in order; then the shared guest init on the host's tree.
+stage="$job/initramfs"
+mkdir -p "$stage/bin" "$stage/modules"
+cp /bin/busybox "$stage/bin/busybox"
+modules=$(/usr/sbin/modprobe --show-depends -S "$version" 9p 2>/dev/null; /usr/sbin/modprobe --show-depends -S "$version" 9pnet_virtio 2>/dev/null;
+          /usr/sbin/modprobe --show-depends -S "$version" virtio_pci 2>/dev/null)
+order=()
+while read -r verb path _; do
+  [ "$verb" = insmod ] || continue
+  name=$(basename -- "$path")
+  [ -e "$stage/modules/$name" ] && continue
+  cp -- "$path" "$stage/modules/$name"
+  order+=("$name")
+done <<<"$modules"
+[ ${#order[@]} -gt 0 ] || skip "the 9p and virtio drivers of kernel $version are missing"
+{
+  echo '#!/bin/busybox sh'
+  echo '/bin/busybox mkdir -p /proc /dev /root'
+  echo '/bin/busybox mount -t proc proc /proc'
+  echo '/bin/busybox mount -t devtmpfs devtmpfs /dev'
+  for name in "${order[@]}"; do echo "/bin/busybox insmod /modules/$name"; done
+  echo '/bin/busybox mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,access=any,cache=loose hostroot /root ||'
+  echo '  { echo "the host tree could not be mounted"; /bin/busybox poweroff -f; }'
+  echo '/bin/busybox umount /proc /dev'
+  printf 'exec /bin/busybox switch_root /root %q\n' "$here/vm-init.sh"
+} >"$stage/init"
+chmod 0755 "$stage/init"
+(cd "$stage" && find . | cpio -o -H newc --quiet) >"$job/initramfs.cpio"
+
+# As root the guest's files keep their owners; as another user they are that
+# user's, and the guest's root reads only what this user may.
+model=none
+[ "$(id -u)" -eq 0 ] && model=passthrough
+accel=(-accel tcg,thread=multi)
+[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm "${accel[@]}")
+# qboot starts the kernel in a fraction of SeaBIOS's time under emulation.
+bios=()
+[ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
+set +e
+timeout --kill-after=10 "${SORVANE_VM_TIMEOUT:-1800}" "$qemu" \
+  "${accel[@]}" -cpu max -smp "$cpus" -m "$memory" ${bios[@]+"${bios[@]}"} \
+  -nodefaults -no-user-config -nographic -no-reboot -display none -monitor none \
+  -serial "file:$job/console" \
+  -kernel "$kernel" -initrd "$job/initramfs.cpio" \
+  -append "console=ttyS0 panic=-1 ${SORVANE_VM_QUIET-quiet} sorvane_job=$job" \
+  -virtfs "local,path=/,mount_tag=hostroot,security_model=$model,multidevs=remap" \
+  </dev/null >"$job/qemu.log" 2>&1
+vm_status=$?
+set -e
+cat "$job/output" 2>/dev/null || true
+if [ ! -s "$job/status" ]; then
+  echo "The guest (Linux $version under QEMU) ended (status $vm_status) before the command finished:" >&2
+  tail -n 10 "$job/qemu.log" >&2
+  tail -n 40 "$job/console" >&2
+  exit 1
+fi
+status=$(cat "$job/status")
+if [ "$status" -eq 77 ]; then
+  echo "FAIL: the command skipped inside Linux $version, which has all it needs" >&2
+  exit 1
+fi
+[ "$status" -eq 0 ] || [ ! -s "$job/modules.log" ] || { echo "Drivers the guest could not load:" >&2; cat "$job/modules.log" >&2; }
+exit "$status"
