@@ -14,7 +14,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "These Debian packages are missing and only root can install them; sudo is not installed." >&2
+    echo "Ask someone with root to run:  apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "(or, as root: $(realpath -- "$0")), then run this command again." >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 # Waits for another apt run instead of failing on its lock.
 lock=(-o DPkg::Lock::Timeout=600)

@@ -34,6 +34,8 @@ mount -t fusectl fusectl /sys/fs/fuse/connections 2>/dev/null
 # A loop device node for losetup to find the rest from.
 [ -e /dev/loop-control ] || mknod -m 0660 /dev/loop-control c 10 237 2>/dev/null
 hostname sorvane-vm
+# Loopback, for the tests' own listeners; no other network.
+ip link set lo up 2>/dev/null || busybox ip link set lo up 2>/dev/null
 (
   export HOME=/run/home TMPDIR=/run/tmp XDG_RUNTIME_DIR=/run/tmp
   export SORVANE_IN_VM=1
