@@ -40,22 +40,8 @@ kernel=/boot/vmlinuz-$version
   skip "Debian's kernel is not installed (Debian package linux-image-amd64)"
 [ -r "$kernel" ] || skip "$kernel cannot be read by this user"
 
-job=$(mktemp -d "${TMPDIR:-/tmp}/sorvane-vm.XXXXXXXX")
-chmod 0755 "$job"
-cleanup() { [ -n "${SORVANE_VM_KEEP:-}" ] || rm -rf -- "$job"; }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-{
-  echo '#!/bin/bash'
-  # The caller's environment, less what belongs to this machine's session.
-  export -p | grep -Ev '^declare -x (HOME|TMPDIR|XDG_[A-Z_]*|DISPLAY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SSH_AUTH_SOCK|OLDPWD|PWD|SHLVL|_)='
-  # The command runs as root there: root's programs (losetup, mkfs.fat) too,
-  # which an ordinary user's PATH lacks.
-  echo 'export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"'
-  printf 'cd %q || exit 125\n' "$PWD"
-  printf 'exec'; printf ' %q' "$@"; printf '\n'
-} > "$job/command"
-chmod 0755 "$job/command"
+. "$here/guest-job.sh"
+guest_job_start "$@"
 
 # The first stage: busybox and the drivers of the 9p root, which Debian builds
 # as modules, loaded in order; then the shared guest init on the host's tree.
@@ -107,17 +93,6 @@ timeout --kill-after=10 "${SORVANE_VM_TIMEOUT:-1800}" "$qemu" \
   </dev/null >"$job/qemu.log" 2>&1
 vm_status=$?
 set -e
-cat "$job/output" 2>/dev/null || true
-if [ ! -s "$job/status" ]; then
-  echo "The guest (Linux $version under QEMU) ended (status $vm_status) before the command finished:" >&2
-  tail -n 10 "$job/qemu.log" >&2
-  tail -n 40 "$job/console" >&2
-  exit 1
-fi
-status=$(cat "$job/status")
-if [ "$status" -eq 77 ]; then
-  echo "FAIL: the command skipped inside Linux $version, which has all it needs" >&2
-  exit 1
-fi
-[ "$status" -eq 0 ] || [ ! -s "$job/modules.log" ] || { echo "Drivers the guest could not load:" >&2; cat "$job/modules.log" >&2; }
-exit "$status"
+# What QEMU itself said, where the guest never got as far as the command.
+[ -s "$job/status" ] || cat "$job/qemu.log" >>"$job/console"
+guest_job_finish "Linux $version under QEMU" "$vm_status"

@@ -30,22 +30,8 @@ modules=$(ls -d /usr/lib/uml/modules/*/ 2>/dev/null | head -n 1)
 
 # The job folder carries the command in and its status out; the guest sees it
 # through hostfs.
-job=$(mktemp -d "${TMPDIR:-/tmp}/sorvane-uml.XXXXXXXX")
-chmod 0700 "$job"
-cleanup() { rm -rf -- "$job"; }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-{
-  echo '#!/bin/bash'
-  # The caller's environment, less what belongs to this machine's session.
-  export -p | grep -Ev '^declare -x (HOME|TMPDIR|XDG_[A-Z_]*|DISPLAY|WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SSH_AUTH_SOCK|OLDPWD|PWD|SHLVL|_)='
-  # The command runs as root there: root's programs (losetup, mkfs.fat) too,
-  # which an ordinary user's PATH lacks.
-  echo 'export PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH"'
-  printf 'cd %q || exit 125\n' "$PWD"
-  printf 'exec'; printf ' %q' "$@"; printf '\n'
-} > "$job/command"
-chmod 0700 "$job/command"
+. "$here/guest-job.sh"
+guest_job_start "$@"
 
 # The guest's memory is a file in TMPDIR, and the kernel keeps its run folder
 # (.uml) in HOME: both in the job folder. Its console goes to a log shown only
@@ -57,7 +43,6 @@ HOME="$job" TMPDIR="$job" timeout --kill-after=10 "${SORVANE_UML_TIMEOUT:-900}" 
   sorvane_job="$job" sorvane_modules="${modules%/}" </dev/null >"$job/console" 2>&1
 kernel_status=$?
 set -e
-cat "$job/output" 2>/dev/null || true
 if [ ! -s "$job/status" ] && [ ! -e "$job/output" ] && grep -q 'ptrace set fp regs failed' "$job/console"; then
   # The guest's first process died before it ran anything of ours: this
   # User-mode Linux cannot hand the host's floating-point state back to its
@@ -65,14 +50,4 @@ if [ ! -s "$job/status" ] && [ ! -e "$job/output" ] && grep -q 'ptrace set fp re
   # processors, such as AMX).
   skip "User-mode Linux cannot run processes on this machine's processor and kernel ($(uname -r)): \"$(grep -m1 'ptrace set fp regs failed' "$job/console")\""
 fi
-if [ ! -s "$job/status" ]; then
-  echo "User-mode Linux ended (status $kernel_status) before the command finished; its console:" >&2
-  tail -n 40 "$job/console" >&2
-  exit 1
-fi
-status=$(cat "$job/status")
-if [ "$status" -eq 77 ]; then
-  echo "FAIL: the command skipped inside User-mode Linux, which has all it needs" >&2
-  exit 1
-fi
-exit "$status"
+guest_job_finish "User-mode Linux" "$kernel_status"
