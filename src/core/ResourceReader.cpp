@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <limits>
 #include <vector>
@@ -185,20 +186,48 @@ void readFootprints(const std::vector<ResourceProcess*>& processes)
     }
 }
 
-std::optional<std::uint64_t> identity(std::int32_t pid)
+std::vector<std::optional<std::uint64_t>> identities(const QList<std::int32_t>& pids)
 {
     namespace table = platform::ProcessTable;
-    // Whose it is from status, which never waits; stat only for the user's own.
-    const auto status = table::status(pid);
-    if (!status || status->effectiveUser != table::currentUser())
-        return std::nullopt;
-    const auto read = table::entries({pid}, table::startAndTicks).front();
-    return read ? std::optional<std::uint64_t>(read->startMicroseconds) : std::nullopt;
+    // Whose it is from status, which never waits; stat only for the user's own,
+    // all in one batch of the bounded reads.
+    const uid_t user = table::currentUser();
+    QList<pid_t> own;
+    std::vector<size_t> rows;
+    for (qsizetype index = 0; index < pids.size(); ++index) {
+        const auto status = table::status(pids[index]);
+        if (status && status->effectiveUser == user) {
+            own.append(pids[index]);
+            rows.push_back(size_t(index));
+        }
+    }
+    std::vector<std::optional<std::uint64_t>> result(size_t(pids.size()));
+    const auto read = table::entries(own, table::startAndTicks);
+    for (size_t index = 0; index < read.size(); ++index) {
+        if (read[index])
+            result[rows[index]] = read[index]->startMicroseconds;
+    }
+    return result;
+}
+
+std::optional<std::uint64_t> identity(std::int32_t pid)
+{
+    return identities({pid}).front();
 }
 
 QList<ResourceAppTarget> targets()
 {
-    return detail::targets(platform::RunningApplications::list(), [](std::int32_t pid) { return identity(pid); });
+    const auto running = platform::RunningApplications::list();
+    QList<std::int32_t> pids;
+    pids.reserve(running.size());
+    for (const auto& app : running)
+        pids.append(app.processIdentifier);
+    const auto started = identities(pids);
+    QHash<std::int32_t, std::optional<std::uint64_t>> byPid;
+    byPid.reserve(pids.size());
+    for (qsizetype index = 0; index < pids.size(); ++index)
+        byPid.insert(pids[index], started[size_t(index)]);
+    return detail::targets(running, [&byPid](std::int32_t pid) { return byPid.value(pid); });
 }
 
 ResourceSystemSnapshot system()
