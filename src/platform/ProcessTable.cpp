@@ -175,29 +175,48 @@ std::optional<detail::StatFields> parseStat(Text text)
     return detail::StatFields{fields[0].front(), pid_t(*parent), *user, *system, *start};
 }
 
-std::optional<uid_t> parseEffectiveUser(Text status)
+// The effective user of the rest of a "Uid:" line.
+std::optional<uid_t> effectiveUserOf(Text rest)
 {
-    auto rest = lineAfter(status, "Uid:");
-    if (!rest)
-        return std::nullopt;
     // Real, effective, saved, file-system.
-    nextWord(*rest);
-    const auto effective = toUnsigned(nextWord(*rest));
+    nextWord(rest);
+    const auto effective = toUnsigned(nextWord(rest));
     if (!effective || *effective > std::numeric_limits<uid_t>::max())
         return std::nullopt;
     return uid_t(*effective);
 }
 
+std::optional<uid_t> parseEffectiveUser(Text status)
+{
+    const auto rest = lineAfter(status, "Uid:");
+    return rest ? effectiveUserOf(*rest) : std::nullopt;
+}
+
 std::optional<ProcessStatus> parseStatus(Text status)
 {
-    const auto user = parseEffectiveUser(status);
-    auto parentLine = lineAfter(status, "PPid:");
-    auto stateLine = lineAfter(status, "State:");
-    if (!user || !parentLine || !stateLine)
+    // One pass over the first lines, read for every process at every sample:
+    // State, PPid and Uid come in that order among the first ten.
+    std::optional<Text> stateLine, parentLine, userLine;
+    while (!status.empty() && !(stateLine && parentLine && userLine)) {
+        const size_t end = status.find('\n');
+        const Text line = status.substr(0, end);
+        status.remove_prefix(end == Text::npos ? status.size() : end + 1);
+        const auto after = [&line](Text key) -> std::optional<Text> {
+            return line.substr(0, key.size()) == key ? std::optional<Text>(line.substr(key.size())) : std::nullopt;
+        };
+        if (!stateLine)
+            stateLine = after("State:");
+        if (!parentLine)
+            parentLine = after("PPid:");
+        if (!userLine)
+            userLine = after("Uid:");
+    }
+    if (!stateLine || !parentLine || !userLine)
         return std::nullopt;
+    const auto user = effectiveUserOf(*userLine);
     const auto parent = toUnsigned(nextWord(*parentLine));
     const Text state = nextWord(*stateLine);
-    if (!parent || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()) || state.empty())
+    if (!user || !parent || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()) || state.empty())
         return std::nullopt;
     return ProcessStatus{pid_t(*parent), *user, state.front()};
 }
