@@ -120,14 +120,21 @@ TEST_F(ApplicationStartTest, AnEndingSignalEndsItAsQuitDoesAndRemovesItsSocket)
 {
     const QString app = QStringLiteral(SORVANE_TEST_BUNDLE_DIR "/Contents/MacOS/Sorvane");
     ASSERT_TRUE(QFileInfo(app).isExecutable());
-    const QString socket = env().runtimeDir() + QLatin1Char('/') + SorvaneApplicationDelegate::defaultInstanceName();
-    ASSERT_LE(QFile::encodeName(socket).size(), SingleInstanceGuard::longestSocketPath());
+    // A runtime folder of a short name, so the socket is a file even under a
+    // deep temporary folder (where it would be an abstract socket, and leave none).
+    const QString runtime = env().makeDir(QStringLiteral("r"));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString socket = runtime + QLatin1Char('/') + SorvaneApplicationDelegate::defaultInstanceName();
+    const bool socketIsAFile = QFile::encodeName(socket).size() <= SingleInstanceGuard::longestSocketPath();
+    SCOPED_TRACE(socketIsAFile ? "socket file " + socket.toStdString() : "abstract socket (the path is too long for a file)");
+    QProcessEnvironment e = environment();
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QProcess process;
-        startUntilDrawn(process, environment(), env().root() + QStringLiteral("/trace-%1").arg(signal));
+        startUntilDrawn(process, e, env().root() + QStringLiteral("/trace-%1").arg(signal));
         ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-        ASSERT_TRUE(QFileInfo::exists(socket));
+        ASSERT_EQ(QFileInfo::exists(socket), socketIsAFile);
         ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
