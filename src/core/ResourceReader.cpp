@@ -186,48 +186,28 @@ void readFootprints(const std::vector<ResourceProcess*>& processes)
     }
 }
 
-std::vector<std::optional<std::uint64_t>> identities(const QList<std::int32_t>& pids)
-{
-    namespace table = platform::ProcessTable;
-    // Whose it is from status, which never waits; stat only for the user's own,
-    // all in one batch of the bounded reads.
-    const uid_t user = table::currentUser();
-    QList<pid_t> own;
-    std::vector<size_t> rows;
-    for (qsizetype index = 0; index < pids.size(); ++index) {
-        const auto status = table::status(pids[index]);
-        if (status && status->effectiveUser == user) {
-            own.append(pids[index]);
-            rows.push_back(size_t(index));
-        }
-    }
-    std::vector<std::optional<std::uint64_t>> result(size_t(pids.size()));
-    const auto read = table::entries(own, table::startAndTicks);
-    for (size_t index = 0; index < read.size(); ++index) {
-        if (read[index])
-            result[rows[index]] = read[index]->startMicroseconds;
-    }
-    return result;
-}
-
 std::optional<std::uint64_t> identity(std::int32_t pid)
 {
-    return identities({pid}).front();
+    namespace table = platform::ProcessTable;
+    // Whose it is from status, which never waits; stat only for the user's own.
+    const auto status = table::status(pid);
+    if (!status || status->effectiveUser != table::currentUser())
+        return std::nullopt;
+    const auto read = table::entries({pid}, table::startAndTicks).front();
+    return read ? std::optional<std::uint64_t>(read->startMicroseconds) : std::nullopt;
 }
 
 QList<ResourceAppTarget> targets()
 {
+    // The listing read each start time in the same batch that found the
+    // application, so a reused identifier cannot pair one process's start with
+    // another's record; nothing is read twice.
     const auto running = platform::RunningApplications::list();
-    QList<std::int32_t> pids;
-    pids.reserve(running.size());
+    QHash<std::int32_t, std::uint64_t> started;
+    started.reserve(running.size());
     for (const auto& app : running)
-        pids.append(app.processIdentifier);
-    const auto started = identities(pids);
-    QHash<std::int32_t, std::optional<std::uint64_t>> byPid;
-    byPid.reserve(pids.size());
-    for (qsizetype index = 0; index < pids.size(); ++index)
-        byPid.insert(pids[index], started[size_t(index)]);
-    return detail::targets(running, [&byPid](std::int32_t pid) { return byPid.value(pid); });
+        started.insert(app.processIdentifier, app.startMicroseconds);
+    return detail::targets(running, [&started](std::int32_t pid) { return std::optional(started.value(pid)); });
 }
 
 ResourceSystemSnapshot system()

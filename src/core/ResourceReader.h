@@ -37,11 +37,8 @@ QList<ResourceProcess> processesWithoutFootprints();
 void readFootprints(const std::vector<ResourceProcess*>& processes);
 // Start time in microseconds of a process of the current user; absent otherwise.
 std::optional<std::uint64_t> identity(std::int32_t pid);
-// The same of many processes, in order, read side by side in one batch: a
-// process stuck in an exec costs that batch one deadline, once.
-std::vector<std::optional<std::uint64_t>> identities(const QList<std::int32_t>& pids);
-// The running applications whose executable lies in their own bundle; their
-// start times are read in one batch.
+// The running applications whose executable lies in their own bundle, each
+// with the start time the listing read for it.
 QList<ResourceAppTarget> targets();
 // The machine's memory figures.
 ResourceSystemSnapshot system();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <ctime>
 #include <dirent.h>
@@ -196,26 +197,27 @@ std::optional<ProcessStatus> parseStatus(Text status)
 {
     // One pass over the first lines, read for every process at every sample:
     // State, PPid and Uid come in that order among the first ten.
-    std::optional<Text> stateLine, parentLine, userLine;
-    while (!status.empty() && !(stateLine && parentLine && userLine)) {
-        const size_t end = status.find('\n');
-        const Text line = status.substr(0, end);
-        status.remove_prefix(end == Text::npos ? status.size() : end + 1);
-        const auto after = [&line](Text key) -> std::optional<Text> {
-            return line.substr(0, key.size()) == key ? std::optional<Text>(line.substr(key.size())) : std::nullopt;
-        };
-        if (!stateLine)
-            stateLine = after("State:");
-        if (!parentLine)
-            parentLine = after("PPid:");
-        if (!userLine)
-            userLine = after("Uid:");
+    Text stateLine, parentLine, userLine;
+    const char* at = status.data();
+    const char* const end = at + status.size();
+    while (at < end && !(stateLine.data() && parentLine.data() && userLine.data())) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!lineEnd)
+            lineEnd = end;
+        const size_t length = size_t(lineEnd - at);
+        if (length >= 6 && std::memcmp(at, "State:", 6) == 0)
+            stateLine = Text(at + 6, length - 6);
+        else if (length >= 5 && std::memcmp(at, "PPid:", 5) == 0)
+            parentLine = Text(at + 5, length - 5);
+        else if (length >= 4 && std::memcmp(at, "Uid:", 4) == 0)
+            userLine = Text(at + 4, length - 4);
+        at = lineEnd + 1;
     }
-    if (!stateLine || !parentLine || !userLine)
+    if (!stateLine.data() || !parentLine.data() || !userLine.data())
         return std::nullopt;
-    const auto user = effectiveUserOf(*userLine);
-    const auto parent = toUnsigned(nextWord(*parentLine));
-    const Text state = nextWord(*stateLine);
+    const auto user = effectiveUserOf(userLine);
+    const auto parent = toUnsigned(nextWord(parentLine));
+    const Text state = nextWord(stateLine);
     if (!user || !parent || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()) || state.empty())
         return std::nullopt;
     return ProcessStatus{pid_t(*parent), *user, state.front()};

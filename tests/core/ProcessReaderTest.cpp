@@ -148,18 +148,12 @@ TEST_F(ProcessReaderTest, ListsAChildWithParentPathAndAStableStart)
     ASSERT_TRUE(second);
     EXPECT_EQ(second->started, first->started);
     EXPECT_EQ(ResourceReader::identity(std::int32_t(pid)), first->started);
-    // Read in one batch, each in its place, a process that is none (0) left out.
-    const std::int32_t self = std::int32_t(::getpid());
-    EXPECT_EQ(ResourceReader::identities({std::int32_t(pid), 0, self, std::int32_t(pid)}),
-              (std::vector<std::optional<std::uint64_t>> {first->started, std::nullopt, ResourceReader::identity(self),
-                                                          first->started}));
 
     // Once it has ended and been reaped, its identity is gone with it.
     owned.last().kill();
     ASSERT_TRUE(owned.last().waitForFinished(10000));
     const auto later = ResourceReader::identity(std::int32_t(pid));
     EXPECT_TRUE(!later || *later != first->started);
-    EXPECT_EQ(ResourceReader::identities({std::int32_t(pid)}).front(), later);
 }
 
 TEST_F(ProcessReaderTest, OwnProcessHasFootprintAndCpuTime)
