@@ -4,8 +4,8 @@
 // longest stall of the GUI thread while the page refreshes. Prints medians of alternated rounds, CPU times and
 // their ratios; asserts nothing. SORVANE_BENCH_CORES=2 runs both sides on two CPUs.
 // The running applications read before every sample (targets()) likewise, against
-// `ps -eo pid,lstart,args`, and against reading each application's start on its
-// own (how targets() read them before they were read in one batch).
+// `ps -eo pid,lstart,args`, and against reading each application's start again
+// on its own (how targets() read them before it took them from the listing).
 // Under callgrind (valgrind --tool=callgrind --dump-instr=no <bench>), or with
 // SORVANE_BENCH_COUNT=1, it only runs one targets() and one sample after a
 // warm-up: callgrind dumps each under its name; a system-call trace
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         sorvane::ResourceReader::detail::targets(sorvane::platform::RunningApplications::list(),
                                                  [](std::int32_t pid) { return sorvane::ResourceReader::identity(pid); });
     });
-    sorvane::bench::printComparison("targets(), starts in one batch", "each start on its own", oneByOne, 0);
+    sorvane::bench::printComparison("targets(), starts from the listing", "each start read again alone", oneByOne, 0);
     auto sample = sorvane::bench::compare([&] { sampler.sample(targets, {}); }, [] {
         sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("pid,ppid,rss,time")});
     });
