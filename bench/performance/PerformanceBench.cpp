@@ -3,6 +3,14 @@
 // as a process whose bare start, `ps --version`, is taken off), and the
 // longest stall of the GUI thread while the page refreshes. Prints medians of alternated rounds, CPU times and
 // their ratios; asserts nothing. SORVANE_BENCH_CORES=2 runs both sides on two CPUs.
+// The running applications read before every sample (targets()) likewise, against
+// `ps -eo pid,lstart,args`, and against reading each application's start again
+// on its own (how targets() read them before it took them from the listing).
+// Under callgrind (valgrind --tool=callgrind --dump-instr=no <bench>), or with
+// SORVANE_BENCH_COUNT=1, it only runs one targets() and one sample after a
+// warm-up: callgrind dumps each under its name; a system-call trace
+// (strace -f) shows each between two access() calls of "/sorvane-bench-mark/<name>-begin"
+// and "-end", so the calls it made (futex waits and wakes) can be counted.
 #include "support/SideBySide.h"
 
 #include "core/ResourceReader.h"
@@ -27,6 +35,8 @@
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <valgrind/callgrind.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -81,10 +91,38 @@ int main(int argc, char** argv)
 
     std::printf("processes on the machine: %lld (fixtures: %d)\n",
                 static_cast<long long>(sorvane::ResourceReader::processes().size()), processCount);
-    sorvane::bench::printHeader();
     // One sample as the performance check takes it, of targets read once.
     sorvane::ResourceSampler sampler;
     const QList<sorvane::ResourceAppTarget> targets = sorvane::ResourceReader::targets();
+    if (RUNNING_ON_VALGRIND || qEnvironmentVariableIsSet("SORVANE_BENCH_COUNT")) {
+        const auto mark = [](const char* name) { ::access((QByteArray("/sorvane-bench-mark/") + name).constData(), F_OK); };
+        sampler.sample(targets, {});
+        CALLGRIND_ZERO_STATS;
+        mark("targets-begin");
+        const auto counted = sorvane::ResourceReader::targets();
+        mark("targets-end");
+        CALLGRIND_DUMP_STATS_AT("targets");
+        mark("sample-begin");
+        sampler.sample(targets, {});
+        mark("sample-end");
+        CALLGRIND_DUMP_STATS_AT("sample");
+        std::printf("targets: %lld\n", static_cast<long long>(counted.size()));
+        cleanup();
+        return 0;
+    }
+    sorvane::bench::printHeader();
+    auto reading = sorvane::bench::compare([] { sorvane::ResourceReader::targets(); }, [] {
+        sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("pid,lstart,args")});
+    });
+    sorvane::bench::measureStart(reading, [] {
+        sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("--version")});
+    });
+    sorvane::bench::printComparison("targets()", "ps -eo pid,lstart,args", reading, 2.0);
+    const auto oneByOne = sorvane::bench::compare([] { sorvane::ResourceReader::targets(); }, [] {
+        sorvane::ResourceReader::detail::targets(sorvane::platform::RunningApplications::list(),
+                                                 [](std::int32_t pid) { return sorvane::ResourceReader::identity(pid); });
+    });
+    sorvane::bench::printComparison("targets(), starts from the listing", "each start read again alone", oneByOne, 0);
     auto sample = sorvane::bench::compare([&] { sampler.sample(targets, {}); }, [] {
         sorvane::bench::runTool({QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("pid,ppid,rss,time")});
     });

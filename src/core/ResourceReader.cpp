@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <limits>
 #include <vector>
@@ -198,7 +199,15 @@ std::optional<std::uint64_t> identity(std::int32_t pid)
 
 QList<ResourceAppTarget> targets()
 {
-    return detail::targets(platform::RunningApplications::list(), [](std::int32_t pid) { return identity(pid); });
+    // The listing read each start time in the same batch that found the
+    // application, so a reused identifier cannot pair one process's start with
+    // another's record; nothing is read twice.
+    const auto running = platform::RunningApplications::list();
+    QHash<std::int32_t, std::uint64_t> started;
+    started.reserve(running.size());
+    for (const auto& app : running)
+        started.insert(app.processIdentifier, app.startMicroseconds);
+    return detail::targets(running, [&started](std::int32_t pid) { return std::optional(started.value(pid)); });
 }
 
 ResourceSystemSnapshot system()

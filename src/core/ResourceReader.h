@@ -37,7 +37,8 @@ QList<ResourceProcess> processesWithoutFootprints();
 void readFootprints(const std::vector<ResourceProcess*>& processes);
 // Start time in microseconds of a process of the current user; absent otherwise.
 std::optional<std::uint64_t> identity(std::int32_t pid);
-// The running applications whose executable lies in their own bundle.
+// The running applications whose executable lies in their own bundle, each
+// with the start time the listing read for it.
 QList<ResourceAppTarget> targets();
 // The machine's memory figures.
 ResourceSystemSnapshot system();

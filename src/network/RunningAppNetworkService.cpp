@@ -133,7 +133,10 @@ detail::ConnectionTable activeConnectionsByProcess(const QList<RunningAppNetwork
         members.unite(detail::descendants(target.processID, parents));
     const QList<pid_t> pids(members.cbegin(), members.cend());
     const auto sockets = table::entries(pids, table::sockets);
-    const QHash<std::uint64_t, QString> established = platform::TcpConnections::established();
+    const auto read = platform::TcpConnections::established();
+    if (!read)
+        throw ProxyResetError::unavailable(QStringLiteral("Sorvane could not read the current app connection list."));
+    const QHash<std::uint64_t, QString>& established = *read;
     detail::ConnectionTable connections;
     for (qsizetype index = 0; index < pids.size(); ++index) {
         if (!sockets[size_t(index)])

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <ctime>
 #include <dirent.h>
@@ -175,29 +176,49 @@ std::optional<detail::StatFields> parseStat(Text text)
     return detail::StatFields{fields[0].front(), pid_t(*parent), *user, *system, *start};
 }
 
-std::optional<uid_t> parseEffectiveUser(Text status)
+// The effective user of the rest of a "Uid:" line.
+std::optional<uid_t> effectiveUserOf(Text rest)
 {
-    auto rest = lineAfter(status, "Uid:");
-    if (!rest)
-        return std::nullopt;
     // Real, effective, saved, file-system.
-    nextWord(*rest);
-    const auto effective = toUnsigned(nextWord(*rest));
+    nextWord(rest);
+    const auto effective = toUnsigned(nextWord(rest));
     if (!effective || *effective > std::numeric_limits<uid_t>::max())
         return std::nullopt;
     return uid_t(*effective);
 }
 
+std::optional<uid_t> parseEffectiveUser(Text status)
+{
+    const auto rest = lineAfter(status, "Uid:");
+    return rest ? effectiveUserOf(*rest) : std::nullopt;
+}
+
 std::optional<ProcessStatus> parseStatus(Text status)
 {
-    const auto user = parseEffectiveUser(status);
-    auto parentLine = lineAfter(status, "PPid:");
-    auto stateLine = lineAfter(status, "State:");
-    if (!user || !parentLine || !stateLine)
+    // One pass over the first lines, read for every process at every sample:
+    // State, PPid and Uid come in that order among the first ten.
+    Text stateLine, parentLine, userLine;
+    const char* at = status.data();
+    const char* const end = at + status.size();
+    while (at < end && !(stateLine.data() && parentLine.data() && userLine.data())) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!lineEnd)
+            lineEnd = end;
+        const size_t length = size_t(lineEnd - at);
+        if (length >= 6 && std::memcmp(at, "State:", 6) == 0)
+            stateLine = Text(at + 6, length - 6);
+        else if (length >= 5 && std::memcmp(at, "PPid:", 5) == 0)
+            parentLine = Text(at + 5, length - 5);
+        else if (length >= 4 && std::memcmp(at, "Uid:", 4) == 0)
+            userLine = Text(at + 4, length - 4);
+        at = lineEnd + 1;
+    }
+    if (!stateLine.data() || !parentLine.data() || !userLine.data())
         return std::nullopt;
-    const auto parent = toUnsigned(nextWord(*parentLine));
-    const Text state = nextWord(*stateLine);
-    if (!parent || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()) || state.empty())
+    const auto user = effectiveUserOf(userLine);
+    const auto parent = toUnsigned(nextWord(parentLine));
+    const Text state = nextWord(stateLine);
+    if (!user || !parent || *parent > std::uint64_t(std::numeric_limits<pid_t>::max()) || state.empty())
         return std::nullopt;
     return ProcessStatus{pid_t(*parent), *user, state.front()};
 }

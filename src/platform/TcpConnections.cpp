@@ -50,9 +50,20 @@ std::optional<QString> endpoint(QByteArrayView text)
     return QStringLiteral("[%1]:%2").arg(QHostAddress(bytes).toString()).arg(*port);
 }
 
+QStringList& tablesForTesting()
+{
+    static QStringList tables;
+    return tables;
+}
+
 } // namespace
 
 namespace detail {
+
+void setTablesForTesting(const QStringList& tables)
+{
+    tablesForTesting() = tables;
+}
 
 void addEstablished(const QByteArray& table, QHash<std::uint64_t, QString>& into)
 {
@@ -73,14 +84,23 @@ void addEstablished(const QByteArray& table, QHash<std::uint64_t, QString>& into
 
 } // namespace detail
 
-QHash<std::uint64_t, QString> established()
+std::optional<QHash<std::uint64_t, QString>> established()
 {
+    static const QStringList kernels {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")};
+    const QStringList& tables = tablesForTesting().isEmpty() ? kernels : tablesForTesting();
     QHash<std::uint64_t, QString> result;
-    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (qsizetype index = 0; index < tables.size(); ++index) {
+        QFile file(tables[index]);
+        // Without IPv6 the kernel has no tcp6 table.
+        if (index == 1 && !file.exists())
+            continue;
         // Read whole: a busy machine's table is long, and the kernel writes it.
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly))
-            detail::addEstablished(file.readAll(), result);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        detail::addEstablished(text, result);
     }
     return result;
 }

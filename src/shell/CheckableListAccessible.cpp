@@ -216,6 +216,22 @@ void exposeCheckableRows(QAbstractItemView* view, CheckableRows rows)
     }();
     Q_UNUSED(installed);
     new CheckableRowsHook(view, std::move(rows));
+    // Qt makes a view's interface when first asked and keeps it. With a reader
+    // running, building the list (its model set, its rows laid out) has already
+    // asked, and Qt's plain list was kept: it is replaced, so the rows are check
+    // boxes whatever the order the list was built in.
+    QAccessibleInterface* built = QAccessible::queryAccessibleInterface(view);
+    if (!built || dynamic_cast<CheckableListInterface*>(built))
+        return;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent gone(built, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
+    }
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(built));
+    if (QAccessible::isActive()) {
+        QAccessibleEvent made(view, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&made);
+    }
 }
 
 void announceCheckChanged(QAbstractItemView* view, int row)

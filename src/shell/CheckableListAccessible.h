@@ -22,7 +22,9 @@ struct CheckableRows {
 // name (the model's accessible text, else its display text), whether it is
 // checkable and checked, and offers a toggle action that does what `rows.toggle`
 // does. A row keeps its accessible object while only its data changes.
-// Must be called before anything asks for the view's accessible interface.
+// May be called at any point of building the list: an interface Qt already
+// made for the view (a reader running asks for it as the model is set) is
+// replaced, and a running reader is told of the replacement.
 void exposeCheckableRows(QAbstractItemView* view, CheckableRows rows);
 
 // Tells assistive technology that the box of `row` changed.

@@ -14,6 +14,25 @@ namespace sorvane::shell {
 
 namespace {
 
+// Brings the view's row on view: in the list, and in every page that scrolls
+// the list (a list as tall as its rows scrolls none of them itself). A row
+// taller than a page shows its top.
+void revealRow(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QRect row = view->visualRect(index);
+    if (row.isEmpty())
+        return;
+    for (QWidget* above = view->parentWidget(); above; above = above->parentWidget()) {
+        auto* page = qobject_cast<QScrollArea*>(above);
+        if (!page || !page->widget() || !page->widget()->isAncestorOf(view))
+            continue;
+        const QPoint top = view->viewport()->mapTo(page->widget(), row.topLeft());
+        const int shown = std::min(row.height(), page->viewport()->height());
+        page->ensureVisible(top.x(), top.y() + shown / 2, 0, shown - shown / 2);
+    }
+}
+
 class KeyboardListFilter : public QObject {
 public:
     KeyboardListFilter(QAbstractItemView* view, KeyboardList actions) : QObject(view), m_view(view), m_actions(std::move(actions))
@@ -30,6 +49,21 @@ protected:
             const int chosen = m_actions.chosenRow ? m_actions.chosenRow() : -1;
             if (chosen >= 0 && chosen < rows())
                 m_view->setCurrentIndex(m_view->model()->index(chosen, 0));
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // Where a click put the focus, its row is on view already.
+            if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && rows() > 0) {
+                if (!m_view->currentIndex().isValid())
+                    m_view->setCurrentIndex(m_view->model()->index(0, 0));
+                // After the page that passed the focus on has scrolled to the list
+                // as a whole (its middle, where the list is taller than the page).
+                QMetaObject::invokeMethod(
+                    m_view,
+                    [view = m_view] {
+                        if (view->hasFocus() && view->currentIndex().isValid())
+                            revealRow(view, view->currentIndex());
+                    },
+                    Qt::QueuedConnection);
+            }
             return false;
         }
         if (event->type() != QEvent::KeyPress)
@@ -52,13 +86,15 @@ protected:
         case Qt::Key_Space:
             if (!m_actions.activate || current < 0)
                 return false;
+            // What is ticked is on view.
+            revealRow(m_view, m_view->currentIndex());
             m_actions.activate(current);
             return true;
         default: return false;
         }
         const QModelIndex index = m_view->model()->index(next, 0);
         m_view->setCurrentIndex(index);
-        m_view->scrollTo(index);
+        revealRow(m_view, index);
         if (m_actions.choose && next != current)
             m_actions.choose(next);
         m_view->viewport()->update();

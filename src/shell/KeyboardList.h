@@ -22,6 +22,9 @@ struct KeyboardList {
 
 // Lets the list take keyboard focus; Up, Down, Home and End move its current
 // row (and choose it where rows are chosen by a click), Return and Space act on it.
+// The keyboard's row is brought on view, in the list and in any page that
+// scrolls the list, as it moves and when the focus comes to the list other than
+// by a click (Tab, the window's activation).
 void followKeyboard(QAbstractItemView* view, KeyboardList actions);
 
 // Draws the keyboard's ring around the current row of a focused list, as the

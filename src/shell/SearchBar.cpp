@@ -5,6 +5,7 @@
 #include "core/AppTheme.h"
 #include "core/DezazerUredode.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,8 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : ThemedWidget
         emit textChanged(text);
     });
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->setText(QString()); });
+    // The field draws no frame of its own: the card shows that it has the focus.
+    m_field->installEventFilter(this);
     refreshColors();
 }
 
@@ -74,10 +77,24 @@ void SearchBar::refreshColors()
     m_clear->setIcon(shell::SymbolImage::icon(QStringLiteral("xmark.circle.fill"), secondary, 14));
 }
 
+bool SearchBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return ThemedWidget::eventFilter(watched, event);
+}
+
 void SearchBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     shell::paintCard(painter, rect(), 10, AppTheme::surface().resolved(palette()), AppTheme::hairline().resolved(palette()));
+    if (!m_field->hasFocus())
+        return;
+    // The focus frame, as a framed field shows it, round the whole card.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
 }
 
 } // namespace sorvane

@@ -9,7 +9,8 @@ class QToolButton;
 namespace sorvane {
 
 // The search field of the lists: a magnifying glass, a borderless one-line field
-// and a clear button shown while the text is not empty. The screen owns the
+// and a clear button shown while the text is not empty; the whole card is framed
+// while the field has the focus. The screen owns the
 // text: it sets it with setText() and follows textChanged().
 class SearchBar : public shell::ThemedWidget {
     Q_OBJECT
@@ -28,6 +29,7 @@ signals:
     void textChanged(const QString& text);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void refreshColors() override;
 

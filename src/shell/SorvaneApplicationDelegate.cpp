@@ -3,6 +3,7 @@
 #include "core/AppLanguage.h"
 #include "core/CommandRunner.h"
 #include "platform/QtTranslations.h"
+#include "platform/TerminationSignals.h"
 #include "repair/ZadiDezurEziEngineNaming.h"
 #include "shell/ContentView.h"
 #include "shell/ModelOffers.h"
@@ -91,6 +92,9 @@ bool SorvaneApplicationDelegate::applicationDidFinishLaunching()
     case SingleInstanceGuard::Role::primary:
         break;
     }
+    // Asked to end by the session or the terminal, it ends as Quit does, so
+    // what it removes on the way out (its socket file) goes too.
+    platform::TerminationSignals::quitOn(this, SorvaneMenus::quit);
     ZadiDezurEziEngine::cleanupStaleTemporaryDirectories();
     m_model.restoreInterruptedCleanupIfNeeded();
     showMainWindow();

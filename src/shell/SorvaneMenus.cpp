@@ -24,6 +24,13 @@ void showAboutPanel(QWidget* parent)
                        QStringLiteral("Sorvane %1").arg(QCoreApplication::applicationVersion()));
 }
 
+void quit()
+{
+    // Through the application, so every window closes the usual way.
+    QApplication::closeAllWindows();
+    QApplication::quit();
+}
+
 QMenuBar* build(const Target& target, QWidget* parent)
 {
     auto* bar = new QMenuBar(parent);
@@ -35,8 +42,7 @@ QMenuBar* build(const Target& target, QWidget* parent)
     QAction* quit = app->addAction(QStringLiteral("Quit Sorvane"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
-    // Through the application, so every window closes the usual way.
-    QObject::connect(quit, &QAction::triggered, bar, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+    QObject::connect(quit, &QAction::triggered, bar, &SorvaneMenus::quit);
 
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     addFileItem(file, QStringLiteral("Show Sorvane"), QKeySequence(Qt::CTRL | Qt::Key_0), target.showMainWindow);

@@ -22,6 +22,9 @@ struct Target {
 // given is shown disabled.
 QMenuBar* build(const Target& target, QWidget* parent = nullptr);
 
+// What Quit does: every window closes the usual way, then the application ends.
+void quit();
+
 // The standard About panel of the application.
 void showAboutPanel(QWidget* parent);
 

@@ -5,6 +5,7 @@
 #include "CrashLogs.h"
 
 #include "cleanupscreens/LeftoverCleanupSheet.h"
+#include "cleanupscreens/SafeCleanupItemList.h"
 #include "cleanupscreens/SafeCleanupReviewSheet.h"
 #include "core/RawValue.h"
 #include "model/AppModel.h"
@@ -737,5 +738,74 @@ TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
             EXPECT_EQ(shown.size(), 18) << QStringList(shown.cbegin(), shown.cend()).join(QLatin1Char('\n')).toStdString();
             delete sheet;
         }
+    }
+}
+
+// The keyboard alone through the review lists on a 1024 x 600 screen at scale 2,
+// where each sheet's body scrolls a list as tall as its rows: Tab reaches the
+// list, and every row the arrows reach or Space ticks is wholly on view.
+TEST_F(WindowLayout, TheKeyboardsRowStaysOnViewInEveryReviewList)
+{
+    const QRectF area(0, 0, 512, 300);
+    shell::setSheetAreaForTesting(area);
+    ThemeSwitch theme(Theme::platformDark);
+    const DesktopFont font(Theme::platformDark);
+    auto model = makeModel();
+    populate(*model, env().home());
+    SorvaneMainWindowController controller([&] { return new ContentView(*model, ApplicationScreens::table()); }, {});
+    controller.setVisibleAreaForTesting(area);
+    controller.show();
+
+    LeftoverGroup group;
+    group.id = group.name = group.matchToken = QStringLiteral("com.gone.app");
+    QList<SafeCleanupItem> items;
+    for (int i = 0; i < 14; ++i) {
+        const QString cache = env().writeFile(env().home() + QStringLiteral("/Library/Caches/com.gone.app/f%1").arg(i), "c");
+        group.candidates << CleanupCandidate {cache, CleanupCandidate::Kind::cache, QFileInfo(cache).fileName(), cache, 100,
+                                              CleanupCandidate::SafetyLevel::likely, QString(), false, true, {}};
+        const QString log = env().writeFile(env().home() + QStringLiteral("/Library/Logs/old-%1.log").arg(i), "l");
+        items << SafeCleanupItem {log, SafeCleanupItem::Category::logs, QFileInfo(log).fileName(), log, 1, QString()};
+    }
+    const std::pair<const char*, std::function<std::pair<QWidget*, QAbstractItemView*>()>> reviews[] = {
+        {"removal", [&]() -> std::pair<QWidget*, QAbstractItemView*> {
+             auto* sheet = new CleanupPlanSheet(model.get(), crashLogApp(env(), 18), controller.window());
+             return {sheet, sheet->candidateList()};
+         }},
+        {"leftovers", [&]() -> std::pair<QWidget*, QAbstractItemView*> {
+             auto* sheet = new LeftoverCleanupSheet(model.get(), group, controller.window());
+             return {sheet, sheet->list()};
+         }},
+        {"cleanup", [&]() -> std::pair<QWidget*, QAbstractItemView*> {
+             auto* sheet = new SafeCleanupReviewSheet(model.get(), items, controller.window());
+             return {sheet, sheet->list()};
+         }},
+    };
+    for (const auto& [name, open] : reviews) {
+        SCOPED_TRACE(name);
+        const auto [sheet, list] = open();
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        ASSERT_TRUE(settleLayout(sheet));
+        for (int press = 0; press < 40 && !list->hasFocus(); ++press)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+        ASSERT_TRUE(list->hasFocus()) << "Tab never reached the list";
+        const int rows = list->model()->rowCount();
+        for (int step = 0; step < rows; ++step) {
+            if (step > 0)
+                QTest::keyClick(list, Qt::Key_Down);
+            if (step % 5 == 4)
+                QTest::keyClick(list, Qt::Key_Space);
+            QCoreApplication::processEvents();
+            const QModelIndex current = list->currentIndex();
+            ASSERT_TRUE(current.isValid());
+            // Top to bottom, with its box and the start of its name (a review
+            // wider than this screen scrolls sideways too).
+            QRect row = list->visualRect(current);
+            row.setWidth(std::min(row.width(), 120));
+            EXPECT_TRUE(wholeInView(list->viewport(), row, sheet)) << "row " << current.row();
+        }
+        saveScreenshot(sheet, QStringLiteral("keyboard-row-%1-1024x600-scale2-en-platformdark").arg(QString::fromLatin1(name)));
+        delete sheet;
     }
 }

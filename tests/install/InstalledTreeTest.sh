@@ -95,6 +95,10 @@ grep -qx 'Categories=System;' "$desktop" || fail "categories"
 grep -qx 'Exec=sorvane' "$desktop" || fail "Exec"
 grep -qx "Icon=$id" "$desktop" || fail "Icon"
 grep -q '^Name\[zh_CN\]=' "$desktop" && grep -q '^Comment\[zh_CN\]=' "$desktop" || fail "Chinese name and comment"
+# The Chinese texts call the Trash what the screens call it.
+for file in "$desktop" "$root/usr/share/metainfo/$id.metainfo.xml"; do
+  ! grep -q '废纸篓' "$file" || fail "$(basename "$file") says 废纸篓 where the screens say 回收站"
+done
 
 if command -v desktop-file-validate >/dev/null; then
   # Hints count too (one main category, for instance).

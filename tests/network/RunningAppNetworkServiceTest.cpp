@@ -1,7 +1,9 @@
 #include "network/RunningAppNetworkService.h"
+#include "platform/TcpConnections.h"
 #include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -89,6 +91,20 @@ TEST_F(RunningAppNetworkLiveTest, FixtureBundleHoldingALoopbackConnectionIsALoca
               Route::localService({QStringLiteral("127.0.0.1:%1").arg(server.serverPort())}));
     EXPECT_EQ(report.snapshots[0].processCount, 1);
     EXPECT_EQ(report.snapshots[0].bundlePath, bundle);
+}
+
+// A connection table that cannot be read is told as the check's error, not
+// taken for an app without connections.
+TEST_F(RunningAppNetworkLiveTest, AnUnreadableConnectionTableIsToldAsAnError)
+{
+    platform::TcpConnections::detail::setTablesForTesting({env().home() + QStringLiteral("/no-such-table")});
+    const RunningAppNetworkTarget self {QStringLiteral("self"), QStringLiteral("Self"), QStringLiteral("test.self"),
+                                        env().home(), qint32(QCoreApplication::applicationPid())};
+    const RunningAppNetworkReport report = RunningAppNetworkService::inspect({self});
+    platform::TcpConnections::detail::setTablesForTesting({});
+    ASSERT_TRUE(report.errorMessage);
+    EXPECT_EQ(*report.errorMessage, QStringLiteral("Sorvane could not read the current app connection list."));
+    EXPECT_TRUE(report.snapshots.isEmpty());
 }
 
 } // namespace

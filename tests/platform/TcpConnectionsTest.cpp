@@ -1,6 +1,8 @@
 #include "platform/TcpConnections.h"
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -47,5 +49,40 @@ TEST(TcpConnectionsTest, AConnectionOfThisProcessIsListed)
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
     ASSERT_TRUE(client.waitForConnected(5000));
     const QString remote = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
-    EXPECT_TRUE(TcpConnections::established().values().contains(remote));
+    const auto established = TcpConnections::established();
+    ASSERT_TRUE(established);
+    EXPECT_TRUE(established->values().contains(remote));
+}
+
+// Which tables make the connections unreadable: one that cannot be opened, but
+// not a missing IPv6 table (a kernel without IPv6).
+TEST(TcpConnectionsTest, AnUnreadableTableMakesTheConnectionsUnknown)
+{
+    QTemporaryDir dir;
+    const QString v4 = dir.filePath(QStringLiteral("tcp"));
+    QFile file(v4);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+               "   1: 0100007F:9C40 0100007F:1ED2 01 00000000:00000000 00:00000000 00000000  1000        0 1002 1 0\n");
+    file.close();
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    const struct {
+        const char* what;
+        QStringList tables;
+        bool readable;
+    } cases[] = {
+        {"both tables", {v4, v4}, true},
+        {"no IPv6 table", {v4, missing}, true},
+        {"no IPv4 table", {missing, v4}, false},
+        {"a folder for a table", {v4, dir.path()}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TcpConnections::detail::setTablesForTesting(c.tables);
+        const auto established = TcpConnections::established();
+        EXPECT_EQ(established.has_value(), c.readable);
+        if (established)
+            EXPECT_EQ(established->value(1002), QStringLiteral("127.0.0.1:7890"));
+    }
+    TcpConnections::detail::setTablesForTesting({});
 }

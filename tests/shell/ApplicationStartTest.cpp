@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sched.h>
@@ -34,6 +35,18 @@ bool traceHas(const QString& trace, const QByteArray& event)
 {
     QFile file(trace);
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(event);
+}
+
+// Starts the application in `e`, tracing to `trace`, and waits until its window
+// is drawn (or it ended first); whether it still runs is the caller's to check.
+void startUntilDrawn(QProcess& process, QProcessEnvironment e, const QString& trace)
+{
+    e.insert(QStringLiteral("SORVANE_STARTUP_TRACE"), trace);
+    process.setProcessEnvironment(e);
+    process.start(QStringLiteral(SORVANE_TEST_BUNDLE_DIR "/Contents/MacOS/Sorvane"), {});
+    ASSERT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return traceHas(trace, "window-drawn") || process.state() == QProcess::NotRunning; }, 20000));
 }
 
 } // namespace
@@ -65,11 +78,7 @@ TEST_F(ApplicationStartTest, ASecondStartHandsOverToTheFirstAndEnds)
         e.insert(QStringLiteral("SORVANE_STARTUP_TRACE"), trace);
 
         QProcess first;
-        first.setProcessEnvironment(e);
-        first.start(app, {});
-        ASSERT_TRUE(first.waitForStarted());
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return traceHas(trace, "window-drawn") || first.state() == QProcess::NotRunning; }, 20000));
+        startUntilDrawn(first, e, trace);
         ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
         QProcess second;
@@ -93,21 +102,45 @@ TEST_F(ApplicationStartTest, AStartWithoutItsSocketSaysSo)
     ASSERT_TRUE(QFileInfo(app).isExecutable());
     test::InstancePlaceHolder holder(SorvaneApplicationDelegate::defaultInstanceName());
     ASSERT_TRUE(holder.held()) << holder.address().toStdString();
-    const QString trace = env().root() + QStringLiteral("/trace");
-    QProcessEnvironment e = environment();
-    e.insert(QStringLiteral("SORVANE_STARTUP_TRACE"), trace);
     QProcess process;
-    process.setProcessEnvironment(e);
-    process.start(app, {});
-    ASSERT_TRUE(process.waitForStarted());
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return traceHas(trace, "window-drawn") || process.state() == QProcess::NotRunning; }, 20000));
+    startUntilDrawn(process, environment(), env().root() + QStringLiteral("/trace"));
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(process.state(), QProcess::Running);
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(20000));
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_TRUE(errors.contains(QStringLiteral("single-instance socket ") + holder.address())) << errors.toStdString();
     EXPECT_TRUE(holder.intact());
+}
+
+// Asked to end by the session (SIGTERM) or its terminal (SIGINT, SIGHUP), the
+// application ends as Quit ends it: normally, its socket file removed, so the
+// next start finds no stale file.
+TEST_F(ApplicationStartTest, AnEndingSignalEndsItAsQuitDoesAndRemovesItsSocket)
+{
+    const QString app = QStringLiteral(SORVANE_TEST_BUNDLE_DIR "/Contents/MacOS/Sorvane");
+    ASSERT_TRUE(QFileInfo(app).isExecutable());
+    // A runtime folder of a short name, so the socket is a file even under a
+    // deep temporary folder (where it would be an abstract socket, and leave none).
+    const QString runtime = env().makeDir(QStringLiteral("r"));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString socket = runtime + QLatin1Char('/') + SorvaneApplicationDelegate::defaultInstanceName();
+    const bool socketIsAFile = QFile::encodeName(socket).size() <= SingleInstanceGuard::longestSocketPath();
+    SCOPED_TRACE(socketIsAFile ? "socket file " + socket.toStdString() : "abstract socket (the path is too long for a file)");
+    QProcessEnvironment e = environment();
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        startUntilDrawn(process, e, env().root() + QStringLiteral("/trace-%1").arg(signal));
+        ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+        ASSERT_EQ(QFileInfo::exists(socket), socketIsAFile);
+        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(socket)) << "the socket file is left behind";
+    }
 }
 
 namespace {

@@ -58,9 +58,11 @@ bool isScrollViewport(const QWidget* widget)
 // The area of `widget` its ancestors up to `window` let show, in the window's
 // coordinates; `throughViewports` stops at the first scroll area, which
 // legitimately hides what is scrolled away.
-QRect shownRect(const QWidget* widget, const QWidget* window, bool throughViewports)
+QRect shownRect(const QWidget* widget, const QWidget* window, bool throughViewports, QRect part = {})
 {
-    QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (part.isNull())
+        part = widget->rect();
+    QRect shown(widget->mapTo(window, part.topLeft()), part.size());
     for (const QWidget* up = widget->parentWidget(); up && up != window->parentWidget(); up = up->parentWidget()) {
         if (throughViewports && isScrollViewport(up))
             break;
@@ -222,6 +224,11 @@ QList<QRect> geometries(const QWidget* window)
 bool wholeInView(const QWidget* widget, const QWidget* window)
 {
     return widget->isVisibleTo(window) && shownRect(widget, window, false).size() == widget->size();
+}
+
+bool wholeInView(const QWidget* widget, const QRect& part, const QWidget* window)
+{
+    return widget->isVisibleTo(window) && !part.isEmpty() && shownRect(widget, window, false, part).size() == part.size();
 }
 
 bool settleLayout(QWidget* window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 
 class QWidget;
@@ -29,6 +30,8 @@ QStringList layoutChanges(const LayoutSnapshot& before, QWidget* window);
 
 // Whether the whole of `widget` shows in `window` as it is scrolled now.
 bool wholeInView(const QWidget* widget, const QWidget* window);
+// The same of `part` of the widget (a list's row), in the widget's coordinates.
+bool wholeInView(const QWidget* widget, const QRect& part, const QWidget* window);
 
 // Lets `window` lay itself out until nothing in it moves any more (false if it
 // never settles): texts set after a resize move the layout once more.

@@ -1,0 +1,32 @@
+#!/bin/bash
+# Runs a command as on a desktop where a screen reader already runs: a private
+# session bus, the accessibility bus started and switched on (as a running
+# reader leaves it) before the command starts, and an X server. Nothing of the
+# machine's own sessions is touched.
+#   reader-session.sh COMMAND [ARGUMENTS...]
+set -u
+if [ "${1:-}" != "--inside" ]; then
+  for tool in dbus-run-session dbus-send xvfb-run /usr/libexec/at-spi-bus-launcher; do
+    command -v "$tool" >/dev/null || { echo "reader-session.sh: $tool is missing (scripts/packages.txt installs it)"; exit 1; }
+  done
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
+fi
+shift
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+launcher=$!
+trap 'kill "$launcher" 2>/dev/null; wait "$launcher" 2>/dev/null' EXIT
+owned=no
+for _ in $(seq 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+       string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; then
+    owned=yes
+    break
+  fi
+  sleep 0.1
+done
+[ "$owned" = yes ] || { echo "reader-session.sh: the accessibility bus did not start"; exit 1; }
+for property in IsEnabled ScreenReaderEnabled; do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status "string:$property" variant:boolean:true >/dev/null || exit 1
+done
+SORVANE_TEST_READER=1 QT_QPA_PLATFORM=xcb "$@"
