@@ -76,6 +76,14 @@ protected:
             return false;
         const int current = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
         int next = -1;
+        const auto byKeyboard = [this] {
+            // The ring shows where the keyboard is once it moves in the list, also
+            // where the list had the focus from the start and no Tab was pressed.
+            if (!m_view->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+                m_view->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+                m_view->viewport()->update();
+            }
+        };
         switch (key->key()) {
         case Qt::Key_Up: next = current < 0 ? 0 : std::max(0, current - 1); break;
         case Qt::Key_Down: next = current < 0 ? 0 : std::min(count - 1, current + 1); break;
@@ -86,12 +94,14 @@ protected:
         case Qt::Key_Space:
             if (!m_actions.activate || current < 0)
                 return false;
+            byKeyboard();
             // What is ticked is on view.
             revealRow(m_view, m_view->currentIndex());
             m_actions.activate(current);
             return true;
         default: return false;
         }
+        byKeyboard();
         const QModelIndex index = m_view->model()->index(next, 0);
         m_view->setCurrentIndex(index);
         revealRow(m_view, index);

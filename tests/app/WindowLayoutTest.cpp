@@ -743,7 +743,9 @@ TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
 
 // The keyboard alone through the review lists on a 1024 x 600 screen at scale 2,
 // where each sheet's body scrolls a list as tall as its rows: Tab reaches the
-// list, and every row the arrows reach or Space ticks is wholly on view.
+// list, and every row the arrows reach or Space ticks is wholly on view and
+// draws the ring that tells it is the keyboard's (also in a list that had the
+// focus from the start, where no Tab was pressed).
 TEST_F(WindowLayout, TheKeyboardsRowStaysOnViewInEveryReviewList)
 {
     const QRectF area(0, 0, 512, 300);
@@ -804,6 +806,16 @@ TEST_F(WindowLayout, TheKeyboardsRowStaysOnViewInEveryReviewList)
             QRect row = list->visualRect(current);
             row.setWidth(std::min(row.width(), 120));
             EXPECT_TRUE(wholeInView(list->viewport(), row, sheet)) << "row " << current.row();
+            // And once a key moved there, it shows that it is the keyboard's:
+            // its ring goes with the focus.
+            if (step == 0)
+                continue;
+            const QRect whole = list->visualRect(current);
+            const QImage focused = list->viewport()->grab(whole).toImage();
+            sheet->setFocus(Qt::OtherFocusReason);
+            const QImage unfocused = list->viewport()->grab(whole).toImage();
+            list->setFocus(Qt::OtherFocusReason);
+            EXPECT_NE(focused, unfocused) << "row " << current.row() << " draws no ring";
         }
         saveScreenshot(sheet, QStringLiteral("keyboard-row-%1-1024x600-scale2-en-platformdark").arg(QString::fromLatin1(name)));
         delete sheet;
