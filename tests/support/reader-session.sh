@@ -9,7 +9,16 @@ if [ "${1:-}" != "--inside" ]; then
   for tool in dbus-run-session dbus-send xvfb-run /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "reader-session.sh: $tool is missing (scripts/packages.txt installs it)"; exit 1; }
   done
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
+  # The accessibility bus keeps its state in the settings store and a folder in
+  # the cache; both go to a home of the session's own, removed afterwards.
+  home=$(mktemp -d "${TMPDIR:-/tmp}/reader-session.XXXXXX") || exit 1
+  mkdir -p "$home/config" "$home/cache" "$home/data" "$home/runtime" && chmod 700 "$home/runtime"
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data \
+    XDG_RUNTIME_DIR=$home/runtime \
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
+  status=$?
+  rm -rf "$home"
+  exit "$status"
 fi
 shift
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
