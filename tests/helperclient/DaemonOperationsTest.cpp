@@ -577,6 +577,79 @@ TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
         ::close(fd);
 }
 
+// Peers waiting for approval whose /proc reads an exec holds: a read past its
+// deadline gives its place back whatever its thread does, and its thread
+// counts against its account alone until it returns; accounts whose reads run
+// slow take only the confined places, so the others stay for everyone else.
+TEST(HelperDaemonPendingPeers, PlacesOfReadsAnExecHoldsGoBackAndTheirAccountsAreConfined)
+{
+    using Clock = HelperDaemon::detail::PendingPeers::Clock;
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    HelperDaemon::detail::Slots places(16, 4, 4, 8);
+    HelperDaemon::detail::PendingPeers pending(places, {seconds(1), seconds(5), 4, seconds(5)});
+    const Clock::time_point start = Clock::now();
+    const auto admitIn = [](HelperDaemon::detail::PendingPeers& peers, uid_t uid, int tries, Clock::time_point at) {
+        std::vector<unsigned long> admitted;
+        for (int i = 0; i < tries; ++i) {
+            if (const unsigned long place = peers.admit(uid, at))
+                admitted.push_back(place);
+        }
+        return admitted;
+    };
+    const auto admitAll = [&](uid_t uid, int tries, Clock::time_point at) { return admitIn(pending, uid, tries, at); };
+
+    // An account whose four connections' reads never return.
+    const std::vector<unsigned long> stuck = admitAll(3001, 8, start);
+    ASSERT_EQ(stuck.size(), 4u) << "four places for an account";
+    for (unsigned long place : stuck)
+        pending.reading(place, true, start);
+    pending.expire(start + milliseconds(900));
+    EXPECT_EQ(places.held(3001), 4) << "held while the reads are not yet slow";
+    pending.expire(start + seconds(1));
+    EXPECT_EQ(places.held(3001), 4) << "slow reads keep their places among the confined ones";
+    pending.expire(start + seconds(5));
+    EXPECT_EQ(places.held(3001), 0) << "at the deadline every place goes back";
+    EXPECT_EQ(pending.lateThreads(3001), 4);
+    EXPECT_TRUE(pending.late(stuck.front()));
+    EXPECT_TRUE(admitAll(3001, 1, start + seconds(6)).empty()) << "an account with four late threads gets no more";
+    pending.reading(stuck.front(), false, start + seconds(7));
+    EXPECT_EQ(pending.lateThreads(3001), 3) << "a late thread counts no more once its read returns";
+    for (unsigned long place : stuck)
+        pending.leave(place);
+    EXPECT_EQ(places.held(3001), 0) << "a place given back at the deadline is not given back twice";
+
+    // Three accounts whose reads run slow take at most the eight confined
+    // places between them; accounts with none slow still find theirs.
+    HelperDaemon::detail::Slots many(32, 4, 4, 8);
+    HelperDaemon::detail::PendingPeers confined(many, {seconds(1), seconds(5), 4, seconds(5)});
+    const auto admitted = [&](uid_t uid, int tries, Clock::time_point at) { return admitIn(confined, uid, tries, at); };
+    std::vector<unsigned long> slow;
+    for (uid_t uid : {4001, 4002, 4003}) {
+        slow.push_back(admitted(uid, 1, start).front());
+        confined.reading(slow.back(), true, start);
+    }
+    confined.expire(start + seconds(1));
+    size_t more = 0;
+    for (uid_t uid : {4001, 4002, 4003})
+        more += admitted(uid, 4, start + seconds(1)).size();
+    EXPECT_EQ(more, 8u - 3u) << "the eight confined places, three of them the slow reads";
+    EXPECT_EQ(admitted(4004, 4, start + seconds(1)).size(), 4u) << "an account with no slow read";
+    EXPECT_EQ(admitted(4005, 4, start + seconds(1)).size(), 4u) << "and another";
+
+    // A read turning slow with no confined place left gives its place back then.
+    const unsigned long unlucky = admitted(4006, 1, start + seconds(1)).front();
+    confined.reading(unlucky, true, start + seconds(1));
+    confined.expire(start + seconds(2));
+    EXPECT_TRUE(confined.late(unlucky));
+    EXPECT_EQ(many.held(4006), 0);
+
+    // Suspicion lasts a few seconds after the last slow read.
+    confined.reading(slow.back(), false, start + seconds(2));
+    EXPECT_TRUE(admitted(4003, 1, start + seconds(3)).empty()) << "none for an account under suspicion, though others are free";
+    EXPECT_EQ(admitted(4003, 1, start + seconds(8)).size(), 1u) << "five seconds after its last slow read, an ordinary one";
+}
+
 // A person's children of one kind run one at a time, and never take another
 // person's turn; the two kinds have slots of their own.
 TEST(ClientCheck, APersonsChildrenWaitOnTheirOwnNeverAnotherPersons)
