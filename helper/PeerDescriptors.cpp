@@ -674,8 +674,9 @@ void runRecycler(std::promise<void>* forked)
     }
     forked->set_value();
     for (;;) {
-        std::this_thread::sleep_for(holdAtMost / 4);
+        // A holder killed in the last round is watched at once.
         watchEndings(held);
+        std::this_thread::sleep_for(holdAtMost / 4);
         int spawner;
         unsigned sequence;
         {

@@ -3,6 +3,7 @@
 // and at what cost.
 #include "HelperTestSupport.h"
 
+#include "FuseConnections.h"
 #include "KeptCopies.h"
 
 #include "helperprotocol/HelperProtocol.h"
@@ -30,6 +31,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <csignal>
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -50,10 +52,13 @@ constexpr uint person = 60001;
 constexpr uint stranger = 60002;
 constexpr uint firstCrowd = 60010;
 constexpr int crowdSize = 8;
-// The daemon's threads at most: its main thread, one for each connection and
-// each peer waiting for its authorisation, the one that replaces the process
-// holding what peers left behind, and the one that stops the daemon.
-constexpr int threadLimit = 1 + 32 + 16 + 1 + 1;
+// The daemon's threads at most while none waits on a peer's /proc past its
+// deadline: its main thread, one for each connection and each peer waiting for
+// its authorisation, the ones that replace the process holding what peers left
+// behind, abort what stuck waits are on, give back late approval places, let
+// kept copies go and stop the daemon, and the one closing the kept copies of
+// the one person whose reads keep any.
+constexpr int threadLimit = 1 + 32 + 16 + 5 + 1;
 
 QString md5(const QByteArray& bytes)
 {
@@ -1570,6 +1575,79 @@ TEST_P(DaemonSlotAttacks, ATakeQueuedBehindAHolderThatIsReplacedIsTriedOnTheNext
 }
 
 INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Passing::refused, Passing::accepted), passingName);
+
+// The kernel lists FUSE connections newest first, which no owner can change:
+// a mark of the table's head taken while two connections are mounted tells
+// them, in a later listing, from two mounted after it, one of which gets the
+// number of the newest once that is unmounted.
+TEST_F(DaemonAttacks, AMarkOfTheConnectionTableTellsTheConnectionsThatExistedFromLaterOnes)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    // Made here: a forked child of this process allocates nothing.
+    std::vector<QByteArray> points;
+    for (int which = 0; which < 4; ++which) {
+        points.push_back(QFile::encodeName(place.path() + QStringLiteral("/marked-%1").arg(which)));
+        ::mkdir(points.back().constData(), 0755);
+    }
+    int told[2];
+    int going[2];
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(going, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // In a mount namespace of its own: its mounts go with it.
+        ::close(told[0]);
+        ::close(going[1]);
+        unsigned numbers[4] {};
+        const auto mount = [&](int which) {
+            struct statx info {};
+            if (test::StallingFuse::mountUnserved("/dev/fuse", points[size_t(which)].constData(), firstCrowd) &&
+                ::statx(AT_FDCWD, points[size_t(which)].constData(), AT_STATX_DONT_SYNC, 0, &info) == 0)
+                numbers[which] = info.stx_dev_minor;
+        };
+        char byte = 0;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(1);
+        mount(0);
+        mount(1);
+        (void)!::write(told[1], "m", 1);
+        (void)!::read(going[0], &byte, 1);
+        ::umount2(points[1].constData(), MNT_DETACH);
+        mount(2);
+        mount(3);
+        (void)!::write(told[1], numbers, sizeof(numbers));
+        (void)!::read(going[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    ::close(going[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(told[0], &byte, 1), 1) << "nothing was mounted";
+    const helperd::FuseConnections::Mark mark = helperd::FuseConnections::mark();
+    (void)!::write(going[1], "g", 1);
+    unsigned numbers[4] {};
+    ASSERT_EQ(::read(told[0], numbers, sizeof(numbers)), ssize_t(sizeof(numbers)));
+    std::vector<helperd::FuseConnections::Mark::Entry> listing;
+    std::vector<unsigned> existed;
+    if (DIR* table = ::opendir("/sys/fs/fuse/connections")) {
+        while (const dirent* entry = ::readdir(table)) {
+            if (entry->d_name[0] != '.')
+                listing.push_back({unsigned(std::strtoul(entry->d_name, nullptr, 10)), ino_t(entry->d_ino)});
+        }
+        ::closedir(table);
+    }
+    for (size_t i = helperd::FuseConnections::olderFrom(listing, mark); i < listing.size(); ++i)
+        existed.push_back(listing[i].connection);
+    ::close(going[1]);
+    ::waitpid(child, nullptr, 0);
+    ::close(told[0]);
+    ASSERT_TRUE(mark.known && numbers[0] && numbers[2] && numbers[3]) << "the connections could not be mounted or read";
+    const auto among = [&](unsigned number) { return std::find(existed.begin(), existed.end(), number) != existed.end(); };
+    EXPECT_TRUE(among(numbers[0])) << "the connection mounted before the mark";
+    EXPECT_FALSE(among(numbers[2])) << "a connection mounted after it" << (numbers[2] == numbers[1] ? ", on the number of one before" : "");
+    EXPECT_FALSE(among(numbers[3])) << "another mounted after it";
+}
 
 // One person's kept copy whose close waits (a file of a FUSE file system
 // whose server stopped answering, standing in for the last reference to a

@@ -2,6 +2,7 @@
 // verdicts, the fixed plan answers, legacy removal and the aligned reader.
 #include "ClientCheck.h"
 #include "DeviceEligibility.h"
+#include "FuseConnections.h"
 #include "HelperDaemon.h"
 #include "NamedDescriptor.h"
 #include "Peer.h"
@@ -575,6 +576,39 @@ TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
     EXPECT_EQ(few.held(2002), 1);
     for (int fd : {gone[0], staying[0], staying[1]})
         ::close(fd);
+}
+
+// A mark of the connection table's head (newest first) tells, in a later
+// listing, where the connections that existed when it was taken begin: past
+// those mounted since, a number given again to a new mount included.
+TEST(FuseConnections, AMarkTellsWhereTheConnectionsThatExistedBegin)
+{
+    using FuseConnections::Mark;
+    const auto marked = [](std::initializer_list<Mark::Entry> newest, bool whole) {
+        Mark mark;
+        mark.known = true;
+        mark.whole = whole;
+        for (const Mark::Entry& one : newest)
+            mark.newest[size_t(mark.count++)] = one;
+        return mark;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Mark::Entry> listing;
+        Mark mark;
+        size_t from;
+    };
+    const std::vector<Row> rows {
+        {"two mounted since", {{9, 90}, {8, 80}, {5, 50}, {3, 30}}, marked({{5, 50}, {3, 30}}, true), 2},
+        {"the newest then is gone: the next of the mark", {{9, 90}, {3, 30}}, marked({{5, 50}, {3, 30}}, false), 1},
+        {"its number given to a mount since", {{5, 51}, {3, 30}}, marked({{5, 50}, {3, 30}}, false), 1},
+        {"there were none", {{5, 51}, {3, 31}}, marked({}, true), 2},
+        {"all it saw are gone, and they were all", {{7, 70}}, marked({{5, 50}}, true), 1},
+        {"all it saw are gone, and there were more: all of them count", {{7, 70}, {1, 10}}, marked({{5, 50}}, false), 0},
+        {"the table could not be read: all of them count", {{7, 70}}, Mark {}, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(FuseConnections::olderFrom(row.listing, row.mark), row.from) << row.what;
 }
 
 // Peers waiting for approval whose /proc reads an exec holds: a read past its
