@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -93,9 +92,6 @@ void logRefusal(const QString& text)
     for (const QString& line : refusals.admit(text, Clock::now()))
         log(line);
 }
-
-// Whether the sockets refuse descriptors (SO_PASSRIGHTS off); set once at start.
-std::atomic<bool> descriptorsRefused {false};
 
 detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending, confinedPending);
 detail::PendingPeers pendingPeers(pendingSlots, {slowRead, identifyLimit, latePerUser, suspicionMemory});
@@ -615,7 +611,6 @@ void serve(int listener, const Options& options)
 {
     static const Options kept = options;
     const bool refusing = options.refusePassedDescriptors && refusePassedDescriptors(listener);
-    descriptorsRefused = refusing;
     log(refusing ? QStringLiteral("Peers cannot pass descriptors to the Recovery Reader (SO_PASSRIGHTS is off).")
                  : QStringLiteral("This kernel lets peers pass descriptors; the Recovery Reader hands them to holder processes."));
     // Every thread, the spawner and its holders included, leaves these

@@ -351,6 +351,8 @@ int main(int argc, char** argv)
                 crowded = crowded && others.make(5'000, work.path() + QStringLiteral("/others"));
             else
                 others.end();
+            // What the kernel finishes of mounting and unmounting later is no read's.
+            ::usleep(300'000);
         });
     others.end();
     const QByteArray crowdedWhat = QStringLiteral("%1 reads, 5,000 FUSE connections").arg(reads).toUtf8();
