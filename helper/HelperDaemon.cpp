@@ -78,6 +78,10 @@ constexpr auto slowRead = std::chrono::seconds(1);
 constexpr int confinedPending = 8;
 constexpr int latePerUser = 4;
 constexpr auto suspicionMemory = std::chrono::seconds(5);
+// The last of the places waiting for approval go only to people polkit
+// approved in the last ten minutes.
+constexpr int approvedPending = 4;
+constexpr auto approvalMemory = std::chrono::minutes(10);
 
 void log(const QString& text)
 {
@@ -93,8 +97,8 @@ void logRefusal(const QString& text)
         log(line);
 }
 
-detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending, confinedPending);
-detail::PendingPeers pendingPeers(pendingSlots, {slowRead, identifyLimit, latePerUser, suspicionMemory});
+detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending, confinedPending, approvedPending);
+detail::PendingPeers pendingPeers(pendingSlots, {slowRead, identifyLimit, latePerUser, suspicionMemory, approvalMemory});
 detail::Slots connectionSlots(maximumConnections, maximumConnectionsPerUser, reservedConnections);
 ReplyMemory replyMemory(replyMemoryLimit, replyMemoryShare);
 ClientCheck::RecentRefusals recentRefusals(refusalMemory);
@@ -254,6 +258,7 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const Help
             answerUnserved(socket.get(), program ? SVHelperError::programRefused() : SVHelperError::clientRefused());
             return;
         }
+        pendingPeers.approved(peer.uid());
         if (!connectionSlots.take(peer.uid(), socket.get(), std::chrono::steady_clock::now() + slotWait)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid()));
             return;
@@ -294,10 +299,10 @@ std::optional<SVHelperError> knownRefusal(uid_t uid, const HelperDaemon::Options
 
 namespace detail {
 
-bool Slots::take(uid_t uid, bool confined)
+bool Slots::take(uid_t uid, bool confined, bool approved)
 {
     std::lock_guard lock(m_mutex);
-    return takeLocked(uid, confined);
+    return takeLocked(uid, confined, approved);
 }
 
 bool Slots::confine(uid_t uid)
@@ -312,7 +317,7 @@ bool Slots::confine(uid_t uid)
 bool Slots::take(uid_t uid, int connection, std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(m_mutex);
-    while (!takeLocked(uid, false)) {
+    while (!takeLocked(uid, false, true)) {
         if (!endingLocked(uid) || m_given.wait_until(lock, until) == std::cv_status::timeout)
             return false;
     }
@@ -345,12 +350,12 @@ bool Slots::endingLocked(uid_t uid) const
     });
 }
 
-bool Slots::takeLocked(uid_t uid, bool confined)
+bool Slots::takeLocked(uid_t uid, bool confined, bool approved)
 {
     const auto mine = m_byUser.find(uid);
     const int held = mine == m_byUser.end() ? 0 : mine->second;
-    if (held >= m_perUser || m_used >= (held == 0 ? m_total : m_total - m_reserved) ||
-        (confined && m_confined >= m_confinedAtMost))
+    const int open = (held == 0 ? m_total : m_total - m_reserved) - (approved ? 0 : m_approvedOnly);
+    if (held >= m_perUser || m_used >= open || (confined && m_confined >= m_confinedAtMost))
         return false;
     ++m_byUser[uid];
     ++m_used;
@@ -384,13 +389,14 @@ bool PendingPeers::suspectLocked(uid_t uid, Clock::time_point now)
     return m_late.contains(uid) || m_suspected.contains(uid);
 }
 
-unsigned long PendingPeers::admit(uid_t uid, Clock::time_point now)
+unsigned long PendingPeers::admit(uid_t uid, bool served, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     if (const auto late = m_late.find(uid); late != m_late.end() && late->second >= m_limits.latePerAccount)
         return 0;
     const bool confined = suspectLocked(uid, now);
-    if (!m_places.take(uid, confined))
+    std::erase_if(m_approved, [&](const auto& entry) { return now - entry.second >= m_limits.approvalRemembered; });
+    if (!m_places.take(uid, confined, served || m_approved.contains(uid)))
         return 0;
     const unsigned long place = ++m_next;
     m_entries.emplace(place, Entry {uid, true, confined, false, std::nullopt});
@@ -418,6 +424,12 @@ void PendingPeers::reading(unsigned long place, bool on, Clock::time_point now)
     }
     if (on)
         m_changed.notify_one();
+}
+
+void PendingPeers::approved(uid_t uid, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    m_approved[uid] = now;
 }
 
 bool PendingPeers::late(unsigned long place) const
@@ -661,7 +673,7 @@ void serve(int listener, const Options& options)
             logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
             continue;
         }
-        const unsigned long place = pendingPeers.admit(uid);
+        const unsigned long place = pendingPeers.admit(uid, kept.servedUids.has_value());
         if (!place) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(uid));
             continue;

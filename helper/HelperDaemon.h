@@ -48,14 +48,16 @@ namespace detail {
 // whatever the peer does meanwhile: a person holds at most `perUser` of them,
 // and the last `reserved` of the `total` go only to people who hold none, so a
 // few accounts cannot take them all. Of them, at most `confinedAtMost` are
-// confined ones, which accounts under suspicion take.
+// confined ones, which accounts under suspicion take, and the last
+// `approvedOnly` go only to people known to be approved.
 class Slots {
 public:
-    Slots(int total, int perUser, int reserved, int confinedAtMost = -1)
-        : m_total(total), m_perUser(perUser), m_reserved(reserved), m_confinedAtMost(confinedAtMost < 0 ? total : confinedAtMost)
+    Slots(int total, int perUser, int reserved, int confinedAtMost = -1, int approvedOnly = 0)
+        : m_total(total), m_perUser(perUser), m_reserved(reserved), m_confinedAtMost(confinedAtMost < 0 ? total : confinedAtMost),
+          m_approvedOnly(approvedOnly)
     {
     }
-    bool take(uid_t uid, bool confined = false);
+    bool take(uid_t uid, bool confined = false, bool approved = false);
     void give(uid_t uid, bool confined = false);
     // Counts one of `uid`'s places among the confined ones, if there is room.
     bool confine(uid_t uid);
@@ -68,7 +70,7 @@ public:
     int held(uid_t uid) const;
 
 private:
-    bool takeLocked(uid_t uid, bool confined);
+    bool takeLocked(uid_t uid, bool confined, bool approved);
     bool endingLocked(uid_t uid) const;
     mutable std::mutex m_mutex;
     std::condition_variable m_given;
@@ -77,6 +79,7 @@ private:
     const int m_perUser;
     const int m_reserved;
     const int m_confinedAtMost;
+    const int m_approvedOnly;
     int m_used = 0;
     int m_confined = 0;
     std::map<uid_t, int> m_byUser;
@@ -92,7 +95,9 @@ private:
 // account alone: an account with `latePerAccount` late threads gets no new
 // connection. An account with a late thread, or with a read slow or a peer
 // not identified within `remembered`, takes only confined places, so however
-// many such accounts there are, the rest of the places stay for others.
+// many such accounts there are, the rest of the places stay for others. A
+// person polkit approved within `approvalRemembered` (or one the daemon is
+// told to serve) may take the last places, which nobody else may.
 class PendingPeers {
 public:
     using Clock = std::chrono::steady_clock;
@@ -101,10 +106,14 @@ public:
         Clock::duration deadline;
         int latePerAccount;
         Clock::duration remembered;
+        Clock::duration approvalRemembered;
     };
     PendingPeers(Slots& places, Limits limits) : m_places(places), m_limits(limits) {}
-    // At accept: a place for a connection of `uid`, or 0 when it is beyond the limits.
-    unsigned long admit(uid_t uid, Clock::time_point now = Clock::now());
+    // At accept: a place for a connection of `uid` (`served`: one the daemon
+    // is told to serve), or 0 when it is beyond the limits.
+    unsigned long admit(uid_t uid, bool served = false, Clock::time_point now = Clock::now());
+    // polkit approved `uid`.
+    void approved(uid_t uid, Clock::time_point now = Clock::now());
     // Around a read of the peer's /proc that an exec can hold.
     void reading(unsigned long place, bool on, Clock::time_point now = Clock::now());
     // Whether its place was given back while it read.
@@ -138,8 +147,10 @@ private:
     std::map<unsigned long, Entry> m_entries;
     unsigned long m_next = 0;
     std::map<uid_t, int> m_late;
-    // When each account last had a read slow or a peer not identified.
+    // When each account last had a read slow or a peer not identified, and
+    // when polkit last approved each.
     std::map<uid_t, Clock::time_point> m_suspected;
+    std::map<uid_t, Clock::time_point> m_approved;
 };
 
 // At most `lines` log lines per `interval`; the rest are counted and reported

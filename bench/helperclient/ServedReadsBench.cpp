@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -165,15 +166,20 @@ public:
         int ending[2];
         if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(ending, O_CLOEXEC) != 0)
             return false;
-        const QByteArray point = QFile::encodeName(folder);
+        // Each on a folder of its own, made here: the forked child allocates nothing.
+        std::vector<QByteArray> points;
+        ::mkdir(QFile::encodeName(folder).constData(), 0755);
+        for (int i = 0; i < count; ++i) {
+            points.push_back(QFile::encodeName(folder) + '/' + QByteArray::number(i));
+            ::mkdir(points.back().constData(), 0755);
+        }
         m_child = ::fork();
         if (m_child == 0) {
             ::close(ready[0]);
             ::close(ending[1]);
             int made = 0;
             if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-                ::mkdir(point.constData(), 0755);
-                while (made < count && test::StallingFuse::mountUnserved("/dev/fuse", point.constData(), 65534))
+                while (made < count && test::StallingFuse::mountUnserved("/dev/fuse", points[size_t(made)].constData(), 65534))
                     ++made;
             }
             (void)!::write(ready[1], &made, sizeof(made));

@@ -614,19 +614,20 @@ TEST(FuseConnections, AMarkTellsWhereTheConnectionsThatExistedBegin)
 // Peers waiting for approval whose /proc reads an exec holds: a read past its
 // deadline gives its place back whatever its thread does, and its thread
 // counts against its account alone until it returns; accounts whose reads run
-// slow take only the confined places, so the others stay for everyone else.
-TEST(HelperDaemonPendingPeers, PlacesOfReadsAnExecHoldsGoBackAndTheirAccountsAreConfined)
+// slow take only the confined places, so the others stay for everyone else;
+// and the last places stay for people polkit approved.
+TEST(HelperDaemonPendingPeers, PlacesOfReadsAnExecHoldsGoBackSlowAccountsAreConfinedAndApprovedPeopleFindRoom)
 {
     using Clock = HelperDaemon::detail::PendingPeers::Clock;
     using std::chrono::milliseconds;
     using std::chrono::seconds;
     HelperDaemon::detail::Slots places(16, 4, 4, 8);
-    HelperDaemon::detail::PendingPeers pending(places, {seconds(1), seconds(5), 4, seconds(5)});
+    HelperDaemon::detail::PendingPeers pending(places, {seconds(1), seconds(5), 4, seconds(5), seconds(600)});
     const Clock::time_point start = Clock::now();
     const auto admitIn = [](HelperDaemon::detail::PendingPeers& peers, uid_t uid, int tries, Clock::time_point at) {
         std::vector<unsigned long> admitted;
         for (int i = 0; i < tries; ++i) {
-            if (const unsigned long place = peers.admit(uid, at))
+            if (const unsigned long place = peers.admit(uid, false, at))
                 admitted.push_back(place);
         }
         return admitted;
@@ -656,7 +657,7 @@ TEST(HelperDaemonPendingPeers, PlacesOfReadsAnExecHoldsGoBackAndTheirAccountsAre
     // Three accounts whose reads run slow take at most the eight confined
     // places between them; accounts with none slow still find theirs.
     HelperDaemon::detail::Slots many(32, 4, 4, 8);
-    HelperDaemon::detail::PendingPeers confined(many, {seconds(1), seconds(5), 4, seconds(5)});
+    HelperDaemon::detail::PendingPeers confined(many, {seconds(1), seconds(5), 4, seconds(5), seconds(600)});
     const auto admitted = [&](uid_t uid, int tries, Clock::time_point at) { return admitIn(confined, uid, tries, at); };
     std::vector<unsigned long> slow;
     for (uid_t uid : {4001, 4002, 4003}) {
@@ -682,6 +683,19 @@ TEST(HelperDaemonPendingPeers, PlacesOfReadsAnExecHoldsGoBackAndTheirAccountsAre
     confined.reading(slow.back(), false, start + seconds(2));
     EXPECT_TRUE(admitted(4003, 1, start + seconds(3)).empty()) << "none for an account under suspicion, though others are free";
     EXPECT_EQ(admitted(4003, 1, start + seconds(8)).size(), 1u) << "five seconds after its last slow read, an ordinary one";
+
+    // However many accounts polkit has not approved, the last places stay for
+    // a person it approved in the last ten minutes.
+    HelperDaemon::detail::Slots few(16, 4, 4, 8, 4);
+    HelperDaemon::detail::PendingPeers approval(few, {seconds(1), seconds(5), 4, seconds(5), seconds(600)});
+    approval.approved(5001, start);
+    size_t others = 0;
+    for (uid_t uid = 5002; uid < 5009; ++uid)
+        others += admitIn(approval, uid, 4, start).size();
+    EXPECT_EQ(others, 12u) << "seven accounts not approved take twelve of the sixteen";
+    EXPECT_EQ(admitIn(approval, 5001, 4, start + seconds(1)).size(), 1u) << "the approved person finds one of the last four";
+    EXPECT_EQ(admitIn(approval, 5009, 1, start + seconds(1)).size(), 0u) << "an account not approved none, though it holds none";
+    EXPECT_TRUE(admitIn(approval, 5001, 1, start + seconds(700)).empty()) << "ten minutes on, no longer";
 }
 
 // A person's children of one kind run one at a time, and never take another
