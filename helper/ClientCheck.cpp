@@ -172,6 +172,15 @@ Verdict RecentRefusals::ask(uid_t uid, const std::function<Verdict()>& question)
     return verdict;
 }
 
+std::optional<Verdict> RecentRefusals::remembered(uid_t uid)
+{
+    std::lock_guard lock(m_mutex);
+    const auto refused = m_refusedAt.find(uid);
+    if (refused == m_refusedAt.end() || m_now() - refused->second.first >= m_remembered)
+        return std::nullopt;
+    return refused->second.second;
+}
+
 Verdict isAuthorizedPeer(const PeerIdentity& peer, const std::optional<QSet<uid_t>>& servedUids,
                          const QStringList& allowedClients, const std::function<bool(const QStringList&)>& runsOneOf,
                          RecentRefusals* refusals)

@@ -115,6 +115,8 @@ public:
         : m_remembered(remembered), m_now(std::move(now)) {}
     // `question`'s answer for `uid`, or a refusal without asking it.
     Verdict ask(uid_t uid, const std::function<Verdict()>& question);
+    // The refusal remembered for `uid`, if any, without asking.
+    std::optional<Verdict> remembered(uid_t uid);
 
 private:
     const Clock::duration m_remembered;

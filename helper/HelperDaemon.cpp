@@ -2,6 +2,7 @@
 #include "platform/FileNames.h"
 
 #include "ClientCheck.h"
+#include "KeptCopies.h"
 #include "NamedDescriptor.h"
 #include "Peer.h"
 #include "PeerDescriptors.h"
@@ -14,7 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <cerrno>
@@ -67,8 +68,20 @@ constexpr auto refusalWriteLimit = std::chrono::milliseconds(200);
 constexpr auto slotWait = std::chrono::seconds(2);
 // How long what is read of a peer's process may take: more only while the
 // process is in an exec, which may last as long as it likes (on the
-// connection's own thread); a peer that took longer is not identified.
+// connection's own thread); a peer that took longer is not identified, and
+// its place among those waiting for approval goes back at that moment. A read
+// that has lasted a second already is slow: its account's connections take
+// only the confined places for a while, and late threads of an account count
+// against it alone.
 constexpr auto identifyLimit = std::chrono::seconds(5);
+constexpr auto slowRead = std::chrono::seconds(1);
+constexpr int confinedPending = 8;
+constexpr int latePerUser = 4;
+constexpr auto suspicionMemory = std::chrono::seconds(5);
+// The last of the places waiting for approval go only to people polkit
+// approved in the last ten minutes.
+constexpr int approvedPending = 4;
+constexpr auto approvalMemory = std::chrono::minutes(10);
 
 void log(const QString& text)
 {
@@ -84,10 +97,8 @@ void logRefusal(const QString& text)
         log(line);
 }
 
-// Whether the sockets refuse descriptors (SO_PASSRIGHTS off); set once at start.
-std::atomic<bool> descriptorsRefused {false};
-
-detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending);
+detail::Slots pendingSlots(maximumPending, maximumPendingPerUser, reservedPending, confinedPending, approvedPending);
+detail::PendingPeers pendingPeers(pendingSlots, {slowRead, identifyLimit, latePerUser, suspicionMemory, approvalMemory});
 detail::Slots connectionSlots(maximumConnections, maximumConnectionsPerUser, reservedConnections);
 ReplyMemory replyMemory(replyMemoryLimit, replyMemoryShare);
 ClientCheck::RecentRefusals recentRefusals(refusalMemory);
@@ -105,8 +116,7 @@ void serveRequests(int fd, const Peer& peer)
                                         [&](std::span<const int> received) {
             for (int one : received)
                 PeerDescriptors::disarm(one);
-            PeerDescriptors::retire(std::vector<int>(received.begin(), received.end()),
-                                    PeerDescriptors::Sender::learn(peer));
+            PeerDescriptors::retire(std::vector<int>(received.begin(), received.end()), PeerDescriptors::Sender {peer.uid()});
         });
         if (status == Status::oversized)
             logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid()).arg(peer.uid()));
@@ -134,6 +144,9 @@ void serveRequests(int fd, const Peer& peer)
             } catch (const UndecodableRequest&) {
                 return;
             }
+            // Kept a moment only once it passed every check of a read it served.
+            if (reply.rawBytes && named.get() >= 0)
+                KeptCopies::served(peer, *request->descriptor, named.get());
         }
         named = Descriptor();
         const Deadline deadline = Clock::now() + replyLimit;
@@ -145,9 +158,9 @@ void serveRequests(int fd, const Peer& peer)
     }
 }
 
-// Tells a peer why it is not served (polkit did not answer in time, or wants
-// a password), unasked, as a refusal is told: nothing of the peer is read, and
-// the short frame goes into an empty socket buffer without waiting on it.
+// Tells a peer, unasked, why it is not served (refused, or polkit did not
+// answer in time, or wants a password): nothing of the peer is read, and the
+// short frame goes into an empty socket buffer without waiting on it.
 void answerUnserved(int fd, const SVHelperError& why)
 {
     HelperTransport::writeFrame(fd, HelperReplyEnvelope {std::nullopt, why}.serialize(),
@@ -155,48 +168,62 @@ void answerUnserved(int fd, const SVHelperError& why)
 }
 
 // A peer's place among those waiting for their authorisation, taken when it
-// was accepted: held until its thread is done with it or it holds a connection.
+// was accepted: held until its thread is done with it or it holds a
+// connection, or until a read of its /proc has run past its time.
 class PendingPlace {
 public:
-    explicit PendingPlace(uid_t uid) : m_uid(uid) {}
+    explicit PendingPlace(unsigned long place) : m_place(place) {}
     ~PendingPlace() { leave(); }
     PendingPlace(const PendingPlace&) = delete;
     PendingPlace& operator=(const PendingPlace&) = delete;
     void leave()
     {
-        if (std::exchange(m_held, false))
-            pendingSlots.give(m_uid);
+        if (const unsigned long place = std::exchange(m_place, 0))
+            pendingPeers.leave(place);
     }
+    // Runs `read`, one that an exec of the peer can hold: whether it answered
+    // before the place had to go.
+    bool inTime(const std::function<bool()>& read)
+    {
+        pendingPeers.reading(m_place, true);
+        bool answered = false;
+        try {
+            answered = read();
+        } catch (...) {
+        }
+        pendingPeers.reading(m_place, false);
+        return answered && !pendingPeers.late(m_place);
+    }
+    void unidentified() { pendingPeers.unidentified(m_place); }
 
 private:
-    uid_t m_uid;
-    bool m_held = true;
+    unsigned long m_place;
 };
 
 // One accepted connection, on its own thread: authorise the peer, then count
 // it among the connections and serve it. Nothing that goes wrong here ends the
 // daemon.
-void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const HelperDaemon::Options* options)
+void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const HelperDaemon::Options* options,
+                   unsigned long place)
 {
     using ClientCheck::Verdict;
-    PendingPlace pending(peer.uid());
+    PendingPlace pending(place);
     // Read here, where a process stuck in an exec holds this connection only:
     // the start time only when polkit is to be asked, as it names the process by it.
-    if (!peer.identify(!options->servedUids, Clock::now() + identifyLimit)) {
+    if (!pending.inTime([&] { return peer.identify(!options->servedUids, Clock::now() + identifyLimit); })) {
+        pending.unidentified();
         logRefusal(QStringLiteral("Refused a client whose process could not be identified (pid %1, uid %2).")
                        .arg(peer.pid())
                        .arg(peer.uid()));
         return;
     }
-    // Where descriptors can arrive, the FUSE connections the peer's mount table
-    // shows now (its process may be gone by the time its queue is drained).
-    if (!descriptorsRefused)
-        socket.setSender(PeerDescriptors::Sender::learn(peer));
     Verdict verdict = Verdict::unchecked;
     try {
         verdict = ClientCheck::isAuthorizedPeer(
             peer.identity(), options->servedUids, ClientCheck::allowedClients(HelperLocations::allowedClientsPath()),
-            [&](const QStringList& allowed) { return peer.runsOneOf(allowed, Clock::now() + identifyLimit); },
+            [&](const QStringList& allowed) {
+                return pending.inTime([&] { return peer.runsOneOf(allowed, Clock::now() + identifyLimit); });
+            },
             &recentRefusals);
     } catch (...) {
     }
@@ -227,13 +254,11 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const Help
                                 : QStringLiteral("Refused a client that is not authorised to read removable drives (pid %1, uid %2)."))
                            .arg(peer.pid())
                            .arg(peer.uid()));
-            // Told once, unasked, which gate refused: nothing of the peer is read,
-            // and the short frame goes into an empty socket buffer without waiting on it.
-            const SVHelperError refusal = program ? SVHelperError::programRefused() : SVHelperError::clientRefused();
-            HelperTransport::writeFrame(socket.get(), HelperReplyEnvelope {std::nullopt, refusal}.serialize(),
-                                        HelperTransport::Clock::now() + refusalWriteLimit);
+            // Told once, unasked, which gate refused.
+            answerUnserved(socket.get(), program ? SVHelperError::programRefused() : SVHelperError::clientRefused());
             return;
         }
+        pendingPeers.approved(peer.uid());
         if (!connectionSlots.take(peer.uid(), socket.get(), std::chrono::steady_clock::now() + slotWait)) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(peer.uid()));
             return;
@@ -253,20 +278,46 @@ void runConnection(PeerDescriptors::PeerDescriptor socket, Peer peer, const Help
     }
 }
 
+// What a person the daemon knows it does not serve is told: one not among
+// those it serves, or one polkit refused a moment ago (whose every connection
+// is refused without asking again for a few seconds).
+std::optional<SVHelperError> knownRefusal(uid_t uid, const HelperDaemon::Options& options)
+{
+    if (options.servedUids)
+        return options.servedUids->contains(uid) ? std::nullopt : std::optional(SVHelperError::clientRefused());
+    switch (recentRefusals.remembered(uid).value_or(ClientCheck::Verdict::granted)) {
+    case ClientCheck::Verdict::refused:
+        return SVHelperError::clientRefused();
+    case ClientCheck::Verdict::needsInteraction:
+        return SVHelperError::approvalNeedsPassword();
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 namespace detail {
 
-bool Slots::take(uid_t uid)
+bool Slots::take(uid_t uid, bool confined, bool approved)
 {
     std::lock_guard lock(m_mutex);
-    return takeLocked(uid);
+    return takeLocked(uid, confined, approved);
+}
+
+bool Slots::confine(uid_t uid)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_byUser.contains(uid) || m_confined >= m_confinedAtMost)
+        return false;
+    ++m_confined;
+    return true;
 }
 
 bool Slots::take(uid_t uid, int connection, std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(m_mutex);
-    while (!takeLocked(uid)) {
+    while (!takeLocked(uid, false, true)) {
         if (!endingLocked(uid) || m_given.wait_until(lock, until) == std::cv_status::timeout)
             return false;
     }
@@ -299,24 +350,27 @@ bool Slots::endingLocked(uid_t uid) const
     });
 }
 
-bool Slots::takeLocked(uid_t uid)
+bool Slots::takeLocked(uid_t uid, bool confined, bool approved)
 {
     const auto mine = m_byUser.find(uid);
     const int held = mine == m_byUser.end() ? 0 : mine->second;
-    if (held >= m_perUser || m_used >= (held == 0 ? m_total : m_total - m_reserved))
+    const int open = (held == 0 ? m_total : m_total - m_reserved) - (approved ? 0 : m_approvedOnly);
+    if (held >= m_perUser || m_used >= open || (confined && m_confined >= m_confinedAtMost))
         return false;
     ++m_byUser[uid];
     ++m_used;
+    m_confined += confined ? 1 : 0;
     return true;
 }
 
-void Slots::give(uid_t uid)
+void Slots::give(uid_t uid, bool confined)
 {
     std::lock_guard lock(m_mutex);
     const auto mine = m_byUser.find(uid);
     if (mine == m_byUser.end())
         return;
     --m_used;
+    m_confined -= confined ? 1 : 0;
     if (--mine->second == 0)
         m_byUser.erase(mine);
     m_given.notify_all();
@@ -327,6 +381,141 @@ int Slots::held(uid_t uid) const
     std::lock_guard lock(m_mutex);
     const auto mine = m_byUser.find(uid);
     return mine == m_byUser.end() ? 0 : mine->second;
+}
+
+bool PendingPeers::suspectLocked(uid_t uid, Clock::time_point now)
+{
+    std::erase_if(m_suspected, [&](const auto& entry) { return now - entry.second >= m_limits.remembered; });
+    return m_late.contains(uid) || m_suspected.contains(uid);
+}
+
+unsigned long PendingPeers::admit(uid_t uid, bool served, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto late = m_late.find(uid); late != m_late.end() && late->second >= m_limits.latePerAccount)
+        return 0;
+    const bool confined = suspectLocked(uid, now);
+    std::erase_if(m_approved, [&](const auto& entry) { return now - entry.second >= m_limits.approvalRemembered; });
+    if (!m_places.take(uid, confined, served || m_approved.contains(uid)))
+        return 0;
+    const unsigned long place = ++m_next;
+    m_entries.emplace(place, Entry {uid, true, confined, false, std::nullopt});
+    return place;
+}
+
+void PendingPeers::reading(unsigned long place, bool on, Clock::time_point now)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_entries.find(place);
+        if (found == m_entries.end())
+            return;
+        Entry& entry = found->second;
+        if (on) {
+            entry.reading = now;
+        } else if (entry.reading) {
+            if (now - *entry.reading >= m_limits.slowAfter)
+                m_suspected[entry.uid] = now;
+            entry.reading.reset();
+            // No longer on the peer's /proc: no longer counted against its account.
+            if (entry.late && --m_late[entry.uid] <= 0)
+                m_late.erase(entry.uid);
+        }
+    }
+    if (on)
+        m_changed.notify_one();
+}
+
+void PendingPeers::approved(uid_t uid, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    m_approved[uid] = now;
+}
+
+bool PendingPeers::late(unsigned long place) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(place);
+    return found == m_entries.end() || found->second.late;
+}
+
+void PendingPeers::unidentified(unsigned long place, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto found = m_entries.find(place); found != m_entries.end())
+        m_suspected[found->second.uid] = now;
+}
+
+void PendingPeers::leave(unsigned long place)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(place);
+    if (found == m_entries.end())
+        return;
+    Entry& entry = found->second;
+    if (entry.held)
+        m_places.give(entry.uid, entry.confined);
+    if (entry.late && entry.reading && --m_late[entry.uid] <= 0)
+        m_late.erase(entry.uid);
+    m_entries.erase(found);
+}
+
+void PendingPeers::giveBackLocked(Entry& entry, Clock::time_point now)
+{
+    m_places.give(entry.uid, entry.confined);
+    entry.held = false;
+    entry.late = true;
+    ++m_late[entry.uid];
+    m_suspected[entry.uid] = now;
+}
+
+PendingPeers::Clock::time_point PendingPeers::expire(Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    return expireLocked(now);
+}
+
+PendingPeers::Clock::time_point PendingPeers::expireLocked(Clock::time_point now)
+{
+    Clock::time_point next = Clock::time_point::max();
+    for (auto& [place, entry] : m_entries) {
+        if (!entry.reading || !entry.held)
+            continue;
+        const Clock::duration spent = now - *entry.reading;
+        if (spent >= m_limits.deadline) {
+            giveBackLocked(entry, now);
+            continue;
+        }
+        if (!entry.confined && spent >= m_limits.slowAfter) {
+            m_suspected[entry.uid] = now;
+            if (!m_places.confine(entry.uid)) {
+                giveBackLocked(entry, now);
+                continue;
+            }
+            entry.confined = true;
+        }
+        next = std::min(next, *entry.reading + (entry.confined ? m_limits.deadline : m_limits.slowAfter));
+    }
+    return next;
+}
+
+void PendingPeers::watch()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const Clock::time_point next = expireLocked(Clock::now());
+        if (next == Clock::time_point::max())
+            m_changed.wait(lock);
+        else
+            m_changed.wait_until(lock, next);
+    }
+}
+
+int PendingPeers::lateThreads(uid_t uid) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_late.find(uid);
+    return found == m_late.end() ? 0 : found->second;
 }
 
 QStringList RateLimitedLog::admit(const QString& text, Clock::time_point now)
@@ -434,7 +623,6 @@ void serve(int listener, const Options& options)
 {
     static const Options kept = options;
     const bool refusing = options.refusePassedDescriptors && refusePassedDescriptors(listener);
-    descriptorsRefused = refusing;
     log(refusing ? QStringLiteral("Peers cannot pass descriptors to the Recovery Reader (SO_PASSRIGHTS is off).")
                  : QStringLiteral("This kernel lets peers pass descriptors; the Recovery Reader hands them to holder processes."));
     // Every thread, the spawner and its holders included, leaves these
@@ -448,6 +636,7 @@ void serve(int listener, const Options& options)
     // here; started before any peer's descriptor is in the table.
     PeerDescriptors::startCloser();
     std::thread(stopOnSignal, stopping).detach();
+    std::thread([] { pendingPeers.watch(); }).detach();
     for (;;) {
         PeerDescriptors::PeerDescriptor socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
         if (socket.get() < 0) {
@@ -459,6 +648,24 @@ void serve(int listener, const Options& options)
         // would not hand it on.
         if (refusing)
             refusePassedDescriptors(socket.get());
+        // What its queue may hold is released knowing whose it is.
+        const auto credentials = HelperTransport::peer(socket.get());
+        if (!credentials) {
+            logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
+            continue;
+        }
+        const uid_t uid = credentials->uid;
+        socket.setSender(PeerDescriptors::Sender {uid});
+        // A client that has hung up reads no answer, and one known not to be
+        // served is told so at once: neither costs more than this, nor a thread.
+        pollfd gone {socket.get(), 0, 0};
+        if (::poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP))
+            continue;
+        if (const auto refusal = knownRefusal(uid, kept)) {
+            logRefusal(QStringLiteral("Refused a client that is not authorised to read removable drives (uid %1).").arg(uid));
+            answerUnserved(socket.get(), *refusal);
+            continue;
+        }
         // Nothing of the peer's /proc is read here: an exec can hold any of
         // it, and every other peer waits behind this thread.
         auto peer = Peer::pin(socket.get());
@@ -466,19 +673,15 @@ void serve(int listener, const Options& options)
             logRefusal(QStringLiteral("Refused a client whose process could not be identified."));
             continue;
         }
-        // What its queue may hold is released knowing whose it is.
-        PeerDescriptors::Sender sender;
-        sender.uid = peer->uid();
-        socket.setSender(std::move(sender));
-        const uid_t uid = peer->uid();
-        if (!pendingSlots.take(uid)) {
+        const unsigned long place = pendingPeers.admit(uid, kept.servedUids.has_value());
+        if (!place) {
             logRefusal(QStringLiteral("Refused a connection beyond the limits (uid %1).").arg(uid));
             continue;
         }
         try {
-            std::thread(runConnection, std::move(socket), std::move(*peer), &kept).detach();
+            std::thread(runConnection, std::move(socket), std::move(*peer), &kept, place).detach();
         } catch (...) {
-            pendingSlots.give(uid);
+            pendingPeers.leave(place);
         }
     }
 }

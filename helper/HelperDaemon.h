@@ -47,12 +47,20 @@ namespace detail {
 // and in all, each from the moment it is taken until its thread has ended,
 // whatever the peer does meanwhile: a person holds at most `perUser` of them,
 // and the last `reserved` of the `total` go only to people who hold none, so a
-// few accounts cannot take them all.
+// few accounts cannot take them all. Of them, at most `confinedAtMost` are
+// confined ones, which accounts under suspicion take, and the last
+// `approvedOnly` go only to people known to be approved.
 class Slots {
 public:
-    Slots(int total, int perUser, int reserved) : m_total(total), m_perUser(perUser), m_reserved(reserved) {}
-    bool take(uid_t uid);
-    void give(uid_t uid);
+    Slots(int total, int perUser, int reserved, int confinedAtMost = -1, int approvedOnly = 0)
+        : m_total(total), m_perUser(perUser), m_reserved(reserved), m_confinedAtMost(confinedAtMost < 0 ? total : confinedAtMost),
+          m_approvedOnly(approvedOnly)
+    {
+    }
+    bool take(uid_t uid, bool confined = false, bool approved = false);
+    void give(uid_t uid, bool confined = false);
+    // Counts one of `uid`'s places among the confined ones, if there is room.
+    bool confine(uid_t uid);
     // The same for the connected socket `connection`. A person's connection
     // whose peer has gone still counts until its thread has ended: while one
     // of theirs is ending so, their next waits for it until `until` at most
@@ -62,7 +70,7 @@ public:
     int held(uid_t uid) const;
 
 private:
-    bool takeLocked(uid_t uid);
+    bool takeLocked(uid_t uid, bool confined, bool approved);
     bool endingLocked(uid_t uid) const;
     mutable std::mutex m_mutex;
     std::condition_variable m_given;
@@ -70,8 +78,79 @@ private:
     const int m_total;
     const int m_perUser;
     const int m_reserved;
+    const int m_confinedAtMost;
+    const int m_approvedOnly;
     int m_used = 0;
+    int m_confined = 0;
     std::map<uid_t, int> m_byUser;
+};
+
+// Peers waiting for their authorisation, each in one of `places` from its
+// accept until its thread is done with it, and the reads of their /proc that
+// an exec can hold (the stat file, the exe link). A read that has lasted
+// `slowAfter` is slow: its place is counted among the confined ones while
+// there is room, and given back otherwise; one still reading at `deadline`
+// gives its place back, whatever its thread is still doing. A thread whose
+// place went so is late until its read returns, and counts against its
+// account alone: an account with `latePerAccount` late threads gets no new
+// connection. An account with a late thread, or with a read slow or a peer
+// not identified within `remembered`, takes only confined places, so however
+// many such accounts there are, the rest of the places stay for others. A
+// person polkit approved within `approvalRemembered` (or one the daemon is
+// told to serve) may take the last places, which nobody else may.
+class PendingPeers {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Limits {
+        Clock::duration slowAfter;
+        Clock::duration deadline;
+        int latePerAccount;
+        Clock::duration remembered;
+        Clock::duration approvalRemembered;
+    };
+    PendingPeers(Slots& places, Limits limits) : m_places(places), m_limits(limits) {}
+    // At accept: a place for a connection of `uid` (`served`: one the daemon
+    // is told to serve), or 0 when it is beyond the limits.
+    unsigned long admit(uid_t uid, bool served = false, Clock::time_point now = Clock::now());
+    // polkit approved `uid`.
+    void approved(uid_t uid, Clock::time_point now = Clock::now());
+    // Around a read of the peer's /proc that an exec can hold.
+    void reading(unsigned long place, bool on, Clock::time_point now = Clock::now());
+    // Whether its place was given back while it read.
+    bool late(unsigned long place) const;
+    // Its peer could not be identified.
+    void unidentified(unsigned long place, Clock::time_point now = Clock::now());
+    // Gives back the place, where it still holds one, and forgets it.
+    void leave(unsigned long place);
+    // Gives back the places of reads past their time, as at `now`; when to look next.
+    Clock::time_point expire(Clock::time_point now);
+    // Looks whenever a read is due, forever.
+    [[noreturn]] void watch();
+    // How many late threads of `uid` are still on its peers' /proc.
+    int lateThreads(uid_t uid) const;
+
+private:
+    struct Entry {
+        uid_t uid;
+        bool held = true;
+        bool confined = false;
+        bool late = false;
+        std::optional<Clock::time_point> reading;
+    };
+    void giveBackLocked(Entry& entry, Clock::time_point now);
+    Clock::time_point expireLocked(Clock::time_point now);
+    bool suspectLocked(uid_t uid, Clock::time_point now);
+    Slots& m_places;
+    const Limits m_limits;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<unsigned long, Entry> m_entries;
+    unsigned long m_next = 0;
+    std::map<uid_t, int> m_late;
+    // When each account last had a read slow or a peer not identified, and
+    // when polkit last approved each.
+    std::map<uid_t, Clock::time_point> m_suspected;
+    std::map<uid_t, Clock::time_point> m_approved;
 };
 
 // At most `lines` log lines per `interval`; the rest are counted and reported

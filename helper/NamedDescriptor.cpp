@@ -1,24 +1,13 @@
 #include "NamedDescriptor.h"
 
+#include "KeptCopies.h"
 #include "Peer.h"
 #include "PeerDescriptors.h"
 
 #include <QSet>
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/kcmp.h>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -148,162 +137,6 @@ std::optional<Mount> askKernel(quint64 uniqueId, quint64 space)
     return mount;
 }
 
-// Copies already taken and checked, kept a moment for the next request of the
-// same process naming the same number (the application connects once per
-// read): when the kernel says that number still holds this very open file, the
-// copy is used again without another take. Every copy kept is a regular file
-// on a local disk, so closing one waits on no one; they are few and soon
-// closed, so a file system they lie on can be unmounted a second after the
-// last read.
-namespace Kept {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto idleLimit = std::chrono::seconds(1);
-constexpr size_t perPerson = 4;
-constexpr size_t inAll = 16;
-
-struct Copy {
-    uid_t uid;
-    pid_t pid;
-    int number;
-    int fd;
-    Clock::time_point used;
-};
-
-struct State {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<Copy> copies;
-    bool sweeping = false;
-};
-
-// False once the kernel turns out to have no way to compare open files
-// (kcmp): then nothing is kept.
-std::atomic<bool> comparable {true};
-
-// Never destroyed: the sweeping thread may outlive static destruction.
-State& state()
-{
-    static State* const shared = new State;
-    return *shared;
-}
-
-void closeAll(const std::vector<int>& fds)
-{
-    for (int fd : fds)
-        ::close(fd);
-}
-
-// Closes copies once they have been idle long enough; sleeps while none is kept.
-void sweep()
-{
-    State& kept = state();
-    std::unique_lock lock(kept.lock);
-    for (;;) {
-        if (kept.copies.empty()) {
-            kept.changed.wait(lock);
-            continue;
-        }
-        const auto oldest = std::min_element(kept.copies.begin(), kept.copies.end(),
-                                             [](const Copy& a, const Copy& b) { return a.used < b.used; });
-        if (kept.changed.wait_until(lock, oldest->used + idleLimit) == std::cv_status::no_timeout)
-            continue;
-        std::vector<int> expired;
-        const auto now = Clock::now();
-        std::erase_if(kept.copies, [&](const Copy& copy) {
-            if (now < copy.used + idleLimit)
-                return false;
-            expired.push_back(copy.fd);
-            return true;
-        });
-        lock.unlock();
-        closeAll(expired);
-        lock.lock();
-    }
-}
-
-// A copy of the one the peer's `number` was found to be before, if it still is
-// that open file; the caller's to close.
-int reuse(const Peer& peer, int number)
-{
-    State& kept = state();
-    int copy = -1;
-    {
-        const std::lock_guard lock(kept.lock);
-        for (Copy& one : kept.copies) {
-            if (one.uid == peer.uid() && one.pid == peer.pid() && one.number == number) {
-                copy = ::fcntl(one.fd, F_DUPFD_CLOEXEC, 0);
-                one.used = Clock::now();
-                break;
-            }
-        }
-    }
-    if (copy < 0)
-        return -1;
-    // The same open file, not merely the same inode: the peer still holds what
-    // was checked, opened as it was. Asked by number, so it counts only while
-    // the peer still lives after the answer (a number is not reused before).
-    const long compared = ::syscall(SYS_kcmp, peer.pid(), ::getpid(), KCMP_FILE, number, copy);
-    if (compared < 0 && errno == ENOSYS)
-        comparable = false;
-    if (compared == 0 && peer.alive())
-        return copy;
-    ::close(copy);
-    return -1;
-}
-
-// Keeps a copy of `fd`, the peer's `number`, in place of any older one for it;
-// the least recently used go when the person's or the daemon's share is full.
-void keep(const Peer& peer, int number, int fd)
-{
-    if (!comparable)
-        return;
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return;
-    State& kept = state();
-    std::vector<int> dropped;
-    {
-        const std::lock_guard lock(kept.lock);
-        std::erase_if(kept.copies, [&](const Copy& one) {
-            const bool same = one.uid == peer.uid() && one.pid == peer.pid() && one.number == number;
-            if (same)
-                dropped.push_back(one.fd);
-            return same;
-        });
-        const auto evictOldest = [&](auto&& counts) {
-            auto oldest = kept.copies.end();
-            for (auto it = kept.copies.begin(); it != kept.copies.end(); ++it) {
-                if (counts(*it) && (oldest == kept.copies.end() || it->used < oldest->used))
-                    oldest = it;
-            }
-            if (oldest != kept.copies.end()) {
-                dropped.push_back(oldest->fd);
-                kept.copies.erase(oldest);
-            }
-        };
-        const auto persons = [&](const Copy& one) { return one.uid == peer.uid(); };
-        while (size_t(std::count_if(kept.copies.begin(), kept.copies.end(), persons)) >= perPerson)
-            evictOldest(persons);
-        while (kept.copies.size() >= inAll)
-            evictOldest([](const Copy&) { return true; });
-        if (!kept.sweeping) {
-            // Under a task limit there may be no thread to sweep: nothing is kept.
-            try {
-                std::thread(sweep).detach();
-                kept.sweeping = true;
-            } catch (const std::system_error&) {
-                dropped.push_back(copy);
-            }
-        }
-        if (kept.sweeping)
-            kept.copies.push_back({peer.uid(), peer.pid(), number, copy, Clock::now()});
-    }
-    kept.changed.notify_one();
-    closeAll(dropped);
-}
-
-} // namespace Kept
 
 } // namespace
 
@@ -336,6 +169,12 @@ bool isLocalDisk(const Mount& mount)
            !PeerDescriptors::isServedBlockDevice(major(device.st_rdev), minor(device.st_rdev));
 }
 
+QString notTakenInTime()
+{
+    return QStringLiteral("Sorvane's Recovery Reader could not take the image's file in time, as it is busy or your "
+                          "process was changing programs. Nothing was refused; try again in a moment.");
+}
+
 QString notOnLocalDisk()
 {
     return QStringLiteral("Sorvane reads a disk image only from a file on a local disk, not from a network, FUSE or "
@@ -345,7 +184,7 @@ QString notOnLocalDisk()
 Taken take(const Peer& peer, int number)
 {
     Taken taken;
-    if ((taken.fd = Kept::reuse(peer, number)) >= 0)
+    if ((taken.fd = KeptCopies::reuse(peer, number)) >= 0)
         return taken;
     // Told from the file's type alone: anything but a regular file or block
     // device (an epoll whose listing would run to megabytes, a socket) is
@@ -382,10 +221,14 @@ Taken take(const Peer& peer, int number)
     const int pidfd = peer.openPidfd();
     if (pidfd < 0)
         return taken;
-    const int copy = PeerDescriptors::takeFrom(pidfd, number, mount->id, deviceNodes, peer.uid());
+    const auto [copy, answered] = PeerDescriptors::takeFrom(pidfd, number, mount->id, deviceNodes, peer.uid());
     ::close(pidfd);
-    if (copy < 0)
+    if (copy < 0) {
+        // No holder could take it in time: said so, not as a refusal of the file.
+        if (!answered)
+            taken.refusal = notTakenInTime();
         return taken;
+    }
     struct statx info {};
     if (::statx(copy, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MNT_ID, &info) != 0 ||
         (info.stx_mask & STATX_MNT_ID) == 0 || info.stx_mnt_id != mount->id) {
@@ -394,8 +237,6 @@ Taken take(const Peer& peer, int number)
         return taken;
     }
     taken.fd = copy;
-    if (S_ISREG(info.stx_mode))
-        Kept::keep(peer, number, copy);
     return taken;
 }
 

@@ -45,12 +45,13 @@ struct Taken {
 // in the peer's mount table, is a local disk. The copy is made by the process
 // that holds what peers leave, which keeps it unless it is a regular file or
 // block device on that very mount (the number may name another file by then);
-// the copy's mount is checked again here. A regular file's copy is kept a
-// moment: while the kernel says the same process's `number` still holds that
-// very open file, the next request gets it again with no take.
+// the copy's mount is checked again here. A copy KeptCopies kept of that very
+// open file, from a read it served, is used instead of a take.
 Taken take(const Peer& peer, int number);
 
-// What a peer is told when its file is on no local disk.
+// What a peer is told when its file is on no local disk, and when no holder
+// could take it in time.
 QString notOnLocalDisk();
+QString notTakenInTime();
 
 } // namespace sorvane::helperd::NamedDescriptor

@@ -1,7 +1,5 @@
 #include "PeerDescriptors.h"
 
-#include "Peer.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,21 +10,19 @@
 #include <fcntl.h>
 #include <deque>
 #include <set>
-#include <dirent.h>
 #include <future>
 #include <linux/sched.h>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <thread>
+#include <linux/sockios.h>
 #include <unistd.h>
 
 namespace sorvane::helperd::PeerDescriptors {
@@ -36,9 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a holder keeps what it was given before it is replaced; how long a
-// killed holder, or a close of a peer's file, may take before the FUSE
-// connections involved are aborted; how many killed holders may be waiting to
-// end; and how long the spawner may take to answer.
+// holder that has not reported all it was given may wait for that; how many
+// killed holders may be waiting to end; and how long the spawner may take to
+// answer.
 constexpr auto holdAtMost = std::chrono::milliseconds(200);
 constexpr auto stuckAfter = std::chrono::seconds(2);
 // How long a holder may take to answer a take before it counts as stuck in it
@@ -53,33 +49,15 @@ constexpr int descriptorsPerMessage = 253;
 // What a holder reports after each message: how many connections follow, and
 // at most this many of them.
 constexpr int reportedPerMessage = 64;
-constexpr char fuseConnections[] = "/sys/fs/fuse/connections";
+// How long a take waits at most on its holder's answer before it looks again
+// at whether that holder has been replaced.
+constexpr int takeLookMs = 20;
+
+using FuseConnections::Candidate;
 
 void log(const char* text)
 {
     std::fprintf(stderr, "%s\n", text);
-}
-
-// Async-signal-safe: the FUSE connection of the file system of `fd`. A mask of
-// nothing asks no server, not even one that refuses root its attributes.
-unsigned connectionOf(int fd)
-{
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &info) != 0 || info.stx_dev_major != 0 ||
-        info.stx_dev_minor == 0)
-        return 0;
-    char path[64];
-    char digits[16];
-    int count = 0;
-    for (unsigned value = info.stx_dev_minor; value > 0 && count < 15; value /= 10)
-        digits[count++] = char('0' + value % 10);
-    size_t at = sizeof(fuseConnections) - 1;
-    std::memcpy(path, fuseConnections, at);
-    path[at++] = '/';
-    while (count > 0)
-        path[at++] = digits[--count];
-    path[at] = '\0';
-    return ::access(path, F_OK) == 0 ? info.stx_dev_minor : 0;
 }
 
 bool sendDescriptors(int socket, const int* fds, size_t count, const void* data, size_t size)
@@ -144,7 +122,8 @@ int socketOption(int fd, int option)
 // It receives what it is given (so that nothing sits unseen in a queue), drains
 // the Unix sockets among it, and reports the FUSE connections of the files; it
 // keeps every descriptor until it is killed.
-enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2 };
+// A holder answers a take's request first with takeBegun, once it starts on it.
+enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2, takeBegun = 3 };
 struct Report {
     unsigned kind = heldReport;
     // Set when the descriptors were more than one message's budget lets a
@@ -201,7 +180,7 @@ void holdAll(const int* first, int count, Report& report)
     static char bytes[256 * 1024];
     while (waiting > 0) {
         const int fd = pending[--waiting];
-        if (const unsigned connection = connectionOf(fd)) {
+        if (const unsigned connection = FuseConnections::of(fd)) {
             noteConnection(connection, report);
             continue;
         }
@@ -251,6 +230,10 @@ void holdOne(int fd, Report& report)
 // on this holder alone, which is then replaced as one holding something.
 void takeNamed(int channel, int pidfd, const TakeRequest& asked)
 {
+    // Told first, so that a take queued behind another is known as never begun.
+    Report begun;
+    begun.kind = takeBegun;
+    (void)!::send(channel, &begun, reportHead, MSG_NOSIGNAL);
     const int copy = int(::syscall(SYS_pidfd_getfd, pidfd, asked.number, 0));
     ::close(pidfd);
     Report report;
@@ -381,90 +364,6 @@ struct Answer {
     }
 }
 
-// A FUSE connection a release may wait on, with the account that sent what
-// may wait on it.
-struct Candidate {
-    unsigned connection = 0;
-    uid_t sender = uid_t(-1);
-    bool operator==(const Candidate&) const = default;
-};
-
-void addCandidate(std::vector<Candidate>& candidates, Candidate one)
-{
-    if (one.connection && std::find(candidates.begin(), candidates.end(), one) == candidates.end())
-        candidates.push_back(one);
-}
-
-// Aborts those of `candidates` the sending account could have mounted itself
-// and on which a request waits; how many.
-size_t abortOwned(const std::vector<Candidate>& candidates)
-{
-    size_t aborted = 0;
-    for (const Candidate& one : candidates) {
-        if (detail::fuseConnectionOwner(one.connection) == one.sender && detail::fuseRequestsWaiting(one.connection) > 0 &&
-            detail::abortFuseConnection(one.connection))
-            ++aborted;
-    }
-    return aborted;
-}
-
-// An account's FUSE connection as it stood when a process of the daemon began
-// to wait: its control folder's inode tells it from a later mount given the
-// same number.
-struct Owned {
-    Candidate candidate;
-    ino_t folder = 0;
-};
-
-// Every FUSE connection `accounts` own now, in whatever namespace they mounted
-// it: a file of a stacking file system (an overlay in an account's own
-// namespace) names none of the connections its release may wait on, and its
-// sender may have left the namespace, or unmounted the layers, by the time it
-// is released. Taken when the wait begins: a file system mounted after that
-// holds nothing the wait is on, and is never aborted for it.
-std::vector<Owned> accountsConnections(const std::vector<uid_t>& accounts)
-{
-    std::vector<Owned> found;
-    if (accounts.empty())
-        return found;
-    DIR* folder = ::opendir(fuseConnections);
-    if (!folder)
-        return found;
-    // One entry for each FUSE file system there is; a bound all the same.
-    int looked = 0;
-    while (const dirent* entry = ::readdir(folder)) {
-        if (++looked > (1 << 20))
-            break;
-        char* end = nullptr;
-        const unsigned long connection = std::strtoul(entry->d_name, &end, 10);
-        if (!end || *end != '\0' || connection == 0 || connection > ~0U)
-            continue;
-        // Root's file systems are the system's: a root client's stuck close
-        // aborts only the connection it sent, never every one root owns.
-        struct stat info {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != 0 &&
-            std::find(accounts.begin(), accounts.end(), info.st_uid) != accounts.end())
-            found.push_back({{unsigned(connection), info.st_uid}, info.st_ino});
-    }
-    ::closedir(folder);
-    return found;
-}
-
-// Aborts what `candidates` and those of `owned` that are still the same
-// connections hold that their senders own with a request waiting; how many.
-size_t abortOwned(const std::vector<Candidate>& candidates, const std::vector<Owned>& owned)
-{
-    std::vector<Candidate> still;
-    for (const Owned& one : owned) {
-        char path[96];
-        std::snprintf(path, sizeof(path), "%s/%u", fuseConnections, one.candidate.connection);
-        struct stat info {};
-        if (::stat(path, &info) == 0 && info.st_ino == one.folder)
-            still.push_back(one.candidate);
-    }
-    return abortOwned(candidates) + abortOwned(still);
-}
-
 void addAccount(std::vector<uid_t>& accounts, uid_t account)
 {
     if (account != uid_t(-1) && std::find(accounts.begin(), accounts.end(), account) == accounts.end())
@@ -478,10 +377,10 @@ struct HolderProcess {
     long sent = 0;
     long reported = 0;
     std::vector<Candidate> connections;
-    // Every account that sent it something, and their connections when it
-    // was killed.
+    // Every account that sent it something.
     std::vector<uid_t> accounts;
-    std::vector<Owned> owned;
+    // Once killed: its end, watched from where the connection table stood then.
+    FuseConnections::Wait end;
     // The account of each message sent and not yet reported, in order.
     std::deque<uid_t> senders;
     // It holds something whose release no abort the daemon may make can
@@ -491,22 +390,20 @@ struct HolderProcess {
     // reason to keep one.
     bool keep = false;
     bool holding = false;
-    // When each take sent to it and not yet answered was sent, and the one
-    // it was found stuck in.
+    // When each take sent to it and not yet answered was sent.
     std::multiset<Clock::time_point> takes;
-    std::optional<Clock::time_point> stuckTake;
     Clock::time_point since;
     Clock::time_point killedAt;
-    bool aborted = false;
 
     void note(unsigned connection, uid_t sender)
     {
         if (!connection)
             return;
-        addCandidate(connections, {connection, sender});
+        FuseConnections::add(connections, {connection, sender});
+        end.add({connection, sender});
         // A file of someone else's file system: aborting it is never the
         // daemon's to do.
-        const auto owner = detail::fuseConnectionOwner(connection);
+        const auto owner = FuseConnections::owner(connection);
         if (owner != sender && owner != uid_t(0))
             keep = true;
     }
@@ -515,9 +412,7 @@ struct HolderProcess {
         senders.push_back(sender.uid);
         addAccount(accounts, sender.uid);
         for (size_t i = 0; i < count; ++i)
-            note(connectionOf(fds[i]), sender.uid);
-        for (unsigned connection : sender.ownConnections)
-            addCandidate(connections, {connection, sender.uid});
+            note(FuseConnections::of(fds[i]), sender.uid);
     }
     bool ended() const
     {
@@ -529,14 +424,6 @@ struct HolderProcess {
         ::close(pidfd);
         ::close(channel);
     }
-};
-
-struct Waiting {
-    std::vector<Candidate> candidates;
-    // The sender's connections when the close began.
-    std::vector<Owned> owned;
-    Clock::time_point since;
-    bool aborted = false;
 };
 
 // How many holders that hold what no abort may release are kept alive at once;
@@ -552,8 +439,6 @@ struct State {
     std::optional<HolderProcess> current;
     std::vector<HolderProcess> ending;
     std::vector<HolderProcess> kept;
-    std::map<unsigned long, Waiting> waits;
-    unsigned long nextWait = 0;
     bool stopping = false;
     // Failed or late answers of the spawner since it last made a holder.
     long spawnFailures = 0;
@@ -689,43 +574,45 @@ std::optional<HolderProcess> spawnHolder(int spawner, unsigned sequence, State& 
     }
 }
 
-// Whatever ends a holder: from then on it waits only on what its senders
-// owned by then.
-void noteEnding(HolderProcess& holder, Clock::time_point at)
-{
-    holder.killedAt = at;
-    holder.owned = accountsConnections(holder.accounts);
-}
-
 void kill(HolderProcess& holder)
 {
     ::syscall(SYS_pidfd_send_signal, holder.pidfd, SIGKILL, nullptr, 0);
-    noteEnding(holder, Clock::now());
+    holder.killedAt = Clock::now();
 }
 
-// One round of the recycler: reads reports, lets ended holders go, aborts the
-// connections of stuck ones and of late closes, and says whether the current
-// holder is due to be replaced.
+// Every killed holder's end is watched, from where the connection table stood
+// once it was killed: it waits only on what its senders owned by then. The
+// table's head is read without the lock.
+void watchEndings(State& held)
+{
+    std::vector<pid_t> unwatched;
+    {
+        std::lock_guard lock(held.mutex);
+        for (const HolderProcess& holder : held.ending) {
+            if (!holder.end.active())
+                unwatched.push_back(holder.pid);
+        }
+    }
+    if (unwatched.empty())
+        return;
+    const FuseConnections::Mark mark = FuseConnections::mark();
+    std::lock_guard lock(held.mutex);
+    for (HolderProcess& holder : held.ending) {
+        if (!holder.end.active() && std::find(unwatched.begin(), unwatched.end(), holder.pid) != unwatched.end())
+            holder.end = FuseConnections::Wait(FuseConnections::Waiter::holder, holder.connections, holder.accounts, mark,
+                                               holder.killedAt);
+    }
+}
+
+// One round of the recycler: reads reports, lets ended holders go, and says
+// whether the current holder is due to be replaced.
 bool tend(State& held)
 {
     const Clock::time_point now = Clock::now();
     if (held.current)
         readReports(*held.current);
-    for (HolderProcess& holder : held.ending) {
+    for (HolderProcess& holder : held.ending)
         readReports(holder);
-        if (now - holder.killedAt >= stuckAfter && !holder.ended()) {
-            const size_t aborted = abortOwned(holder.connections, holder.owned);
-            if (!holder.aborted && aborted > 0) {
-                holder.aborted = true;
-                char line[200];
-                std::snprintf(line, sizeof(line),
-                              "A process holding what peers left behind did not end; aborted %zu FUSE connections its "
-                              "senders own with requests waiting.",
-                              aborted);
-                log(line);
-            }
-        }
-    }
     for (std::vector<HolderProcess>* list : {&held.ending, &held.kept}) {
         std::erase_if(*list, [](HolderProcess& holder) {
             if (!holder.ended())
@@ -734,31 +621,22 @@ bool tend(State& held)
             return true;
         });
     }
-    for (auto& [token, wait] : held.waits) {
-        if (now - wait.since >= stuckAfter) {
-            const size_t aborted = abortOwned(wait.candidates, wait.owned);
-            if (!wait.aborted && aborted > 0) {
-                wait.aborted = true;
-                log("A close of a peer's file did not return; aborted the FUSE connection its sender owns.");
-            }
-        }
-    }
     if (held.current && held.current->ended()) {
         // Killed by someone else: what it held is released.
+        held.current->killedAt = now;
         held.ending.push_back(std::move(*held.current));
-        noteEnding(held.ending.back(), now);
         held.current.reset();
     }
     if (!held.current)
         return true;
     HolderProcess& current = *held.current;
-    // Not while it answers a take; one it does not answer leaves it holding
-    // whatever it is stuck on, and what it was given after it unseen.
+    // Not while it answers a take; one it does not answer in time (its peer is
+    // in an exec, or it is busy with what it was given) leaves it holding
+    // whatever it is on, and the takes queued behind go to the next holder.
     const bool takeStuck = !current.takes.empty() && now - *current.takes.begin() >= takeStuckAfter;
     if (!current.takes.empty() && !takeStuck)
         return false;
     if (takeStuck) {
-        current.stuckTake = *current.takes.begin();
         if (!current.holding) {
             current.holding = true;
             current.since = now - holdAtMost;
@@ -767,17 +645,6 @@ bool tend(State& held)
     const bool allSeen = takeStuck || current.reported >= current.sent || now - current.since >= stuckAfter;
     const bool room = current.keep ? held.kept.size() < maximumKept : held.ending.size() < maximumEnding;
     return current.holding && now - current.since >= holdAtMost && allSeen && room;
-}
-
-// Makes the mount point of FUSE connections available where the system did not.
-void mountFuseControl()
-{
-    struct statfs info {};
-    constexpr long fuseControlMagic = 0x65735543;
-    if (::statfs(fuseConnections, &info) == 0 && info.f_type == fuseControlMagic)
-        return;
-    if (::mount("fusectl", fuseConnections, "fusectl", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 && errno != EBUSY)
-        log("The FUSE control file system could not be mounted; a stuck FUSE file cannot be let go.");
 }
 
 // Forks the spawner (so its parent-death signal follows this thread, which
@@ -807,6 +674,8 @@ void runRecycler(std::promise<void>* forked)
     }
     forked->set_value();
     for (;;) {
+        // A holder killed in the last round is watched at once.
+        watchEndings(held);
         std::this_thread::sleep_for(holdAtMost / 4);
         int spawner;
         unsigned sequence;
@@ -853,7 +722,8 @@ void start()
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (::geteuid() == 0)
-        mountFuseControl();
+        FuseConnections::mountControl();
+    FuseConnections::start();
     std::promise<void> forked;
     std::thread(runRecycler, &forked).detach();
     forked.get_future().wait();
@@ -886,6 +756,19 @@ void prepare(int fd)
         ::shutdown(fd, SHUT_RDWR);
 }
 
+// Whether `fd` is a Unix stream connection whose queue holds nothing and that
+// takes nothing more (it refuses descriptors, or was shut down before this is
+// asked): its last close releases nothing a peer chose, and waits on nothing.
+bool emptyConnection(int fd)
+{
+    if (socketOption(fd, SO_DOMAIN) != AF_UNIX || socketOption(fd, SO_TYPE) != SOCK_STREAM ||
+        socketOption(fd, SO_ACCEPTCONN) != 0)
+        return false;
+    constexpr int passRights = 83; // SO_PASSRIGHTS, Linux 6.16
+    int unread = 0;
+    return socketOption(fd, passRights) == 0 || (::ioctl(fd, SIOCINQ, &unread) == 0 && unread == 0);
+}
+
 } // namespace
 
 void startCloser()
@@ -912,22 +795,30 @@ void retire(const std::vector<int>& fds, const Sender& sender)
     } catch (...) {
         // No holder could start: the closes below are then the last ones.
     }
-    for (int fd : fds)
-        prepare(fd);
-    for (size_t first = 0; first < fds.size(); first += descriptorsPerMessage)
-        hand(fds.data() + first, std::min<size_t>(descriptorsPerMessage, fds.size() - first), sender);
+    std::vector<int> handed;
     for (int fd : fds) {
+        prepare(fd);
+        // A connection that holds nothing costs the holder nothing: closed here.
+        if (emptyConnection(fd))
+            ::close(fd);
+        else
+            handed.push_back(fd);
+    }
+    for (size_t first = 0; first < handed.size(); first += descriptorsPerMessage)
+        hand(handed.data() + first, std::min<size_t>(descriptorsPerMessage, handed.size() - first), sender);
+    for (int fd : handed) {
         const WatchedWait closing(fd, sender);
         ::close(fd);
     }
 }
 
-int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner)
+Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner)
 {
+    Taken result;
     try {
         startCloser();
     } catch (...) {
-        return -1;
+        return result;
     }
     State& held = state();
     TakeRequest request;
@@ -935,14 +826,14 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
     request.mountId = mountId;
     request.blockOnly = blockOnly;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spawnerAnswerMs);
-    pid_t tried = 0;
+    std::vector<pid_t> tried;
     while (Clock::now() < deadline) {
         // The answer comes on a socket of this request's own, waited on
         // without the lock: a take waits while the peer is in an exec, and
         // nothing else may wait behind it.
         int answer[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, answer) != 0)
-            return -1;
+            return result;
         pid_t asked = 0;
         Clock::time_point sent;
         {
@@ -950,12 +841,14 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
             if (!held.current || held.stopping) {
                 ::close(answer[0]);
                 ::close(answer[1]);
-                return -1;
+                return result;
             }
             HolderProcess& holder = *held.current;
             const int fds[2] = {pidfd, answer[1]};
-            // A holder this take waited behind is being replaced: the next one.
-            if (holder.pid != tried && sendDescriptors(holder.channel, fds, 2, &request, sizeof(request))) {
+            // A holder this take waited behind without its beginning is being
+            // replaced: the next one.
+            if (std::find(tried.begin(), tried.end(), holder.pid) == tried.end() &&
+                sendDescriptors(holder.channel, fds, 2, &request, sizeof(request))) {
                 addAccount(holder.accounts, owner);
                 asked = holder.pid;
                 sent = Clock::now();
@@ -970,23 +863,52 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
         }
         Report report;
         int taken = -1;
+        bool begun = false;
         bool answered = false;
-        for (Clock::time_point now; !answered && (now = Clock::now()) < deadline;) {
+        // Its holder replaced (or gone) before it answered.
+        bool replaced = false;
+        while (!answered && !replaced && Clock::now() < deadline) {
             pollfd ready {answer[0], POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-            if (::poll(&ready, 1, int(std::max<long long>(1, left))) != 1)
+            if (::poll(&ready, 1, takeLookMs) == 1) {
+                Report one;
+                int fds[1];
+                int count = 0;
+                const ssize_t got = receiveDescriptors(answer[0], &one, sizeof(one), fds, 1, &count, MSG_DONTWAIT);
+                if (count == 1) {
+                    if (taken >= 0)
+                        ::close(taken);
+                    taken = fds[0];
+                }
+                if (got >= ssize_t(reportHead) && one.kind == takeBegun) {
+                    begun = true;
+                } else if (got >= ssize_t(reportHead)) {
+                    report = one;
+                    answered = true;
+                } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    replaced = true;
+                }
                 continue;
+            }
+            std::lock_guard lock(held.mutex);
+            replaced = !held.current || held.current->pid != asked;
+        }
+        // A last word that came as the holder was replaced still counts.
+        while (!answered) {
+            Report one;
             int fds[1];
             int count = 0;
-            const ssize_t got = receiveDescriptors(answer[0], &report, sizeof(report), fds, 1, &count, MSG_DONTWAIT);
+            if (receiveDescriptors(answer[0], &one, sizeof(one), fds, 1, &count, MSG_DONTWAIT) < ssize_t(reportHead))
+                break;
             if (count == 1) {
                 if (taken >= 0)
                     ::close(taken);
                 taken = fds[0];
             }
-            answered = got >= ssize_t(reportHead);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
-                break;
+            begun = true;
+            if (one.kind != takeBegun) {
+                report = one;
+                answered = true;
+            }
         }
         ::close(answer[0]);
         const bool copied = answered && report.kind == copyTaken;
@@ -995,31 +917,33 @@ int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, 
             ::close(taken);
             taken = -1;
         }
-        std::lock_guard lock(held.mutex);
-        // Unanswered: this take was the one its holder was stuck in, or it
-        // waited behind that one.
-        bool stuck = false;
-        for (HolderProcess* holder : held.all()) {
-            if (holder->pid != asked)
-                continue;
-            stuck = holder->stuckTake == sent;
-            if (const auto one = holder->takes.find(sent); one != holder->takes.end())
-                holder->takes.erase(one);
-            for (unsigned i = 0; answered && i < report.count && i < unsigned(reportedPerMessage); ++i)
-                holder->note(report.connections[i], owner);
-            // It holds what it took, or is stuck taking it: replaced as one
-            // that holds something.
-            if (!copied && (answered || stuck) && !holder->holding) {
-                holder->holding = true;
-                holder->since = Clock::now();
+        {
+            std::lock_guard lock(held.mutex);
+            for (HolderProcess* holder : held.all()) {
+                if (holder->pid != asked)
+                    continue;
+                if (const auto one = holder->takes.find(sent); one != holder->takes.end())
+                    holder->takes.erase(one);
+                for (unsigned i = 0; answered && i < report.count && i < unsigned(reportedPerMessage); ++i)
+                    holder->note(report.connections[i], owner);
+                // It holds what it took, or is stuck taking it: replaced as one
+                // that holds something.
+                if (!copied && begun && !holder->holding) {
+                    holder->holding = true;
+                    holder->since = Clock::now();
+                }
             }
         }
-        if (answered || stuck)
-            return taken;
-        // Never begun: queued behind another's take that did not end.
-        tried = asked;
+        // Begun and not finished: its peer is in an exec, which a take on the
+        // next holder would wait on again.
+        if (answered || begun) {
+            result.fd = taken;
+            result.answered = answered;
+            return result;
+        }
+        tried.push_back(asked);
     }
-    return -1;
+    return result;
 }
 
 bool isServedBlockDevice(unsigned major, unsigned minor)
@@ -1053,59 +977,36 @@ bool isServedBlockDevice(unsigned major, unsigned minor)
     return std::strstr(target, "/block/loop") != nullptr || std::strstr(target, "/block/nbd") != nullptr;
 }
 
-unsigned fuseConnection(int fd)
+namespace {
+
+// Whether closing `fd` may release files that name no connection of their own:
+// a file of a stacking file system does, and so does a Unix socket whose queue
+// may still hold passed files once its last reference goes.
+bool mayReleaseUnseen(int fd)
 {
-    return connectionOf(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return true;
+    if (S_ISFIFO(info.st_mode))
+        return false;
+    if (!S_ISSOCK(info.st_mode))
+        return true;
+    return socketOption(fd, SO_DOMAIN) == AF_UNIX && !emptyConnection(fd);
 }
+
+} // namespace
 
 WatchedWait::WatchedWait(int fd, const Sender& sender)
 {
-    Waiting waiting;
-    addCandidate(waiting.candidates, {connectionOf(fd), sender.uid});
-    for (unsigned connection : sender.ownConnections)
-        addCandidate(waiting.candidates, {connection, sender.uid});
-    if (sender.uid != uid_t(-1))
-        waiting.owned = accountsConnections({sender.uid});
-    if (waiting.candidates.empty() && waiting.owned.empty())
+    std::vector<Candidate> candidates;
+    FuseConnections::add(candidates, {FuseConnections::of(fd), sender.uid});
+    // A FUSE file waits on its own connection alone.
+    const bool byAccount = sender.uid != uid_t(-1) && candidates.empty() && mayReleaseUnseen(fd);
+    if (candidates.empty() && !byAccount)
         return;
-    State& held = state();
-    std::lock_guard lock(held.mutex);
-    m_token = ++held.nextWait;
-    waiting.since = Clock::now();
-    if (held.stopping)
-        abortOwned(waiting.candidates, waiting.owned);
-    held.waits[m_token] = std::move(waiting);
-}
-
-WatchedWait::~WatchedWait()
-{
-    if (!m_token)
-        return;
-    State& held = state();
-    std::lock_guard lock(held.mutex);
-    held.waits.erase(m_token);
-}
-
-Sender Sender::learn(const Peer& peer)
-{
-    Sender sender;
-    sender.uid = peer.uid();
-    // Fields: id parent major:minor root mount-point options [tags] - type source options.
-    peer.eachMount([&](QByteArrayView line) {
-        const QByteArray text = line.first(std::min<qsizetype>(line.size(), 64)).toByteArray();
-        unsigned major = 0;
-        unsigned minor = 0;
-        if (std::sscanf(text.constData(), "%*u %*u %u:%u", &major, &minor) != 2 || major != 0)
-            return true;
-        const qsizetype separator = line.indexOf(QByteArrayView(" - "));
-        if (separator < 0 || !line.sliced(separator + 3).startsWith(QByteArrayView("fuse")))
-            return true;
-        if (detail::fuseConnectionOwner(minor) == sender.uid &&
-            std::find(sender.ownConnections.begin(), sender.ownConnections.end(), minor) == sender.ownConnections.end())
-            sender.ownConnections.push_back(minor);
-        return true;
-    });
-    return sender;
+    m_wait = FuseConnections::Wait(FuseConnections::Waiter::close, std::move(candidates),
+                                   byAccount ? std::vector<uid_t> {sender.uid} : std::vector<uid_t> {},
+                                   byAccount ? FuseConnections::mark() : FuseConnections::Mark {});
 }
 
 void shutDown()
@@ -1124,23 +1025,22 @@ void shutDown()
             readReports(*holder);
         }
     }
-    for (HolderProcess* holder : holders)
+    const FuseConnections::Mark mark = FuseConnections::mark();
+    for (HolderProcess* holder : holders) {
         kill(*holder);
+        if (!holder->end.active())
+            holder->end = FuseConnections::Wait(FuseConnections::Waiter::holder, holder->connections, holder->accounts, mark,
+                                                holder->killedAt);
+    }
     if (held.spawnerPid > 0)
         ::kill(held.spawnerPid, SIGKILL);
     // What the killed holders and this daemon's closes now wait on: the
-    // connections their senders own are aborted as their requests wait.
+    // connections their senders owned are aborted as their requests wait.
     const Clock::time_point ending = Clock::now() + stuckAfter;
     for (;;) {
-        bool waiting = !held.waits.empty();
-        for (HolderProcess* holder : holders) {
-            if (!holder->ended()) {
-                waiting = true;
-                abortOwned(holder->connections, holder->owned);
-            }
-        }
-        for (const auto& [token, wait] : held.waits)
-            abortOwned(wait.candidates, wait.owned);
+        const size_t closes = FuseConnections::abortForEveryWait();
+        const bool waiting =
+            closes > 0 || std::any_of(holders.begin(), holders.end(), [](HolderProcess* holder) { return !holder->ended(); });
         if (!waiting || Clock::now() >= ending)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1154,43 +1054,6 @@ int holder()
     State& held = state();
     std::lock_guard lock(held.mutex);
     return held.current ? held.current->pid : 0;
-}
-
-std::optional<uid_t> fuseConnectionOwner(unsigned connection)
-{
-    char path[96];
-    std::snprintf(path, sizeof(path), "%s/%u", fuseConnections, connection);
-    struct stat info {};
-    if (connection == 0 || ::stat(path, &info) != 0)
-        return std::nullopt;
-    return info.st_uid;
-}
-
-long fuseRequestsWaiting(unsigned connection)
-{
-    char path[96];
-    std::snprintf(path, sizeof(path), "%s/%u/waiting", fuseConnections, connection);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[32] {};
-    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
-    ::close(fd);
-    return got > 0 ? std::strtol(text, nullptr, 10) : 0;
-}
-
-bool abortFuseConnection(unsigned connection)
-{
-    if (connection == 0)
-        return false;
-    char path[96];
-    std::snprintf(path, sizeof(path), "%s/%u/abort", fuseConnections, connection);
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, "1", 1) == 1;
-    ::close(fd);
-    return written;
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <optional>
+#include "FuseConnections.h"
+
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -20,25 +21,19 @@
 // within a budget (Unix sockets' queues, and the connections waiting on a
 // passed listening socket), and tells which FUSE connections it holds files
 // of. A killed holder that has not ended soon after, or a daemon thread whose
-// close of a peer's file does not return, has those connections aborted that
-// the sending account owns and that have a request waiting (also those it
-// mounted in namespaces of its own, which a stacking file system's file does
-// not name): never another owner's file system. A holder that holds a file of
-// a connection neither its sender nor root owns, or more than its budget let
-// it look into, is not killed but kept alive (two at most; then the current
-// holder keeps what comes). At most
-// two killed holders wait to end at any time: until one has, the current
-// holder is not replaced. Stopping the daemon kills every holder and aborts
-// what its senders own as it waits.
+// close of a peer's file does not return, is a wait FuseConnections watches:
+// once stuck, the connections its senders owned when it began, with a request
+// waiting, are aborted, never another owner's file system. A holder that holds
+// a file of a connection neither its sender nor root owns, or more than its
+// budget let it look into, is not killed but kept alive (two at most; then the
+// current holder keeps what comes). At most two killed holders wait to end at
+// any time: until one has, the current holder is not replaced. Stopping the
+// daemon kills every holder and aborts what its senders own as it waits.
 //
 // Where the kernel lets the daemon's sockets refuse descriptors, none of this
 // is reached by a peer's choice: the one file a request needs is taken from
 // the peer's table through a holder (takeFrom), which keeps it unless it is
 // what the daemon checked.
-namespace sorvane::helperd {
-class Peer;
-}
-
 namespace sorvane::helperd::PeerDescriptors {
 
 // Starts the process that makes the holders. Runs before any descriptor of a
@@ -49,18 +44,14 @@ void startCloser();
 // left as it is. Never blocks.
 void disarm(int fd);
 
-// The peer a descriptor came from: its account (SO_PEERCRED) and the FUSE
-// connections its own mount table showed owned by that account when the
-// descriptors arrived. A release through a stacking file system (an overlay in
-// the peer's own namespace) can wait on any of them, though its device number
-// names none. Only a connection owned by the sender is ever aborted, and only
-// while a process of the daemon is stuck with a request waiting on it.
+// The peer a descriptor came from: its account (SO_PEERCRED). A release
+// through a stacking file system (an overlay in the peer's own namespace) can
+// wait on any FUSE connection the account owns, though its device number names
+// none. Only a connection owned by the sender is ever aborted, and only once a
+// process of the daemon is stuck with a request waiting on it.
 struct Sender {
     // -1 while unknown: no connection is anyone's of that number.
     uid_t uid = uid_t(-1);
-    std::vector<unsigned> ownConnections;
-    // Reads the peer's mount table (nothing when it is gone).
-    static Sender learn(const Peer& peer);
 };
 
 // Hands a reference of `fd` to the holder and closes the caller's copy; a Unix
@@ -74,31 +65,35 @@ void retire(const std::vector<int>& fds, const Sender& sender = {});
 // Asks the current holder to take descriptor `number` of the process `pidfd`
 // (pidfd_getfd) and hand the copy over only when it is a regular file (not with
 // `blockOnly`) or a block device, on the mount `mountId`; the holder keeps any
-// other file, so the caller never has one. The copy, or -1.
-int takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner);
+// other file, so the caller never has one. A take the holder has not begun when
+// that holder is replaced goes to the next one; one it has begun and not
+// finished within the holder's time (the peer is in an exec) is given up.
+struct Taken {
+    // The copy, or -1.
+    int fd = -1;
+    // Whether a holder took what it found there (and kept it unless it is the
+    // copy): false when no holder could in time.
+    bool answered = false;
+};
+Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner);
 
 // Async-signal-safe: whether the block device major:minor is one whose I/O is
 // served by a file or a network peer (a loop or network block device, or a
 // partition of one), as opposed to a disk.
 bool isServedBlockDevice(unsigned major, unsigned minor);
 
-// The FUSE connection (its number under /sys/fs/fuse/connections) of the file
-// system `fd` is on, or 0; asked without making its server answer.
-unsigned fuseConnection(int fd);
-
 // While it lives, a close of the peer's descriptor `fd` on this thread: once
 // it has lasted too long, or at shutdown, the FUSE connections it may wait on
-// (its own, or the sender's through a stacking file system) that the sender
-// owns and that have a request waiting are aborted.
+// (its own, or the sender's through a stacking file system or a socket's queue
+// it releases) that the sender owned as it began, and that have a request
+// waiting, are aborted. A socket whose queue is empty and a FUSE file of its
+// own connection cost a look at the descriptor only.
 class WatchedWait {
 public:
     WatchedWait(int fd, const Sender& sender);
-    ~WatchedWait();
-    WatchedWait(const WatchedWait&) = delete;
-    WatchedWait& operator=(const WatchedWait&) = delete;
 
 private:
-    unsigned long m_token = 0;
+    FuseConnections::Wait m_wait;
 };
 
 // Ends what the daemon holds of its peers: aborts the FUSE connections of every
@@ -143,14 +138,6 @@ namespace detail {
 
 // The current holder's process id, 0 while there is none (tests).
 int holder();
-
-// Writes "1" to the abort file of FUSE connection `connection`.
-bool abortFuseConnection(unsigned connection);
-
-// The account that owns FUSE connection `connection` (the user_id it was
-// mounted with), and how many of its requests wait for an answer.
-std::optional<uid_t> fuseConnectionOwner(unsigned connection);
-long fuseRequestsWaiting(unsigned connection);
 
 } // namespace detail
 

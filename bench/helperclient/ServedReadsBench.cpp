@@ -5,16 +5,20 @@
 // landing before it took named files (which was sent the file along each
 // request), side by side in one run, each serving root on a socket of its own.
 // Each side's daemon CPU time per read is printed too; then the same reads each
-// naming a newly opened file, which this build's Reader checks in full. Then what a request
-// costs this build's Reader when the descriptor it names is an epoll with a
-// million watches, or a file whose mount comes last in a table of 60,000 of
-// the client's own, against an ordinary request in the same run.
+// naming a newly opened file, which this build's Reader checks in full. Then
+// this build's Reader's reads while 5,000 FUSE connections of another account
+// are on the machine against the same reads while there are none, taking
+// turns. Then what a request costs this build's Reader when the descriptor it
+// names is an epoll with a million watches, or a file whose mount comes last in
+// a table of 60,000 of the client's own, against an ordinary request in the
+// same run.
 //
 // Usage, as root: helper_served_reads_bench <previous daemon> [reads per round]
 #include "helperprotocol/HelperProtocol.h"
 #include "helperprotocol/HelperTransport.h"
 #include "support/HelperDaemonProcess.h"
 #include "support/SideBySide.h"
+#include "support/StallingFuse.h"
 #include "support/recovery/FATImageTools.h"
 
 #include <QCoreApplication>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -146,6 +151,74 @@ int epollWithWatches(int watches)
     std::printf("an epoll with %d watches made\n", added);
     return epoll;
 }
+
+// FUSE connections of another account (nobody's), each mounted with no server
+// in a mount namespace of a child of this process, until it is told to end.
+class OthersConnections {
+public:
+    ~OthersConnections() { end(); }
+    // Whether `count` were made.
+    bool make(int count, const QString& folder)
+    {
+        if (m_child > 0)
+            return true;
+        int ready[2];
+        int ending[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(ending, O_CLOEXEC) != 0)
+            return false;
+        // Each on a folder of its own, made here: the forked child allocates nothing.
+        std::vector<QByteArray> points;
+        ::mkdir(QFile::encodeName(folder).constData(), 0755);
+        for (int i = 0; i < count; ++i) {
+            points.push_back(QFile::encodeName(folder) + '/' + QByteArray::number(i));
+            ::mkdir(points.back().constData(), 0755);
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(ending[1]);
+            int made = 0;
+            if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+                while (made < count && test::StallingFuse::mountUnserved("/dev/fuse", points[size_t(made)].constData(), 65534))
+                    ++made;
+            }
+            (void)!::write(ready[1], &made, sizeof(made));
+            char byte;
+            (void)!::read(ending[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(ending[0]);
+        m_ending = ending[1];
+        int made = 0;
+        const bool told = ::read(ready[0], &made, sizeof(made)) == ssize_t(sizeof(made));
+        ::close(ready[0]);
+        return told && made == count;
+    }
+    // Ends them, once the table is back to what it was.
+    void end()
+    {
+        if (m_child <= 0)
+            return;
+        ::close(m_ending);
+        ::waitpid(m_child, nullptr, 0);
+        m_child = -1;
+        // The namespace's mounts go with it, each connection a moment later.
+        for (int waited = 0; listed() > m_before && waited < 3000; ++waited)
+            ::usleep(10'000);
+    }
+    // How many connections the machine has: one link each in the table's folder.
+    static qint64 listed()
+    {
+        struct stat info {};
+        return ::stat("/sys/fs/fuse/connections", &info) == 0 ? qint64(info.st_nlink) - 2 : -1;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_ending = -1;
+    const qint64 m_before = listed();
+};
 
 // In a mount namespace of its own (a child process), `mounts` mounts, then
 // the image's folder bound last: requests naming the image through that last
@@ -272,6 +345,28 @@ int main(int argc, char** argv)
     bench::printComparison("the same, each a new open file", "the landing before", checked, 0);
     std::fflush(stdout);
 
+    // What others' FUSE connections cost a served read: none, whatever their number.
+    double crowdedCpu = 0;
+    double emptyCpu = 0;
+    OthersConnections others;
+    bool crowded = true;
+    const bench::Comparison connections = bench::compare(
+        [&] { sequential(ourSocket, true, *ours, &crowdedCpu); }, [&] { sequential(ourSocket, true, *ours, &emptyCpu); },
+        [&](bool withConnections) {
+            if (withConnections)
+                crowded = crowded && others.make(5'000, work.path() + QStringLiteral("/others"));
+            else
+                others.end();
+            // What the kernel finishes of mounting and unmounting later is no read's.
+            ::usleep(300'000);
+        });
+    others.end();
+    const QByteArray crowdedWhat = QStringLiteral("%1 reads, 5,000 FUSE connections").arg(reads).toUtf8();
+    const bool unmoved = bench::printComparison(crowdedWhat.constData(), "none on the machine", connections, 1.10) && crowded;
+    std::printf("    daemon CPU per read %.3f ms against %.3f ms%s\n", crowdedCpu / runs * 1e3, emptyCpu / runs * 1e3,
+                crowded ? "" : "; the connections could not all be made");
+    std::fflush(stdout);
+
     // Named descriptors the Reader must refuse or look far for.
     const int epoll = epollWithWatches(1'000'000);
     std::vector<double> epollSeconds;
@@ -288,5 +383,5 @@ int main(int argc, char** argv)
     hugeMountTable(ourSocket, loop, image, 60'000, 5);
     ::close(file);
     detachLoop(loop);
-    return met && failed == 0 ? 0 : 1;
+    return met && unmoved && failed == 0 ? 0 : 1;
 }

@@ -135,13 +135,14 @@ inline int defaultRounds()
     return std::max(rounds, 5);
 }
 
-// `prepare` runs before every run of either side, timed or not, outside the timing.
+// `prepare` runs before every run of either side, timed or not, outside the
+// timing, told which side runs next (true: ours).
 inline Comparison compare(const std::function<void()>& ours, const std::function<void()>& reference,
-                          const std::function<void()>& prepare = {}, int rounds = defaultRounds())
+                          const std::function<void(bool ours)>& prepare, int rounds = defaultRounds())
 {
-    const auto timed = [&prepare](const std::function<void()>& work, Figures* into) {
+    const auto timed = [&](const std::function<void()>& work, Figures* into) {
         if (prepare)
-            prepare();
+            prepare(&work == &ours);
         const double cpuStart = cpuSecondsSoFar();
         const double start = nowSeconds();
         work();
@@ -164,6 +165,13 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
         }
     }
     return result;
+}
+
+// The same with one preparation for both sides.
+inline Comparison compare(const std::function<void()>& ours, const std::function<void()>& reference,
+                          const std::function<void()>& prepare = {}, int rounds = defaultRounds())
+{
+    return compare(ours, reference, prepare ? std::function<void(bool)>([&prepare](bool) { prepare(); }) : nullptr, rounds);
 }
 
 inline void printHeader()

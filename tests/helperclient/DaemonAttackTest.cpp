@@ -3,6 +3,9 @@
 // and at what cost.
 #include "HelperTestSupport.h"
 
+#include "FuseConnections.h"
+#include "KeptCopies.h"
+
 #include "helperprotocol/HelperProtocol.h"
 #include "support/HelperDaemonProcess.h"
 #include "support/IsolatedEnvironment.h"
@@ -28,6 +31,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <csignal>
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,10 +52,13 @@ constexpr uint person = 60001;
 constexpr uint stranger = 60002;
 constexpr uint firstCrowd = 60010;
 constexpr int crowdSize = 8;
-// The daemon's threads at most: its main thread, one for each connection and
-// each peer waiting for its authorisation, the one that replaces the process
-// holding what peers left behind, and the one that stops the daemon.
-constexpr int threadLimit = 1 + 32 + 16 + 1 + 1;
+// The daemon's threads at most while none waits on a peer's /proc past its
+// deadline: its main thread, one for each connection and each peer waiting for
+// its authorisation, the ones that replace the process holding what peers left
+// behind, abort what stuck waits are on, give back late approval places, let
+// kept copies go and stop the daemon, and the one closing the kept copies of
+// the one person whose reads keep any.
+constexpr int threadLimit = 1 + 32 + 16 + 5 + 1;
 
 QString md5(const QByteArray& bytes)
 {
@@ -102,6 +109,8 @@ public:
         m_process.waitForFinished(120'000);
         return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
     }
+    // Closes its standard input, which some attacks wait for to go on.
+    void closeInput() { m_process.closeWriteChannel(); }
     // Ends the run at once: its connections hang up whatever the daemon is doing.
     void kill()
     {
@@ -229,12 +238,24 @@ protected:
     {
         return Attacker(attacker, uid, arguments, groups).outcome();
     }
-    // Another person's five reads of `image` through `loop`, each wait on the
-    // daemon bounded by five seconds.
-    std::string personReads(const LoopDevice& loop, const QString& image)
+    // Another person's `count` reads of `image` through `loop`, each wait on
+    // the daemon bounded by `withinMs`.
+    std::string personReads(const LoopDevice& loop, const QString& image, int count = 5, int withinMs = 5'000)
     {
-        return runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), image})
+        return runWithin(withinMs, person,
+                         {QStringLiteral("repeat"), QString::number(count), loop.name(), QStringLiteral("512"), image})
             .toStdString();
+    }
+    // polkit's stand-in for a socket-activated daemon: it approves `uids` and
+    // nobody else.
+    void polkitApproves(const HelperDaemonProcess& daemon, const QList<uint>& uids)
+    {
+        QStringList patterns;
+        for (uint uid : uids)
+            patterns << QStringLiteral("*,%1").arg(uid);
+        env().writeFile(daemon.pkcheckPath(),
+                        QStringLiteral("#!/bin/sh\ncase \"$*\" in %1) exit 0;; esac\nexit 1\n").arg(patterns.join(QLatin1Char('|'))).toUtf8());
+        ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
     }
     // The attack with every wait on the daemon bounded by `deadlineMs`.
     QString runWithin(int deadlineMs, uint uid, const QStringList& arguments)
@@ -311,6 +332,20 @@ bool settles(const HelperDaemonProcess& daemon, const QList<qint64>& before, boo
             return (!passed || replaced) && daemon.processesInUninterruptibleSleep() == 0 && daemon.processes().size() <= 3;
         },
         30'000);
+}
+
+// Whether process `pid` holds a descriptor of the file at `path`.
+bool holdsFile(qint64 pid, const QString& path)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QByteArray wanted = QFile::encodeName(path);
+    for (const QString& name : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char target[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(descriptors.filePath(name)).constData(), target, sizeof(target));
+        if (length == wanted.size() && std::memcmp(target, wanted.constData(), size_t(length)) == 0)
+            return true;
+    }
+    return false;
 }
 
 qint64 openDescriptors(qint64 pid)
@@ -714,9 +749,7 @@ TEST_F(DaemonAttacks, OneAccountsUnreadRepliesLeaveOthersTheirShareOfMemory)
     ASSERT_TRUE(waitUntil([&] { return statusNumber(daemon->processId(), "VmRSS:") - before > 60 * 1024; }))
         << "the first reply was never read from the device";
 
-    EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("20"), loop.name(), QStringLiteral("512"), big})
-                  .toStdString(),
-              "served 20 refused 0 closed 0");
+    EXPECT_EQ(personReads(loop, big, 20), "served 20 refused 0 closed 0");
     // The holder's own reads beyond its share are answered too, by a refusal.
     EXPECT_EQ(holder.firstLine().toStdString(), "answered 4");
     EXPECT_TRUE(daemon->isRunning());
@@ -884,12 +917,7 @@ TEST_F(DaemonAttacks, FuseFilesInOneMessageNeverHoldOtherPeoplesPolkitChecks)
     HelperDaemonProcess daemon(daemonPath(), {attacker, application}, {}, {}, HelperDaemonProcess::Launch::socketActivated);
     qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
     ASSERT_TRUE(daemon.ready()) << daemon.error().toStdString();
-    env().writeFile(daemon.pkcheckPath(), QStringLiteral("#!/bin/sh\ncase \"$*\" in *,%1|*,%2|*,%3) exit 0;; esac\nexit 1\n")
-                                              .arg(nobody)
-                                              .arg(person)
-                                              .arg(firstCrowd)
-                                              .toUtf8());
-    ::chmod(QFile::encodeName(daemon.pkcheckPath()).constData(), 0755);
+    polkitApproves(daemon, {nobody, person, firstCrowd});
 
     std::unique_ptr<FuseMountFor> mount;
     const QStringList arguments = stall("truncated", 253, loop.name(), QStringLiteral("stall-one-message"), nobody, false, mounts, mount);
@@ -943,8 +971,7 @@ TEST_F(DaemonAttacks, UnderATaskLimitTheDaemonKeepsNoDescriptorsAndServesOnceItI
     ASSERT_TRUE(daemon->setTaskLimit(-1));
     EXPECT_TRUE(waitUntil(
         [&] {
-            return runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("3"), loop.name(), QStringLiteral("512"), own}) ==
-                   QStringLiteral("served 3 refused 0 closed 0");
+            return personReads(loop, own, 3) == "served 3 refused 0 closed 0";
         },
         30'000));
     EXPECT_TRUE(waitUntil([&] { return openDescriptors(daemon->processId()) <= descriptors + 4; }))
@@ -1078,6 +1105,9 @@ public:
         }
     }
     bool mounted() const { return m_server > 0 && m_connection != 0; }
+    // Its server stops answering (stopped, as a server can be): every close of
+    // its file waits until the connection is aborted.
+    void stopAnswering() { ::kill(m_server, SIGSTOP); }
     QString file() const { return m_mountPoint + QStringLiteral("/file"); }
     // Whether the file system is still mounted and its file opens, reads and
     // closes within five seconds (in a child, which a stuck wait cannot hold).
@@ -1176,10 +1206,7 @@ TEST_P(DaemonSlotAttacks, AccountsHoldingAllTheyCanLeaveAnotherPersonServed)
                 EXPECT_LE(line.section(QLatin1Char(' '), 1, 1).toInt(), 4) << row.what << ": " << line.toStdString();
             }
         }
-        EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
-                      .toStdString(),
-                  "served 5 refused 0 closed 0")
-            << row.what;
+        EXPECT_EQ(personReads(loop, own), "served 5 refused 0 closed 0") << row.what;
         crowd.clear();
         for (const QString& mountPoint : mountPoints)
             FuseMounts::release(mountPoint);
@@ -1202,15 +1229,11 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
     ASSERT_FALSE(loop.name().isEmpty());
     auto daemon = startDaemonFor(HelperDaemonProcess::Launch::socketActivated);
     ASSERT_TRUE(daemon->ready());
-    env().writeFile(daemon->pkcheckPath(), QStringLiteral("#!/bin/sh\ncase \"$*\" in *,%1|*,%2) exit 0;; esac\nexit 1\n")
-                                               .arg(nobody)
-                                               .arg(person)
-                                               .toUtf8());
+    polkitApproves(*daemon, {nobody, person});
     const QString calls = daemon->systemRoot() + QStringLiteral("/systemctl.log");
     const QString systemctl = daemon->systemRoot() + QStringLiteral("/usr/bin/systemctl");
     env().writeFile(systemctl, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec /bin/sleep 1\n").arg(calls).toUtf8());
-    for (const QString& program : {daemon->pkcheckPath(), systemctl})
-        ::chmod(QFile::encodeName(program).constData(), 0755);
+    ::chmod(QFile::encodeName(systemctl).constData(), 0755);
     const auto callsSoFar = [&] {
         QFile log(calls);
         return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
@@ -1220,9 +1243,7 @@ TEST_P(DaemonSlotAttacks, ALoopOfHelperRemovalsLeavesAnotherPersonsPolkitCheckPr
         Attacker looping(attacker, nobody, {QStringLiteral("remove"), QStringLiteral("4")});
         ASSERT_EQ(looping.firstLine().toStdString(), "looping 4");
         ASSERT_TRUE(waitUntil([&] { return callsSoFar() >= 2; }, 30'000)) << "the service manager was never asked";
-        EXPECT_EQ(runWithin(5'000, person, {QStringLiteral("repeat"), QStringLiteral("10"), loop.name(), QStringLiteral("512"), own})
-                      .toStdString(),
-                  "served 10 refused 0 closed 0");
+        EXPECT_EQ(personReads(loop, own, 10), "served 10 refused 0 closed 0");
     }
     expectSettledAndStopped(*daemon, "after the loop");
 }
@@ -1272,10 +1293,7 @@ TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
             for (const QString& line : one.lines)
                 ASSERT_TRUE(stuck.firstLine().startsWith(line)) << one.what << ": the exec never waited, or no " << line.toStdString();
             mounts.remember(mountPoint);
-            EXPECT_EQ(runWithin(one.withinMs, person, {QStringLiteral("repeat"), QStringLiteral("5"), loop.name(), QStringLiteral("512"), own})
-                          .toStdString(),
-                      "served 5 refused 0 closed 0")
-                << one.what;
+            EXPECT_EQ(personReads(loop, own, 5, one.withinMs), "served 5 refused 0 closed 0") << one.what;
             FuseMounts::release(mountPoint);
         }
         expectSettled(*daemon, one.what);
@@ -1387,7 +1405,279 @@ TEST_P(DaemonSlotAttacks, AKeptCopyOfTheImageServesOnlyTheOpenFileItWasTakenFrom
     EXPECT_TRUE(daemon->isRunning());
 }
 
+// One account's 30,000 FUSE file systems of its own, mounted in namespaces of
+// its own with no server (each connection stays listed until they go), while
+// two other accounts flood the daemon with connections they hang up at once,
+// one it serves and one it does not: nothing the daemon does for a request, a
+// refusal or a close looks at the connections there are, and another person's
+// every read is answered within a second.
+TEST_P(DaemonSlotAttacks, ThirtyThousandFuseConnectionsAndAFloodLeaveAPersonServedWithinASecond)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    const QString fuseNode = accountsFuseNode();
+    ASSERT_FALSE(fuseNode.isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    const QString many = shared + QStringLiteral("/many");
+    QDir().mkpath(many);
+    ::chown(QFile::encodeName(many).constData(), firstCrowd, firstCrowd);
+    {
+        Attacker mounts(attacker, firstCrowd, {QStringLiteral("mounts"), QStringLiteral("30000"), many, fuseNode});
+        const QString mounted = mounts.firstLine();
+        if (mounted == QLatin1String("no namespace"))
+            GTEST_SKIP() << "accounts cannot make user namespaces here";
+        ASSERT_EQ(mounted.toStdString(), "mounted 30000");
+        Attacker served(attacker, firstCrowd + 1, {QStringLiteral("flood"), QStringLiteral("8")});
+        Attacker unserved(attacker, stranger, {QStringLiteral("flood"), QStringLiteral("8")});
+        ASSERT_EQ(served.firstLine().toStdString(), "flooding");
+        ASSERT_EQ(unserved.firstLine().toStdString(), "flooding");
+        EXPECT_EQ(personReads(loop, own, 10, 1'000), "served 10 refused 0 closed 0");
+        served.closeInput();
+        unserved.closeInput();
+        EXPECT_TRUE(served.firstLine().startsWith(QLatin1String("connected ")));
+        EXPECT_TRUE(unserved.firstLine().startsWith(QLatin1String("connected ")));
+    }
+    expectSettledAndStopped(*daemon, "after the flood");
+}
+
+// Seven accounts polkit does not approve keep making connections from
+// processes stuck in an exec on a close-on-exec file of their own
+// never-answering FUSE file system, 64 queued before each exec: every read of
+// such a process's stat waits for as long as the exec lasts, and together
+// they would hold every place among those waiting for approval (three
+// accounts four each, four one each). Those places go back at the deadline,
+// the threads left waiting count against their accounts alone, and such
+// accounts take only the few places kept for accounts whose reads run slow:
+// once their first places have gone back, the approved person's every read is
+// served within 2 s.
+TEST_P(DaemonSlotAttacks, SevenUnapprovedAccountsStuckInExecLeaveTheApprovedPersonServed)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::socketActivated);
+    ASSERT_TRUE(daemon->ready());
+    polkitApproves(*daemon, {person});
+    FuseMounts mounts;
+    {
+        std::vector<std::unique_ptr<Attacker>> crowd;
+        std::vector<std::unique_ptr<FuseMountFor>> crowdMounts;
+        for (int i = 0; i < 7; ++i) {
+            const uint uid = firstCrowd + uint(i);
+            const QString mountPoint = mounts.add(shared + QStringLiteral("/storm-%1").arg(i));
+            QDir().mkpath(mountPoint);
+            ::chown(QFile::encodeName(mountPoint).constData(), uid, uid);
+            std::unique_ptr<FuseMountFor> mount;
+            const QString how = fuseFor(mountPoint, uid, mount);
+            ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+            crowd.push_back(std::make_unique<Attacker>(
+                attacker, uid, QStringList {QStringLiteral("execstorm"), QStringLiteral("64"), mountPoint, how}, QString(),
+                mount ? mount->fuse() : -1));
+            if (mount)
+                mount->giveAway();
+            crowdMounts.push_back(std::move(mount));
+        }
+        for (int i = 0; i < 7; ++i) {
+            ASSERT_EQ(crowd[size_t(i)]->firstLine().toStdString(), "stuck") << "account " << i << ": the exec never waited";
+            mounts.remember(shared + QStringLiteral("/storm-%1").arg(i));
+        }
+        QString last;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                last = runWithin(2'000, person, {QStringLiteral("read"), loop.name(), QStringLiteral("0"), QStringLiteral("512"), own});
+                return last.startsWith(QLatin1String("bytes "));
+            },
+            30'000))
+            << "the approved person was never served: " << last.toStdString();
+        EXPECT_EQ(personReads(loop, own, 10, 2'000), "served 10 refused 0 closed 0");
+    }
+    for (int i = 0; i < 7; ++i)
+        FuseMounts::release(shared + QStringLiteral("/storm-%1").arg(i));
+    expectSettledAndStopped(*daemon, "after the stuck execs");
+}
+
+// A copy of a named file is kept only when it passed every check of a read it
+// served and was opened read-only, and only a second after that read, whatever
+// the process names afterwards: here the number of a served image closed and
+// named again and again, a file that is not the image (refused), and the image
+// opened read-write (served).
+TEST_P(DaemonSlotAttacks, OnlyAServedReadOnlyFileIsKeptAndOnlyASecondAfterItsRead)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    const QString writable = image(QStringLiteral("writable.img"), nobody, 0664);
+    const QString other = image(QStringLiteral("other.img"), 0, 0644);
+    ::chown(QFile::encodeName(writable).constData(), nobody, nobody);
+    LoopDevice ownLoop(own), writableLoop(writable);
+    ASSERT_FALSE(ownLoop.name().isEmpty() || writableLoop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    const auto bytesLine = [&](const QString& file) { return QStringLiteral("bytes ") + md5(bytesOf(file, 0, 512)); };
+    struct Row {
+        const char* what;
+        const LoopDevice& loop;
+        QString file;
+        const char* mode;
+        QString outcome;
+        bool namedAgain;
+    };
+    const std::vector<Row> rows {
+        {"a served read-only image whose number is then closed and named again", ownLoop, own, "ro", bytesLine(own), true},
+        {"a file that is not the image", ownLoop, other, "ro", imageRefusal, false},
+        {"the image opened read-write", writableLoop, writable, "rw", bytesLine(writable), false},
+    };
+    for (const Row& row : rows) {
+        Attacker naming(attacker, nobody, {QStringLiteral("name"), row.loop.name(), row.file, QLatin1String(row.mode), QStringLiteral("6")});
+        EXPECT_EQ(naming.firstLine().toStdString(), row.outcome.toStdString()) << row.what;
+        if (!row.namedAgain) {
+            // Nothing of it was kept once the answer was given.
+            EXPECT_FALSE(holdsFile(daemon->processId(), row.file)) << row.what;
+            naming.closeInput();
+            continue;
+        }
+        naming.closeInput();
+        EXPECT_TRUE(waitUntil([&] { return !holdsFile(daemon->processId(), row.file); }, 3'000))
+            << row.what << ": the daemon still held the file while it was named again";
+        const QString again = naming.firstLine();
+        EXPECT_TRUE(again.startsWith(QLatin1String("named again ")) && again.endsWith(QLatin1String(" served 0")))
+            << row.what << ": " << again.toStdString();
+        EXPECT_GT(again.section(QLatin1Char(' '), 2, 2).toInt(), 20) << row.what << ": " << again.toStdString();
+    }
+    EXPECT_TRUE(daemon->isRunning());
+}
+
+// The holder does not answer for a moment (stopped here, as one busy with what
+// another account passed would be): a person's take queued behind it goes to
+// the next holder once it is replaced, and every read is served, none refused
+// in another refusal's words.
+TEST_P(DaemonSlotAttacks, ATakeQueuedBehindAHolderThatIsReplacedIsTriedOnTheNext)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+    ASSERT_TRUE(daemon->ready());
+    if (daemon->cgroup().isEmpty())
+        GTEST_SKIP() << "no pids cgroup here to find the daemon's holder in";
+    ASSERT_EQ(personReads(loop, own, 3), "served 3 refused 0 closed 0");
+    QList<qint64> now;
+    ASSERT_TRUE(waitUntil([&] { return (now = holders(*daemon)).size() == 1; })) << now.size() << " holders";
+    ASSERT_EQ(::kill(pid_t(now.front()), SIGSTOP), 0);
+    EXPECT_EQ(personReads(loop, own, 3), "served 3 refused 0 closed 0");
+    EXPECT_FALSE(holders(*daemon).contains(now.front())) << "the stopped holder was not replaced";
+    ::kill(pid_t(now.front()), SIGKILL);
+    expectSettledAndStopped(*daemon, "after the stopped holder");
+}
+
 INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Passing::refused, Passing::accepted), passingName);
+
+// The kernel lists FUSE connections newest first, which no owner can change:
+// a mark of the table's head taken while two connections are mounted tells
+// them, in a later listing, from two mounted after it, one of which gets the
+// number of the newest once that is unmounted.
+TEST_F(DaemonAttacks, AMarkOfTheConnectionTableTellsTheConnectionsThatExistedFromLaterOnes)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    // Made here: a forked child of this process allocates nothing.
+    std::vector<QByteArray> points;
+    for (int which = 0; which < 4; ++which) {
+        points.push_back(QFile::encodeName(place.path() + QStringLiteral("/marked-%1").arg(which)));
+        ::mkdir(points.back().constData(), 0755);
+    }
+    int told[2];
+    int going[2];
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(going, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // In a mount namespace of its own: its mounts go with it.
+        ::close(told[0]);
+        ::close(going[1]);
+        unsigned numbers[4] {};
+        const auto mount = [&](int which) {
+            struct statx info {};
+            if (test::StallingFuse::mountUnserved("/dev/fuse", points[size_t(which)].constData(), firstCrowd) &&
+                ::statx(AT_FDCWD, points[size_t(which)].constData(), AT_STATX_DONT_SYNC, 0, &info) == 0)
+                numbers[which] = info.stx_dev_minor;
+        };
+        char byte = 0;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(1);
+        mount(0);
+        mount(1);
+        (void)!::write(told[1], "m", 1);
+        (void)!::read(going[0], &byte, 1);
+        ::umount2(points[1].constData(), MNT_DETACH);
+        mount(2);
+        mount(3);
+        (void)!::write(told[1], numbers, sizeof(numbers));
+        (void)!::read(going[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    ::close(going[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(told[0], &byte, 1), 1) << "nothing was mounted";
+    const helperd::FuseConnections::Mark mark = helperd::FuseConnections::mark();
+    (void)!::write(going[1], "g", 1);
+    unsigned numbers[4] {};
+    ASSERT_EQ(::read(told[0], numbers, sizeof(numbers)), ssize_t(sizeof(numbers)));
+    std::vector<helperd::FuseConnections::Mark::Entry> listing;
+    std::vector<unsigned> existed;
+    if (DIR* table = ::opendir("/sys/fs/fuse/connections")) {
+        while (const dirent* entry = ::readdir(table)) {
+            if (entry->d_name[0] != '.')
+                listing.push_back({unsigned(std::strtoul(entry->d_name, nullptr, 10)), ino_t(entry->d_ino)});
+        }
+        ::closedir(table);
+    }
+    for (size_t i = helperd::FuseConnections::olderFrom(listing, mark); i < listing.size(); ++i)
+        existed.push_back(listing[i].connection);
+    ::close(going[1]);
+    ::waitpid(child, nullptr, 0);
+    ::close(told[0]);
+    ASSERT_TRUE(mark.known && numbers[0] && numbers[2] && numbers[3]) << "the connections could not be mounted or read";
+    const auto among = [&](unsigned number) { return std::find(existed.begin(), existed.end(), number) != existed.end(); };
+    EXPECT_TRUE(among(numbers[0])) << "the connection mounted before the mark";
+    EXPECT_FALSE(among(numbers[2])) << "a connection mounted after it" << (numbers[2] == numbers[1] ? ", on the number of one before" : "");
+    EXPECT_FALSE(among(numbers[3])) << "another mounted after it";
+}
+
+// One person's kept copy whose close waits (a file of a FUSE file system
+// whose server stopped answering, standing in for the last reference to a
+// file system torn down with it) is closed apart from another person's: that
+// one goes a second after its read, and the file system it lies on can then
+// be unmounted, while the first close still waits.
+TEST_F(DaemonAttacks, OnePersonsSlowCloseOfAKeptCopyLeavesAnothersClosedOnTime)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    HealthyRootMount slow(shared + QStringLiteral("/slow-close"));
+    ASSERT_TRUE(slow.mounted()) << "root's FUSE file system could not be mounted";
+    const QString folder = place.path() + QStringLiteral("/prompt");
+    QDir().mkpath(folder);
+    const QByteArray point = QFile::encodeName(folder);
+    ASSERT_EQ(::mount("prompt", point.constData(), "tmpfs", 0, "mode=0755"), 0) << std::strerror(errno);
+    env().writeFile(folder + QStringLiteral("/image"), QByteArray(4096, 'x'));
+    const int slowFile = ::open(QFile::encodeName(slow.file()).constData(), O_RDONLY | O_CLOEXEC);
+    const int promptFile = ::open(QFile::encodeName(folder + QStringLiteral("/image")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(slowFile >= 0 && promptFile >= 0);
+    helperd::KeptCopies::detail::served(person, ::getpid(), 200, slowFile);
+    helperd::KeptCopies::detail::served(nobody, ::getpid(), 200, promptFile);
+    ::close(slowFile);
+    ::close(promptFile);
+    slow.stopAnswering();
+    const bool released = waitUntil([&] { return ::umount2(point.constData(), 0) == 0; }, 10'000);
+    EXPECT_TRUE(released) << "the other person's copy was not closed: " << std::strerror(errno);
+    if (!released)
+        ::umount2(point.constData(), MNT_DETACH);
+}
 
 // Files whose every close waits on a FUSE server, in the shapes a holder could
 // not see or could not tell: nested 4 to 11 Unix sockets deep, queued on

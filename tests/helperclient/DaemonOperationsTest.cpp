@@ -2,6 +2,7 @@
 // verdicts, the fixed plan answers, legacy removal and the aligned reader.
 #include "ClientCheck.h"
 #include "DeviceEligibility.h"
+#include "FuseConnections.h"
 #include "HelperDaemon.h"
 #include "NamedDescriptor.h"
 #include "Peer.h"
@@ -575,6 +576,126 @@ TEST(HelperDaemonSlots, APersonHoldsAFewAndThoseWhoHoldNoneFindRoom)
     EXPECT_EQ(few.held(2002), 1);
     for (int fd : {gone[0], staying[0], staying[1]})
         ::close(fd);
+}
+
+// A mark of the connection table's head (newest first) tells, in a later
+// listing, where the connections that existed when it was taken begin: past
+// those mounted since, a number given again to a new mount included.
+TEST(FuseConnections, AMarkTellsWhereTheConnectionsThatExistedBegin)
+{
+    using FuseConnections::Mark;
+    const auto marked = [](std::initializer_list<Mark::Entry> newest, bool whole) {
+        Mark mark;
+        mark.known = true;
+        mark.whole = whole;
+        for (const Mark::Entry& one : newest)
+            mark.newest[size_t(mark.count++)] = one;
+        return mark;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Mark::Entry> listing;
+        Mark mark;
+        size_t from;
+    };
+    const std::vector<Row> rows {
+        {"two mounted since", {{9, 90}, {8, 80}, {5, 50}, {3, 30}}, marked({{5, 50}, {3, 30}}, true), 2},
+        {"the newest then is gone: the next of the mark", {{9, 90}, {3, 30}}, marked({{5, 50}, {3, 30}}, false), 1},
+        {"its number given to a mount since", {{5, 51}, {3, 30}}, marked({{5, 50}, {3, 30}}, false), 1},
+        {"there were none", {{5, 51}, {3, 31}}, marked({}, true), 2},
+        {"all it saw are gone, and they were all", {{7, 70}}, marked({{5, 50}}, true), 1},
+        {"all it saw are gone, and there were more: all of them count", {{7, 70}, {1, 10}}, marked({{5, 50}}, false), 0},
+        {"the table could not be read: all of them count", {{7, 70}}, Mark {}, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(FuseConnections::olderFrom(row.listing, row.mark), row.from) << row.what;
+}
+
+// Peers waiting for approval whose /proc reads an exec holds: a read past its
+// deadline gives its place back whatever its thread does, and its thread
+// counts against its account alone until it returns; accounts whose reads run
+// slow take only the confined places, so the others stay for everyone else;
+// and the last places stay for people polkit approved.
+TEST(HelperDaemonPendingPeers, PlacesOfReadsAnExecHoldsGoBackSlowAccountsAreConfinedAndApprovedPeopleFindRoom)
+{
+    using Clock = HelperDaemon::detail::PendingPeers::Clock;
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    HelperDaemon::detail::Slots places(16, 4, 4, 8);
+    HelperDaemon::detail::PendingPeers pending(places, {seconds(1), seconds(5), 4, seconds(5), seconds(600)});
+    const Clock::time_point start = Clock::now();
+    const auto admitIn = [](HelperDaemon::detail::PendingPeers& peers, uid_t uid, int tries, Clock::time_point at) {
+        std::vector<unsigned long> admitted;
+        for (int i = 0; i < tries; ++i) {
+            if (const unsigned long place = peers.admit(uid, false, at))
+                admitted.push_back(place);
+        }
+        return admitted;
+    };
+    const auto admitAll = [&](uid_t uid, int tries, Clock::time_point at) { return admitIn(pending, uid, tries, at); };
+
+    // An account whose four connections' reads never return.
+    const std::vector<unsigned long> stuck = admitAll(3001, 8, start);
+    ASSERT_EQ(stuck.size(), 4u) << "four places for an account";
+    for (unsigned long place : stuck)
+        pending.reading(place, true, start);
+    pending.expire(start + milliseconds(900));
+    EXPECT_EQ(places.held(3001), 4) << "held while the reads are not yet slow";
+    pending.expire(start + seconds(1));
+    EXPECT_EQ(places.held(3001), 4) << "slow reads keep their places among the confined ones";
+    pending.expire(start + seconds(5));
+    EXPECT_EQ(places.held(3001), 0) << "at the deadline every place goes back";
+    EXPECT_EQ(pending.lateThreads(3001), 4);
+    EXPECT_TRUE(pending.late(stuck.front()));
+    EXPECT_TRUE(admitAll(3001, 1, start + seconds(6)).empty()) << "an account with four late threads gets no more";
+    pending.reading(stuck.front(), false, start + seconds(7));
+    EXPECT_EQ(pending.lateThreads(3001), 3) << "a late thread counts no more once its read returns";
+    for (unsigned long place : stuck)
+        pending.leave(place);
+    EXPECT_EQ(places.held(3001), 0) << "a place given back at the deadline is not given back twice";
+
+    // Three accounts whose reads run slow take at most the eight confined
+    // places between them; accounts with none slow still find theirs.
+    HelperDaemon::detail::Slots many(32, 4, 4, 8);
+    HelperDaemon::detail::PendingPeers confined(many, {seconds(1), seconds(5), 4, seconds(5), seconds(600)});
+    const auto admitted = [&](uid_t uid, int tries, Clock::time_point at) { return admitIn(confined, uid, tries, at); };
+    std::vector<unsigned long> slow;
+    for (uid_t uid : {4001, 4002, 4003}) {
+        slow.push_back(admitted(uid, 1, start).front());
+        confined.reading(slow.back(), true, start);
+    }
+    confined.expire(start + seconds(1));
+    size_t more = 0;
+    for (uid_t uid : {4001, 4002, 4003})
+        more += admitted(uid, 4, start + seconds(1)).size();
+    EXPECT_EQ(more, 8u - 3u) << "the eight confined places, three of them the slow reads";
+    EXPECT_EQ(admitted(4004, 4, start + seconds(1)).size(), 4u) << "an account with no slow read";
+    EXPECT_EQ(admitted(4005, 4, start + seconds(1)).size(), 4u) << "and another";
+
+    // A read turning slow with no confined place left gives its place back then.
+    const unsigned long unlucky = admitted(4006, 1, start + seconds(1)).front();
+    confined.reading(unlucky, true, start + seconds(1));
+    confined.expire(start + seconds(2));
+    EXPECT_TRUE(confined.late(unlucky));
+    EXPECT_EQ(many.held(4006), 0);
+
+    // Suspicion lasts a few seconds after the last slow read.
+    confined.reading(slow.back(), false, start + seconds(2));
+    EXPECT_TRUE(admitted(4003, 1, start + seconds(3)).empty()) << "none for an account under suspicion, though others are free";
+    EXPECT_EQ(admitted(4003, 1, start + seconds(8)).size(), 1u) << "five seconds after its last slow read, an ordinary one";
+
+    // However many accounts polkit has not approved, the last places stay for
+    // a person it approved in the last ten minutes.
+    HelperDaemon::detail::Slots few(16, 4, 4, 8, 4);
+    HelperDaemon::detail::PendingPeers approval(few, {seconds(1), seconds(5), 4, seconds(5), seconds(600)});
+    approval.approved(5001, start);
+    size_t others = 0;
+    for (uid_t uid = 5002; uid < 5009; ++uid)
+        others += admitIn(approval, uid, 4, start).size();
+    EXPECT_EQ(others, 12u) << "seven accounts not approved take twelve of the sixteen";
+    EXPECT_EQ(admitIn(approval, 5001, 4, start + seconds(1)).size(), 1u) << "the approved person finds one of the last four";
+    EXPECT_EQ(admitIn(approval, 5009, 1, start + seconds(1)).size(), 0u) << "an account not approved none, though it holds none";
+    EXPECT_TRUE(admitIn(approval, 5001, 1, start + seconds(700)).empty()) << "ten minutes on, no longer";
 }
 
 // A person's children of one kind run one at a time, and never take another

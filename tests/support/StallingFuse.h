@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/fuse.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -79,6 +81,21 @@ inline int mount(const char* mountPoint)
     }
     ::close(pair[0]);
     return fuse;
+}
+
+// Mounts at `mountPoint` a FUSE file system of account `owner` (as the caller's
+// user namespace names it) with no server: the descriptor of `fuseDevice`
+// opened for it is closed at once, so its connection answers nothing, waits
+// on nothing, and stays listed until it is unmounted. Whether it was mounted.
+inline bool mountUnserved(const char* fuseDevice, const char* mountPoint, unsigned owner)
+{
+    const int fuse = ::open(fuseDevice, O_RDWR | O_CLOEXEC);
+    char options[96];
+    std::snprintf(options, sizeof(options), "fd=%d,rootmode=40000,user_id=%u,group_id=%u", fuse, owner, owner);
+    const bool mounted = fuse >= 0 && ::mount("unserved", mountPoint, "fuse.unserved", MS_NOSUID | MS_NODEV, options) == 0;
+    if (fuse >= 0)
+        ::close(fuse);
+    return mounted;
 }
 
 inline void reply(int fuse, const fuse_in_header& request, int error, const void* payload = nullptr, size_t size = 0)

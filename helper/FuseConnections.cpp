@@ -1,0 +1,414 @@
+#include "FuseConnections.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace sorvane::helperd::FuseConnections {
+
+namespace {
+
+constexpr char table[] = "/sys/fs/fuse/connections";
+// How long a wait may last before what it may be on is aborted; how often a
+// stuck wait is looked at again, and how many of its connections at most each
+// time; how many entries a listing reads at most.
+constexpr auto stuckAfter = std::chrono::seconds(2);
+constexpr auto round = std::chrono::milliseconds(50);
+constexpr size_t looksPerRound = 1024;
+constexpr size_t mostListed = 1 << 20;
+
+void log(const char* text)
+{
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// A connection's folder name, as its number.
+bool number(const char* name, unsigned* connection)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(name, &end, 10);
+    if (errno != 0 || !end || end == name || *end != '\0' || value == 0 || value > ~0U)
+        return false;
+    *connection = unsigned(value);
+    return true;
+}
+
+void folderOf(unsigned connection, const char* file, char* path, size_t size)
+{
+    std::snprintf(path, size, "%s/%u%s%s", table, connection, file ? "/" : "", file ? file : "");
+}
+
+// An account's connection as the one listing of a stuck wait found it: its
+// control folder's inode tells it from a later mount given the same number.
+struct Owned {
+    Candidate candidate;
+    ino_t folder = 0;
+};
+
+// Whether `one` is still the connection found, owned by its sender, with a
+// request waiting; then aborted.
+bool abortIfWaiting(const Candidate& one, ino_t folder = 0)
+{
+    char path[96];
+    folderOf(one.connection, nullptr, path, sizeof(path));
+    struct stat info {};
+    if (one.connection == 0 || ::stat(path, &info) != 0 || info.st_uid != one.sender || (folder && info.st_ino != folder))
+        return false;
+    return waiting(one.connection) > 0 && abort(one.connection);
+}
+
+struct Waiting {
+    // Set when the wait begins; `candidates` grows under the registry's lock.
+    Waiter who = Waiter::close;
+    Clock::time_point since;
+    Mark mark;
+    std::vector<Candidate> candidates;
+    std::vector<uid_t> accounts;
+    // The sweeping round's own, one round at a time.
+    bool listed = false;
+    std::vector<Owned> owned;
+    size_t next = 0;
+    bool logged = false;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<unsigned long, std::shared_ptr<Waiting>> waits;
+    unsigned long nextId = 0;
+    // One sweeping round at a time: the thread's, or a stop's.
+    std::mutex sweeping;
+};
+
+Registry& registry()
+{
+    static Registry* const shared = new Registry;
+    return *shared;
+}
+
+std::once_flag started;
+
+// The whole table, newest first, at most `mostListed` entries.
+std::vector<Mark::Entry> listAll()
+{
+    std::vector<Mark::Entry> listing;
+    DIR* folder = ::opendir(table);
+    if (!folder)
+        return listing;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (listing.size() >= mostListed)
+            break;
+        unsigned connection = 0;
+        if (number(entry->d_name, &connection))
+            listing.push_back({connection, ino_t(entry->d_ino)});
+    }
+    ::closedir(folder);
+    return listing;
+}
+
+// What a stuck wait's accounts owned, root aside, when its mark was taken.
+std::vector<Owned> ownedAtMark(const std::vector<Mark::Entry>& listing, const Waiting& wait)
+{
+    std::vector<Owned> owned;
+    for (size_t i = olderFrom(listing, wait.mark); i < listing.size(); ++i) {
+        char path[96];
+        folderOf(listing[i].connection, nullptr, path, sizeof(path));
+        struct stat info {};
+        if (::stat(path, &info) == 0 && info.st_ino == listing[i].folder && info.st_uid != 0 &&
+            std::find(wait.accounts.begin(), wait.accounts.end(), info.st_uid) != wait.accounts.end())
+            owned.push_back({{listing[i].connection, info.st_uid}, listing[i].folder});
+    }
+    return owned;
+}
+
+// Looks at up to `looksPerRound` of what `wait` may be on (its candidates
+// first, then where the last round left its owned connections) and aborts
+// those with a request waiting; how many.
+size_t abortSome(Waiting& wait, const std::vector<Candidate>& candidates)
+{
+    size_t aborted = 0;
+    size_t looks = 0;
+    for (; looks < candidates.size() && looks < looksPerRound; ++looks)
+        aborted += abortIfWaiting(candidates[looks]) ? 1 : 0;
+    for (size_t i = 0; i < wait.owned.size() && looks < looksPerRound; ++i, ++looks) {
+        wait.next %= wait.owned.size();
+        const Owned& one = wait.owned[wait.next++];
+        aborted += abortIfWaiting(one.candidate, one.folder) ? 1 : 0;
+    }
+    return aborted;
+}
+
+void logAborted(Waiting& wait, size_t aborted)
+{
+    if (wait.logged || aborted == 0)
+        return;
+    wait.logged = true;
+    char line[200];
+    if (wait.who == Waiter::holder)
+        std::snprintf(line, sizeof(line),
+                      "A process holding what peers left behind did not end; aborted %zu FUSE connections its senders "
+                      "own with requests waiting.",
+                      aborted);
+    else
+        std::snprintf(line, sizeof(line),
+                      "A close of a peer's file did not return; aborted %zu FUSE connections its sender owns.", aborted);
+    log(line);
+}
+
+// One round over the waits that are due (all of them with `everyWait`): what
+// they need is copied under the lock, and everything else is done without it.
+void sweepRound(bool everyWait)
+{
+    Registry& shared = registry();
+    const std::lock_guard round(shared.sweeping);
+    std::vector<std::pair<std::shared_ptr<Waiting>, std::vector<Candidate>>> due;
+    {
+        const std::lock_guard lock(shared.mutex);
+        const Clock::time_point now = Clock::now();
+        for (const auto& [id, wait] : shared.waits) {
+            if (everyWait || now - wait->since >= stuckAfter)
+                due.emplace_back(wait, wait->candidates);
+        }
+    }
+    // The table is listed once for a wait, when it is first found stuck.
+    std::optional<std::vector<Mark::Entry>> listing;
+    for (auto& [wait, candidates] : due) {
+        if (!wait->listed) {
+            if (!wait->accounts.empty()) {
+                if (!listing)
+                    listing = listAll();
+                wait->owned = ownedAtMark(*listing, *wait);
+            }
+            wait->listed = true;
+        }
+        logAborted(*wait, abortSome(*wait, candidates));
+    }
+}
+
+void sweep()
+{
+    Registry& shared = registry();
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        if (shared.waits.empty()) {
+            shared.changed.wait(lock);
+            continue;
+        }
+        Clock::time_point due = Clock::time_point::max();
+        for (const auto& [id, wait] : shared.waits)
+            due = std::min(due, wait->since + stuckAfter);
+        if (due > Clock::now()) {
+            shared.changed.wait_until(lock, due);
+            continue;
+        }
+        lock.unlock();
+        sweepRound(false);
+        std::this_thread::sleep_for(round);
+        lock.lock();
+    }
+}
+
+} // namespace
+
+unsigned of(int fd)
+{
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &info) != 0 || info.stx_dev_major != 0 ||
+        info.stx_dev_minor == 0)
+        return 0;
+    char path[64];
+    char digits[16];
+    int count = 0;
+    for (unsigned value = info.stx_dev_minor; value > 0 && count < 15; value /= 10)
+        digits[count++] = char('0' + value % 10);
+    size_t at = sizeof(table) - 1;
+    std::memcpy(path, table, at);
+    path[at++] = '/';
+    while (count > 0)
+        path[at++] = digits[--count];
+    path[at] = '\0';
+    return ::access(path, F_OK) == 0 ? info.stx_dev_minor : 0;
+}
+
+std::optional<uid_t> owner(unsigned connection)
+{
+    char path[96];
+    folderOf(connection, nullptr, path, sizeof(path));
+    struct stat info {};
+    if (connection == 0 || ::stat(path, &info) != 0)
+        return std::nullopt;
+    return info.st_uid;
+}
+
+long waiting(unsigned connection)
+{
+    char path[96];
+    folderOf(connection, "waiting", path, sizeof(path));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[32] {};
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    return got > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+bool abort(unsigned connection)
+{
+    if (connection == 0)
+        return false;
+    char path[96];
+    folderOf(connection, "abort", path, sizeof(path));
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "1", 1) == 1;
+    ::close(fd);
+    return written;
+}
+
+void mountControl()
+{
+    struct statfs info {};
+    constexpr long fuseControlMagic = 0x65735543;
+    if (::statfs(table, &info) == 0 && info.f_type == fuseControlMagic)
+        return;
+    if (::mount("fusectl", table, "fusectl", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 && errno != EBUSY)
+        log("The FUSE control file system could not be mounted; a stuck FUSE file cannot be let go.");
+}
+
+void add(std::vector<Candidate>& candidates, Candidate one)
+{
+    if (one.connection && std::find(candidates.begin(), candidates.end(), one) == candidates.end())
+        candidates.push_back(one);
+}
+
+Mark mark()
+{
+    Mark taken;
+    const int folder = ::open(table, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return taken;
+    // "." and ".." come first; a connection's entry takes 32 bytes at most.
+    constexpr size_t entryAtMost = 32;
+    alignas(8) char buffer[(2 + taken.newest.size()) * entryAtMost];
+    const ssize_t got = ::getdents64(folder, buffer, sizeof(buffer));
+    ::close(folder);
+    if (got < 0)
+        return taken;
+    taken.known = true;
+    for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        unsigned connection = 0;
+        if (number(entry->d_name, &connection) && taken.count < int(taken.newest.size()))
+            taken.newest[size_t(taken.count++)] = {connection, ino_t(entry->d_ino)};
+        at += entry->d_reclen;
+    }
+    // Room for another entry was left: the listing ended there.
+    taken.whole = sizeof(buffer) - size_t(got) >= entryAtMost;
+    return taken;
+}
+
+size_t olderFrom(const std::vector<Mark::Entry>& listing, const Mark& mark)
+{
+    if (!mark.known)
+        return 0;
+    // New connections come first: the first entry of the mark still there is
+    // where those that existed begin.
+    for (size_t i = 0; i < listing.size(); ++i) {
+        for (int j = 0; j < mark.count; ++j) {
+            if (listing[i].connection == mark.newest[size_t(j)].connection && listing[i].folder == mark.newest[size_t(j)].folder)
+                return i;
+        }
+    }
+    return mark.whole ? listing.size() : 0;
+}
+
+Wait::Wait(Waiter who, std::vector<Candidate> candidates, std::vector<uid_t> accounts, const Mark& mark, Clock::time_point since)
+{
+    auto wait = std::make_shared<Waiting>();
+    wait->who = who;
+    wait->since = since;
+    wait->mark = mark;
+    wait->candidates = std::move(candidates);
+    wait->accounts = std::move(accounts);
+    Registry& shared = registry();
+    bool first = false;
+    {
+        const std::lock_guard lock(shared.mutex);
+        m_id = ++shared.nextId;
+        first = shared.waits.empty();
+        shared.waits.emplace(m_id, std::move(wait));
+    }
+    // Only a sweeper with nothing to do sleeps without a deadline.
+    if (first)
+        shared.changed.notify_one();
+}
+
+Wait::~Wait()
+{
+    if (!m_id)
+        return;
+    Registry& shared = registry();
+    const std::lock_guard lock(shared.mutex);
+    shared.waits.erase(m_id);
+}
+
+Wait::Wait(Wait&& other) noexcept : m_id(std::exchange(other.m_id, 0)) {}
+
+Wait& Wait::operator=(Wait&& other) noexcept
+{
+    if (this != &other) {
+        this->~Wait();
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+void Wait::add(Candidate candidate)
+{
+    if (!m_id)
+        return;
+    Registry& shared = registry();
+    const std::lock_guard lock(shared.mutex);
+    if (const auto found = shared.waits.find(m_id); found != shared.waits.end())
+        FuseConnections::add(found->second->candidates, candidate);
+}
+
+void start()
+{
+    std::call_once(started, [] {
+        try {
+            std::thread(sweep).detach();
+        } catch (const std::system_error&) {
+            log("No thread could be started to abort what stuck waits are on.");
+        }
+    });
+}
+
+size_t abortForEveryWait()
+{
+    sweepRound(true);
+    Registry& shared = registry();
+    const std::lock_guard lock(shared.mutex);
+    return size_t(std::count_if(shared.waits.begin(), shared.waits.end(),
+                                [](const auto& entry) { return entry.second->who == Waiter::close; }));
+}
+
+} // namespace sorvane::helperd::FuseConnections
