@@ -11,6 +11,12 @@
 // warm-up: callgrind dumps each under its name; a system-call trace
 // (strace -f) shows each between two access() calls of "/sorvane-bench-mark/<name>-begin"
 // and "-end", so the calls it made (futex waits and wakes) can be counted.
+// With --against <performance_bench of another build> it compares only targets()
+// and one sample with that build's, side by side over the same processes: the
+// other program runs with SORVANE_BENCH_SERVE=1, where it starts no processes
+// of its own and times one run of either on request ("targets" or "sample" on
+// its standard input, the wall and CPU seconds on its standard output). An older
+// tree gets that mode by building this file there.
 #include "support/SideBySide.h"
 
 #include "core/ResourceReader.h"
@@ -23,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,6 +41,8 @@
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
+#include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <valgrind/callgrind.h>
 #include <unistd.h>
@@ -61,6 +70,124 @@ pid_t spawn(const QByteArray& program, const std::vector<QByteArray>& arguments,
     return rc == 0 ? pid : -1;
 }
 
+// The CPU time of this process's threads, in seconds.
+double ownCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+Timing timed(const std::function<void()>& work)
+{
+    const double cpu = ownCpuSeconds();
+    const double start = sorvane::bench::nowSeconds();
+    work();
+    return {sorvane::bench::nowSeconds() - start, ownCpuSeconds() - cpu};
+}
+
+// The reading this build does, one run at a time on request.
+int serve(sorvane::ResourceSampler& sampler, const QList<sorvane::ResourceAppTarget>& targets)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const QByteArray asked = QByteArray(line).trimmed();
+        Timing t;
+        if (asked == "targets")
+            t = timed([] { sorvane::ResourceReader::targets(); });
+        else if (asked == "sample")
+            t = timed([&] { sampler.sample(targets, {}); });
+        else
+            return 64;
+        std::printf("%.6f %.6f\n", t.seconds, t.cpuSeconds);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// targets() and one sample of this build against another build's, in rounds
+// that alternate which goes first; medians, CPU times, ratios and their spread.
+bool compareBuilds(const QString& other, sorvane::ResourceSampler& sampler, const QList<sorvane::ResourceAppTarget>& targets)
+{
+    QProcess served;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SORVANE_BENCH_SERVE"), QStringLiteral("1"));
+    served.setProcessEnvironment(environment);
+    served.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    served.start(other, {});
+    const auto readLine = [&served]() -> QByteArray {
+        while (!served.canReadLine())
+            if (!served.waitForReadyRead(60000))
+                return {};
+        return served.readLine().trimmed();
+    };
+    QByteArray line;
+    do
+        line = readLine();
+    while (!line.isEmpty() && line != "ready");
+    if (line != "ready") {
+        std::fprintf(stderr, "%s does not serve its reading\n", qPrintable(other));
+        return false;
+    }
+    const auto theirs = [&](const char* what) -> std::optional<Timing> {
+        served.write(QByteArray(what) + '\n');
+        const QList<QByteArray> figures = readLine().split(' ');
+        if (figures.size() != 2)
+            return std::nullopt;
+        return Timing {figures[0].toDouble(), figures[1].toDouble()};
+    };
+    std::printf("against %s, %d alternated rounds\n", qPrintable(other), sorvane::bench::defaultRounds());
+    std::printf("%-20s %9s %8s   %9s %8s   %6s  %s\n", "measured", "ours s", "cpu ms", "theirs s", "cpu ms", "ratio", "ratio of each round");
+    for (const char* what : {"targets", "sample"}) {
+        const std::function<void()> ours = std::string_view(what) == "targets"
+            ? std::function<void()>([] { sorvane::ResourceReader::targets(); })
+            : std::function<void()>([&] { sampler.sample(targets, {}); });
+        // A warm-up of each side first.
+        timed(ours);
+        if (!theirs(what))
+            return false;
+        std::vector<double> ourSeconds, ourCpu, theirSeconds, theirCpu, ratios;
+        for (int round = 0; round < sorvane::bench::defaultRounds(); ++round) {
+            Timing a, b;
+            if (round % 2 == 0) {
+                a = timed(ours);
+                const auto t = theirs(what);
+                if (!t)
+                    return false;
+                b = *t;
+            } else {
+                const auto t = theirs(what);
+                if (!t)
+                    return false;
+                b = *t;
+                a = timed(ours);
+            }
+            ourSeconds.push_back(a.seconds);
+            ourCpu.push_back(a.cpuSeconds);
+            theirSeconds.push_back(b.seconds);
+            theirCpu.push_back(b.cpuSeconds);
+            ratios.push_back(a.seconds / std::max(b.seconds, 1e-9));
+        }
+        using sorvane::bench::medianOf;
+        std::printf("%-20s %9.4f %8.1f   %9.4f %8.1f   %6.3f  %.2f-%.2f\n",
+                    std::string_view(what) == "targets" ? "targets()" : "performance sample", medianOf(ourSeconds),
+                    medianOf(ourCpu) * 1e3, medianOf(theirSeconds), medianOf(theirCpu) * 1e3,
+                    medianOf(ourSeconds) / std::max(medianOf(theirSeconds), 1e-9), sorvane::bench::minimumOf(ratios),
+                    sorvane::bench::maximumOf(ratios));
+        std::fflush(stdout);
+    }
+    served.closeWriteChannel();
+    served.waitForFinished(10000);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +195,12 @@ int main(int argc, char** argv)
     sorvane::bench::setUp();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("SORVANE_BENCH_SERVE")) {
+        sorvane::ResourceSampler sampler;
+        const QList<sorvane::ResourceAppTarget> targets = sorvane::ResourceReader::targets();
+        sampler.sample(targets, {});
+        return serve(sampler, targets);
+    }
     QTemporaryDir work;
     // Ten fixture applications of 100 processes each: grouping has real work to do.
     std::vector<pid_t> children;
@@ -109,6 +242,11 @@ int main(int argc, char** argv)
         std::printf("targets: %lld\n", static_cast<long long>(counted.size()));
         cleanup();
         return 0;
+    }
+    if (argc == 3 && QByteArray(argv[1]) == "--against") {
+        const bool compared = compareBuilds(QString::fromLocal8Bit(argv[2]), sampler, targets);
+        cleanup();
+        return compared ? 0 : 1;
     }
     sorvane::bench::printHeader();
     auto reading = sorvane::bench::compare([] { sorvane::ResourceReader::targets(); }, [] {

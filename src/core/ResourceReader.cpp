@@ -2,7 +2,6 @@
 
 #include "core/ResourcePolicy.h"
 #include "platform/ProcessTable.h"
-#include "platform/TaskPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,34 +93,19 @@ namespace {
 
 // The listing behind every reader: footprints (with CPU times) of the processes
 // `readsUsage` accepts; CPU times alone of the others when `keepsTicks`. Whose
-// process it is comes from status, which never waits, on every CPU this
-// process may use; only the current user's processes have their stat and
-// executable read, and the accepted ones their footprint (a walk of its page
-// tables in the kernel), through the bounded reads: a process whose entries do
-// not answer is left out. The kernel's order is kept.
+// process it is comes from status, which never waits, read first in the same
+// bounded batch as the stat and executable of the user's own processes, on
+// every CPU this process may use; the accepted ones then have their footprint
+// (a walk of its page tables in the kernel) read through the bounded reads too:
+// a process whose entries do not answer is left out. The kernel's order is kept.
 QList<ResourceProcess> listing(const std::function<bool(const QString& executablePath)>& readsUsage, bool keepsTicks)
 {
     namespace table = platform::ProcessTable;
-    const uid_t user = table::currentUser();
     const QList<pid_t> all = table::allProcessIdentifiers();
-    std::vector<std::optional<table::ProcessStatus>> statuses(size_t(all.size()));
-    platform::TaskPool::forEachIndex(statuses.size(), [&](size_t index) {
-        auto status = table::status(all[qsizetype(index)]);
-        if (status && status->effectiveUser == user)
-            statuses[index] = status;
-    });
-    QList<pid_t> own;
-    std::vector<pid_t> parents;
-    for (size_t index = 0; index < statuses.size(); ++index) {
-        if (statuses[index]) {
-            own.append(all[qsizetype(index)]);
-            parents.push_back(statuses[index]->parent);
-        }
-    }
-    const auto read = table::entries(own, table::startAndTicks | table::executable);
+    const auto read = table::entries(all, table::startAndTicks | table::executable, table::currentUser());
 
     QList<ResourceProcess> result;
-    result.reserve(own.size());
+    result.reserve(all.size());
     QList<pid_t> footprintPids;
     std::vector<qsizetype> footprintRows;
     for (size_t index = 0; index < read.size(); ++index) {
@@ -129,8 +113,8 @@ QList<ResourceProcess> listing(const std::function<bool(const QString& executabl
         if (!entries || entries->executable.isEmpty())
             continue;
         ResourceProcess process;
-        process.pid = own[qsizetype(index)];
-        process.parent = parents[index];
+        process.pid = all[qsizetype(index)];
+        process.parent = entries->parent;
         process.started = entries->startMicroseconds;
         if (keepsTicks)
             process.cpuTime = cpuNanoseconds(entries->cpuTicks);
@@ -190,10 +174,7 @@ std::optional<std::uint64_t> identity(std::int32_t pid)
 {
     namespace table = platform::ProcessTable;
     // Whose it is from status, which never waits; stat only for the user's own.
-    const auto status = table::status(pid);
-    if (!status || status->effectiveUser != table::currentUser())
-        return std::nullopt;
-    const auto read = table::entries({pid}, table::startAndTicks).front();
+    const auto read = table::entries({pid}, table::startAndTicks, table::currentUser()).front();
     return read ? std::optional<std::uint64_t>(read->startMicroseconds) : std::nullopt;
 }
 

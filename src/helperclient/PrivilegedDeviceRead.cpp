@@ -36,7 +36,7 @@ void inform(const QString& message, const QString& details)
     alert.style = platform::AlertPanel::Style::informational;
     alert.messageText = message;
     alert.informativeText = details;
-    alert.buttons = {{QStringLiteral("OK"), platform::AlertPanel::returnKey}};
+    alert.buttons = {platform::AlertPanel::okButton()};
     platform::AlertPanel::runModal(alert);
 }
 

@@ -370,7 +370,7 @@ void explainRawAccess()
         {platform::AlertPanel::Style::informational, QStringLiteral("Raw drive access"),
          QStringLiteral("Deleted-file recovery reads the drive's raw directory records through the Recovery Reader "
                         "helper, which is installed with administrator approval. Sorvane never writes to the source."),
-         {{QStringLiteral("OK"), platform::AlertPanel::returnKey}}});
+         {platform::AlertPanel::okButton()}});
 }
 } // namespace
 

@@ -23,6 +23,12 @@ int present(const Alert& alert)
 }
 } // namespace
 
+Button okButton()
+{
+    // The text Qt's platform theme gives its standard OK button.
+    return {QCoreApplication::translate("QPlatformTheme", "OK"), returnKey};
+}
+
 void showTextsPlain(QMessageBox& box)
 {
     box.setTextFormat(Qt::PlainText);

@@ -34,6 +34,10 @@ struct Alert {
     QList<Button> buttons;
 };
 
+// The desktop's own "OK" as the default button, in the language of Qt's texts,
+// which follows the application's (a text of its own would stay English).
+Button okButton();
+
 // The response of the first button; the n-th button answers firstButtonReturn + n.
 inline constexpr int firstButtonReturn = 1000;
 inline constexpr int noResponse = -1;

@@ -4,6 +4,8 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -354,20 +356,30 @@ QList<std::uint64_t> socketInodes(pid_t pid)
     return inodes;
 }
 
-// What one process's entries that can wait give; run on a reader thread, so it
-// touches nothing but its arguments and its own buffers.
-std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64_t boot)
+// What one process's entries that can wait give, of `owner`'s process only when
+// one is given; run on a reader thread, so it touches nothing but its arguments
+// and its own buffers.
+std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<uid_t> owner)
 {
     if (pid < 1)
         return std::nullopt;
-    ProcessEntries result;
     char path[64];
+    if (owner) {
+        // Only the owner is looked for: the rest of what status says is not
+        // needed here, and this runs for every process at every sample.
+        char buffer[4096];
+        const auto status = readInto(buffer, procPath(path, pid, "status"));
+        if (!status || parseEffectiveUser(*status) != owner)
+            return std::nullopt;
+    }
+    ProcessEntries result;
     if (parts & startAndTicks) {
         char buffer[2048];
         const auto stat = readInto(buffer, procPath(path, pid, "stat"));
         const auto fields = stat ? parseStat(*stat) : std::nullopt;
         if (!fields)
             return std::nullopt;
+        result.parent = fields->parent;
         result.startMicroseconds = detail::startMicroseconds(boot, fields->startTicks, ticksPerSecond());
         result.cpuTicks = fields->userTicks + fields->systemTicks;
     }
@@ -406,25 +418,42 @@ std::optional<ProcessStatus> status(pid_t pid)
     return text ? parseStatus(*text) : std::nullopt;
 }
 
-std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts)
+namespace {
+
+std::vector<std::optional<ProcessEntries>> readBatch(const QList<pid_t>& pids, unsigned parts, std::optional<uid_t> owner)
 {
-    std::vector<std::optional<ProcessEntries>> result(size_t(pids.size()));
     // /proc/stat never waits: read here, once.
     const auto boot = bootSeconds();
     if (pids.isEmpty() || ((parts & startAndTicks) && !boot))
-        return result;
+        return std::vector<std::optional<ProcessEntries>>(size_t(pids.size()));
     // Shared with the reader threads, which may still write a stuck entry's
     // slot after this returns.
-    auto read = std::make_shared<std::vector<std::optional<ProcessEntries>>>(result.size());
+    auto read = std::make_shared<std::vector<std::optional<ProcessEntries>>>(size_t(pids.size()));
     const std::vector<std::int64_t> keys(pids.cbegin(), pids.cend());
-    const auto answered = BoundedReads::run(keys, [read, keys, parts, boot = boot.value_or(0)](size_t index) {
-        (*read)[index] = readEntries(pid_t(keys[index]), parts, boot);
+    const auto answered = BoundedReads::run(keys, [read, keys, parts, boot = boot.value_or(0), owner](size_t index) {
+        (*read)[index] = readEntries(pid_t(keys[index]), parts, boot, owner);
     });
+    // Every read answered: no thread writes to them any more.
+    if (std::all_of(answered.cbegin(), answered.cend(), [](bool yes) { return yes; }))
+        return std::move(*read);
+    std::vector<std::optional<ProcessEntries>> result(size_t(pids.size()));
     for (size_t index = 0; index < result.size(); ++index) {
         if (answered[index])
             result[index] = std::move((*read)[index]);
     }
     return result;
+}
+
+} // namespace
+
+std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts)
+{
+    return readBatch(pids, parts, std::nullopt);
+}
+
+std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts, uid_t owner)
+{
+    return readBatch(pids, parts, owner);
 }
 
 std::optional<ProcessInfo> info(pid_t pid)

@@ -88,6 +88,8 @@ enum Part : unsigned {
     sockets = 8,       // fd/* links
 };
 struct ProcessEntries {
+    // Of stat, as the start and CPU time.
+    pid_t parent = 0;
     std::uint64_t startMicroseconds = 0;
     std::uint64_t cpuTicks = 0;
     // Empty when unreadable (kernel threads, other users).
@@ -101,6 +103,11 @@ struct ProcessEntries {
 // read or the process's entries did not answer in time. A part not asked for
 // keeps its default.
 std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts);
+// The same of the processes of one account: each process's status, which never
+// waits, is read first in the same batch, and a process of another account (or
+// whose status cannot be read) is absent, with nothing else of it read. One
+// batch, rather than a pass over every status before it.
+std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts, uid_t owner);
 
 // Parent, effective user and start of one process; absent when unreadable.
 std::optional<ProcessInfo> info(pid_t pid);

@@ -114,29 +114,22 @@ QString bundleForExecutable(const QString& executablePath)
 
 QList<RunningApplication> list()
 {
-    // Whose process it is from status, which never waits; the start and the
-    // executable, which can, only of the user's own, through the bounded reads.
+    // Whose process it is from status, which never waits, read first in the
+    // bounded batch; the start and the executable, which can wait, only of the
+    // user's own.
     const uid_t user = ProcessTable::currentUser();
-    QList<pid_t> own;
-    QList<ProcessTable::ProcessStatus> statuses;
-    for (const pid_t pid : ProcessTable::allProcessIdentifiers()) {
-        const auto status = ProcessTable::status(pid);
-        if (status && status->effectiveUser == user) {
-            own.append(pid);
-            statuses.append(*status);
-        }
-    }
-    const auto read = ProcessTable::entries(own, ProcessTable::startAndTicks | ProcessTable::executable);
+    const QList<pid_t> all = ProcessTable::allProcessIdentifiers();
+    const auto read = ProcessTable::entries(all, ProcessTable::startAndTicks | ProcessTable::executable, user);
     QList<Candidate> candidates;
     QHash<pid_t, QString> executables;
-    for (qsizetype index = 0; index < own.size(); ++index) {
+    for (qsizetype index = 0; index < all.size(); ++index) {
         const auto& entries = read[size_t(index)];
         if (!entries || entries->executable.isEmpty())
             continue;
-        const pid_t pid = own[index];
+        const pid_t pid = all[index];
         executables.insert(pid, entries->executable);
         const QString bundle = bundleForExecutable(entries->executable);
-        const ProcessTable::ProcessInfo info {statuses[index].parent, user, entries->startMicroseconds};
+        const ProcessTable::ProcessInfo info {entries->parent, user, entries->startMicroseconds};
         if (!bundle.isEmpty())
             candidates.append(Candidate{pid, info, entries->executable, bundle});
     }

@@ -82,6 +82,30 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRest
         const pid_t pid = stuck.start(env().tempDir(), QString::fromLatin1(account), &error);
         ASSERT_GT(pid, 0) << error.toStdString();
 
+        // The performance check's reading (the running applications with it),
+        // off this thread so a wait fails the test rather than holding it.
+        auto sampled = std::async(std::launch::async, [] {
+            ResourceSampler sampler;
+            return sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
+        });
+        const auto snapshot = within(sampled);
+        EXPECT_TRUE(snapshot) << "the performance check waits on the stuck process";
+        if (snapshot) {
+            QStringList names;
+            for (const ResourceAppRow& row : snapshot->rows)
+                names.append(row.name);
+            EXPECT_TRUE(names.contains(QStringLiteral("Kiln"))) << names.join(QLatin1Char(',')).toStdString();
+            for (const ResourceAppRow& row : snapshot->rows) {
+                for (const ResourceProcess& process : row.processes)
+                    EXPECT_NE(process.pid, pid) << "the stuck process is left out";
+            }
+        }
+        // Of another account's process it read the status alone, which never
+        // waits. (The inventory's launch items below read every executable
+        // link that the account may read.)
+        if (QString::fromLatin1(account) != QLatin1String("own"))
+            EXPECT_FALSE(platform::BoundedReads::isStuck(pid)) << "another account's process has only its status read";
+
         // The inventory with its launch items (which look at every process of
         // the machine), then Running's rows.
         AppModel model;
@@ -99,24 +123,6 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRest
             EXPECT_EQ(rows, QStringList {QStringLiteral("Kiln")});
         }
 
-        // The performance check's reading, off this thread so a wait fails
-        // the test rather than holding it.
-        auto sampled = std::async(std::launch::async, [] {
-            ResourceSampler sampler;
-            return sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
-        });
-        const auto snapshot = within(sampled);
-        EXPECT_TRUE(snapshot) << "the performance check waits on the stuck process";
-        if (snapshot) {
-            QStringList names;
-            for (const ResourceAppRow& row : snapshot->rows)
-                names.append(row.name);
-            EXPECT_TRUE(names.contains(QStringLiteral("Kiln"))) << names.join(QLatin1Char(',')).toStdString();
-            for (const ResourceAppRow& row : snapshot->rows) {
-                for (const ResourceProcess& process : row.processes)
-                    EXPECT_NE(process.pid, pid) << "the stuck process is left out";
-            }
-        }
         // The running apps' network check of the fixture, its process tree included.
         const qint32 kiln = qint32(running.last().processId());
         auto inspected = std::async(std::launch::async, [kiln, bundle] {

@@ -4,6 +4,7 @@
 #include "support/IsolatedEnvironment.h"
 
 #include <csignal>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -172,6 +173,46 @@ TEST(ProcessTableTest, OwnProcessAndTheSignalGuard)
     EXPECT_TRUE(ProcessTable::sendSignal(child->pid(), info->startMicroseconds, SIGTERM));
     ASSERT_TRUE(child->waitForExit(-1));
     EXPECT_EQ(child->terminationStatus(), SIGTERM);
+}
+
+// Entries asked for one account's processes: status decides, in the same batch,
+// and a process of another account (or none at all) gives nothing.
+TEST(ProcessTableTest, EntriesOfOneAccountLeaveOutEveryOtherAccountsProcesses)
+{
+    int error = 0;
+    auto child = ChildProcess::start(options("/bin/sleep", {"60"}), &error);
+    ASSERT_TRUE(child) << error;
+    const QList<pid_t> pids {::getpid(), child->pid(), 0, std::numeric_limits<pid_t>::max()};
+    const unsigned parts = ProcessTable::startAndTicks | ProcessTable::executable;
+    const auto all = ProcessTable::entries(pids, parts);
+    const struct {
+        const char* account;
+        uid_t user;
+        std::vector<bool> present;
+    } cases[] = {
+        {"this account", ::getuid(), {true, true, false, false}},
+        {"another account", ::getuid() + 1, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        const auto own = ProcessTable::entries(pids, parts, c.user);
+        ASSERT_EQ(own.size(), size_t(pids.size()));
+        for (size_t index = 0; index < own.size(); ++index) {
+            SCOPED_TRACE(index);
+            ASSERT_EQ(bool(own[index]), c.present[index]);
+            if (!own[index])
+                continue;
+            // What the batch without an owner reads of the same process.
+            ASSERT_TRUE(all[index]);
+            EXPECT_EQ(own[index]->executable, all[index]->executable);
+            EXPECT_EQ(own[index]->startMicroseconds, all[index]->startMicroseconds);
+        }
+    }
+    const auto read = ProcessTable::entries({child->pid()}, parts, ::getuid());
+    ASSERT_TRUE(read.front());
+    EXPECT_EQ(read.front()->parent, ::getpid());
+    EXPECT_EQ(read.front()->executable, QStringLiteral("/usr/bin/sleep"));
+    EXPECT_EQ(read.front()->startMicroseconds, ProcessTable::info(child->pid())->startMicroseconds);
 }
 
 // The kernel's parent-death signal is tied to the thread that started the child:
