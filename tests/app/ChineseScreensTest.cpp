@@ -260,7 +260,7 @@ QStringList sheetChrome(Application& app, const char* name)
 QList<Place> places()
 {
     return {
-        // The Parts fix the menus' titles in English whatever the interface language.
+        // The menus' titles are given in English alone, whatever the interface language.
         {"menu-bar",
          [](Application& app) {
              saveScreenshot(app.window(), screenshotName("menu-bar"));
@@ -373,7 +373,7 @@ QList<Place> places()
          {QStringLiteral("重新打开")}, {}},
         // Both lanes with results, their rows' details, the chooser of an
         // export's destination and the export's result. The lanes' cards, their
-        // rows and the source's facts are English alone in the Parts.
+        // rows and the source's facts are given in English alone.
         {"recovery-destination-chooser",
          [](Application& app) {
              auto* view = app.screen<ExternalRecoveryView>(SidebarItem::recovery);
