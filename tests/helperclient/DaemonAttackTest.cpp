@@ -280,7 +280,8 @@ protected:
     // the attacker inherits (the caller gives it away once the attacker runs).
     QStringList stall(const char* way, int count, const QString& device, const QString& name, uint uid, bool exits,
                       class FuseMounts& mounts, std::unique_ptr<class FuseMountFor>& mount);
-    // How an attack run as `uid` comes by a FUSE file system at `mountPoint`:
+    // How an attack run as `uid` comes by a FUSE file system at `mountPoint`,
+    // a folder made here and given to `uid`:
     // "own" (it mounts one itself) where that account can, else "inherited"
     // (mounted here into `mount`, whose server's descriptor it inherits as 3);
     // empty when none could be mounted.
@@ -488,8 +489,6 @@ QStringList DaemonAttacks::stall(const char* way, int count, const QString& devi
                                  FuseMounts& mounts, std::unique_ptr<FuseMountFor>& mount)
 {
     const QString mountPoint = mounts.add(shared + QLatin1Char('/') + name);
-    QDir().mkpath(mountPoint);
-    ::chown(QFile::encodeName(mountPoint).constData(), uid, uid);
     const QString how = fuseFor(mountPoint, uid, mount);
     if (how.isEmpty())
         return {};
@@ -498,6 +497,8 @@ QStringList DaemonAttacks::stall(const char* way, int count, const QString& devi
 
 QString DaemonAttacks::fuseFor(const QString& mountPoint, uint uid, std::unique_ptr<FuseMountFor>& mount)
 {
+    if (!QDir().mkpath(mountPoint) || ::chown(QFile::encodeName(mountPoint).constData(), uid, uid) != 0)
+        return {};
     if (accountsMountFuse(uid))
         return QStringLiteral("own");
     mount = std::make_unique<FuseMountFor>(mountPoint, uid);
@@ -1281,8 +1282,6 @@ TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
     int row = 0;
     for (const Row& one : rows) {
         const QString mountPoint = mounts.add(shared + QStringLiteral("/exec-%1").arg(row++));
-        ASSERT_TRUE(QDir().mkpath(mountPoint));
-        ::chown(QFile::encodeName(mountPoint).constData(), nobody, nobody);
         std::unique_ptr<FuseMountFor> mount;
         const QString how = fuseFor(mountPoint, nobody, mount);
         ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
@@ -1331,10 +1330,8 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
     const QStringList swap {QStringLiteral("swap"), QStringLiteral("300"), loop.name(), own};
     const QString ownFuse = mounts.add(shared + QStringLiteral("/swap-fuse"));
     const QString overlayPlace = shared + QStringLiteral("/swap-overlay");
-    for (const QString& folder : {ownFuse, overlayPlace}) {
-        QDir().mkpath(folder);
-        ::chown(QFile::encodeName(folder).constData(), nobody, nobody);
-    }
+    QDir().mkpath(overlayPlace);
+    ::chown(QFile::encodeName(overlayPlace).constData(), nobody, nobody);
     std::unique_ptr<FuseMountFor> mount;
     const QString how = fuseFor(ownFuse, nobody, mount);
     ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
@@ -1471,8 +1468,6 @@ TEST_P(DaemonSlotAttacks, SevenUnapprovedAccountsStuckInExecLeaveTheApprovedPers
         for (int i = 0; i < 7; ++i) {
             const uint uid = firstCrowd + uint(i);
             const QString mountPoint = mounts.add(shared + QStringLiteral("/storm-%1").arg(i));
-            QDir().mkpath(mountPoint);
-            ::chown(QFile::encodeName(mountPoint).constData(), uid, uid);
             std::unique_ptr<FuseMountFor> mount;
             const QString how = fuseFor(mountPoint, uid, mount);
             ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
@@ -1761,8 +1756,9 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                     GTEST_SKIP() << "accounts cannot make user namespaces here";
                 const int passed = one.shape == Shape::beside ? one.count + 1 : one.count;
                 EXPECT_EQ(first.section(QLatin1Char(' '), 0, 1).toStdString(), passedLine(mode, passed)) << what;
-                if (one.way == QLatin1String("proof"))
+                if (one.way == QLatin1String("proof")) {
                     EXPECT_TRUE(passing.firstLine().contains(QLatin1String("copy the image to a local disk"))) << what;
+                }
                 if (one.shape == Shape::stall || one.shape == Shape::beside)
                     mounts.remember(arguments[4]);
                 sample();
@@ -1774,8 +1770,9 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 EXPECT_TRUE(settles(*daemon, before, !first.startsWith(QLatin1String("passed 0")), sample))
                     << what << ": " << daemon->processes().size() << " processes, " << daemon->processesInUninterruptibleSleep()
                     << " of them in state D";
-                if (rootMount)
+                if (rootMount) {
                     EXPECT_TRUE(rootMount->answers()) << what << ": root's file system was aborted or does not answer";
+                }
             }
             if (one.shape != Shape::overlay && one.shape != Shape::proof)
                 FuseMounts::release(arguments[4]);
