@@ -54,6 +54,9 @@ ResourceAppRowView::ResourceAppRowView(ResourceMonitor& monitor, QWidget* parent
     // cut with an ellipsis, whole in their tool tips.
     m_name = new ElidedLabel({}, Qt::ElideRight, this);
     m_name->setFont(shell::systemFont(15, QFont::DemiBold));
+    // As wide as the name, down to an ellipsis: the stretch after the badge
+    // would otherwise take all the room of a label that ignores its width.
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     title->addWidget(m_name);
     m_badge = shell::plainLabel({}, this);
     m_badge->setFont(shell::systemFont(10, QFont::Medium));

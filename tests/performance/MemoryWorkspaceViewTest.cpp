@@ -145,6 +145,33 @@ TEST_F(MemoryWorkspaceViewTest, NamesShowInToolTipsAsWritten)
     EXPECT_EQ(test::toolTipAsShown(view.quickQuitStatus()->toolTip()), QStringLiteral("Video Studio、") + hostile);
 }
 
+// Each row's name is shown whole where the page has room for it, and cut with
+// an ellipsis, never hidden, where it has not.
+TEST_F(MemoryWorkspaceViewTest, RowNamesShowWholeWhereThereIsRoomAndCutWhereNot)
+{
+    AppModel model;
+    MemoryWorkspaceView view(model, fixtureMonitor(fixtureSnapshot()));
+    view.setAppActive(false);
+    view.monitor().setSnapshot(fixtureSnapshot());
+    view.setShowUnavailable(true);
+    for (const int width : {1180, 640}) {
+        view.resize(width, 860);
+        view.show();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        for (const ResourceAppRow& row : view.rows()) {
+            const auto* name = qobject_cast<ElidedLabel*>(view.rowView(row.id)->nameLabel());
+            ASSERT_TRUE(name);
+            SCOPED_TRACE((row.name + QStringLiteral(" at %1 px").arg(width)).toStdString());
+            if (width == 1180)
+                EXPECT_EQ(name->shownText().toStdString(), row.name.toStdString());
+            else
+                EXPECT_GE(name->width(), name->minimumSizeHint().width());
+            EXPECT_FALSE(name->shownText().isEmpty());
+        }
+    }
+}
+
 TEST_F(MemoryWorkspaceViewTest, SelectionOpensAConfirmationThatEscapeCancels)
 {
     AppModel model;
