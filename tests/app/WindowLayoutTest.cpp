@@ -283,6 +283,12 @@ TEST_F(WindowLayout, EveryScreenFitsOrScrollsInTheSmallestWindow)
                 SCOPED_TRACE(name.toStdString());
                 model->setSelectedSidebarItem(item);
                 ASSERT_TRUE(waitUntil([&] { return view->frame()->router()->currentScreen() != nullptr; }));
+                // The reading the performance check starts as it opens is in,
+                // as a person sees the page: checked before, a page is caught
+                // between two readings.
+                if (performanceCheck(*view)) {
+                    ASSERT_TRUE(runRefreshPeriods(*view, 1));
+                }
                 ASSERT_TRUE(settleLayout(window));
                 saveScreenshot(window, name);
                 EXPECT_EQ(layoutFaults(window).join(QLatin1Char('\n')).toStdString(), "");
@@ -372,8 +378,9 @@ TEST_F(WindowLayout, EverySheetFitsOrScrollsOnASmallScreen)
                 EXPECT_LE(open.sheet->width(), room.width());
                 EXPECT_LE(open.sheet->height(), room.height());
                 // The body scrolls only where the screen leaves the sheet too little height.
-                if (const QScrollArea* body = shell::sheetScroll(open.sheet); body && body->verticalScrollBar()->isVisible())
+                if (const QScrollArea* body = shell::sheetScroll(open.sheet); body && body->verticalScrollBar()->isVisible()) {
                     EXPECT_EQ(open.sheet->height(), room.height());
+                }
                 EXPECT_EQ(layoutFaults(open.sheet).join(QLatin1Char('\n')).toStdString(), "");
                 EXPECT_EQ(notInView(open.sheet, open.sheet, c.inView).join(QLatin1Char(' ')).toStdString(), "");
                 delete open.owner;
@@ -423,8 +430,9 @@ TEST_F(WindowLayout, LookAlikeNamesKeepWhatTellsThemApartWhenCut)
                 EXPECT_TRUE(label->toolTip().contains(app.cleanupCandidates[row].path.toHtmlEscaped()));
             }
             // The names are cut on the narrowest, or the case shows nothing.
-            if (&screen == &screens.last())
+            if (&screen == &screens.last()) {
                 EXPECT_GT(cut, 0);
+            }
             EXPECT_EQ(shown.size(), 18) << QStringList(shown.cbegin(), shown.cend()).join(QLatin1Char('\n')).toStdString();
             delete sheet;
         }
