@@ -4,6 +4,7 @@
 #include "core/DezazerUredode.h"
 #include "core/SystemColors.h"
 #include "model/AppModel.h"
+#include "shell/WorkFocus.h"
 #include "shell/ShellStyle.h"
 
 #include "shell/ModelRefresh.h"
@@ -21,6 +22,8 @@ CleanupSheetFrame::CleanupSheetFrame(AppModel* model, QWidget* parent) : QDialog
     m_body = shell::makeSheetBody(this);
     shell::fitSheet(this, QSize(790, 610));
     setWindowModality(Qt::WindowModal);
+    // Its work (a removal) keeps the focus in the sheet.
+    new shell::WorkFocus(this);
     m_droppedNote = shell::plainLabel(QString());
     m_droppedNote->setObjectName(QStringLiteral("droppedNote"));
     m_droppedNote->setWordWrap(true);

@@ -215,7 +215,11 @@ void exposeCheckableRows(QAbstractItemView* view, CheckableRows rows)
         return true;
     }();
     Q_UNUSED(installed);
-    new CheckableRowsHook(view, std::move(rows));
+    // A list exposed already (as plain rows, for the keyboard) takes the boxes.
+    if (CheckableRowsHook* hook = hookOf(view))
+        hook->rows = std::move(rows);
+    else
+        new CheckableRowsHook(view, std::move(rows));
     // Qt makes a view's interface when first asked and keeps it. With a reader
     // running, building the list (its model set, its rows laid out) has already
     // asked, and Qt's plain list was kept: it is replaced, so the rows are check
@@ -232,6 +236,12 @@ void exposeCheckableRows(QAbstractItemView* view, CheckableRows rows)
         QAccessibleEvent made(view, QAccessible::ObjectCreated);
         QAccessible::updateAccessibility(&made);
     }
+}
+
+void exposeRows(QAbstractItemView* view)
+{
+    if (!hookOf(view))
+        exposeCheckableRows(view, {});
 }
 
 void announceCheckChanged(QAbstractItemView* view, int row)

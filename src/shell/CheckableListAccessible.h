@@ -27,6 +27,11 @@ struct CheckableRows {
 // replaced, and a running reader is told of the replacement.
 void exposeCheckableRows(QAbstractItemView* view, CheckableRows rows);
 
+// The same list of plain rows, for a list without boxes: a row says it has the
+// focus only while its list has it (Qt's own list keeps saying so of its
+// current row wherever the focus went).
+void exposeRows(QAbstractItemView* view);
+
 // Tells assistive technology that the box of `row` changed.
 void announceCheckChanged(QAbstractItemView* view, int row);
 

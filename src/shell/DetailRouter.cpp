@@ -2,6 +2,7 @@
 
 #include "shell/PageLists.h"
 #include "shell/ShellStyle.h"
+#include "shell/WorkFocus.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -38,6 +39,8 @@ DetailRouter::DetailRouter(ScreenFactory factory, QWidget* parent) : QWidget(par
     shell::makeTransparent(m_scroll);
     shell::scrollListsWithPage(m_scroll);
     layout->addWidget(m_scroll);
+    // Every screen's work (scans, checks, repairs) keeps the focus in the screen.
+    new shell::WorkFocus(this);
 }
 
 void DetailRouter::setSelection(std::optional<SidebarItem> item)

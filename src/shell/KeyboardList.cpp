@@ -1,5 +1,7 @@
 #include "shell/KeyboardList.h"
 
+#include "shell/CheckableListAccessible.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QKeyEvent>
@@ -124,6 +126,7 @@ void followKeyboard(QAbstractItemView* view, KeyboardList actions)
 {
     view->setFocusPolicy(Qt::StrongFocus);
     view->installEventFilter(new KeyboardListFilter(view, std::move(actions)));
+    exposeRows(view);
 }
 
 void paintKeyboardFocus(QPainter* painter, const QStyleOptionViewItem& option, QRect rowRect, qreal radius)

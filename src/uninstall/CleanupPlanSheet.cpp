@@ -8,6 +8,7 @@
 #include "model/AppModel.h"
 #include "removal/ProcessController.h"
 #include "removal/SafetyPolicy.h"
+#include "shell/WorkFocus.h"
 #include "shell/SheetFit.h"
 #include "shell/ActivitySpinner.h"
 #include "shell/ModelRefresh.h"
@@ -75,6 +76,8 @@ CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget*
     m_selectedIDs = preselection(app, [this](const CleanupCandidate& c) { return allowed(c); });
     setObjectName(QStringLiteral("CleanupPlanSheet"));
     shell::fitSheet(this, QSize(820, 700));
+    // Its work (a removal) keeps the focus in the sheet.
+    new shell::WorkFocus(this);
     setWindowTitle(pair(QStringLiteral("Review removal"), QStringLiteral("审查移除")));
     m_pollTimer.setInterval(pollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &CleanupPlanSheet::pollOnce);

@@ -3,6 +3,7 @@
 #include "core/DezazerUredode.h"
 #include "shell/CheckableListAccessible.h"
 #include "shell/KeyboardList.h"
+#include "shell/PaintOnlyHolder.h"
 #include "removalworkspace/ElidedLabel.h"
 #include "uninstall/RemovalReviewRow.h"
 
@@ -103,15 +104,14 @@ QVariant ReviewCandidateModel::data(const QModelIndex& index, int role) const
 
 ReviewRowDelegate::ReviewRowDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view)
 {
-    // One row, never on screen, that draws every closed row in turn.
-    m_renderer = new RemovalReviewRow(CleanupCandidate {}, false, false, QString(), {});
-    m_renderer->setAttribute(Qt::WA_DontShowOnScreen);
+    // One row, never shown, that draws every closed row in turn; held apart
+    // so that a reader meets neither it nor its changes from row to row.
+    m_holder = shell::makePaintOnlyHolder();
+    m_renderer = new RemovalReviewRow(CleanupCandidate {}, false, false, QString(), {}, m_holder);
     m_renderer->setAttribute(Qt::WA_NoSystemBackground);
-    m_renderer->setAttribute(Qt::WA_TranslucentBackground);
-    m_renderer->show();
 }
 
-ReviewRowDelegate::~ReviewRowDelegate() { delete m_renderer; }
+ReviewRowDelegate::~ReviewRowDelegate() { delete m_holder; }
 
 void ReviewRowDelegate::forgetHeights()
 {

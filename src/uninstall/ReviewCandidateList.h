@@ -76,6 +76,7 @@ private:
     RemovalReviewRow* configuredRenderer(const QModelIndex& index, int width) const;
 
     QListView* m_view;
+    QWidget* m_holder;
     RemovalReviewRow* m_renderer;
     mutable QHash<QString, int> m_heights;
     mutable int m_heightWidth = -1;

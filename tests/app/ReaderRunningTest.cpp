@@ -15,14 +15,34 @@
 #include "recoveryworkspace/ReadableRecoveryCard.h"
 #include "recoveryworkspace/RecoveryCandidateList.h"
 #include "recoveryworkspace/RecoveryDeepScanCard.h"
+#include "cleanupscreens/LeftoverGroupRow.h"
+#include "cleanupscreens/LeftoverPermissionCard.h"
+#include "cleanupscreens/LeftoversView.h"
+#include "platform/AlertPanel.h"
+#include "shell/ContentFrame.h"
+#include "shell/ContentView.h"
+#include "shell/DetailRouter.h"
+#include "shell/SorvaneMainWindowController.h"
 #include "uninstall/CleanupPlanSheet.h"
 #include "uninstall/ReviewCandidateList.h"
+#include "ApplicationScreens.h"
+#include "WindowContent.h"
 
 #include "support/ModelTest.h"
 #include "support/recovery/SimulatedCards.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -204,4 +224,287 @@ TEST_F(ReaderRunning, BothRecoveryLanesRowsAreCheckBoxesAReaderToggles)
         expectRowsAreCheckBoxesThatToggle(
             {view, deepCard->findChild<RecoveryCandidateList*>(), [deepCard] { return deepCard->recoverTitle(); }});
     }
+}
+
+// ---- Where the focus is, as a screen reader in another process is told ----
+
+namespace {
+
+// The application's top-level objects and the objects that say they have the
+// focus, read over the accessibility bus by tests/support/atspi-snapshot.py.
+struct ReaderView {
+    QJsonArray topLevel;
+    QJsonArray focused;
+    QString error;
+};
+
+ReaderView seenByReader()
+{
+    ReaderView view;
+    QProcess client;
+    client.start(QStringLiteral("/usr/bin/python3"),
+                 {qEnvironmentVariable("SORVANE_ATSPI_SNAPSHOT"), QString::number(QCoreApplication::applicationPid())});
+    // The client's questions are answered on this thread: the loop runs while it asks.
+    if (!waitUntil([&] { return client.state() == QProcess::NotRunning; }, 120000)) {
+        client.kill();
+        client.waitForFinished();
+        view.error = QStringLiteral("the reader's client did not finish");
+        return view;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+    view.error = answer.value(QStringLiteral("error")).toString();
+    if (answer.isEmpty())
+        view.error = QString::fromUtf8(client.readAllStandardError());
+    view.topLevel = answer.value(QStringLiteral("topLevel")).toArray();
+    view.focused = answer.value(QStringLiteral("focused")).toArray();
+    return view;
+}
+
+QString describe(const QJsonObject& object)
+{
+    QStringList path;
+    for (const QJsonValue& step : object.value(QStringLiteral("path")).toArray())
+        path << step.toString();
+    return object.value(QStringLiteral("role")).toString() + QStringLiteral(" \"") + object.value(QStringLiteral("name")).toString()
+           + QStringLiteral("\" in ") + path.join(QStringLiteral(" > "));
+}
+
+// The object the reader says has the focus. Only one may say so, but for the
+// containers of a focused row (a list and its current row): two focused
+// objects elsewhere are a row or control that kept a focus it lost.
+QJsonObject readerFocus(const ReaderView& view)
+{
+    QList<QJsonObject> focused;
+    for (const QJsonValue& value : view.focused)
+        focused << value.toObject();
+    std::sort(focused.begin(), focused.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("path")).toArray().size() < b.value(QStringLiteral("path")).toArray().size();
+    });
+    QStringList all;
+    for (const QJsonObject& object : focused)
+        all << describe(object);
+    if (focused.isEmpty()) {
+        ADD_FAILURE() << "nothing has the focus " << view.error.toStdString();
+        return {};
+    }
+    const QJsonObject deepest = focused.last();
+    const QJsonArray deepestPath = deepest.value(QStringLiteral("path")).toArray();
+    for (const QJsonObject& outer : focused.mid(0, focused.size() - 1)) {
+        const QJsonArray path = outer.value(QStringLiteral("path")).toArray();
+        const QString step = outer.value(QStringLiteral("name")).toString().isEmpty() ? outer.value(QStringLiteral("role")).toString()
+                                                                                       : outer.value(QStringLiteral("name")).toString();
+        bool contains = deepestPath.size() > path.size() && deepestPath.at(path.size()).toString() == step;
+        for (int i = 0; contains && i < path.size(); ++i)
+            contains = deepestPath.at(i) == path.at(i);
+        EXPECT_TRUE(contains) << "more than one object has the focus:\n" << all.join(QLatin1Char('\n')).toStdString();
+    }
+    return deepest;
+}
+
+// Every top-level object a reader finds is a window with a name: no hidden
+// helper widget stands beside them.
+void expectOnlyNamedWindows(const ReaderView& view)
+{
+    EXPECT_TRUE(view.error.isEmpty()) << view.error.toStdString();
+    EXPECT_FALSE(view.topLevel.isEmpty());
+    for (const QJsonValue& value : view.topLevel) {
+        const QJsonObject top = value.toObject();
+        QStringList inside;
+        for (const QJsonValue& below : top.value(QStringLiteral("inside")).toArray())
+            inside << below.toObject().value(QStringLiteral("role")).toString() + QLatin1Char(' ')
+                          + below.toObject().value(QStringLiteral("name")).toString();
+        EXPECT_FALSE(top.value(QStringLiteral("name")).toString().isEmpty())
+            << "an unnamed top-level " << top.value(QStringLiteral("role")).toString().toStdString() << " holding "
+            << inside.mid(0, 6).join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(top.value(QStringLiteral("showing")).toBool())
+            << "a top-level object nobody sees: " << top.value(QStringLiteral("name")).toString().toStdString();
+    }
+}
+
+// A key pressed and released on whatever has the focus, as the keyboard does.
+void press(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QCoreApplication::sendEvent(target, &up);
+}
+
+class ReaderFocus : public ReaderRunning {
+protected:
+    void SetUp() override
+    {
+        ReaderRunning::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        controller = std::make_unique<SorvaneMainWindowController>(
+            [this] { return view = new ContentView(*model, ApplicationScreens::table()); }, SorvaneMenus::Target {});
+        controller->setVisibleAreaForTesting(QRectF(0, 0, 1280, 1024));
+        controller->show();
+        window = controller->window();
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([this] { return QApplication::activeWindow() == window; }));
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        ReaderRunning::TearDown();
+    }
+
+    QWidget* open(SidebarItem item)
+    {
+        model->setSelectedSidebarItem(item);
+        EXPECT_TRUE(waitUntil([&] { return router()->currentScreen() && router()->currentItem() == item; }));
+        QCoreApplication::processEvents();
+        return router()->currentScreen();
+    }
+    DetailRouter* router() const { return view->frame()->router(); }
+
+    // The keyboard's way to a control: the focus put there as Tab puts it.
+    void focus(QWidget* control)
+    {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; })) << describeFocus();
+    }
+    static std::string describeFocus()
+    {
+        QWidget* now = QApplication::focusWidget();
+        return now ? (QString::fromLatin1(now->metaObject()->className()) + QLatin1Char(' ') + now->objectName() + QLatin1Char(' ')
+                      + now->accessibleName())
+                         .toStdString()
+                   : std::string("nothing");
+    }
+
+    std::unique_ptr<SorvaneMainWindowController> controller;
+    ContentView* view = nullptr;
+    QWidget* window = nullptr;
+};
+
+} // namespace
+
+// Scan Leftovers started from the keyboard: when it ends the focus is on its
+// results, and it leaves them for good when the person tabs away.
+TEST_F(ReaderFocus, ScanLeftoversEndsWithTheFocusOnItsResults)
+{
+    for (int i = 0; i < 3; ++i)
+        env().writeFile(env().home() + QStringLiteral("/Library/Application Support/com.gonevendor.tool%1/state").arg(i),
+                        QByteArray(4000, 's'));
+    QWidget* screen = open(SidebarItem::leftovers);
+    auto* card = screen->findChild<LeftoverPermissionCard*>();
+    ASSERT_TRUE(card);
+    focus(card->scanButton());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }, 60000));
+    ASSERT_FALSE(model->leftovers().isEmpty());
+    auto* list = screen->findChild<LeftoverGroupListView*>();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == list; })) << describeFocus();
+    const QJsonObject seen = readerFocus(seenByReader());
+    EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), model->leftovers().first().name.toStdString()) << describe(seen).toStdString();
+
+    // A row of its own chosen, then Tab on: the row no longer says it has the focus.
+    focus(list);
+    press(Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != list; }));
+    readerFocus(seenByReader());
+}
+
+// Scan Deleted Files: its button gives way to Cancel while the scan runs, and
+// the focus ends on the deleted files found.
+TEST_F(ReaderFocus, ScanDeletedFilesEndsWithTheFocusOnItsResults)
+{
+    SimulatedCards cards;
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    cards.insert({folder, QStringLiteral("loop0"), QStringLiteral("vfat"), QStringLiteral("CARD")});
+    QWidget* screen = open(SidebarItem::recovery);
+    auto* external = qobject_cast<ExternalRecoveryView*>(screen) ? qobject_cast<ExternalRecoveryView*>(screen)
+                                                                   : screen->findChild<ExternalRecoveryView*>();
+    ASSERT_TRUE(external);
+    ASSERT_TRUE(waitUntil([&] { return external->deepScanCard() && external->deepScanCard()->scanButton()->isVisible(); }));
+    RecoveryDeepScanCard* deep = external->deepScanCard();
+    focus(deep->scanButton());
+    // The scan's course as the model publishes it.
+    model->setDeletedRecoveryScanState(RecoveryScanState::scanning());
+    ASSERT_TRUE(waitUntil([&] { return !deep->scanButton()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deep->isAncestorOf(QApplication::focusWidget())) << "while it scans: " << describeFocus();
+    fillRecoveryLanes(*model, folder);
+    auto* results = deep->findChild<RecoveryCandidateList*>();
+    ASSERT_TRUE(results);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == results; })) << describeFocus();
+    const QJsonObject seen = readerFocus(seenByReader());
+    EXPECT_TRUE(seen.value(QStringLiteral("name")).toString().contains(model->deletedRecoveryCandidates().first().name))
+        << describe(seen).toStdString();
+}
+
+// A note closed with OK gives the focus back to the control that opened it,
+// also when its work disabled that control meanwhile and has ended since.
+TEST_F(ReaderFocus, ANoteClosedGivesTheFocusBack)
+{
+    populate(*model, env().home());
+    QWidget* screen = open(SidebarItem::leftovers);
+    auto* rescan = screen->findChild<QPushButton*>(QStringLiteral("rescan"));
+    ASSERT_TRUE(rescan);
+    auto* list = screen->findChild<LeftoverGroupListView*>();
+    ASSERT_TRUE(list);
+    for (const bool workRunsMeanwhile : {false, true}) {
+        SCOPED_TRACE(workRunsMeanwhile ? "its work ran meanwhile" : "a plain note");
+        focus(rescan);
+        // Inside the note's own loop, once the note has the focus: the work
+        // (when any) ends, and Return closes the note.
+        QTimer closer;
+        closer.setInterval(20);
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* note = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (note && waited.elapsed() > 30000) {
+                ADD_FAILURE() << "the note never had the focus";
+                note->reject();
+                return;
+            }
+            if (!note || !note->isVisible() || !QApplication::focusWidget() || !note->isAncestorOf(QApplication::focusWidget()))
+                return;
+            closer.stop();
+            if (workRunsMeanwhile)
+                model->setIsScanningLeftovers(false);
+            press(Qt::Key_Return);
+        });
+        closer.start();
+        // The work disables the control while the note is up.
+        if (workRunsMeanwhile)
+            model->setIsScanningLeftovers(true);
+        platform::AlertPanel::runModal({platform::AlertPanel::Style::informational, QStringLiteral("Reading the drive"),
+                                        QStringLiteral("A note of the application."), {platform::AlertPanel::okButton()}});
+        closer.stop();
+        ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }));
+        QWidget* expected = workRunsMeanwhile ? static_cast<QWidget*>(list) : rescan;
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == expected; })) << describeFocus();
+        const QJsonObject seen = readerFocus(seenByReader());
+        if (!workRunsMeanwhile)
+            EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), rescan->text().toStdString()) << describe(seen).toStdString();
+    }
+}
+
+// A review sheet open, its list moved by the arrows: the reader finds the
+// window and the sheet, nothing else at the top, and one focused row.
+TEST_F(ReaderFocus, AReviewSheetLeavesNoStrayObject)
+{
+    auto* sheet = new CleanupPlanSheet(model.get(), crashLogApp(env(), 6), window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible() && QApplication::activeWindow() == sheet; }));
+    focus(sheet->candidateList());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    QCoreApplication::processEvents();
+    const ReaderView seen = seenByReader();
+    expectOnlyNamedWindows(seen);
+    const QJsonObject focused = readerFocus(seen);
+    EXPECT_EQ(focused.value(QStringLiteral("role")).toString().toStdString(), "check box") << describe(focused).toStdString();
+    sheet->close();
 }

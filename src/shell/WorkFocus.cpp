@@ -1,0 +1,212 @@
+#include "shell/WorkFocus.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace sorvane::shell {
+
+namespace {
+
+const char* const resultsProperty = "sorvaneWorkResults";
+
+bool takesFocus(const QWidget* widget)
+{
+    return widget && widget->isEnabled() && widget->isVisible();
+}
+
+bool reachedByTab(const QWidget* widget)
+{
+    return takesFocus(widget) && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+// The control of a results widget that the keyboard lands on: a list with rows
+// itself, else a marked widget or its first control.
+QWidget* resultsControl(QWidget* widget)
+{
+    if (!takesFocus(widget))
+        return nullptr;
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        const QAbstractItemModel* model = view->model();
+        return reachedByTab(view) && model && model->rowCount(view->rootIndex()) > 0 ? view : nullptr;
+    }
+    if (!widget->property(resultsProperty).toBool())
+        return nullptr;
+    if (reachedByTab(widget))
+        return widget;
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (reachedByTab(child))
+            return child;
+    return nullptr;
+}
+
+QList<QPointer<QWidget>> ancestorsWithin(QWidget* widget, const QWidget* area)
+{
+    QList<QPointer<QWidget>> chain;
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        chain.append(up);
+        if (up == area)
+            break;
+    }
+    return chain;
+}
+
+QWidget* tabStop(QWidget* widget) { return reachedByTab(widget) ? widget : nullptr; }
+
+} // namespace
+
+WorkFocus::WorkFocus(QWidget* area) : QObject(area), m_area(area)
+{
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(0);
+    connect(&m_settle, &QTimer::timeout, this, &WorkFocus::settle);
+    connect(qApp, &QApplication::focusChanged, this, &WorkFocus::focusChanged);
+}
+
+WorkFocus::~WorkFocus()
+{
+    if (m_keeping)
+        qApp->removeEventFilter(this);
+}
+
+void WorkFocus::markAsResults(QWidget* widget) { widget->setProperty(resultsProperty, true); }
+
+bool WorkFocus::inArea(const QWidget* widget) const
+{
+    return widget && m_area && (widget == m_area || m_area->isAncestorOf(widget));
+}
+
+void WorkFocus::focusChanged(QWidget* old, QWidget* now)
+{
+    if (!m_area || m_moving)
+        return;
+    QWidget* window = m_area->window();
+    const bool oldHere = inArea(old);
+    const bool nowHere = inArea(now);
+    if (oldHere && !takesFocus(old)) {
+        // Disabled or hidden under the focus: Qt has moved it on by itself.
+        lost(old);
+        return;
+    }
+    if (oldHere && !now && QApplication::activeWindow() == window) {
+        // Deleted under the focus, its window still active.
+        lost(m_last);
+        return;
+    }
+    const bool cameBack = now && now->window() == window && (!old || old->window() != window);
+    if (cameBack && m_hadLast && !takesFocus(m_last)) {
+        // Back from another window (a note) to find its control gone or
+        // disabled, and the focus wherever Qt moved it meanwhile.
+        lost(m_last);
+        return;
+    }
+    if (nowHere) {
+        // The person's own move, or Qt's restoring of a control that still stands.
+        stopKeeping();
+        m_last = now;
+        m_hadLast = true;
+        m_lastAncestors = ancestorsWithin(now, m_area);
+        return;
+    }
+    if (now && now->window() == window) {
+        // Moved out of the area within the window: the person's choice.
+        stopKeeping();
+        m_last = nullptr;
+        m_hadLast = false;
+    }
+    // Otherwise another window has the focus: the area's control is kept.
+}
+
+void WorkFocus::lost(QWidget* control)
+{
+    if (!m_keeping) {
+        m_keeping = true;
+        m_lostControl = control;
+        m_lostAncestors = control == m_last || !control ? m_lastAncestors : ancestorsWithin(control, m_area);
+        qApp->installEventFilter(this);
+    }
+    m_settle.start();
+}
+
+bool WorkFocus::eventFilter(QObject* watched, QEvent* event)
+{
+    // While the work goes on, whatever it shows or enables may be where the
+    // focus belongs.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutRequest:
+        if (watched->isWidgetType() && inArea(static_cast<QWidget*>(watched)))
+            m_settle.start();
+        break;
+    default: break;
+    }
+    return false;
+}
+
+QWidget* WorkFocus::nearLostControl(QWidget* (*pick)(QWidget*)) const
+{
+    // Scopes from the lost control outwards: the nearest one that holds a
+    // pick wins, so a card's own list beats another card's.
+    for (const QPointer<QWidget>& scope : m_lostAncestors) {
+        if (!scope || !scope->isVisible())
+            continue;
+        for (QWidget* widget : scope->findChildren<QWidget*>())
+            if (QWidget* picked = pick(widget))
+                return picked;
+    }
+    return nullptr;
+}
+
+void WorkFocus::settle()
+{
+    if (!m_keeping || !m_area)
+        return;
+    if (QWidget* results = nearLostControl(resultsControl)) {
+        moveFocus(results);
+        stopKeeping();
+        return;
+    }
+    if (takesFocus(m_lostControl) && m_lostControl->window() == m_area->window()) {
+        moveFocus(m_lostControl);
+        stopKeeping();
+        return;
+    }
+    // The work goes on: the focus waits near it, on a control of the area, and
+    // the lost control's results or return end the wait.
+    QWidget* current = QApplication::focusWidget();
+    if (inArea(current) && takesFocus(current))
+        return;
+    if (QWidget* control = nearLostControl(tabStop))
+        moveFocus(control);
+    else
+        for (const QPointer<QWidget>& scope : m_lostAncestors)
+            if (takesFocus(scope)) {
+                moveFocus(scope);
+                break;
+            }
+}
+
+void WorkFocus::moveFocus(QWidget* target)
+{
+    m_moving = true;
+    target->setFocus(Qt::OtherFocusReason);
+    m_moving = false;
+    m_last = target;
+    m_hadLast = true;
+    m_lastAncestors = ancestorsWithin(target, m_area);
+}
+
+void WorkFocus::stopKeeping()
+{
+    if (!m_keeping)
+        return;
+    m_keeping = false;
+    m_lostControl = nullptr;
+    m_lostAncestors.clear();
+    m_settle.stop();
+    qApp->removeEventFilter(this);
+}
+
+} // namespace sorvane::shell
