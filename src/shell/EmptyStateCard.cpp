@@ -2,6 +2,7 @@
 
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
+#include "shell/WorkFocus.h"
 #include "core/AppTheme.h"
 #include "core/DezazerUredode.h"
 
@@ -14,6 +15,8 @@ namespace sorvane {
 EmptyStateCard::EmptyStateCard(const QString& systemImage, const QString& title, const QString& subtitle, QWidget* parent)
     : ThemedWidget(parent), m_systemImage(systemImage)
 {
+    // What a scan that found nothing shows: the focus comes here as to results.
+    shell::WorkFocus::markAsResults(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(10);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 namespace sorvane::shell {
@@ -19,6 +20,14 @@ bool takesFocus(const QWidget* widget)
 bool reachedByTab(const QWidget* widget)
 {
     return takesFocus(widget) && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+// A label with something to say: where no control can take the focus, a reader
+// reads what the work shows (its status, its outcome) from the focused label.
+QWidget* sayingLabel(QWidget* widget)
+{
+    auto* label = qobject_cast<QLabel*>(widget);
+    return label && takesFocus(label) && !label->text().isEmpty() ? label : nullptr;
 }
 
 // The control of a results widget that the keyboard lands on: a list with rows
@@ -38,7 +47,11 @@ QWidget* resultsControl(QWidget* widget)
     for (QWidget* child : widget->findChildren<QWidget*>())
         if (reachedByTab(child))
             return child;
-    return nullptr;
+    // Results without a control ("nothing found"): their text is read out.
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (QWidget* label = sayingLabel(child))
+            return label;
+    return widget;
 }
 
 QList<QPointer<QWidget>> ancestorsWithin(QWidget* widget, const QWidget* area)
@@ -180,6 +193,8 @@ void WorkFocus::settle()
         return;
     if (QWidget* control = nearLostControl(tabStop))
         moveFocus(control);
+    else if (QWidget* label = nearLostControl(sayingLabel))
+        moveFocus(label);
     else
         for (const QPointer<QWidget>& scope : m_lostAncestors)
             if (takesFocus(scope)) {

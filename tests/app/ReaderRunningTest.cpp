@@ -39,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -411,6 +412,25 @@ TEST_F(ReaderFocus, ScanLeftoversEndsWithTheFocusOnItsResults)
     press(Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != list; }));
     readerFocus(seenByReader());
+}
+
+// A scan that finds nothing: the focus is on what says so.
+TEST_F(ReaderFocus, AScanThatFindsNothingEndsWithTheFocusOnWhatSaysSo)
+{
+    QWidget* screen = open(SidebarItem::leftovers);
+    auto* card = screen->findChild<LeftoverPermissionCard*>();
+    ASSERT_TRUE(card);
+    focus(card->scanButton());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }, 60000));
+    ASSERT_TRUE(model->leftovers().isEmpty());
+    const QString nothing = model->t(QStringLiteral("noOrphanLeftoversFound"));
+    EXPECT_TRUE(waitUntil([&] {
+        auto* label = qobject_cast<QLabel*>(QApplication::focusWidget());
+        return label && label->text() == nothing && screen->isAncestorOf(label);
+    })) << describeFocus();
+    const QJsonObject seen = readerFocus(seenByReader());
+    EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), nothing.toStdString()) << describe(seen).toStdString();
 }
 
 // Scan Deleted Files: its button gives way to Cancel while the scan runs, and
