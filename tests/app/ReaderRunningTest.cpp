@@ -363,6 +363,16 @@ protected:
     }
     DetailRouter* router() const { return view->frame()->router(); }
 
+    // Scan Leftovers reached by the keyboard and pressed with Space, to its end.
+    void scanLeftoversByKeyboard(QWidget* screen)
+    {
+        auto* card = screen->findChild<LeftoverPermissionCard*>();
+        ASSERT_TRUE(card);
+        focus(card->scanButton());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }, 60000));
+    }
+
     // The keyboard's way to a control: the focus put there as Tab puts it.
     void focus(QWidget* control)
     {
@@ -393,11 +403,8 @@ TEST_F(ReaderFocus, ScanLeftoversEndsWithTheFocusOnItsResults)
         env().writeFile(env().home() + QStringLiteral("/Library/Application Support/com.gonevendor.tool%1/state").arg(i),
                         QByteArray(4000, 's'));
     QWidget* screen = open(SidebarItem::leftovers);
-    auto* card = screen->findChild<LeftoverPermissionCard*>();
-    ASSERT_TRUE(card);
-    focus(card->scanButton());
-    press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }, 60000));
+    scanLeftoversByKeyboard(screen);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(model->leftovers().isEmpty());
     auto* list = screen->findChild<LeftoverGroupListView*>();
     ASSERT_TRUE(list);
@@ -418,11 +425,8 @@ TEST_F(ReaderFocus, ScanLeftoversEndsWithTheFocusOnItsResults)
 TEST_F(ReaderFocus, AScanThatFindsNothingEndsWithTheFocusOnWhatSaysSo)
 {
     QWidget* screen = open(SidebarItem::leftovers);
-    auto* card = screen->findChild<LeftoverPermissionCard*>();
-    ASSERT_TRUE(card);
-    focus(card->scanButton());
-    press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return model->hasScannedLeftovers() && !model->isScanningLeftovers(); }, 60000));
+    scanLeftoversByKeyboard(screen);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(model->leftovers().isEmpty());
     const QString nothing = model->t(QStringLiteral("noOrphanLeftoversFound"));
     EXPECT_TRUE(waitUntil([&] {
