@@ -523,9 +523,27 @@ TEST_F(ReaderFocus, AReviewSheetLeavesNoStrayObject)
     sheet->open();
     ASSERT_TRUE(waitUntil([&] { return sheet->isVisible() && QApplication::activeWindow() == sheet; }));
     focus(sheet->candidateList());
+    // What the arrows make the application tell a reader, held back from the
+    // bus meanwhile: nothing may come from a widget of neither window.
+    static QStringList* strays = nullptr;
+    static QList<QWidget*> windows;
+    QStringList found;
+    strays = &found;
+    windows = {window, sheet};
+    const QAccessible::UpdateHandler bridge = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        QAccessibleInterface* face = event->accessibleInterface();
+        auto* widget = face ? qobject_cast<QWidget*>(face->object()) : nullptr;
+        if (widget && !windows.contains(widget->window()))
+            strays->append(QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ')
+                           + face->text(QAccessible::Name));
+    });
     press(Qt::Key_Down);
     press(Qt::Key_Down);
     QCoreApplication::processEvents();
+    QAccessible::installUpdateHandler(bridge);
+    strays = nullptr;
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " events from outside the windows, such as "
+                                 << found.mid(0, 4).join(QStringLiteral(", ")).toStdString();
     const ReaderView seen = seenByReader();
     expectOnlyNamedWindows(seen);
     const QJsonObject focused = readerFocus(seen);
