@@ -72,7 +72,6 @@ QWidget* tabStop(QWidget* widget) { return reachedByTab(widget) ? widget : nullp
 WorkFocus::WorkFocus(QWidget* area) : QObject(area), m_area(area)
 {
     m_settle.setSingleShot(true);
-    m_settle.setInterval(0);
     connect(&m_settle, &QTimer::timeout, this, &WorkFocus::settle);
     connect(qApp, &QApplication::focusChanged, this, &WorkFocus::focusChanged);
 }
@@ -139,7 +138,7 @@ void WorkFocus::lost(QWidget* control)
         m_lostAncestors = control == m_last || !control ? m_lastAncestors : ancestorsWithin(control, m_area);
         qApp->installEventFilter(this);
     }
-    m_settle.start();
+    m_settle.start(0);
 }
 
 bool WorkFocus::eventFilter(QObject* watched, QEvent* event)
@@ -150,8 +149,9 @@ bool WorkFocus::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Show:
     case QEvent::EnabledChange:
     case QEvent::LayoutRequest:
-        if (watched->isWidgetType() && inArea(static_cast<QWidget*>(watched)))
-            m_settle.start();
+        // At most a few looks a second however busily a scan redraws.
+        if (!m_settle.isActive() && watched->isWidgetType() && inArea(static_cast<QWidget*>(watched)))
+            m_settle.start(50);
         break;
     default: break;
     }
