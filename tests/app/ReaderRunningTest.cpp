@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -342,7 +343,8 @@ protected:
             return;
         controller = std::make_unique<SorvaneMainWindowController>(
             [this] { return view = new ContentView(*model, ApplicationScreens::table()); }, SorvaneMenus::Target {});
-        controller->setVisibleAreaForTesting(QRectF(0, 0, 1280, 1024));
+        // The smallest screen the window is made for.
+        controller->setVisibleAreaForTesting(QRectF(0, 0, 1024, 600));
         controller->show();
         window = controller->window();
         window->activateWindow();
@@ -460,6 +462,14 @@ TEST_F(ReaderFocus, ScanDeletedFilesEndsWithTheFocusOnItsResults)
     auto* results = deep->findChild<RecoveryCandidateList*>();
     ASSERT_TRUE(results);
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == results; })) << describeFocus();
+    // Its row on view in the page, where the keyboard's ring shows it.
+    auto* page = router()->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect row = results->visualRect(results->currentIndex());
+        const QRect shown(results->viewport()->mapTo(page->viewport(), row.topLeft()), row.size());
+        return results->currentIndex().isValid() && page->viewport()->rect().contains(shown);
+    })) << "the focused row is off the page";
     const QJsonObject seen = readerFocus(seenByReader());
     EXPECT_TRUE(seen.value(QStringLiteral("name")).toString().contains(model->deletedRecoveryCandidates().first().name))
         << describe(seen).toStdString();
