@@ -187,9 +187,11 @@ void WorkFocus::settle()
         return;
     }
     // The work goes on: the focus waits near it, on a control of the area, and
-    // the lost control's results or return end the wait.
+    // the lost control's results or return end the wait. Where the focus is now
+    // is Qt's pick (the person's own move ends the keeping), unless it is the
+    // place this wait chose already.
     QWidget* current = QApplication::focusWidget();
-    if (inArea(current) && takesFocus(current))
+    if (current && current == m_last && inArea(current) && takesFocus(current))
         return;
     if (QWidget* control = nearLostControl(tabStop))
         moveFocus(control);
