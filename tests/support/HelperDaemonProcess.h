@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace sorvane::test {
@@ -61,10 +62,15 @@ public:
 
     // The helper inside the build's application bundle.
     static QString bundledDaemon(const QString& bundleDir);
-    // python3's arguments that bind a listening socket at `socket` (anyone may
-    // connect) on descriptor 3 and exec `daemon` with `arguments` in its place,
-    // as systemd's socket activation hands it over.
-    static QStringList socketActivation(const QString& socket, const QString& daemon, const QStringList& arguments);
+    // Starts `daemon` with `arguments` in `process` as systemd's socket
+    // activation does: a listening socket at `socket` (anyone may connect,
+    // systemd's backlog) is bound here before the daemon starts, so it takes
+    // connections at once whatever the machine is busy with, and reaches the
+    // daemon as its descriptor 3 with LISTEN_PID naming the daemon's process.
+    // `inChild`, when given, also runs between fork and exec (async-signal-safe
+    // calls only). Whether the daemon started; `error` says why not.
+    static bool startActivated(QProcess& process, const QString& socket, const QString& daemon, const QStringList& arguments,
+                               const std::function<void()>& inChild = {}, QString* error = nullptr);
     // Why the daemon cannot be started here, or empty.
     static QString unavailableReason();
 
