@@ -191,7 +191,7 @@ QString socketFolderBase()
 } // namespace
 
 HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids,
-                                         const QString& daemonSystemRoot, Launch launch)
+                                         const QString& daemonSystemRoot, Launch launch, Log logTo)
     : m_dir(socketFolderBase() + QStringLiteral("/sorvane-helper-XXXXXX")), m_systemRoot(daemonSystemRoot)
 {
     if (!m_dir.isValid()) {
@@ -215,21 +215,36 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
     environment.remove(QStringLiteral("LISTEN_PID"));
     environment.remove(QStringLiteral("LISTEN_FDS"));
     m_process.setProcessEnvironment(environment);
-    m_process.setStandardErrorFile(logPath());
+    if (logTo == Log::unread) {
+        // One page, filled: the daemon's first write waits, and every one after.
+        if (::pipe2(m_unreadLog, O_CLOEXEC) != 0) {
+            m_error = QStringLiteral("no pipe for the log");
+            return;
+        }
+        ::fcntl(m_unreadLog[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(m_unreadLog[1], F_SETFL, O_NONBLOCK);
+        const QByteArray filler(4096, '.');
+        while (::write(m_unreadLog[1], filler.constData(), size_t(filler.size())) > 0) {
+        }
+        ::fcntl(m_unreadLog[1], F_SETFL, 0);
+    } else {
+        m_process.setStandardErrorFile(logPath());
+    }
     m_cgroup = makePidsCgroup();
     if (!m_cgroup.isEmpty())
         m_cgroupProcs = ::open(QFile::encodeName(m_cgroup + QStringLiteral("/cgroup.procs")).constData(), O_WRONLY | O_CLOEXEC);
-    std::function<void()> joinCgroup;
-    if (m_cgroupProcs >= 0) {
-        joinCgroup = [fd = m_cgroupProcs] {
-            // Between fork and exec: only async-signal-safe calls.
+    // Between fork and exec: only async-signal-safe calls.
+    const std::function<void()> inChild = [cgroup = m_cgroupProcs, log = m_unreadLog[1]] {
+        if (cgroup >= 0) {
             char digits[16];
             int at = int(sizeof(digits));
             for (pid_t pid = ::getpid(); pid > 0 && at > 0; pid /= 10)
                 digits[--at] = char('0' + pid % 10);
-            (void)!::write(fd, digits + at, sizeof(digits) - size_t(at));
-        };
-    }
+            (void)!::write(cgroup, digits + at, sizeof(digits) - size_t(at));
+        }
+        if (log >= 0)
+            ::dup2(log, STDERR_FILENO);
+    };
     if (servedUids.isEmpty())
         servedUids << ::geteuid();
     QStringList uids;
@@ -237,11 +252,10 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
         uids << QString::number(uid);
     if (launch == Launch::socketActivated) {
         QDir().mkpath(QFileInfo(socketPath()).path());
-        if (!startActivated(m_process, socketPath(), daemon, {}, joinCgroup, &m_error))
+        if (!startActivated(m_process, socketPath(), daemon, {}, inChild, &m_error))
             return;
     } else {
-        if (joinCgroup)
-            m_process.setChildProcessModifier(joinCgroup);
+        m_process.setChildProcessModifier(inChild);
         m_process.start(daemon, {QStringLiteral("--serve-uids"), uids.join(QLatin1Char(','))});
         if (!m_process.waitForStarted(10'000)) {
             m_error = QStringLiteral("the daemon did not start: ") + m_process.errorString();
@@ -275,8 +289,10 @@ HelperDaemonProcess::~HelperDaemonProcess()
         m_process.waitForFinished(5'000);
     }
     std::fputs(log().toLocal8Bit().constData(), stderr);
-    if (m_cgroupProcs >= 0)
-        ::close(m_cgroupProcs);
+    for (int fd : {m_cgroupProcs, m_unreadLog[0], m_unreadLog[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (!m_cgroup.isEmpty()) {
         // Whatever is left of the daemon goes with it.
         QFile kill(m_cgroup + QStringLiteral("/cgroup.kill"));

@@ -18,6 +18,10 @@ public:
     // How the daemon is started: by hand, serving the users it is told
     // (--serve-uids), or as systemd starts it, asking polkit whom to serve.
     enum class Launch { servingUids, socketActivated };
+    // Where its standard error (its log) goes: a file log() reads, or a pipe
+    // that is full from the start and that nobody reads, as a journal that has
+    // stopped taking lines: every write to it waits.
+    enum class Log { file, unread };
 
     // `daemon`: the helper executable; `allowedClients`: absolute executable
     // paths; `servedUids`: the users it serves (started by hand there is no
@@ -27,7 +31,7 @@ public:
     // Socket-activated, it asks the pkcheck under its system root
     // (pkcheckPath()), which the test writes.
     HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids = {},
-                        const QString& systemRoot = {}, Launch launch = Launch::servingUids);
+                        const QString& systemRoot = {}, Launch launch = Launch::servingUids, Log logTo = Log::file);
     ~HelperDaemonProcess();
     HelperDaemonProcess(const HelperDaemonProcess&) = delete;
     HelperDaemonProcess& operator=(const HelperDaemonProcess&) = delete;
@@ -82,6 +86,8 @@ private:
     QString m_systemRoot;
     QString m_cgroup;
     int m_cgroupProcs = -1;
+    // The ends of the unread log's pipe: the reader is kept open and never read.
+    int m_unreadLog[2] = {-1, -1};
     bool m_ready = false;
     QString m_error;
     QByteArray m_previousSocket;
