@@ -56,9 +56,9 @@ constexpr int crowdSize = 8;
 // deadline: its main thread, one for each connection and each peer waiting for
 // its authorisation, the ones that replace the process holding what peers left
 // behind, abort what stuck waits are on, give back late approval places, let
-// kept copies go and stop the daemon, and the one closing the kept copies of
-// the one person whose reads keep any.
-constexpr int threadLimit = 1 + 32 + 16 + 5 + 1;
+// kept copies go, write the log and stop the daemon, and the one closing the
+// kept copies of the one person whose reads keep any.
+constexpr int threadLimit = 1 + 32 + 16 + 6 + 1;
 
 QString md5(const QByteArray& bytes)
 {
