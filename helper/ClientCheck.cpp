@@ -1,4 +1,5 @@
 #include "ClientCheck.h"
+#include "DaemonLog.h"
 #include "platform/FileNames.h"
 
 #include "helperprotocol/HelperLocations.h"
@@ -37,8 +38,12 @@ Verdict polkitAuthorizes(const QString& action, const PeerIdentity& peer)
     const auto late = [&] {
         static std::atomic<long> count {0};
         const long now = ++count;
-        std::fprintf(stderr, "polkit did not answer in time whether uid %u may be served (%ld such checks so far); told as not checked, not as a refusal.\n",
-                     unsigned(peer.uid), now);
+        char line[200];
+        std::snprintf(line, sizeof(line),
+                      "polkit did not answer in time whether uid %u may be served (%ld such checks so far); told as not checked, "
+                      "not as a refusal.",
+                      unsigned(peer.uid), now);
+        DaemonLog::line(line);
         return Verdict::unchecked;
     };
     const ChildSlot slot(polkitCheckSlots(), peer.uid, deadline);

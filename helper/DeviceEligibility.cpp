@@ -9,16 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <optional>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace sorvane::helperd::DeviceEligibility {
 
 namespace {
 
-using platform::DiskUtility::kernelName;
 using platform::DiskUtility::wholeDisk;
 
 const QString internalRefusal = QStringLiteral("Sorvane reads only removable or external drives.");
@@ -43,13 +44,48 @@ bool hasHolders(const QString& name)
                 .isEmpty();
 }
 
+// The device numbers the kernel gives a block device of that name, from its
+// own sysfs entry: nothing when it has none (any more).
+std::optional<dev_t> deviceNumber(const QString& name)
+{
+    const int fd = ::open(platform::FileNames::encode(QStringLiteral("/sys/class/block/") + name + QStringLiteral("/dev")).constData(),
+                          O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[32];
+    const ssize_t length = ::read(fd, text, sizeof(text));
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    const QList<QByteArray> numbers = QByteArray(text, qsizetype(length)).trimmed().split(':');
+    bool majorOk = false;
+    bool minorOk = false;
+    const uint deviceMajor = numbers.value(0).toUInt(&majorOk);
+    const uint deviceMinor = numbers.value(1).toUInt(&minorOk);
+    if (numbers.size() != 2 || !majorOk || !minorOk)
+        return std::nullopt;
+    return makedev(deviceMajor, deviceMinor);
+}
+
 // Mounted anywhere but the removable-media folders, active swap, or used by
-// another block device (device mapper, RAID): the system uses it.
+// another block device (device mapper, RAID): the system uses it. Only these
+// devices are looked up, by their own numbers; a mount is matched by the
+// numbers its line gives, never by resolving every mounted device. One whose
+// numbers cannot be read counts as in use.
 bool inUseBySystem(const QSet<QString>& names)
 {
+    QSet<dev_t> numbers;
+    for (const QString& name : names) {
+        const auto number = deviceNumber(name);
+        if (!number)
+            return true;
+        numbers.insert(*number);
+    }
     for (const auto& mount : platform::MountTable::current()) {
-        const bool onDisk = names.contains(kernelName(mount.major, mount.minor)) ||
-                            names.contains(platform::DiskUtility::detail::fuseSourceDevice(mount.source));
+        bool onDisk = numbers.contains(makedev(mount.major, mount.minor));
+        // A FUSE file system that names one of them as its source reads it.
+        if (!onDisk && mount.source.startsWith(QLatin1String("/dev/")) && names.contains(mount.source.mid(5)))
+            onDisk = platform::DiskUtility::detail::fuseSourceDevice(mount.source) == mount.source.mid(5);
         if (onDisk && !isRemovableMediaMountPoint(mount.mountPoint))
             return true;
     }
@@ -73,8 +109,7 @@ bool isExternal(const QString& disk)
 {
     if (platform::DiskUtility::isRemovableDisk(disk))
         return true;
-    const QString device = QFileInfo(QStringLiteral("/sys/class/block/") + disk).canonicalFilePath();
-    return device.contains(QLatin1String("/usb"));
+    return platform::DiskUtility::deviceFolder(disk).contains(QLatin1String("/usb"));
 }
 
 } // namespace
@@ -140,8 +175,8 @@ void precheck(const QString& identifier)
 void check(const RawDeviceReader::Device& device, const QString& identifier, int backingFile)
 {
     struct stat info {};
-    if (::fstat(device.fd(), &info) != 0 || !S_ISBLK(info.st_mode) ||
-        kernelName(major(info.st_rdev), minor(info.st_rdev)) != identifier)
+    // The device named is the one open: its own entry gives the numbers.
+    if (::fstat(device.fd(), &info) != 0 || !S_ISBLK(info.st_mode) || deviceNumber(identifier) != info.st_rdev)
         throw RawDeviceError(rawDeviceError(QStringLiteral("open"), device.path(), ENODEV));
     const QString disk = wholeDisk(identifier);
     if (disk.startsWith(QLatin1String("loop"))) {

@@ -1,4 +1,5 @@
 #include "FuseConnections.h"
+#include "DaemonLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,7 @@ constexpr size_t mostListed = 1 << 20;
 
 void log(const char* text)
 {
-    std::fprintf(stderr, "%s\n", text);
+    DaemonLog::line(text);
 }
 
 // A connection's folder name, as its number.

@@ -2,6 +2,7 @@
 #include "platform/FileNames.h"
 
 #include "ClientCheck.h"
+#include "DaemonLog.h"
 #include "KeptCopies.h"
 #include "NamedDescriptor.h"
 #include "Peer.h"
@@ -85,7 +86,7 @@ constexpr auto approvalMemory = std::chrono::minutes(10);
 
 void log(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    DaemonLog::line(text.toLocal8Bit().constData());
 }
 
 void logRefusal(const QString& text)
@@ -610,6 +611,8 @@ void stopOnSignal(sigset_t stopping)
     }
     log(QStringLiteral("Stopping."));
     PeerDescriptors::shutDown();
+    // What is still queued goes out, unless the log has stopped taking it.
+    DaemonLog::flush(std::chrono::milliseconds(200));
     ::_exit(0);
 }
 

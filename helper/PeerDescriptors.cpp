@@ -1,4 +1,5 @@
 #include "PeerDescriptors.h"
+#include "DaemonLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,7 +58,7 @@ using FuseConnections::Candidate;
 
 void log(const char* text)
 {
-    std::fprintf(stderr, "%s\n", text);
+    DaemonLog::line(text);
 }
 
 bool sendDescriptors(int socket, const int* fds, size_t count, const void* data, size_t size)

@@ -18,6 +18,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace sorvane::platform::DiskUtility {
 
@@ -193,10 +194,31 @@ bool isBlockDevice(const QString& path)
     return ::stat(platform::FileNames::encode(path).constData(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+namespace {
+// Where a sysfs link points, resolved against the link's folder: one readlink,
+// as the folders it names under /sys/devices are never links themselves.
+// Empty when `link` is no link.
+QString sysfsTarget(const QString& link)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(platform::FileNames::encode(link).constData(), target, sizeof(target));
+    if (length <= 0 || size_t(length) >= sizeof(target))
+        return {};
+    return QDir::cleanPath(QFileInfo(link).path() + QLatin1Char('/') +
+                           platform::FileNames::decode(QByteArray(target, qsizetype(length))));
+}
+} // namespace
+
+QString deviceFolder(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return {};
+    return sysfsTarget(QStringLiteral("/sys/class/block/") + name);
+}
+
 QString kernelName(quint32 major, quint32 minor)
 {
-    const QString link = QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor);
-    const QString target = QFileInfo(link).canonicalFilePath();
+    const QString target = sysfsTarget(QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor));
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
 }
 
@@ -205,8 +227,9 @@ QString wholeDisk(const QString& name)
     const QString sysfs = QStringLiteral("/sys/class/block/") + name;
     if (!QFileInfo::exists(sysfs + QStringLiteral("/partition")))
         return name;
-    const QString resolved = QFileInfo(sysfs).canonicalFilePath();
-    const QString parent = QFileInfo(QFileInfo(resolved).path()).fileName();
+    // A partition's folder lies in its disk's.
+    const QString resolved = deviceFolder(name);
+    const QString parent = resolved.isEmpty() ? QString() : QFileInfo(QFileInfo(resolved).path()).fileName();
     return parent.isEmpty() ? name : parent;
 }
 

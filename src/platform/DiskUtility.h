@@ -27,6 +27,10 @@ bool isBlockDevice(const QString& path);
 
 // Kernel name of the block device with these numbers ("sdb1"), empty when none.
 QString kernelName(quint32 major, quint32 minor);
+// The block device's folder under /sys/devices, which tells the bus it hangs
+// off ("/sys/devices/pci0000:00/.../usb2/.../block/sdb"): one readlink of its
+// /sys/class/block entry. Empty when there is no such device.
+QString deviceFolder(const QString& kernelName);
 // The whole disk a partition belongs to ("sdb1" -> "sdb"); the name itself for a disk.
 QString wholeDisk(const QString& kernelName);
 // /sys/class/block/<disk>/removable is 1.

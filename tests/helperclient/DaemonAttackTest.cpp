@@ -56,9 +56,9 @@ constexpr int crowdSize = 8;
 // deadline: its main thread, one for each connection and each peer waiting for
 // its authorisation, the ones that replace the process holding what peers left
 // behind, abort what stuck waits are on, give back late approval places, let
-// kept copies go and stop the daemon, and the one closing the kept copies of
-// the one person whose reads keep any.
-constexpr int threadLimit = 1 + 32 + 16 + 5 + 1;
+// kept copies go, write the log and stop the daemon, and the one closing the
+// kept copies of the one person whose reads keep any.
+constexpr int threadLimit = 1 + 32 + 16 + 6 + 1;
 
 QString md5(const QByteArray& bytes)
 {
@@ -218,7 +218,8 @@ protected:
     // `launch`: started by hand serving the test's accounts, or by socket
     // activation asking polkit (the test's stand-in).
     std::unique_ptr<HelperDaemonProcess> startDaemon(Passing passing = Passing::refused,
-                                                     HelperDaemonProcess::Launch launch = HelperDaemonProcess::Launch::servingUids)
+                                                     HelperDaemonProcess::Launch launch = HelperDaemonProcess::Launch::servingUids,
+                                                     HelperDaemonProcess::Log logTo = HelperDaemonProcess::Log::file)
     {
         QList<uint> served;
         if (launch == HelperDaemonProcess::Launch::servingUids) {
@@ -229,7 +230,8 @@ protected:
         // The daemon's test switch, in the environment it starts with.
         if (passing == Passing::accepted)
             qputenv("SORVANE_HELPER_PASSED_DESCRIPTORS", "accept");
-        auto daemon = std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served, QString(), launch);
+        auto daemon =
+            std::make_unique<HelperDaemonProcess>(daemonPath(), QStringList {attacker, application}, served, QString(), launch, logTo);
         qunsetenv("SORVANE_HELPER_PASSED_DESCRIPTORS");
         EXPECT_TRUE(daemon->ready()) << daemon->error().toStdString();
         return daemon;
@@ -244,6 +246,13 @@ protected:
     {
         return runWithin(withinMs, person,
                          {QStringLiteral("repeat"), QString::number(count), loop.name(), QStringLiteral("512"), image})
+            .toStdString();
+    }
+    // Whether `uid`'s six new connections, each with a read of `image` through
+    // `loop`, were each answered (served, refused or closed) within a second.
+    std::string answeredWithinASecond(uint uid, const LoopDevice& loop, const QString& image)
+    {
+        return runWithin(1'000, uid, {QStringLiteral("answered"), QStringLiteral("6"), loop.name(), QStringLiteral("512"), image})
             .toStdString();
     }
     // polkit's stand-in for a socket-activated daemon: it approves `uids` and
@@ -1298,6 +1307,69 @@ TEST_P(DaemonSlotAttacks, APeerStuckInItsExecHoldsNobodyElse)
         expectSettled(*daemon, one.what);
     }
     EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
+// An account polkit refuses (`nobody`) has a process stuck in its exec on a
+// close-on-exec file of its own FUSE file system whose server never answers,
+// behind 200 connections of its own queued first. All the while, and past the
+// 5 s its stuck connections are given, each new connection of its other
+// processes is refused or closed within a second, and the approved person is
+// served. Once the server is gone, nothing of the daemon waits.
+TEST_P(DaemonSlotAttacks, ARefusedAccountIsAnsweredWithinASecondWhileItsOwnExecIsStuck)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemonFor(HelperDaemonProcess::Launch::socketActivated);
+    ASSERT_TRUE(daemon->ready());
+    polkitApproves(*daemon, {person});
+    FuseMounts mounts;
+    const QString mountPoint = mounts.add(shared + QStringLiteral("/exec-refused"));
+    std::unique_ptr<FuseMountFor> mount;
+    const QString how = fuseFor(mountPoint, nobody, mount);
+    ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+    {
+        Attacker stuck(attacker, nobody, {QStringLiteral("execstuck"), QStringLiteral("200"), mountPoint, how}, {},
+                       mount ? mount->fuse() : -1);
+        if (mount)
+            mount->giveAway();
+        for (const char* line : {"queued 201", "flush unanswered"})
+            ASSERT_TRUE(stuck.firstLine().startsWith(QLatin1String(line))) << "the exec never waited, or no " << line;
+        mounts.remember(mountPoint);
+        // Rounds of six until well past the 5 s in which the stuck connections
+        // could be identified, and their places went back.
+        QElapsedTimer stuckFor;
+        stuckFor.start();
+        for (int round = 0; stuckFor.elapsed() < 7'000; ++round)
+            EXPECT_EQ(answeredWithinASecond(nobody, loop, own), "answered 6 unanswered 0")
+                << "round " << round << " at " << stuckFor.elapsed() << " ms";
+        EXPECT_EQ(personReads(loop, own, 5, 2'000), "served 5 refused 0 closed 0");
+        FuseMounts::release(mountPoint);
+    }
+    expectSettled(*daemon, "after the stuck exec");
+    EXPECT_TRUE(daemon->isRunning());
+    expectStopped(*daemon);
+}
+
+// The daemon's log stops taking lines (its standard error a full pipe that
+// nobody reads, as a journal that has stopped reading). Refusals it logs, on a
+// connection's thread once polkit has said no and at accept after that, are
+// each answered within a second all the same, the person polkit approves is
+// served, and a stop ends the daemon.
+TEST_P(DaemonSlotAttacks, ALogThatTakesNoLinesHoldsNoRefusalNorRead)
+{
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    auto daemon = startDaemon(GetParam(), HelperDaemonProcess::Launch::socketActivated, HelperDaemonProcess::Log::unread);
+    ASSERT_TRUE(daemon->ready());
+    polkitApproves(*daemon, {person});
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(answeredWithinASecond(stranger, loop, own), "answered 6 unanswered 0") << "round " << round;
+    EXPECT_EQ(personReads(loop, own, 5, 2'000), "served 5 refused 0 closed 0");
     expectStopped(*daemon);
 }
 

@@ -259,8 +259,7 @@ TEST_F(DaemonEndToEnd, TakesItsSocketFromSocketActivationAndAsksPolkitWhomToServ
         environment.insert(QStringLiteral("SORVANE_HELPER_SOCKET"), QStringLiteral("/nonexistent/never-bound.sock"));
         shell.setProcessEnvironment(environment);
         QFile::remove(socket);
-        shell.start(QStringLiteral("python3"), HelperDaemonProcess::socketActivation(socket, daemonPath(), daemonArguments));
-        return shell.waitForStarted();
+        return HelperDaemonProcess::startActivated(shell, socket, daemonPath(), daemonArguments);
     };
     const auto reachable = [] { return PrivilegedDiskReader::installedHelperIsReachable(QStringLiteral("app.sorvane.KeldrithV5")); };
 

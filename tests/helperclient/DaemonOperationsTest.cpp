@@ -11,7 +11,10 @@
 #include "RawDeviceReader.h"
 #include "helperprotocol/HelperTransport.h"
 
+#include "HelperTestSupport.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/recovery/FATImageTools.h"
+#include "platform/MountTable.h"
 #include "support/LingeringSockets.h"
 
 #include <QDir>
@@ -27,6 +30,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -413,6 +417,62 @@ TEST(DeviceEligibility, OnlyTheRemovableMediaFoldersCountAsRemovableMounts)
         EXPECT_TRUE(DeviceEligibility::isRemovableMediaMountPoint(QLatin1String(inside))) << inside;
     for (const char* outside : {"/", "/efi", "/boot/firmware", "/home", "/mediaX", "/run", "/srv/mnt", "/var/media"})
         EXPECT_FALSE(DeviceEligibility::isRemovableMediaMountPoint(QLatin1String(outside))) << outside;
+}
+
+// A card's loop device against mount tables that name it by its numbers or as
+// a FUSE file system's source, inside and outside the removable-media folders,
+// amid thousands of mounts of other devices: only the lines that are the
+// card's decide, exactly as when every mounted device was looked up by name.
+TEST_F(DaemonOperations, OnlyTheCardsOwnMountsOutsideTheRemovableMediaFoldersRefuseIt)
+{
+    if (const QString reason = test::rootUnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    if (!test::FATImageTools::available())
+        GTEST_SKIP() << "needs mkfs.fat and mtools";
+    const QString image = env().tempDir() + QStringLiteral("/card.img");
+    ASSERT_EQ(test::FATImageTools::create(image, 40000), QString());
+    test::LoopDevice loop(image);
+    ASSERT_FALSE(loop.name().isEmpty());
+    struct stat node {};
+    ASSERT_EQ(::stat(QFile::encodeName(QStringLiteral("/dev/") + loop.name()).constData(), &node), 0);
+    const QString numbers = QStringLiteral("%1:%2").arg(major(node.st_rdev)).arg(minor(node.st_rdev));
+    const int backing = ::open(QFile::encodeName(image).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(backing, 0);
+
+    QByteArray others;
+    for (int i = 0; i < 5000; ++i)
+        others += QStringLiteral("%1 1 %2:%3 / /srv/other%1 rw - ext4 /dev/vdz rw\n").arg(100 + i).arg(i % 2 ? 0 : 8).arg(1000 + i).toUtf8();
+    const QString source = QStringLiteral("/dev/") + loop.name();
+    struct Row {
+        const char* what;
+        QString line;
+        bool refused;
+    };
+    const std::vector<Row> rows {
+        {"not mounted", {}, false},
+        {"mounted outside", numbers + QStringLiteral(" / /srv/card rw - vfat ") + source + QStringLiteral(" rw"), true},
+        {"mounted in /media", numbers + QStringLiteral(" / /media/ada/CARD rw - vfat ") + source + QStringLiteral(" rw"), false},
+        {"FUSE source outside", QStringLiteral("0:9999 / /srv/fuse rw - fuse.fat ") + source + QStringLiteral(" rw"), true},
+        {"FUSE source in /mnt", QStringLiteral("0:9999 / /mnt/card rw - fuse.fat ") + source + QStringLiteral(" rw"), false},
+        {"another device's source", QStringLiteral("0:9999 / /srv/fuse rw - fuse.fat /dev/") + loop.name() + QStringLiteral("9 rw"), false},
+    };
+    for (const Row& row : rows) {
+        const QByteArray table = others + (row.line.isEmpty() ? QByteArray() : "99999 1 " + row.line.toUtf8() + '\n');
+        platform::MountTable::setMountInfoForTesting([table] { return table; });
+        QString refusal;
+        try {
+            const auto device = RawDeviceReader::open(source);
+            DeviceEligibility::check(*device, loop.name(), backing);
+        } catch (const DeviceRefusal& refused) {
+            refusal = refused.text();
+        }
+        platform::MountTable::setMountInfoForTesting(std::nullopt);
+        if (row.refused)
+            EXPECT_EQ(refusal, QStringLiteral("Sorvane does not read a drive that holds the running system.")) << row.what;
+        else
+            EXPECT_EQ(refusal, QString()) << row.what;
+    }
+    ::close(backing);
 }
 
 TEST(ClientCheck, ThePersonMustBeAuthorisedAndRunTheApplication)

@@ -1,6 +1,7 @@
 #include "platform/DiskUtility.h"
 #include "platform/MountTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +36,29 @@ TEST(DiskUtility, OneIdentifierRuleForDisksAndPartitions)
         EXPECT_TRUE(DiskUtility::isDeviceIdentifier(QString::fromLatin1(good))) << good;
     for (const char* bad : {"", "disk4s1", "sda/../sdb", "sd", "nvme0", "mmcblk", "loop", "sda1 ", "sr0", "dm-0", "../sda"})
         EXPECT_FALSE(DiskUtility::isDeviceIdentifier(QString::fromLatin1(bad))) << bad;
+}
+
+// Every block device of this machine, looked up by one readlink of its sysfs
+// link, is named and placed exactly as resolving the whole path tells.
+TEST(DiskUtility, EachBlockDeviceIsFoundWhereItsResolvedSysfsPathIs)
+{
+    const QDir block(QStringLiteral("/sys/class/block"));
+    const QStringList names = block.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    if (names.isEmpty())
+        GTEST_SKIP() << "no block devices in /sys/class/block";
+    for (const QString& name : names) {
+        const QString resolved = QFileInfo(block.filePath(name)).canonicalFilePath();
+        EXPECT_EQ(DiskUtility::deviceFolder(name), resolved) << name.toStdString();
+        QFile numbers(block.filePath(name) + QStringLiteral("/dev"));
+        ASSERT_TRUE(numbers.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QList<QByteArray> parts = numbers.readAll().trimmed().split(':');
+        ASSERT_EQ(parts.size(), 2) << name.toStdString();
+        EXPECT_EQ(DiskUtility::kernelName(parts[0].toUInt(), parts[1].toUInt()), name);
+        const bool partition = QFileInfo::exists(block.filePath(name) + QStringLiteral("/partition"));
+        EXPECT_EQ(DiskUtility::wholeDisk(name), partition ? QFileInfo(QFileInfo(resolved).path()).fileName() : name);
+    }
+    for (const char* none : {"", ".", "..", "../block", "no-such-device"})
+        EXPECT_EQ(DiskUtility::deviceFolder(QString::fromLatin1(none)), QString()) << none;
 }
 
 TEST(DiskUtility, FactsFromLsblkUseFixedBusWords)

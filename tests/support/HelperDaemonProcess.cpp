@@ -127,17 +127,50 @@ QString HelperDaemonProcess::unavailableReason()
     return {};
 }
 
-QStringList HelperDaemonProcess::socketActivation(const QString& socket, const QString& daemon, const QStringList& arguments)
+bool HelperDaemonProcess::startActivated(QProcess& process, const QString& socket, const QString& daemon,
+                                         const QStringList& arguments, const std::function<void()>& inChild, QString* error)
 {
-    return QStringList {QStringLiteral("-c"),
-                        QStringLiteral("import os,socket,sys\n"
-                                       "s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM)\n"
-                                       "s.bind(sys.argv[1]); os.chmod(sys.argv[1],0o666); s.listen(8)\n"
-                                       "os.dup2(s.fileno(),3); os.set_inheritable(3,True)\n"
-                                       "os.environ['LISTEN_PID']=str(os.getpid()); os.environ['LISTEN_FDS']='1'\n"
-                                       "os.execv(sys.argv[2],sys.argv[2:])\n"),
-                        socket, daemon}
-           + arguments;
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QByteArray native = QFile::encodeName(socket);
+    sockaddr_un address {};
+    if (size_t(native.size()) >= sizeof(address.sun_path))
+        return fail(QStringLiteral("the socket path is too long"));
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    // Close-on-exec here: only the daemon's child gets it, as its descriptor 3.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::chmod(native.constData(), 0666) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        const QString why = QStringLiteral("could not listen on the socket: ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (listener >= 0)
+            ::close(listener);
+        return fail(why);
+    }
+    process.setChildProcessModifier([listener, inChild] {
+        if (inChild)
+            inChild();
+        if (listener == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(listener, 3);
+    });
+    QProcessEnvironment environment =
+        process.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment() : process.processEnvironment();
+    environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("LISTEN_PID"));
+    environment.remove(QStringLiteral("LISTEN_FDNAMES"));
+    process.setProcessEnvironment(environment);
+    // The shell only names its own process, which exec keeps, and is gone.
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList {QStringLiteral("-c"), QStringLiteral("LISTEN_PID=$$; export LISTEN_PID; exec \"$0\" \"$@\""), daemon} +
+                      arguments);
+    const bool started = process.waitForStarted(10'000);
+    ::close(listener);
+    return started || fail(QStringLiteral("the daemon did not start: ") + process.errorString());
 }
 
 QString HelperDaemonProcess::pkcheckPath() const
@@ -158,7 +191,7 @@ QString socketFolderBase()
 } // namespace
 
 HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids,
-                                         const QString& daemonSystemRoot, Launch launch)
+                                         const QString& daemonSystemRoot, Launch launch, Log logTo)
     : m_dir(socketFolderBase() + QStringLiteral("/sorvane-helper-XXXXXX")), m_systemRoot(daemonSystemRoot)
 {
     if (!m_dir.isValid()) {
@@ -182,20 +215,36 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
     environment.remove(QStringLiteral("LISTEN_PID"));
     environment.remove(QStringLiteral("LISTEN_FDS"));
     m_process.setProcessEnvironment(environment);
-    m_process.setStandardErrorFile(logPath());
+    if (logTo == Log::unread) {
+        // One page, filled: the daemon's first write waits, and every one after.
+        if (::pipe2(m_unreadLog, O_CLOEXEC) != 0) {
+            m_error = QStringLiteral("no pipe for the log");
+            return;
+        }
+        ::fcntl(m_unreadLog[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(m_unreadLog[1], F_SETFL, O_NONBLOCK);
+        const QByteArray filler(4096, '.');
+        while (::write(m_unreadLog[1], filler.constData(), size_t(filler.size())) > 0) {
+        }
+        ::fcntl(m_unreadLog[1], F_SETFL, 0);
+    } else {
+        m_process.setStandardErrorFile(logPath());
+    }
     m_cgroup = makePidsCgroup();
     if (!m_cgroup.isEmpty())
         m_cgroupProcs = ::open(QFile::encodeName(m_cgroup + QStringLiteral("/cgroup.procs")).constData(), O_WRONLY | O_CLOEXEC);
-    if (m_cgroupProcs >= 0) {
-        m_process.setChildProcessModifier([fd = m_cgroupProcs] {
-            // Between fork and exec: only async-signal-safe calls.
+    // Between fork and exec: only async-signal-safe calls.
+    const std::function<void()> inChild = [cgroup = m_cgroupProcs, log = m_unreadLog[1]] {
+        if (cgroup >= 0) {
             char digits[16];
             int at = int(sizeof(digits));
             for (pid_t pid = ::getpid(); pid > 0 && at > 0; pid /= 10)
                 digits[--at] = char('0' + pid % 10);
-            (void)!::write(fd, digits + at, sizeof(digits) - size_t(at));
-        });
-    }
+            (void)!::write(cgroup, digits + at, sizeof(digits) - size_t(at));
+        }
+        if (log >= 0)
+            ::dup2(log, STDERR_FILENO);
+    };
     if (servedUids.isEmpty())
         servedUids << ::geteuid();
     QStringList uids;
@@ -203,13 +252,15 @@ HelperDaemonProcess::HelperDaemonProcess(const QString& daemon, const QStringLis
         uids << QString::number(uid);
     if (launch == Launch::socketActivated) {
         QDir().mkpath(QFileInfo(socketPath()).path());
-        m_process.start(QStringLiteral("python3"), socketActivation(socketPath(), daemon, {}));
+        if (!startActivated(m_process, socketPath(), daemon, {}, inChild, &m_error))
+            return;
     } else {
+        m_process.setChildProcessModifier(inChild);
         m_process.start(daemon, {QStringLiteral("--serve-uids"), uids.join(QLatin1Char(','))});
-    }
-    if (!m_process.waitForStarted(10'000)) {
-        m_error = QStringLiteral("the daemon did not start: ") + m_process.errorString();
-        return;
+        if (!m_process.waitForStarted(10'000)) {
+            m_error = QStringLiteral("the daemon did not start: ") + m_process.errorString();
+            return;
+        }
     }
     QDeadlineTimer deadline(10'000);
     while (!connectable(socketPath())) {
@@ -238,8 +289,10 @@ HelperDaemonProcess::~HelperDaemonProcess()
         m_process.waitForFinished(5'000);
     }
     std::fputs(log().toLocal8Bit().constData(), stderr);
-    if (m_cgroupProcs >= 0)
-        ::close(m_cgroupProcs);
+    for (int fd : {m_cgroupProcs, m_unreadLog[0], m_unreadLog[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (!m_cgroup.isEmpty()) {
         // Whatever is left of the daemon goes with it.
         QFile kill(m_cgroup + QStringLiteral("/cgroup.kill"));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace sorvane::test {
@@ -17,6 +18,10 @@ public:
     // How the daemon is started: by hand, serving the users it is told
     // (--serve-uids), or as systemd starts it, asking polkit whom to serve.
     enum class Launch { servingUids, socketActivated };
+    // Where its standard error (its log) goes: a file log() reads, or a pipe
+    // that is full from the start and that nobody reads, as a journal that has
+    // stopped taking lines: every write to it waits.
+    enum class Log { file, unread };
 
     // `daemon`: the helper executable; `allowedClients`: absolute executable
     // paths; `servedUids`: the users it serves (started by hand there is no
@@ -26,7 +31,7 @@ public:
     // Socket-activated, it asks the pkcheck under its system root
     // (pkcheckPath()), which the test writes.
     HelperDaemonProcess(const QString& daemon, const QStringList& allowedClients, QList<uint> servedUids = {},
-                        const QString& systemRoot = {}, Launch launch = Launch::servingUids);
+                        const QString& systemRoot = {}, Launch launch = Launch::servingUids, Log logTo = Log::file);
     ~HelperDaemonProcess();
     HelperDaemonProcess(const HelperDaemonProcess&) = delete;
     HelperDaemonProcess& operator=(const HelperDaemonProcess&) = delete;
@@ -61,10 +66,15 @@ public:
 
     // The helper inside the build's application bundle.
     static QString bundledDaemon(const QString& bundleDir);
-    // python3's arguments that bind a listening socket at `socket` (anyone may
-    // connect) on descriptor 3 and exec `daemon` with `arguments` in its place,
-    // as systemd's socket activation hands it over.
-    static QStringList socketActivation(const QString& socket, const QString& daemon, const QStringList& arguments);
+    // Starts `daemon` with `arguments` in `process` as systemd's socket
+    // activation does: a listening socket at `socket` (anyone may connect,
+    // systemd's backlog) is bound here before the daemon starts, so it takes
+    // connections at once whatever the machine is busy with, and reaches the
+    // daemon as its descriptor 3 with LISTEN_PID naming the daemon's process.
+    // `inChild`, when given, also runs between fork and exec (async-signal-safe
+    // calls only). Whether the daemon started; `error` says why not.
+    static bool startActivated(QProcess& process, const QString& socket, const QString& daemon, const QStringList& arguments,
+                               const std::function<void()>& inChild = {}, QString* error = nullptr);
     // Why the daemon cannot be started here, or empty.
     static QString unavailableReason();
 
@@ -76,6 +86,8 @@ private:
     QString m_systemRoot;
     QString m_cgroup;
     int m_cgroupProcs = -1;
+    // The ends of the unread log's pipe: the reader is kept open and never read.
+    int m_unreadLog[2] = {-1, -1};
     bool m_ready = false;
     QString m_error;
     QByteArray m_previousSocket;
