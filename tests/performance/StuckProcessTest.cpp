@@ -8,6 +8,9 @@
 #include "network/RunningAppNetworkService.h"
 #include "performance/ResourceSampler.h"
 #include "platform/BoundedReads.h"
+#include "platform/RunningApplications.h"
+#include "removal/ProcessController.h"
+#include "scanner/AppScanner.h"
 #include "removalworkspace/RunningAppsView.h"
 #include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
 #include <future>
 #include <memory>
@@ -151,6 +155,153 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRest
             << "a read that answers frees its entry";
     }
 }
+
+// The person's app beside another account's processes stuck in exec, as many
+// as the parameter. The reading runs as an ordinary person (through
+// run-unprivileged.sh, running this same test with the stuck processes named
+// in SORVANE_STUCK_PERSON); the person and the owner of the stuck processes
+// are accounts without names of this test's own, which no other test's
+// processes use, and root starts the stuck processes.
+constexpr const char* personAccount = "60101";
+constexpr const char* otherAccount = "60102";
+class OthersStuckProcessesTest : public test::IsolatedTest, public ::testing::WithParamInterface<int> {
+protected:
+    QString makeKiln()
+    {
+        const QString bundle = env().makeDir(QStringLiteral("home/Applications")) + QStringLiteral("/Kiln.app");
+        return test::makeFixtureApp(bundle, QStringLiteral("Kiln"),
+                                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.kiln")},
+                                     {QStringLiteral("CFBundleName"), QStringLiteral("Kiln")},
+                                     {QStringLiteral("CFBundleExecutable"), QStringLiteral("Kiln")}});
+    }
+    static AppInfo kilnInfo(const QString& executable)
+    {
+        AppInfo kiln;
+        kiln.id = kiln.path = executable.section(QLatin1Char('/'), 0, -4);
+        kiln.name = QStringLiteral("Kiln");
+        kiln.bundleIdentifier = QStringLiteral("com.example.kiln");
+        return kiln;
+    }
+    static bool lists(const QList<platform::RunningApplications::RunningApplication>& running, const QString& bundle)
+    {
+        return std::any_of(running.begin(), running.end(), [&](const auto& app) { return app.bundlePath == bundle; });
+    }
+    void asThePerson(const QList<pid_t>& stuck);
+};
+
+void OthersStuckProcessesTest::asThePerson(const QList<pid_t>& stuck)
+{
+    const QString executable = makeKiln();
+    const AppInfo kiln = kilnInfo(executable);
+    test::OwnedProcesses running;
+    running.start(executable, {QStringLiteral("600")});
+
+    // The startup-items inspection first: it looks at the processes of the
+    // whole machine, another account's stuck ones among them.
+    auto inspected = std::async(std::launch::async, [] { return AppScanner::inspectStartupItems({}, {}); });
+    EXPECT_TRUE(within(inspected)) << "the startup-items inspection waits on another account's processes";
+
+    EXPECT_TRUE(lists(platform::RunningApplications::list(), kiln.path)) << "the running list";
+    EXPECT_EQ(ProcessController::runningState(kiln), ProcessController::RunningState::running);
+
+    AppModel model;
+    const QFuture<void> scan = model.scan(true, false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return scan.isFinished(); }, limitMs)) << "the inventory waits";
+    ASSERT_EQ(model.apps().size(), 1);
+    EXPECT_TRUE(model.apps().first().isRunning);
+    EXPECT_FALSE(model.apps().first().runningUnknown) << "nothing of the person's own was left unread";
+    RunningAppsView view(model);
+    QStringList rows;
+    for (const QWidget* row : view.findChildren<QWidget*>(QStringLiteral("runningRow")))
+        rows.append(row->accessibleName());
+    EXPECT_EQ(rows, QStringList {QStringLiteral("Kiln")}) << "Running";
+
+    auto sampled = std::async(std::launch::async, [] {
+        ResourceSampler sampler;
+        return sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
+    });
+    const auto snapshot = within(sampled);
+    ASSERT_TRUE(snapshot) << "the performance check waits";
+    QStringList names;
+    for (const ResourceAppRow& row : snapshot->rows)
+        names.append(row.name);
+    EXPECT_TRUE(names.contains(QStringLiteral("Kiln"))) << "the performance check: " << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(snapshot->unreadProcesses, 0);
+
+    // Of the other account's processes only the status was read, which never
+    // waits: no reader thread was given up on them.
+    EXPECT_EQ(platform::BoundedReads::stuckThreads(), 0);
+    for (const pid_t pid : stuck)
+        EXPECT_FALSE(platform::BoundedReads::isStuck(pid)) << pid;
+    EXPECT_TRUE(ProcessController::isAppRunning(kiln));
+}
+
+TEST_P(OthersStuckProcessesTest, ThePersonsAppStaysListedAndTheirThreadsStayTheirs)
+{
+    if (const QByteArray named = qgetenv("SORVANE_STUCK_PERSON"); !named.isEmpty()) {
+        QList<pid_t> stuck;
+        for (const QByteArray& pid : named.split(','))
+            stuck.append(pid_t(pid.toInt()));
+        asThePerson(stuck);
+        return;
+    }
+    if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const int count = GetParam();
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    if (pidMax.open(QIODevice::ReadOnly) && pidMax.readAll().trimmed().toInt() < 4 * count + 1000)
+        GTEST_SKIP() << "too few process identifiers for " << count << " stuck processes";
+
+    test::StuckProcess other;
+    QString error;
+    const QList<pid_t> stuck = other.start(env().tempDir(), QString::fromLatin1(otherAccount), count, &error);
+    ASSERT_EQ(stuck.size(), count) << error.toStdString();
+    const bool entriesWait = readEntries(stuck.first()).wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+
+    // The person's reading.
+    QStringList pids;
+    for (const pid_t pid : stuck)
+        pids.append(QString::number(pid));
+    QProcess person;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SORVANE_STUCK_PERSON"), pids.join(QLatin1Char(',')));
+    // This test's own temporary folder is root's alone: the script makes the
+    // person's in the system's.
+    environment.remove(QStringLiteral("TMPDIR"));
+    environment.insert(QStringLiteral("SORVANE_UNPRIVILEGED_UID"), QString::fromLatin1(personAccount));
+    person.setProcessEnvironment(environment);
+    person.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    person.start(QStringLiteral(SORVANE_RUN_UNPRIVILEGED),
+                 {QCoreApplication::applicationFilePath(),
+                  QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    ASSERT_TRUE(person.waitForFinished(120000)) << "the person's reading did not end";
+    const QByteArray output = person.readAll();
+    EXPECT_EQ(person.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+
+    // Root reads every account's executables for the inspection: the other
+    // account's stuck ones hold no more than their share of the reader
+    // threads, and root's own app stays listed.
+    const QString executable = makeKiln();
+    const AppInfo kiln = kilnInfo(executable);
+    test::OwnedProcesses running;
+    running.start(executable, {QStringLiteral("600")});
+    auto inspected = std::async(std::launch::async, [] { return AppScanner::runningExecutables(); });
+    const auto executables = within(inspected);
+    ASSERT_TRUE(executables) << "root's machine-wide read waits on the stuck processes";
+    EXPECT_EQ(executables->complete, !entriesWait) << "the unread processes are said to be unread";
+    ASSERT_TRUE(executables->paths);
+    EXPECT_TRUE(executables->paths->contains(executable));
+    EXPECT_LE(platform::BoundedReads::stuckThreads(), platform::BoundedReads::othersThreads);
+    EXPECT_TRUE(lists(platform::RunningApplications::list(), kiln.path));
+    EXPECT_TRUE(ProcessController::isAppRunning(kiln));
+
+    other.release();
+    EXPECT_TRUE(test::waitUntil([] { return platform::BoundedReads::stuckThreads() == 0; }, limitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, OthersStuckProcessesTest, ::testing::Values(20, 200));
 
 } // namespace
 } // namespace sorvane

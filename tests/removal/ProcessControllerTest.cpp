@@ -233,9 +233,19 @@ TEST_F(ProcessControllerTest, ABundleNamedInBytesIsNeverTakenForTheOneItsNameRea
     const AppInfo replacedInfo = replaced.info("test.sorvane.replaced");
     ASSERT_FALSE(latinInfo.path == replacedInfo.path);
     ASSERT_TRUE(latin.start());
+    using ProcessController::RunningState;
+    // A concurrent test's process stuck in exec may leave a state unknown
+    // (never "not running"), and a quit refused for it.
+    const auto quit = [](const AppInfo& app, bool force) {
+        try {
+            ProcessController::quitApp(app, force);
+        } catch (const ProcessController::ProcessError& error) {
+            EXPECT_EQ(error.errorCase(), ProcessController::ProcessError::Case::unreadable);
+        }
+    };
 
-    EXPECT_TRUE(ProcessController::isAppRunning(latinInfo));
-    EXPECT_FALSE(ProcessController::isAppRunning(replacedInfo));
+    EXPECT_EQ(ProcessController::runningState(latinInfo), RunningState::running);
+    EXPECT_NE(ProcessController::runningState(replacedInfo), RunningState::running);
     bool listed = false;
     for (const auto& app : platform::RunningApplications::list()) {
         if (app.bundlePath == latinInfo.path) {
@@ -246,17 +256,17 @@ TEST_F(ProcessControllerTest, ABundleNamedInBytesIsNeverTakenForTheOneItsNameRea
         EXPECT_FALSE(app.bundlePath == replacedInfo.path) << "a process given to the bundle that never ran";
     }
     EXPECT_TRUE(listed);
-    ProcessController::quitApp(replacedInfo, true);
+    quit(replacedInfo, true);
     EXPECT_TRUE(latin.running()) << "quitting the other bundle signalled this one";
 
     // Both running: quitting one ends that one alone.
     ASSERT_TRUE(replaced.start());
-    EXPECT_TRUE(ProcessController::isAppRunning(replacedInfo));
-    ProcessController::quitApp(latinInfo, false);
+    EXPECT_EQ(ProcessController::runningState(replacedInfo), RunningState::running);
+    quit(latinInfo, false);
     EXPECT_TRUE(latin.waitForExit());
     EXPECT_TRUE(replaced.running());
-    EXPECT_FALSE(ProcessController::isAppRunning(latinInfo));
-    EXPECT_TRUE(ProcessController::isAppRunning(replacedInfo));
+    EXPECT_NE(ProcessController::runningState(latinInfo), RunningState::running);
+    EXPECT_EQ(ProcessController::runningState(replacedInfo), RunningState::running);
 }
 
 TEST_F(ProcessControllerTest, MatchingRules)
