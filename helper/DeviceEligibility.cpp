@@ -73,7 +73,7 @@ bool isExternal(const QString& disk)
 {
     if (platform::DiskUtility::isRemovableDisk(disk))
         return true;
-    const QString device = QFileInfo(QStringLiteral("/sys/class/block/") + disk).canonicalFilePath();
+    const QString device = platform::FileNames::canonical(QStringLiteral("/sys/class/block/") + disk);
     return device.contains(QLatin1String("/usb"));
 }
 

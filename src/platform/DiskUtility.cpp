@@ -196,7 +196,8 @@ bool isBlockDevice(const QString& path)
 QString kernelName(quint32 major, quint32 minor)
 {
     const QString link = QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor);
-    const QString target = QFileInfo(link).canonicalFilePath();
+    // The kernel's link, read by its bytes as every path is.
+    const QString target = platform::FileNames::canonical(link);
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
 }
 
@@ -205,7 +206,7 @@ QString wholeDisk(const QString& name)
     const QString sysfs = QStringLiteral("/sys/class/block/") + name;
     if (!QFileInfo::exists(sysfs + QStringLiteral("/partition")))
         return name;
-    const QString resolved = QFileInfo(sysfs).canonicalFilePath();
+    const QString resolved = platform::FileNames::canonical(sysfs);
     const QString parent = QFileInfo(QFileInfo(resolved).path()).fileName();
     return parent.isEmpty() ? name : parent;
 }
