@@ -3,9 +3,12 @@
 // others (Debian 12's 6.1). The inventory, Running, the performance check and
 // the running apps' network check must list everything else beside it,
 // whoever's it is.
+#include "core/I18n.h"
 #include "core/ResourceReader.h"
 #include "model/AppModel.h"
 #include "network/RunningAppNetworkService.h"
+#include "performance/MemoryWorkspaceView.h"
+#include "performance/ResourceMonitor.h"
 #include "performance/ResourceSampler.h"
 #include "platform/BoundedReads.h"
 #include "platform/RunningApplications.h"
@@ -21,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 
 #include <future>
@@ -154,6 +159,84 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRest
         EXPECT_TRUE(test::waitUntil([&] { return !platform::BoundedReads::isStuck(pid); }, limitMs))
             << "a read that answers frees its entry";
     }
+}
+
+// Where a process of the user's own cannot be read (its exec stuck, on kernels
+// whose reads wait on it), an app not seen running is not known to be
+// stopped: the screens say that processes could not be read, and its removal
+// refuses, saying why, rather than move a bundle that may be running.
+TEST_F(StuckProcessTest, AnAppNotSeenBesideAnUnreadProcessIsNotKnownToBeStopped)
+{
+    if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString apps = env().makeDir(QStringLiteral("home/Applications"));
+    const auto makeApp = [&](const QString& name) {
+        return test::makeFixtureApp(apps + QLatin1Char('/') + name + QStringLiteral(".app"), name,
+                                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.") + name.toLower()},
+                                     {QStringLiteral("CFBundleName"), name},
+                                     {QStringLiteral("CFBundleExecutable"), name}});
+    };
+    const QString kiln = makeApp(QStringLiteral("Kiln"));
+    makeApp(QStringLiteral("Idle"));
+    const QString idleBundle = apps + QStringLiteral("/Idle.app");
+    test::OwnedProcesses running;
+    running.start(kiln, {QStringLiteral("600")});
+
+    test::StuckProcess stuck;
+    QString error;
+    const pid_t pid = stuck.start(env().tempDir(), QStringLiteral("own"), &error);
+    ASSERT_GT(pid, 0) << error.toStdString();
+    const bool unread = readEntries(pid).wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+
+    AppModel model;
+    const QFuture<void> scan = model.scan(true, false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return scan.isFinished(); }, limitMs));
+    std::optional<AppInfo> idle;
+    for (const AppInfo& app : model.apps()) {
+        if (app.name == QLatin1String("Kiln"))
+            EXPECT_TRUE(app.isRunning);
+        if (app.name == QLatin1String("Idle"))
+            idle = app;
+    }
+    ASSERT_TRUE(idle);
+    EXPECT_FALSE(idle->isRunning);
+    EXPECT_EQ(idle->runningUnknown, unread);
+    EXPECT_EQ(ProcessController::runningState(*idle),
+              unread ? ProcessController::RunningState::unknown : ProcessController::RunningState::notRunning);
+    EXPECT_TRUE(ProcessController::isAppRunning(*idle) == unread) << "an unknown state is never taken for stopped";
+
+    // Running says so beside the app it does see.
+    RunningAppsView runningView(model);
+    EXPECT_EQ(runningView.findChild<QLabel*>(QStringLiteral("processesUnread")) != nullptr, unread);
+    QStringList rows;
+    for (const QWidget* row : runningView.findChildren<QWidget*>(QStringLiteral("runningRow")))
+        rows.append(row->accessibleName());
+    EXPECT_EQ(rows, QStringList {QStringLiteral("Kiln")});
+
+    // So does the performance check.
+    ResourceSampler sampler;
+    const ResourceSnapshot snapshot = sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(snapshot.unreadProcesses > 0, unread);
+    auto* monitor = new ResourceMonitor;
+    monitor->setSnapshot(snapshot);
+    MemoryWorkspaceView performance(model, monitor);
+    const QLabel* note = performance.findChild<QLabel*>(QStringLiteral("processesUnread"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(!note->isHidden(), unread);
+
+    // The removal of the app not seen running.
+    QList<CleanupCandidate> bundle;
+    for (const CleanupCandidate& item : idle->cleanupCandidates) {
+        if (item.kind == CleanupCandidate::Kind::appBundle)
+            bundle.append(item);
+    }
+    ASSERT_EQ(bundle.size(), 1);
+    const QFuture<void> removal = model.moveCleanupCandidatesToTrash(*idle, bundle);
+    ASSERT_TRUE(test::waitUntil([&] { return removal.isFinished(); }, limitMs));
+    EXPECT_EQ(QFileInfo::exists(idleBundle), unread) << "moved although it may be running";
+    if (unread)
+        EXPECT_EQ(model.actionMessage(), I18n::t(QStringLiteral("removalRunningUnknown"), model.language()).arg(QStringLiteral("Idle")));
+    stuck.release();
 }
 
 // The person's app beside another account's processes stuck in exec, as many
