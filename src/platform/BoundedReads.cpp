@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -26,8 +27,10 @@ struct Batch {
     std::vector<std::int64_t> keys;
     std::vector<State> states;
     std::vector<Clock::time_point> started;
-    // The owner each read named, and whether it holds a share of another account's.
-    std::vector<std::optional<std::uint32_t>> owners;
+    // The owner each read named (noOwner: none yet), written by its thread
+    // without the lock for this account's own; and whether it holds a share
+    // of another account's.
+    std::unique_ptr<std::atomic<std::int64_t>[]> owners;
     std::vector<unsigned char> shared;
     // Indices being read now: a handful, however long the batch.
     std::vector<size_t> running;
@@ -40,6 +43,14 @@ constexpr int spareThreads = 8;
 
 // An idle thread ends after this long without work.
 constexpr auto idleLife = std::chrono::seconds(10);
+
+constexpr std::int64_t noOwner = -1;
+
+std::optional<std::uint32_t> ownerOf(const Batch& batch, size_t index)
+{
+    const std::int64_t owner = batch.owners[index].load(std::memory_order_acquire);
+    return owner == noOwner ? std::nullopt : std::optional<std::uint32_t>(std::uint32_t(owner));
+}
 
 // The threads that reads of one other account's processes hold.
 struct Share {
@@ -122,7 +133,8 @@ void Readers::finish(Batch& batch, size_t index)
     batch.running.erase(std::find(batch.running.begin(), batch.running.end(), index));
     const bool givenUp = batch.states[index] == State::leftOut;
     if (batch.shared[index]) {
-        Share& share = others[*batch.owners[index]];
+        const std::uint32_t owner = *ownerOf(batch, index);
+        Share& share = others[owner];
         --share.held;
         --othersHeld;
         if (givenUp) {
@@ -130,7 +142,7 @@ void Readers::finish(Batch& batch, size_t index)
             --othersStuck;
         }
         if (share.held == 0)
-            others.erase(*batch.owners[index]);
+            others.erase(owner);
         shares.notify_all();
     }
     if (givenUp) {
@@ -200,9 +212,9 @@ void Readers::giveUp(Batch& batch, size_t index)
     ++stuck;
     StuckKey& key = stuckKeys[batch.keys[index]];
     ++key.threads;
-    key.owner = batch.owners[index];
+    key.owner = ownerOf(batch, index);
     if (batch.shared[index]) {
-        ++others[*batch.owners[index]].stuck;
+        ++others[*key.owner].stuck;
         ++othersStuck;
         shares.notify_all();
     }
@@ -211,13 +223,10 @@ void Readers::giveUp(Batch& batch, size_t index)
 
 bool Readers::admit(std::unique_lock<std::mutex>& lock, Batch& batch, size_t index, std::uint32_t owner)
 {
-    batch.owners[index] = owner;
     // Given up already (its first part took the whole deadline), or another
     // read of the key waits.
     if (batch.states[index] != State::running || stuckKeys.contains(batch.keys[index]))
         return false;
-    if (owner == person)
-        return true;
     for (;;) {
         const auto share = others.find(owner);
         const int held = share == others.end() ? 0 : share->second.held;
@@ -251,7 +260,12 @@ bool admit(std::uint32_t owner)
     Batch* const batch = currentBatch;
     if (!batch)
         return true;
+    batch->owners[currentIndex].store(owner, std::memory_order_release);
     Readers& r = readers();
+    // This account's own reads take no lock: a stuck key was left out before
+    // its read started, and they hold no share. Every read of a sample passes here.
+    if (owner == r.person)
+        return true;
     std::unique_lock lock(r.mutex);
     return r.admit(lock, *batch, currentIndex, owner);
 }
@@ -264,7 +278,9 @@ std::vector<bool> run(const std::vector<std::int64_t>& keys, std::function<void(
     batch->keys = keys;
     batch->states.assign(keys.size(), State::queued);
     batch->started.resize(keys.size());
-    batch->owners.resize(keys.size());
+    batch->owners = std::make_unique<std::atomic<std::int64_t>[]>(keys.size());
+    for (size_t index = 0; index < keys.size(); ++index)
+        batch->owners[index].store(noOwner, std::memory_order_relaxed);
     batch->shared.assign(keys.size(), 0);
 
     Readers& r = readers();

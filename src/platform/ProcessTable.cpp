@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <memory>
 #include <csignal>
@@ -371,17 +372,27 @@ Slot readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<ui
     if (pid < 1)
         return {};
     char path[64];
-    {
+    std::optional<uid_t> user;
+    if (owner) {
         // Only the owner is looked for: the rest of what status says is not
         // needed here, and this runs for every process at every sample.
         char buffer[4096];
         const auto status = readInto(buffer, procPath(path, pid, "status"));
-        const auto user = status ? parseEffectiveUser(*status) : std::nullopt;
-        if (!user || (owner && user != owner))
+        user = status ? parseEffectiveUser(*status) : std::nullopt;
+        if (user != owner)
             return {};
-        if (!BoundedReads::admit(*user))
-            return Slot{std::nullopt, true};
+    } else {
+        // Whose it is for the reader threads' shares, from the owner of its
+        // folder, which never waits either and costs less than status: the
+        // effective user, or root for a process that may not be inspected.
+        struct stat folder {};
+        std::snprintf(path, sizeof path, "/proc/%d", int(pid));
+        if (::stat(path, &folder) != 0)
+            return {};
+        user = folder.st_uid;
     }
+    if (!BoundedReads::admit(*user))
+        return Slot{std::nullopt, true};
     ProcessEntries result;
     if (parts & startAndTicks) {
         char buffer[2048];

@@ -27,8 +27,10 @@ namespace sorvane::platform {
 // files, and a close on a silent FUSE or network file system never ends).
 // status and statm do not. So status is what decides whose process it is and
 // whether it has ended, and the entries that can wait are read through
-// BoundedReads, each process's status first: its owner is named to
-// BoundedReads (admit) before anything that can wait is read, so another
+// BoundedReads, each process's owner first (from status where the caller asks
+// for one owner's processes, else from the owner of its /proc folder; neither
+// waits): it is named to BoundedReads (admit) before anything that can wait is
+// read, so another
 // account's stuck processes hold only their share of the reader threads. A
 // process whose entries do not answer within their deadline, or whose reads are
 // refused, is absent and counted as unread: a caller can tell "not running"
