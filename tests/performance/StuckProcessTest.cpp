@@ -70,94 +70,157 @@ std::shared_future<void> readEntries(pid_t pid)
     return done;
 }
 
+// The accounts without names of these tests (the person whose own process is
+// stuck, and for the test below another pair), which no other test's
+// processes use: a process of the account that runs the tests, stuck, would
+// leave every concurrently running test's listing with an unread process.
+constexpr const char* ownStuckPerson = "60103";
+constexpr const char* unseenAppPerson = "60104";
+
+// Runs the current test once more as the account `uid` (through
+// run-unprivileged.sh), with `name` set to `value`; whether it passed, and
+// its output.
+std::pair<bool, QByteArray> rerunAs(const char* uid, const QString& name, const QString& value)
+{
+    QProcess person;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(name, value);
+    // This test's own temporary folder is root's alone: the script makes the
+    // person's in the system's.
+    environment.remove(QStringLiteral("TMPDIR"));
+    environment.insert(QStringLiteral("SORVANE_UNPRIVILEGED_UID"), QString::fromLatin1(uid));
+    person.setProcessEnvironment(environment);
+    person.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    person.start(QStringLiteral(SORVANE_RUN_UNPRIVILEGED),
+                 {QCoreApplication::applicationFilePath(),
+                  QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    if (!person.waitForFinished(120000)) {
+        person.kill();
+        person.waitForFinished();
+        return {false, "the person's run did not end\n" + person.readAll()};
+    }
+    const QByteArray output = person.readAll();
+    return {person.exitCode() == 0 && output.contains("[  PASSED  ] 1 test"), output};
+}
+
+QString makeKilnIn(test::IsolatedEnvironment& env)
+{
+    const QString bundle = env.makeDir(QStringLiteral("home/Applications")) + QStringLiteral("/Kiln.app");
+    return test::makeFixtureApp(bundle, QStringLiteral("Kiln"),
+                                {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.kiln")},
+                                 {QStringLiteral("CFBundleName"), QStringLiteral("Kiln")},
+                                 {QStringLiteral("CFBundleExecutable"), QStringLiteral("Kiln")}});
+}
+
+// The listings beside the stuck process `pid`, of this account (`own`) or
+// another's: Kiln (running, `kiln` its process) stays listed everywhere.
+void listsTheRestBeside(pid_t pid, bool own, const QString& bundle, qint32 kiln)
+{
+    // The performance check's reading (the running applications with it),
+    // off this thread so a wait fails the test rather than holding it.
+    auto sampled = std::async(std::launch::async, [] {
+        ResourceSampler sampler;
+        return sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
+    });
+    const auto snapshot = within(sampled);
+    EXPECT_TRUE(snapshot) << "the performance check waits on the stuck process";
+    if (snapshot) {
+        QStringList names;
+        for (const ResourceAppRow& row : snapshot->rows)
+            names.append(row.name);
+        EXPECT_TRUE(names.contains(QStringLiteral("Kiln"))) << names.join(QLatin1Char(',')).toStdString();
+        for (const ResourceAppRow& row : snapshot->rows) {
+            for (const ResourceProcess& process : row.processes)
+                EXPECT_NE(process.pid, pid) << "the stuck process is left out";
+        }
+    }
+    // Of another account's process it read the status alone, which never
+    // waits. (Root's inspection of launch items below reads every executable
+    // link.)
+    if (!own) {
+        EXPECT_FALSE(platform::BoundedReads::isStuck(pid)) << "another account's process has only its status read";
+    }
+
+    // The inventory with its launch items (which look at every process of
+    // the machine), then Running's rows.
+    AppModel model;
+    const QFuture<void> scan = model.scan(true, false, true);
+    const bool scanned = test::waitUntil([&] { return scan.isFinished(); }, limitMs);
+    EXPECT_TRUE(scanned) << "the inventory waits on the stuck process";
+    if (scanned) {
+        ASSERT_EQ(model.apps().size(), 1);
+        EXPECT_EQ(model.apps().first().name, QStringLiteral("Kiln"));
+        EXPECT_TRUE(model.apps().first().isRunning);
+        RunningAppsView view(model);
+        QStringList rows;
+        for (const QWidget* row : view.findChildren<QWidget*>(QStringLiteral("runningRow")))
+            rows.append(row->accessibleName());
+        EXPECT_EQ(rows, QStringList {QStringLiteral("Kiln")});
+    }
+
+    // The running apps' network check of the fixture, its process tree included.
+    auto inspected = std::async(std::launch::async, [kiln, bundle] {
+        return RunningAppNetworkService::inspect({{QStringLiteral("kiln"), QStringLiteral("Kiln"),
+                                                   QStringLiteral("com.example.kiln"), bundle, kiln}});
+    });
+    const auto report = within(inspected);
+    EXPECT_TRUE(report) << "the network check waits on the stuck process";
+    if (report) {
+        EXPECT_EQ(report->errorMessage, std::nullopt);
+        EXPECT_EQ(report->snapshots.size(), 1);
+    }
+
+    // Where the kernel holds its entries, the readers skip the user's own until
+    // they answer; where it does not, nothing is stuck.
+    if (own) {
+        const bool entriesWait = readEntries(pid).wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+        EXPECT_EQ(platform::BoundedReads::isStuck(pid), entriesWait) << "its entries are skipped until they answer";
+    }
+    test::waitUntil([&] { return scan.isFinished(); }, limitMs);
+}
+
 TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRestBesideIt)
 {
+    const QString executable = makeKilnIn(env());
+    const QString bundle = executable.section(QLatin1Char('/'), 0, -4);
+    // As the person whose own process is stuck (named by root's run below).
+    if (const QByteArray own = qgetenv("SORVANE_STUCK_OWN"); !own.isEmpty()) {
+        test::OwnedProcesses running;
+        running.start(executable, {QStringLiteral("600")});
+        listsTheRestBeside(pid_t(own.toInt()), true, bundle, qint32(running.last().processId()));
+        return;
+    }
     if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
         GTEST_SKIP() << reason.toStdString();
-    const QString bundle = env().makeDir(QStringLiteral("home/Applications")) + QStringLiteral("/Kiln.app");
-    const QString executable = test::makeFixtureApp(bundle, QStringLiteral("Kiln"),
-                                                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.kiln")},
-                                                     {QStringLiteral("CFBundleName"), QStringLiteral("Kiln")},
-                                                     {QStringLiteral("CFBundleExecutable"), QStringLiteral("Kiln")}});
-    test::OwnedProcesses running;
-    running.start(executable, {QStringLiteral("600")});
 
-    // Another account's process, and one of this account (whose stat and
-    // executable the readers do ask for).
-    for (const char* account : {"nobody", "own"}) {
-        SCOPED_TRACE(account);
+    {
+        SCOPED_TRACE("another account's");
+        test::OwnedProcesses running;
+        running.start(executable, {QStringLiteral("600")});
         test::StuckProcess stuck;
         QString error;
-        const pid_t pid = stuck.start(env().tempDir(), QString::fromLatin1(account), &error);
+        const pid_t pid = stuck.start(env().tempDir(), QStringLiteral("nobody"), &error);
         ASSERT_GT(pid, 0) << error.toStdString();
-
-        // The performance check's reading (the running applications with it),
-        // off this thread so a wait fails the test rather than holding it.
-        auto sampled = std::async(std::launch::async, [] {
-            ResourceSampler sampler;
-            return sampler.sample(ResourceReader::targets(), QCoreApplication::applicationFilePath());
-        });
-        const auto snapshot = within(sampled);
-        EXPECT_TRUE(snapshot) << "the performance check waits on the stuck process";
-        if (snapshot) {
-            QStringList names;
-            for (const ResourceAppRow& row : snapshot->rows)
-                names.append(row.name);
-            EXPECT_TRUE(names.contains(QStringLiteral("Kiln"))) << names.join(QLatin1Char(',')).toStdString();
-            for (const ResourceAppRow& row : snapshot->rows) {
-                for (const ResourceProcess& process : row.processes)
-                    EXPECT_NE(process.pid, pid) << "the stuck process is left out";
-            }
-        }
-        // Of another account's process it read the status alone, which never
-        // waits. (The inventory's launch items below read every executable
-        // link that the account may read.)
-        if (QString::fromLatin1(account) != QLatin1String("own"))
-            EXPECT_FALSE(platform::BoundedReads::isStuck(pid)) << "another account's process has only its status read";
-
-        // The inventory with its launch items (which look at every process of
-        // the machine), then Running's rows.
-        AppModel model;
-        const QFuture<void> scan = model.scan(true, false, true);
-        const bool scanned = test::waitUntil([&] { return scan.isFinished(); }, limitMs);
-        EXPECT_TRUE(scanned) << "the inventory waits on the stuck process";
-        if (scanned) {
-            ASSERT_EQ(model.apps().size(), 1);
-            EXPECT_EQ(model.apps().first().name, QStringLiteral("Kiln"));
-            EXPECT_TRUE(model.apps().first().isRunning);
-            RunningAppsView view(model);
-            QStringList rows;
-            for (const QWidget* row : view.findChildren<QWidget*>(QStringLiteral("runningRow")))
-                rows.append(row->accessibleName());
-            EXPECT_EQ(rows, QStringList {QStringLiteral("Kiln")});
-        }
-
-        // The running apps' network check of the fixture, its process tree included.
-        const qint32 kiln = qint32(running.last().processId());
-        auto inspected = std::async(std::launch::async, [kiln, bundle] {
-            return RunningAppNetworkService::inspect({{QStringLiteral("kiln"), QStringLiteral("Kiln"),
-                                                       QStringLiteral("com.example.kiln"), bundle, kiln}});
-        });
-        const auto report = within(inspected);
-        EXPECT_TRUE(report) << "the network check waits on the stuck process";
-        if (report) {
-            EXPECT_EQ(report->errorMessage, std::nullopt);
-            EXPECT_EQ(report->snapshots.size(), 1);
-        }
-
-        // Where the kernel holds its entries, the readers skip them until they
-        // answer; where it does not, nothing is stuck.
+        listsTheRestBeside(pid, false, bundle, qint32(running.last().processId()));
         const std::shared_future<void> entries = readEntries(pid);
-        const bool entriesWait = entries.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
-        if (QString::fromLatin1(account) == QLatin1String("own"))
-            EXPECT_EQ(platform::BoundedReads::isStuck(pid), entriesWait) << "its entries are skipped until they answer";
-
         // Ends the wait; whatever still waited finishes now.
         stuck.release();
         EXPECT_EQ(entries.wait_for(std::chrono::milliseconds(limitMs)), std::future_status::ready);
-        test::waitUntil([&] { return scan.isFinished(); }, limitMs);
         EXPECT_TRUE(test::waitUntil([&] { return !platform::BoundedReads::isStuck(pid); }, limitMs))
             << "a read that answers frees its entry";
+    }
+    {
+        SCOPED_TRACE("the person's own");
+        test::StuckProcess stuck;
+        QString error;
+        const pid_t pid = stuck.start(env().tempDir(), QString::fromLatin1(ownStuckPerson), &error);
+        ASSERT_GT(pid, 0) << error.toStdString();
+        const std::shared_future<void> entries = readEntries(pid);
+        const auto [passed, output] = rerunAs(ownStuckPerson, QStringLiteral("SORVANE_STUCK_OWN"), QString::number(pid));
+        EXPECT_TRUE(passed) << output.toStdString();
+        stuck.release();
+        EXPECT_EQ(entries.wait_for(std::chrono::milliseconds(limitMs)), std::future_status::ready);
     }
 }
 
@@ -167,8 +230,25 @@ TEST_F(StuckProcessTest, AppsRunningAndThePerformanceAndNetworkChecksListTheRest
 // refuses, saying why, rather than move a bundle that may be running.
 TEST_F(StuckProcessTest, AnAppNotSeenBesideAnUnreadProcessIsNotKnownToBeStopped)
 {
-    if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    // Root starts the person's stuck process, asks the kernel whether its
+    // entries wait, and runs the rest as the person.
+    const QByteArray given = qgetenv("SORVANE_STUCK_UNSEEN");
+    if (given.isEmpty()) {
+        if (const QString reason = test::StuckProcess::unavailable(); !reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        test::StuckProcess stuck;
+        QString error;
+        const pid_t pid = stuck.start(env().tempDir(), QString::fromLatin1(unseenAppPerson), &error);
+        ASSERT_GT(pid, 0) << error.toStdString();
+        const bool unread = readEntries(pid).wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+        const auto [passed, output] = rerunAs(unseenAppPerson, QStringLiteral("SORVANE_STUCK_UNSEEN"),
+                                              QStringLiteral("%1 %2").arg(pid).arg(int(unread)));
+        EXPECT_TRUE(passed) << output.toStdString();
+        return;
+    }
+    const QList<QByteArray> words = given.split(' ');
+    ASSERT_EQ(words.size(), 2);
+    const bool unread = words[1] == "1";
     const QString apps = env().makeDir(QStringLiteral("home/Applications"));
     const auto makeApp = [&](const QString& name) {
         return test::makeFixtureApp(apps + QLatin1Char('/') + name + QStringLiteral(".app"), name,
@@ -182,19 +262,14 @@ TEST_F(StuckProcessTest, AnAppNotSeenBesideAnUnreadProcessIsNotKnownToBeStopped)
     test::OwnedProcesses running;
     running.start(kiln, {QStringLiteral("600")});
 
-    test::StuckProcess stuck;
-    QString error;
-    const pid_t pid = stuck.start(env().tempDir(), QStringLiteral("own"), &error);
-    ASSERT_GT(pid, 0) << error.toStdString();
-    const bool unread = readEntries(pid).wait_for(std::chrono::seconds(1)) != std::future_status::ready;
-
     AppModel model;
     const QFuture<void> scan = model.scan(true, false, true);
     ASSERT_TRUE(test::waitUntil([&] { return scan.isFinished(); }, limitMs));
     std::optional<AppInfo> idle;
     for (const AppInfo& app : model.apps()) {
-        if (app.name == QLatin1String("Kiln"))
+        if (app.name == QLatin1String("Kiln")) {
             EXPECT_TRUE(app.isRunning);
+        }
         if (app.name == QLatin1String("Idle"))
             idle = app;
     }
@@ -234,9 +309,9 @@ TEST_F(StuckProcessTest, AnAppNotSeenBesideAnUnreadProcessIsNotKnownToBeStopped)
     const QFuture<void> removal = model.moveCleanupCandidatesToTrash(*idle, bundle);
     ASSERT_TRUE(test::waitUntil([&] { return removal.isFinished(); }, limitMs));
     EXPECT_EQ(QFileInfo::exists(idleBundle), unread) << "moved although it may be running";
-    if (unread)
+    if (unread) {
         EXPECT_EQ(model.actionMessage(), I18n::t(QStringLiteral("removalRunningUnknown"), model.language()).arg(QStringLiteral("Idle")));
-    stuck.release();
+    }
 }
 
 // The person's app beside another account's processes stuck in exec, as many
@@ -249,14 +324,7 @@ constexpr const char* personAccount = "60101";
 constexpr const char* otherAccount = "60102";
 class OthersStuckProcessesTest : public test::IsolatedTest, public ::testing::WithParamInterface<int> {
 protected:
-    QString makeKiln()
-    {
-        const QString bundle = env().makeDir(QStringLiteral("home/Applications")) + QStringLiteral("/Kiln.app");
-        return test::makeFixtureApp(bundle, QStringLiteral("Kiln"),
-                                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.kiln")},
-                                     {QStringLiteral("CFBundleName"), QStringLiteral("Kiln")},
-                                     {QStringLiteral("CFBundleExecutable"), QStringLiteral("Kiln")}});
-    }
+    QString makeKiln() { return makeKilnIn(env()); }
     static AppInfo kilnInfo(const QString& executable)
     {
         AppInfo kiln;
@@ -345,23 +413,8 @@ TEST_P(OthersStuckProcessesTest, ThePersonsAppStaysListedAndTheirThreadsStayThei
     QStringList pids;
     for (const pid_t pid : stuck)
         pids.append(QString::number(pid));
-    QProcess person;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SORVANE_STUCK_PERSON"), pids.join(QLatin1Char(',')));
-    // This test's own temporary folder is root's alone: the script makes the
-    // person's in the system's.
-    environment.remove(QStringLiteral("TMPDIR"));
-    environment.insert(QStringLiteral("SORVANE_UNPRIVILEGED_UID"), QString::fromLatin1(personAccount));
-    person.setProcessEnvironment(environment);
-    person.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    person.start(QStringLiteral(SORVANE_RUN_UNPRIVILEGED),
-                 {QCoreApplication::applicationFilePath(),
-                  QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-    ASSERT_TRUE(person.waitForFinished(120000)) << "the person's reading did not end";
-    const QByteArray output = person.readAll();
-    EXPECT_EQ(person.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const auto [passed, output] = rerunAs(personAccount, QStringLiteral("SORVANE_STUCK_PERSON"), pids.join(QLatin1Char(',')));
+    EXPECT_TRUE(passed) << output.toStdString();
 
     // Root reads every account's executables for the inspection: the other
     // account's stuck ones hold no more than their share of the reader
