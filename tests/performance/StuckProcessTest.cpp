@@ -15,6 +15,7 @@
 #include "removal/ProcessController.h"
 #include "scanner/AppScanner.h"
 #include "removalworkspace/RunningAppsView.h"
+#include "uninstall/CleanupPlanSheet.h"
 #include "support/FixtureApp.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/StuckProcess.h"
@@ -298,6 +299,13 @@ TEST_F(StuckProcessTest, AnAppNotSeenBesideAnUnreadProcessIsNotKnownToBeStopped)
     const QLabel* note = performance.findChild<QLabel*>(QStringLiteral("processesUnread"));
     ASSERT_TRUE(note);
     EXPECT_EQ(!note->isHidden(), unread);
+
+    // Its removal review says why it may be running.
+    {
+        CleanupPlanSheet review(&model, *idle);
+        EXPECT_EQ(review.noteTexts().contains(I18n::t(QStringLiteral("reviewRunningUnknown"), model.language())), unread)
+            << review.noteTexts().join(QLatin1Char('|')).toStdString();
+    }
 
     // The removal of the app not seen running.
     QList<CleanupCandidate> bundle;
