@@ -201,6 +201,7 @@ const Row kRows[] = {
     {"uninstalling", "Removing Sorvane…", "正在移除 Sorvane…", nullptr, nullptr, nullptr},
     {"notBundled", "Not bundled", "未打包", nullptr, nullptr, nullptr},
     {"bundledNotInstalled", "Bundled, not installed", "已内置，尚未安装", nullptr, nullptr, nullptr},
+    {"runningStateUnknown", "Not known", "状态未知", nullptr, nullptr, nullptr},
     {"processesUnreadTitle", "Some processes could not be read", "部分进程无法读取", nullptr, nullptr, nullptr},
     {"runningProcessesUnread", "Sorvane could not read some of your processes just now, so an app that is running may be missing here.", "Sorvane 暂时无法读取你的部分进程，因此正在运行的应用可能没有显示在这里。", nullptr, nullptr, nullptr},
     {"performanceProcessesUnread", "Sorvane could not read some of your processes just now, so an app that is running may be missing from this check.", "Sorvane 暂时无法读取你的部分进程，因此正在运行的应用可能没有出现在本次检查中。", nullptr, nullptr, nullptr},
