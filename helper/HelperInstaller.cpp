@@ -159,7 +159,14 @@ int install()
         say(QStringLiteral("The Recovery Reader installer must run as root."));
         return refused;
     }
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // The kernel's exe link by its bytes; the checks below go through Qt's
+    // file classes, which name only a path that reads as text.
+    const QString self = platform::FileNames::canonical(QStringLiteral("/proc/self/exe"));
+    if (!platform::FileNames::readsAsText(self)) {
+        say(QStringLiteral("The Recovery Reader installer cannot run from a folder whose name is not valid UTF-8: ")
+            + platform::FileNames::shown(self));
+        return refused;
+    }
     const QDir launchServices = QFileInfo(self).dir();
     const QString bundle = QDir::cleanPath(launchServices.absoluteFilePath(QStringLiteral("../../..")));
     const QString link = HelperLocations::bundleExecutable(bundle);

@@ -2,7 +2,7 @@
 # Runs the kernel-dependent root checks of a build under Debian 12's own
 # kernel (6.1, package linux-image-amd64) booted under QEMU, beside the run on
 # this machine's kernel: the Recovery Reader's attack rows in both intakes, the
-# stuck-process test and the live FAT32 checks. Guest root runs them, so they
+# stuck-process tests and the live FAT32 checks. Guest root runs them, so they
 # run for any user; KVM where this user may use it, else emulation (TCG, some
 # ten minutes on four virtual CPUs).
 #   debian-kernel-checks.sh [ctest arguments ...]
@@ -13,6 +13,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 cd "${SORVANE_BUILD_DIR:-$root/build}"
-checks='^(DaemonAttacks\.|Intakes/DaemonSlotAttacks\.|StuckProcessTest\.|acceptance_live_)'
+checks='^(DaemonAttacks\.|Intakes/DaemonSlotAttacks\.|StuckProcessTest\.|Counts/OthersStuckProcessesTest\.|acceptance_live_)'
 exec "$root/tests/support/vm/qemu-run.sh" --cpus "${SORVANE_VM_CPUS:-4}" --memory 4G -- \
   env QT_QPA_PLATFORM=offscreen "$root/tests/support/vm/ctest-no-skips.sh" -R "$checks" "$@"

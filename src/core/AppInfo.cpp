@@ -164,7 +164,7 @@ bool AppInfo::operator==(const AppInfo& o) const
         && cacheBytes == o.cacheBytes && supportBytes == o.supportBytes && preferenceBytes == o.preferenceBytes
         && savedStateBytes == o.savedStateBytes && logBytes == o.logBytes && installerBytes == o.installerBytes
         && installerCount == o.installerCount && memoryBytes == o.memoryBytes && lastUsedDate == o.lastUsedDate
-        && installedDate == o.installedDate && isRunning == o.isRunning && isProtected == o.isProtected
+        && installedDate == o.installedDate && isRunning == o.isRunning && runningUnknown == o.runningUnknown && isProtected == o.isProtected
         && launchAgents == o.launchAgents && cleanupCandidates == o.cleanupCandidates
         && icon.has_value() == o.icon.has_value() && iconKey(icon) == iconKey(o.icon)
         && diskSizeComplete == o.diskSizeComplete;

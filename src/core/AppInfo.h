@@ -32,6 +32,9 @@ struct AppInfo {
     std::optional<QDateTime> lastUsedDate;
     std::optional<QDateTime> installedDate;
     bool isRunning = false;
+    // Not seen running, but some of the user's processes could not be read
+    // (stuck in an exec): it may run among them.
+    bool runningUnknown = false;
     bool isProtected = false;
     QList<LaunchAgentInfo> launchAgents;
     QList<CleanupCandidate> cleanupCandidates;

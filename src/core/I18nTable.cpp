@@ -201,6 +201,12 @@ const Row kRows[] = {
     {"uninstalling", "Removing Sorvane…", "正在移除 Sorvane…", nullptr, nullptr, nullptr},
     {"notBundled", "Not bundled", "未打包", nullptr, nullptr, nullptr},
     {"bundledNotInstalled", "Bundled, not installed", "已内置，尚未安装", nullptr, nullptr, nullptr},
+    {"runningStateUnknown", "Not known", "状态未知", nullptr, nullptr, nullptr},
+    {"processesUnreadTitle", "Some processes could not be read", "部分进程无法读取", nullptr, nullptr, nullptr},
+    {"runningProcessesUnread", "Sorvane could not read some of your processes just now, so an app that is running may be missing here.", "Sorvane 暂时无法读取你的部分进程，因此正在运行的应用可能没有显示在这里。", nullptr, nullptr, nullptr},
+    {"performanceProcessesUnread", "Sorvane could not read some of your processes just now, so an app that is running may be missing from this check.", "Sorvane 暂时无法读取你的部分进程，因此正在运行的应用可能没有出现在本次检查中。", nullptr, nullptr, nullptr},
+    {"reviewRunningUnknown", "Sorvane could not read some of your processes, so it cannot tell whether this app is running. Save your work and quit it if it is open.", "Sorvane 无法读取你的部分进程，因此无法判断此应用是否正在运行。请保存工作，如已打开请先退出。", nullptr, nullptr, nullptr},
+    {"removalRunningUnknown", "Sorvane could not read some of your processes, so it cannot tell whether %1 is running. Quit it if it is open, then try again. No files were moved or startup items disabled.", "Sorvane 无法读取你的部分进程，因此无法判断 %1 是否正在运行。如已打开，请先退出，然后重试。未移动文件，也未停用启动项。", nullptr, nullptr, nullptr},
     {"historyFolderNotText", "Nothing was moved to Trash. Sorvane records every cleanup in “%1”, and that folder's name is not valid UTF-8, so the record could not be written there exactly.", "没有项目被移到回收站。Sorvane 会把每次清理记录在“%1”中，但该文件夹的名称不是有效的 UTF-8，无法在那里准确写入记录。", nullptr, nullptr, nullptr},
 };
 } // namespace

@@ -20,10 +20,16 @@ std::int64_t clampedToSigned(std::uint64_t value)
 
 QList<RunningProcessEntry> running()
 {
+    return snapshot().entries;
+}
+
+Snapshot snapshot()
+{
     // Only a process inside an application bundle can count towards an
     // application, so only those pay for the footprint read.
-    return fromProcesses(ResourceReader::processes(
-        [](const QString& path) { return path.contains(QLatin1String(".app/")); }));
+    const auto listing = ResourceReader::processListing(
+        [](const QString& path) { return path.contains(QLatin1String(".app/")); });
+    return Snapshot{fromProcesses(listing.processes), listing.unread};
 }
 
 QList<RunningProcessEntry> fromProcesses(const QList<ResourceProcess>& processes)

@@ -17,6 +17,12 @@ namespace ProcessSnapshot {
 
 // ResourceReader::processes() as snapshot entries, in the same order.
 QList<RunningProcessEntry> running();
+// The same, with how many of the user's processes could not be read.
+struct Snapshot {
+    QList<RunningProcessEntry> entries;
+    qsizetype unread = 0;
+};
+Snapshot snapshot();
 // The mapping behind running(): footprint clamped to the signed range, 0 when absent.
 QList<RunningProcessEntry> fromProcesses(const QList<ResourceProcess>& processes);
 // The bytes of every entry inside the bundle or running exactly the

@@ -46,6 +46,9 @@ struct ResourceSnapshot {
     QList<ResourceAppRow> rows;
     ResourceSystemSnapshot system;
     QDateTime date;
+    // The user's processes that could not be read (stuck in an exec): an
+    // application may run among them unseen.
+    qsizetype unreadProcesses = 0;
 
     bool operator==(const ResourceSnapshot&) const = default;
 };

@@ -98,11 +98,12 @@ namespace {
 // every CPU this process may use; the accepted ones then have their footprint
 // (a walk of its page tables in the kernel) read through the bounded reads too:
 // a process whose entries do not answer is left out. The kernel's order is kept.
-QList<ResourceProcess> listing(const std::function<bool(const QString& executablePath)>& readsUsage, bool keepsTicks)
+ProcessListing listing(const std::function<bool(const QString& executablePath)>& readsUsage, bool keepsTicks)
 {
     namespace table = platform::ProcessTable;
     const QList<pid_t> all = table::allProcessIdentifiers();
-    const auto read = table::entries(all, table::startAndTicks | table::executable, table::currentUser());
+    const auto reading = table::read(all, table::startAndTicks | table::executable, table::currentUser());
+    const auto& read = reading.entries;
 
     QList<ResourceProcess> result;
     result.reserve(all.size());
@@ -135,22 +136,32 @@ QList<ResourceProcess> listing(const std::function<bool(const QString& executabl
         else if (!keepsTicks)
             process.cpuTime.reset();
     }
-    return result;
+    return ProcessListing{std::move(result), reading.unread.size()};
 }
 
 } // namespace
 
 QList<ResourceProcess> processes()
 {
-    return listing([](const QString&) { return true; }, false);
+    return listing([](const QString&) { return true; }, false).processes;
 }
 
 QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage)
+{
+    return listing(readsUsage, false).processes;
+}
+
+ProcessListing processListing(const std::function<bool(const QString& executablePath)>& readsUsage)
 {
     return listing(readsUsage, false);
 }
 
 QList<ResourceProcess> processesWithoutFootprints()
+{
+    return listing({}, true).processes;
+}
+
+ProcessListing processListingWithoutFootprints()
 {
     return listing({}, true);
 }
@@ -180,15 +191,22 @@ std::optional<std::uint64_t> identity(std::int32_t pid)
 
 QList<ResourceAppTarget> targets()
 {
+    return targetListing().targets;
+}
+
+TargetListing targetListing()
+{
     // The listing read each start time in the same batch that found the
     // application, so a reused identifier cannot pair one process's start with
     // another's record; nothing is read twice.
-    const auto running = platform::RunningApplications::list();
+    const auto listing = platform::RunningApplications::listing();
+    const auto& running = listing.applications;
     QHash<std::int32_t, std::uint64_t> started;
     started.reserve(running.size());
     for (const auto& app : running)
         started.insert(app.processIdentifier, app.startMicroseconds);
-    return detail::targets(running, [&started](std::int32_t pid) { return std::optional(started.value(pid)); });
+    return TargetListing{detail::targets(running, [&started](std::int32_t pid) { return std::optional(started.value(pid)); }),
+                         listing.unreadProcesses};
 }
 
 ResourceSystemSnapshot system()

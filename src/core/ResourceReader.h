@@ -29,17 +29,32 @@ QList<ResourceProcess> processes();
 // The same, reading usage only for the processes whose executable path the
 // filter accepts (the usage read is the costly part of a listing).
 QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage);
+// The same listing, with how many of the user's processes could not be read
+// in it (stuck in an exec): an application may run among those.
+struct ProcessListing {
+    QList<ResourceProcess> processes;
+    qsizetype unread = 0;
+};
+ProcessListing processListing(const std::function<bool(const QString& executablePath)>& readsUsage);
 // The same listing with every CPU time but no footprint, for a caller that knows
 // only once the whole list is read whose footprints it needs; readFootprint()
 // then adds to each of the processes given (the CPU time dropped where it
 // cannot be read).
 QList<ResourceProcess> processesWithoutFootprints();
+ProcessListing processListingWithoutFootprints();
 void readFootprints(const std::vector<ResourceProcess*>& processes);
-// Start time in microseconds of a process of the current user; absent otherwise.
+// Start time in microseconds of a process of the current user; absent otherwise
+// (and while its stat cannot be read).
 std::optional<std::uint64_t> identity(std::int32_t pid);
 // The running applications whose executable lies in their own bundle, each
 // with the start time the listing read for it.
 QList<ResourceAppTarget> targets();
+// The same, with how many of the user's processes could not be read.
+struct TargetListing {
+    QList<ResourceAppTarget> targets;
+    qsizetype unreadProcesses = 0;
+};
+TargetListing targetListing();
 // The machine's memory figures.
 ResourceSystemSnapshot system();
 // Kernel clock ticks to nanoseconds.

@@ -5,6 +5,7 @@
 #include "helperprotocol/HelperLocations.h"
 #include "helperprotocol/HelperTransport.h"
 #include "platform/DiskUtility.h"
+#include "platform/FileNames.h"
 #include "platform/Locations.h"
 #include "platform/PropertyList.h"
 #include "recovery/FATDeletedRecoveryEngine.h"
@@ -201,7 +202,7 @@ RecoveryError readerRefusal(bool program)
         return RecoveryError::readerRefused();
     const QString bundle = platform::Locations::mainBundlePath();
     return RecoveryError::readerRefusedProgram(
-        bundle.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() : bundle);
+        platform::FileNames::shown(bundle.isEmpty() ? platform::FileNames::canonical(QStringLiteral("/proc/self/exe")) : bundle));
 }
 
 bool installedHelperIsReachable(const QString& serviceName)

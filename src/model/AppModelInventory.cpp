@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 
 #include "core/ByteTotals.h"
+#include "core/ProcessSnapshot.h"
 #include "scanner/AppScanner.h"
 
 #include <QDir>
@@ -111,7 +112,8 @@ ModelTask AppModel::scanTask(bool force, bool includePermissionSensitive, bool i
 
 void AppModel::refreshRunningApps(const std::optional<QList<RunningProcessEntry>>& snapshot)
 {
-    const QList<RunningProcessEntry> processes = snapshot ? *snapshot : AppScanner::runningProcessSnapshot();
+    const ProcessSnapshot::Snapshot read = snapshot ? ProcessSnapshot::Snapshot{*snapshot, 0} : ProcessSnapshot::snapshot();
+    const QList<RunningProcessEntry>& processes = read.entries;
     QList<QPair<QString, qint64>> normalised;
     normalised.reserve(processes.size());
     for (const RunningProcessEntry& process : processes)
@@ -135,8 +137,11 @@ void AppModel::refreshRunningApps(const std::optional<QList<RunningProcessEntry>
         if (!snapshot && running && app.isRunning && memory > 0 && app.memoryBytes > 0 &&
             std::abs(memory - app.memoryBytes) < memoryGranularity)
             memory = app.memoryBytes;
-        if (running != app.isRunning || memory != app.memoryBytes) {
+        // Not seen, but among the processes that could not be read it may run.
+        const bool unknown = !running && read.unread > 0;
+        if (running != app.isRunning || memory != app.memoryBytes || unknown != app.runningUnknown) {
             app.isRunning = running;
+            app.runningUnknown = unknown;
             app.memoryBytes = memory;
             changed = true;
         }

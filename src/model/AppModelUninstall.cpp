@@ -2,6 +2,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/ByteTotals.h"
+#include "core/I18n.h"
 #include "model/ErrorDescription.h"
 #include "platform/FileNames.h"
 #include "platform/Locations.h"
@@ -202,7 +203,15 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
                 ActionResultKind::info);
         co_return;
     }
-    if (!thisApplication && bundleSelected && adminItemCount > 0 && ProcessController::isAppRunning(app)) {
+    const auto unreadText = [&] { return I18n::t(QStringLiteral("removalRunningUnknown"), m_language).arg(app.name); };
+    const ProcessController::RunningState state = !thisApplication && bundleSelected && adminItemCount > 0
+        ? ProcessController::runningState(app)
+        : ProcessController::RunningState::notRunning;
+    if (state == ProcessController::RunningState::unknown) {
+        present(unreadText(), ActionResultKind::info);
+        co_return;
+    }
+    if (state == ProcessController::RunningState::running) {
         present(pick(QStringLiteral("Save your work, quit ") + app.name
                          + QStringLiteral(", and try again. No files were moved or startup items disabled."),
                      QStringLiteral("请先保存工作并手动退出 ") + app.name
@@ -240,16 +249,29 @@ ModelTask AppModel::uninstallTask(AppInfo app, QList<CleanupCandidate> candidate
     for (const CleanupCandidate& item : std::as_const(ordered))
         reviewed.insert(item.id, ReviewedEntry::capture(item.path));
 
-    // Quitting the application.
-    if (!thisApplication && bundleSelected && adminItemCount == 0 && app.isRunning) {
+    // Quitting the application: also when it was not seen running but some
+    // processes could not be read, where the quit finds out or refuses.
+    if (!thisApplication && bundleSelected && adminItemCount == 0 && (app.isRunning || app.runningUnknown)) {
         std::optional<QString> quitError;
+        bool unreadable = false;
         try {
             auto quit = ModelTask::detached(this, QThread::NormalPriority, [app, allowForceQuit] {
                 ProcessController::quitApp(app, allowForceQuit);
             });
             co_await quit;
+        } catch (const ProcessController::ProcessError& error) {
+            quitError = ErrorDescription::of(error);
+            unreadable = error.errorCase() == ProcessController::ProcessError::Case::unreadable;
         } catch (const std::exception& error) {
             quitError = ErrorDescription::of(error);
+        }
+        if (quitError && unreadable) {
+            failed << unreadText();
+            CleanupJournalStore::recordFailure(unreadText(), journal);
+            addReport(CleanupReport {journal.id, QDateTime::currentDateTimeUtc(), app.name, {}, failed, 0});
+            present(unreadText(), ActionResultKind::failure);
+            closing();
+            co_return;
         }
         if (quitError) {
             const QString text = pick(QStringLiteral("Quit ") + app.name + QStringLiteral(": ") + *quitError,

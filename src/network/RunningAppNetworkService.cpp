@@ -132,7 +132,11 @@ detail::ConnectionTable activeConnectionsByProcess(const QList<RunningAppNetwork
     for (const RunningAppNetworkTarget& target : targets)
         members.unite(detail::descendants(target.processID, parents));
     const QList<pid_t> pids(members.cbegin(), members.cend());
-    const auto sockets = table::entries(pids, table::sockets);
+    // Another account's descendant (a program that changed its user) shows no
+    // descriptors to an ordinary user, and its fd folder may wait on its exec:
+    // only root reads past the user's own.
+    const uid_t user = table::currentUser();
+    const auto sockets = table::read(pids, table::sockets, user == 0 ? std::nullopt : std::optional<uid_t>(user)).entries;
     const auto read = platform::TcpConnections::established();
     if (!read)
         throw ProxyResetError::unavailable(QStringLiteral("Sorvane could not read the current app connection list."));

@@ -2,6 +2,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/DezazerUredode.h"
+#include "core/I18n.h"
 #include "core/SearchMatcher.h"
 #include "model/AppModel.h"
 #include "performance/MemoryWorkspaceText.h"
@@ -449,6 +450,10 @@ void MemoryWorkspaceView::buildPage()
                                          m_readingPlaceholder),
                        1);
     column->addWidget(m_readingPlaceholder, 1);
+    m_unreadNote = caption({}, page);
+    m_unreadNote->setObjectName(QStringLiteral("processesUnread"));
+    m_unreadNote->hide();
+    column->addWidget(m_unreadNote);
     m_listArea = new QScrollArea(page);
     m_listArea->setObjectName(QStringLiteral("performanceList"));
     shell::setOwnListMinimum(m_listArea, 70);
@@ -612,6 +617,11 @@ void MemoryWorkspaceView::refreshList()
 {
     const bool hasSnapshot = m_monitor->snapshot().has_value();
     m_readingPlaceholder->setVisible(!hasSnapshot);
+    // Rows may be missing where the reading could not read every process.
+    const bool unread = hasSnapshot && m_monitor->snapshot()->unreadProcesses > 0;
+    if (unread)
+        m_unreadNote->setText(I18n::t(QStringLiteral("performanceProcessesUnread"), m_model.language()));
+    m_unreadNote->setVisible(unread);
     m_listArea->setVisible(hasSnapshot);
     const QList<ResourceAppRow> visible = rows();
 

@@ -135,6 +135,7 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_noMatch = nullptr;
     QLabel* m_noMatchText = nullptr;
+    QLabel* m_unreadNote = nullptr;
     QPushButton* m_noMatchButton = nullptr;
     QLabel* m_guardNote = nullptr;
     QHash<QString, ResourceAppRowView*> m_rowViews;

@@ -184,7 +184,7 @@ void ResourceMonitor::accept(const ResourceSnapshot& fresh)
         if (row.canQuit())
             quittable.insert(row.id);
     }
-    setSnapshot(ResourceSnapshot{ordered, fresh.system, fresh.date});
+    setSnapshot(ResourceSnapshot{ordered, fresh.system, fresh.date, fresh.unreadProcesses});
     setSelection(m_selection & quittable);
 }
 
@@ -194,7 +194,7 @@ void ResourceMonitor::reorder(bool byCPU)
     if (!m_snapshot)
         return;
     setSnapshot(ResourceSnapshot{ResourcePolicy::orderedRows(m_snapshot->rows, {}, byCPU, true), m_snapshot->system,
-                                 m_snapshot->date});
+                                 m_snapshot->date, m_snapshot->unreadProcesses});
 }
 
 bool ResourceMonitor::matches(const ResourceAppTarget& target, const RunningApplication& application)

@@ -19,7 +19,8 @@ ResourceSnapshot ResourceSampler::sample(const QList<ResourceAppTarget>& targets
     // Footprints are most of a reading's cost, and only the processes of an
     // application show theirs: they are read once the owners are known. The
     // others keep their CPU time, which the next reading's figures start from.
-    QList<ResourceProcess> processes = ResourceReader::processesWithoutFootprints();
+    auto listing = ResourceReader::processListingWithoutFootprints();
+    QList<ResourceProcess>& processes = listing.processes;
     const QHash<std::int32_t, QString> owner = owners(processes);
     std::vector<ResourceProcess*> owned;
     owned.reserve(size_t(owner.size()));
@@ -29,7 +30,9 @@ ResourceSnapshot ResourceSampler::sample(const QList<ResourceAppTarget>& targets
     }
     ResourceReader::readFootprints(owned);
     const double uptime = platform::ProcessTable::systemUptime();
-    return sample(processes, owner, targets, selfPath, uptime, ResourceReader::system());
+    ResourceSnapshot snapshot = sample(processes, owner, targets, selfPath, uptime, ResourceReader::system());
+    snapshot.unreadProcesses = listing.unread;
+    return snapshot;
 }
 
 QHash<std::int32_t, QString> ResourceSampler::owners(const QList<ResourceProcess>& processes)

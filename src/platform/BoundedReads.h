@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace sorvane::platform {
@@ -21,6 +22,13 @@ namespace sorvane::platform {
 // once the bound is reached, no new stuck read is started and the reads that
 // have no live thread are left out. Threads are detached: exit never waits for
 // one.
+//
+// Owners: a read names whose process it reads (admit) before its part that may
+// wait. The processes of other accounts than this process's own share a few
+// threads, and each account at most two of them, stuck or reading: once an
+// account holds its share in stuck reads, its further reads are refused at
+// once. So no account's stuck processes can take the threads that this
+// account's own reads need, and they cost a call one deadline at most.
 namespace BoundedReads {
 
 // How long one read may take before it is left out.
@@ -38,9 +46,23 @@ int maximumThreads();
 std::vector<bool> run(const std::vector<std::int64_t>& keys, std::function<void(size_t)> read,
                       std::chrono::milliseconds limit = deadline);
 
+// Called by a read, before its part that may wait, with the owner of the
+// process it reads. False when that part must not be started: the key is
+// known to be stuck, or the reads of another account's processes hold their
+// share of threads in stuck reads. May wait up to one deadline for a share to
+// free. Outside a read it admits everything.
+bool admit(std::uint32_t owner);
+
 // The threads now stuck in a read, and whether a key is known to be stuck.
 int stuckThreads();
 bool isStuck(std::int64_t key);
+// The owner that the stuck read of this key named; absent when it named none
+// or the key is not stuck.
+std::optional<std::uint32_t> stuckOwner(std::int64_t key);
+// The threads that reads of other accounts' processes may hold at once, and
+// those of any one such account.
+constexpr int othersThreads = 4;
+constexpr int ownerThreads = 2;
 
 } // namespace BoundedReads
 } // namespace sorvane::platform

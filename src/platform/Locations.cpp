@@ -134,8 +134,9 @@ QString mainBundlePath()
             return bundleOverride;
     }
     // <bundle>/Contents/MacOS/<executable>
-    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    // The kernel's exe link by its bytes: Qt's reading of it turns a byte that
+    // is not UTF-8 into U+FFFD, which names another folder.
+    const QString exeDir = FileNames::canonical(QStringLiteral("/proc/self/exe")).section(QLatin1Char('/'), 0, -2);
     QDir dir(exeDir);
     if (dir.dirName() != QLatin1String("MacOS") || !dir.cdUp() || dir.dirName() != QLatin1String("Contents") || !dir.cdUp())
         return {};

@@ -104,7 +104,9 @@ QList<Mount> current()
 
 std::optional<Mount> mountContaining(const QString& path, const QList<Mount>& mounts)
 {
-    const QString resolved = QFileInfo(path).canonicalFilePath();
+    // By its bytes, as the mount points are: Qt's canonical path of a name that
+    // is not UTF-8 names another file or none.
+    const QString resolved = platform::FileNames::canonical(path);
     if (resolved.isEmpty())
         return std::nullopt;
     struct stat info {};

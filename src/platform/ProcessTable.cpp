@@ -1,6 +1,7 @@
 #include "platform/ProcessTable.h"
 
 #include "platform/BoundedReads.h"
+#include "platform/FileNames.h"
 
 #include <QByteArrayList>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <memory>
 #include <csignal>
@@ -356,29 +358,48 @@ QList<std::uint64_t> socketInodes(pid_t pid)
     return inodes;
 }
 
+// One process's slot of a batch: what was read, or whether its reads were refused.
+struct Slot {
+    std::optional<ProcessEntries> entries;
+    bool refused = false;
+};
+
 // What one process's entries that can wait give, of `owner`'s process only when
 // one is given; run on a reader thread, so it touches nothing but its arguments
 // and its own buffers.
-std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<uid_t> owner)
+Slot readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<uid_t> owner)
 {
     if (pid < 1)
-        return std::nullopt;
+        return {};
     char path[64];
+    std::optional<uid_t> user;
     if (owner) {
         // Only the owner is looked for: the rest of what status says is not
         // needed here, and this runs for every process at every sample.
         char buffer[4096];
         const auto status = readInto(buffer, procPath(path, pid, "status"));
-        if (!status || parseEffectiveUser(*status) != owner)
-            return std::nullopt;
+        user = status ? parseEffectiveUser(*status) : std::nullopt;
+        if (user != owner)
+            return {};
+    } else {
+        // Whose it is for the reader threads' shares, from the owner of its
+        // folder, which never waits either and costs less than status: the
+        // effective user, or root for a process that may not be inspected.
+        struct stat folder {};
+        std::snprintf(path, sizeof path, "/proc/%d", int(pid));
+        if (::stat(path, &folder) != 0)
+            return {};
+        user = folder.st_uid;
     }
+    if (!BoundedReads::admit(*user))
+        return Slot{std::nullopt, true};
     ProcessEntries result;
     if (parts & startAndTicks) {
         char buffer[2048];
         const auto stat = readInto(buffer, procPath(path, pid, "stat"));
         const auto fields = stat ? parseStat(*stat) : std::nullopt;
         if (!fields)
-            return std::nullopt;
+            return {};
         result.parent = fields->parent;
         result.startMicroseconds = detail::startMicroseconds(boot, fields->startTicks, ticksPerSecond());
         result.cpuTicks = fields->userTicks + fields->systemTicks;
@@ -387,7 +408,7 @@ std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64
         char buffer[4096];
         const ssize_t n = ::readlink(procPath(path, pid, "exe"), buffer, sizeof buffer);
         if (n > 0 && n < ssize_t(sizeof buffer))
-            result.executable = QString::fromUtf8(buffer, n);
+            result.executable = FileNames::decode(QByteArray(buffer, n));
     }
     if (parts & footprintPart) {
         // Pss and SwapPss are among the first lines of smaps_rollup.
@@ -397,7 +418,7 @@ std::optional<ProcessEntries> readEntries(pid_t pid, unsigned parts, std::uint64
     }
     if (parts & sockets)
         result.socketInodes = socketInodes(pid);
-    return result;
+    return Slot{std::move(result), false};
 }
 
 std::optional<ProcessEntries> entriesOf(pid_t pid, unsigned parts)
@@ -420,40 +441,48 @@ std::optional<ProcessStatus> status(pid_t pid)
 
 namespace {
 
-std::vector<std::optional<ProcessEntries>> readBatch(const QList<pid_t>& pids, unsigned parts, std::optional<uid_t> owner)
+} // namespace
+
+Reading read(const QList<pid_t>& pids, unsigned parts, std::optional<uid_t> owner)
 {
+    Reading reading;
+    reading.entries.resize(size_t(pids.size()));
     // /proc/stat never waits: read here, once.
     const auto boot = bootSeconds();
     if (pids.isEmpty() || ((parts & startAndTicks) && !boot))
-        return std::vector<std::optional<ProcessEntries>>(size_t(pids.size()));
+        return reading;
     // Shared with the reader threads, which may still write a stuck entry's
     // slot after this returns.
-    auto read = std::make_shared<std::vector<std::optional<ProcessEntries>>>(size_t(pids.size()));
+    auto store = std::make_shared<std::vector<Slot>>(size_t(pids.size()));
     const std::vector<std::int64_t> keys(pids.cbegin(), pids.cend());
-    const auto answered = BoundedReads::run(keys, [read, keys, parts, boot = boot.value_or(0), owner](size_t index) {
-        (*read)[index] = readEntries(pid_t(keys[index]), parts, boot, owner);
+    const auto answered = BoundedReads::run(keys, [store, keys, parts, boot = boot.value_or(0), owner](size_t index) {
+        (*store)[index] = readEntries(pid_t(keys[index]), parts, boot, owner);
     });
-    // Every read answered: no thread writes to them any more.
-    if (std::all_of(answered.cbegin(), answered.cend(), [](bool yes) { return yes; }))
-        return std::move(*read);
-    std::vector<std::optional<ProcessEntries>> result(size_t(pids.size()));
-    for (size_t index = 0; index < result.size(); ++index) {
-        if (answered[index])
-            result[index] = std::move((*read)[index]);
+    for (size_t index = 0; index < keys.size(); ++index) {
+        if (answered[index]) {
+            Slot& slot = (*store)[index];
+            reading.entries[index] = std::move(slot.entries);
+            if (slot.refused)
+                reading.unread.append(pids[qsizetype(index)]);
+            continue;
+        }
+        // Left out: unread, unless its stuck read named another account than
+        // the one asked for.
+        const auto stuckOwner = BoundedReads::stuckOwner(keys[index]);
+        if (!owner || !stuckOwner || *stuckOwner == *owner)
+            reading.unread.append(pids[qsizetype(index)]);
     }
-    return result;
+    return reading;
 }
-
-} // namespace
 
 std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts)
 {
-    return readBatch(pids, parts, std::nullopt);
+    return read(pids, parts, std::nullopt).entries;
 }
 
 std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts, uid_t owner)
 {
-    return readBatch(pids, parts, owner);
+    return read(pids, parts, owner).entries;
 }
 
 std::optional<ProcessInfo> info(pid_t pid)

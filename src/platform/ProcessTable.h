@@ -27,8 +27,17 @@ namespace sorvane::platform {
 // files, and a close on a silent FUSE or network file system never ends).
 // status and statm do not. So status is what decides whose process it is and
 // whether it has ended, and the entries that can wait are read through
-// BoundedReads: a process whose entries do not answer within its deadline is
-// absent (as if it could not be read) and is skipped until they answer.
+// BoundedReads, each process's owner first (from status where the caller asks
+// for one owner's processes, else from the owner of its /proc folder; neither
+// waits): it is named to BoundedReads (admit) before anything that can wait is
+// read, so another
+// account's stuck processes hold only their share of the reader threads. A
+// process whose entries do not answer within their deadline, or whose reads are
+// refused, is absent and counted as unread: a caller can tell "not running"
+// from "could not be read".
+//
+// Paths (the exe link) are bytes: read with FileNames::decode, so a name that
+// is not UTF-8 keeps every byte and is given back with FileNames::encode.
 //
 // Start time: the kernel records it in clock ticks since boot (stat field 22). It
 // is turned into microseconds since 1970 with the kernel's boot time ("btime" of
@@ -92,7 +101,7 @@ struct ProcessEntries {
     pid_t parent = 0;
     std::uint64_t startMicroseconds = 0;
     std::uint64_t cpuTicks = 0;
-    // Empty when unreadable (kernel threads, other users).
+    // Empty when unreadable (kernel threads, other users); FileNames::decode'd.
     QString executable;
     // Absent when unreadable.
     std::optional<std::uint64_t> footprint;
@@ -108,6 +117,14 @@ std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, uns
 // whose status cannot be read) is absent, with nothing else of it read. One
 // batch, rather than a pass over every status before it.
 std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, unsigned parts, uid_t owner);
+// The same, saying which processes could not be read: those whose entries did
+// not answer in time or whose reads were refused, of the owner asked for where
+// one is given (a process known to be another account's is not counted).
+struct Reading {
+    std::vector<std::optional<ProcessEntries>> entries;
+    QList<pid_t> unread;
+};
+Reading read(const QList<pid_t>& pids, unsigned parts, std::optional<uid_t> owner);
 
 // Parent, effective user and start of one process; absent when unreadable.
 std::optional<ProcessInfo> info(pid_t pid);

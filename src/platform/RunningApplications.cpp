@@ -114,12 +114,18 @@ QString bundleForExecutable(const QString& executablePath)
 
 QList<RunningApplication> list()
 {
+    return listing().applications;
+}
+
+Listing listing()
+{
     // Whose process it is from status, which never waits, read first in the
     // bounded batch; the start and the executable, which can wait, only of the
     // user's own.
     const uid_t user = ProcessTable::currentUser();
     const QList<pid_t> all = ProcessTable::allProcessIdentifiers();
-    const auto read = ProcessTable::entries(all, ProcessTable::startAndTicks | ProcessTable::executable, user);
+    const auto reading = ProcessTable::read(all, ProcessTable::startAndTicks | ProcessTable::executable, user);
+    const auto& read = reading.entries;
     QList<Candidate> candidates;
     QHash<pid_t, QString> executables;
     for (qsizetype index = 0; index < all.size(); ++index) {
@@ -136,7 +142,8 @@ QList<RunningApplication> list()
 
     QHash<QString, BundleInfo> bundles;
     const QSet<pid_t> focused = candidates.isEmpty() ? QSet<pid_t>() : activeProcessChain();
-    QList<RunningApplication> result;
+    Listing result;
+    result.unreadProcesses = reading.unread.size();
     for (const Candidate& c : candidates) {
         // A worker forked from the application's own executable is not launched
         // as an application of its own.
@@ -145,7 +152,7 @@ QList<RunningApplication> list()
         auto known = bundles.find(c.bundle);
         if (known == bundles.end())
             known = bundles.insert(c.bundle, readBundleInfo(c.bundle));
-        result.append(makeApplication(c, *known, focused));
+        result.applications.append(makeApplication(c, *known, focused));
     }
     return result;
 }
@@ -165,11 +172,13 @@ std::optional<RunningApplication> application(pid_t pid)
 
 bool isTerminated(const RunningApplication& application)
 {
-    const auto info = ProcessTable::info(application.processIdentifier);
-    if (!info || info->startMicroseconds != application.startMicroseconds)
-        return true;
     // A zombie has ended; it only waits for its parent.
-    return ProcessTable::hasEnded(application.processIdentifier);
+    const auto status = ProcessTable::status(application.processIdentifier);
+    if (!status || status->state == 'Z' || status->state == 'X' || status->effectiveUser != ProcessTable::currentUser())
+        return true;
+    // Its stat may not answer (a stuck exec): not known to have ended then.
+    const auto info = ProcessTable::info(application.processIdentifier);
+    return info && info->startMicroseconds != application.startMicroseconds;
 }
 
 bool terminate(const RunningApplication& application)

@@ -41,6 +41,15 @@ struct RunningApplication {
 
 // The running applications in process-identifier order.
 QList<RunningApplication> list();
+// The same, with how many of the user's processes could not be read (stuck in
+// an exec, or their reads refused): an application may run among those, so a
+// bundle missing from a listing with unread processes is not known to be
+// stopped.
+struct Listing {
+    QList<RunningApplication> applications;
+    qsizetype unreadProcesses = 0;
+};
+Listing listing();
 
 // The running application of this process identifier, by the same rules as
 // list(); absent when the process is none (cheap: reads only that process).
@@ -54,7 +63,8 @@ QString bundleForExecutable(const QString& executablePath);
 // is signalled; false otherwise or when the signal could not be sent.
 bool terminate(const RunningApplication& application);
 bool forceTerminate(const RunningApplication& application);
-// The process has ended (or is a zombie), or its identifier now names another process.
+// The process has ended (or is a zombie), or its identifier now names another
+// process; false while its start cannot be read but its status says it runs.
 bool isTerminated(const RunningApplication& application);
 // Brings the application's windows to the front where the window manager allows it.
 bool activate(const RunningApplication& application);

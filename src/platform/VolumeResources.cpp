@@ -58,12 +58,13 @@ QString decodeLabel(const QString& encoded)
 
 std::optional<QString> labelOf(const QString& devicePath)
 {
-    const QString device = QFileInfo(devicePath).canonicalFilePath();
+    const QString device = FileNames::canonical(devicePath);
     if (device.isEmpty())
         return std::nullopt;
     const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
     for (const QFileInfo& entry : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        if (entry.canonicalFilePath() == device)
+        // udev escapes each label's name to ASCII; the links' targets are read by their bytes.
+        if (FileNames::canonical(entry.filePath()) == device)
             return decodeLabel(entry.fileName());
     }
     return std::nullopt;

@@ -23,11 +23,13 @@ QString standardised(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-bool anyMatch(const AppInfo& app, bool includeExecutable)
+RunningState stateIn(const RunningApplications::Listing& listing, const AppInfo& app, bool includeExecutable)
 {
-    const auto running = RunningApplications::list();
-    return std::any_of(running.begin(), running.end(),
-                       [&](const auto& entry) { return detail::matches(entry, app, includeExecutable); });
+    const auto& running = listing.applications;
+    if (std::any_of(running.begin(), running.end(),
+                    [&](const auto& entry) { return detail::matches(entry, app, includeExecutable); }))
+        return RunningState::running;
+    return listing.unreadProcesses > 0 ? RunningState::unknown : RunningState::notRunning;
 }
 
 // Sleeps one poll interval; a stop request ends the sleep at once.
@@ -41,21 +43,34 @@ void pollPause(const std::stop_token& stop)
         throw CancellationError();
 }
 
-// Polls up to `polls` times; true when no matching application is left.
-bool waitUntilGone(const AppInfo& app, int polls, const std::stop_token& stop)
+// Polls up to `polls` times; notRunning once no matching application is
+// left, else what the last poll saw.
+RunningState waitUntilGone(const AppInfo& app, int polls, const std::stop_token& stop)
 {
+    RunningState state = RunningState::running;
     for (int i = 0; i < polls; ++i) {
         pollPause(stop);
-        if (!anyMatch(app, true))
-            return true;
+        state = stateIn(RunningApplications::listing(), app, true);
+        if (state == RunningState::notRunning)
+            break;
     }
-    return false;
+    return state;
+}
+
+void throwFor(RunningState state)
+{
+    if (state == RunningState::unknown)
+        throw ProcessError::unreadable();
+    if (state == RunningState::running)
+        throw ProcessError::stillRunning();
 }
 
 } // namespace
 
 QString ProcessError::description() const
 {
+    if (m_case == Case::unreadable)
+        return QStringLiteral("Some of your processes could not be read, so whether the app is still running is not known.");
     return QStringLiteral("The app is still running after a normal quit request.");
 }
 
@@ -73,34 +88,47 @@ bool matches(const RunningApplications::RunningApplication& entry, const AppInfo
 
 } // namespace detail
 
+RunningState runningState(const AppInfo& app)
+{
+    const RunningState listed = stateIn(RunningApplications::listing(), app, false);
+    if (listed == RunningState::running)
+        return listed;
+    const auto read = ResourceReader::processListing({});
+    if (std::any_of(read.processes.begin(), read.processes.end(),
+                    [&](const auto& process) { return RunningAppMatch::contains(process.path, app.path); }))
+        return RunningState::running;
+    return listed == RunningState::unknown || read.unread > 0 ? RunningState::unknown : RunningState::notRunning;
+}
+
 bool isAppRunning(const AppInfo& app)
 {
-    if (anyMatch(app, false))
-        return true;
-    const auto processes = ResourceReader::processes();
-    return std::any_of(processes.begin(), processes.end(),
-                       [&](const auto& process) { return RunningAppMatch::contains(process.path, app.path); });
+    return runningState(app) != RunningState::notRunning;
 }
 
 void quitApp(const AppInfo& app, bool allowForceQuit, std::stop_token stop)
 {
+    const auto listing = RunningApplications::listing();
     QList<RunningApplications::RunningApplication> quitSet;
-    for (const auto& entry : RunningApplications::list()) {
+    for (const auto& entry : listing.applications) {
         if (detail::matches(entry, app, true))
             quitSet << entry;
     }
-    if (quitSet.isEmpty())
+    if (quitSet.isEmpty()) {
+        // Not seen; where processes could not be read it may still run.
+        if (listing.unreadProcesses > 0)
+            throw ProcessError::unreadable();
         return;
+    }
     for (const auto& entry : quitSet)
         RunningApplications::terminate(entry);
-    if (waitUntilGone(app, 30, stop))
+    RunningState state = waitUntilGone(app, 30, stop);
+    if (state == RunningState::notRunning)
         return;
     if (!allowForceQuit)
-        throw ProcessError::stillRunning();
+        throwFor(state);
     for (const auto& entry : quitSet)
         RunningApplications::forceTerminate(entry);
-    if (!waitUntilGone(app, 20, stop))
-        throw ProcessError::stillRunning();
+    throwFor(waitUntilGone(app, 20, stop));
 }
 
 } // namespace sorvane::ProcessController

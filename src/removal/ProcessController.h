@@ -18,20 +18,36 @@ namespace ProcessController {
 
 class ProcessError : public SorvaneError {
 public:
-    enum class Case { stillRunning };
-    static ProcessError stillRunning() { return ProcessError(); }
-    Case errorCase() const { return Case::stillRunning; }
+    // unreadable: some of the user's processes could not be read, so whether
+    // the app runs is not known.
+    enum class Case { stillRunning, unreadable };
+    static ProcessError stillRunning() { return ProcessError(Case::stillRunning); }
+    static ProcessError unreadable() { return ProcessError(Case::unreadable); }
+    Case errorCase() const { return m_case; }
     QString description() const override;
-    bool operator==(const ProcessError&) const { return true; }
+    bool operator==(const ProcessError&) const = default;
+
+private:
+    explicit ProcessError(Case errorCase) : m_case(errorCase) {}
+    Case m_case;
 };
+
+// Whether an application runs: `unknown` when it was not seen running but some
+// of the user's processes could not be read (stuck in an exec), among which it
+// may run.
+enum class RunningState { notRunning, running, unknown };
 
 // A running application matches by bundle location or bundle identifier; failing
 // that, any process of the user whose executable lies inside the bundle counts.
+RunningState runningState(const AppInfo& app);
+// Running, or not known not to run: an app whose state is unknown is never
+// taken for stopped.
 bool isAppRunning(const AppInfo& app);
 
 // Asks every matching application to quit (SIGTERM) and waits up to 30 polls of
 // 100 ms; with allowForceQuit, forces the same applications (SIGKILL) and waits up
-// to 20 more polls. Throws ProcessError::stillRunning when a match remains, or
+// to 20 more polls. Throws ProcessError::stillRunning when a match remains,
+// ProcessError::unreadable when whether one runs cannot be read, or
 // CancellationError as soon as `stop` is requested during a wait.
 void quitApp(const AppInfo& app, bool allowForceQuit, std::stop_token stop = {});
 

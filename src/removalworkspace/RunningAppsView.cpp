@@ -4,6 +4,7 @@
 
 #include "core/AppLanguage.h"
 #include "core/DezazerUredode.h"
+#include "core/I18n.h"
 #include "core/RunningAppMatch.h"
 #include "core/SearchMatcher.h"
 #include "model/AppModel.h"
@@ -220,9 +221,13 @@ void RunningAppsView::refreshList()
     m_count->setText(pickCounted(language, m_model.runningApps().size(), QStringLiteral("%n app"), QStringLiteral("%n apps"),
                                  QStringLiteral("%n 个应用")));
     const QList<AppInfo> visible = visibleApps();
+    // Some of the user's processes could not be read: an app may run unseen.
+    const QList<AppInfo>& apps = m_model.apps();
+    const bool unread = std::any_of(apps.cbegin(), apps.cend(), [](const AppInfo& app) { return app.runningUnknown; });
     // The rows are built again only when what they show changed: the timed
     // refresh of the running state mostly changes nothing here.
-    QString key = language + QLatin1Char('|') + m_search + QLatin1Char(m_model.hasCompletedInitialScan() ? '1' : '0');
+    QString key = language + QLatin1Char('|') + m_search + QLatin1Char(m_model.hasCompletedInitialScan() ? '1' : '0')
+        + QLatin1Char(unread ? 'u' : 'r');
     for (const AppInfo& app : visible)
         key += QLatin1Char('|') + app.id + QLatin1Char('/') + app.displayName(language) + QLatin1Char('/') + app.bundleIdentifier
                + QLatin1Char('/') + QString::number(app.launchAgents.size())
@@ -239,6 +244,10 @@ void RunningAppsView::refreshList()
         auto* padded = new QVBoxLayout(content);
         padded->setContentsMargins(24, 24, 24, 24);
         padded->addWidget(new RemovalListPlaceholder(pair(QStringLiteral("Reading installed apps"), QStringLiteral("正在读取应用列表")), content));
+    } else if (visible.isEmpty() && unread) {
+        content = new EmptyStateCard(QStringLiteral("exclamationmark.triangle"), I18n::t(QStringLiteral("processesUnreadTitle"), language),
+                                     I18n::t(QStringLiteral("runningProcessesUnread"), language));
+        content->setObjectName(QStringLiteral("processesUnread"));
     } else if (visible.isEmpty()) {
         if (m_search.isEmpty())
             content = new EmptyStateCard(QStringLiteral("app"), pair(QStringLiteral("No running apps"), QStringLiteral("没有运行中的应用")),
@@ -281,6 +290,20 @@ void RunningAppsView::refreshList()
         m_listArea = area;
         shell::setOwnListMinimum(area, listMinimum(m_available->value()));
         content = area;
+        if (unread) {
+            // Said above the rows it may be missing from.
+            auto* framed = new QWidget;
+            auto* framedLayout = new QVBoxLayout(framed);
+            framedLayout->setContentsMargins(0, 0, 0, 0);
+            framedLayout->setSpacing(10);
+            QLabel* note = mutedLabel(I18n::t(QStringLiteral("runningProcessesUnread"), language),
+                                      shell::textFont(shell::TextStyle::caption), framed);
+            note->setObjectName(QStringLiteral("processesUnread"));
+            note->setWordWrap(true);
+            framedLayout->addWidget(note);
+            framedLayout->addWidget(area);
+            content = framed;
+        }
     }
     m_listContent = content;
     m_listSlot->addWidget(content);

@@ -112,12 +112,24 @@ bool installerMatches(const InstallerCandidate& installer, const QString& appNam
 
 // ---- Launch items -----------------------------------------------------------
 QList<LaunchAgentInfo> launchAgentCandidates();
+// `complete`: every process that could run a program was read; where some
+// were not, a program not among runningPaths has an unknown state.
 QList<LaunchAgentInfo> launchItems(const QString& folder, bool requiresAdmin,
-                                   const std::optional<QSet<QString>>& runningPaths);
+                                   const std::optional<QSet<QString>>& runningPaths, bool complete = true);
 QString programPath(const QVariantMap& definition);
 // Standardised executable paths of every readable process; nothing when the
 // process table gives none.
 std::optional<QSet<QString>> allProcessExecutablePaths();
+// The same, with whether every process it looks at was read. An ordinary user
+// looks at their own processes only (the kernel shows no one else's
+// executable, and reading another account's can wait on its exec); root at
+// every process, each account's stuck ones holding only their share of the
+// reader threads (see BoundedReads).
+struct RunningExecutables {
+    std::optional<QSet<QString>> paths;
+    bool complete = true;
+};
+RunningExecutables runningExecutables();
 bool launchItemMatches(const LaunchAgentInfo& item, const QString& appPath,
                        const std::optional<QString>& executablePath, const QString& bundleID,
                        const QString& appName);

@@ -77,7 +77,8 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
 {
     const QStringList roots = applicationRoots ? *applicationRoots : standardRoots();
 
-    const QList<RunningProcessEntry> running = runningProcessSnapshot();
+    const ProcessSnapshot::Snapshot snapshot = ProcessSnapshot::snapshot();
+    const QList<RunningProcessEntry>& running = snapshot.entries;
     const QList<InstallerCandidate> installers = includePermissionSensitive && includeInstallers
         ? installerCandidates()
         : QList<InstallerCandidate>();
@@ -173,6 +174,7 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
             info.lastUsedDate = dates.lastUsed;
             info.installedDate = dates.installed;
             info.isRunning = isRunning;
+            info.runningUnknown = !isRunning && snapshot.unread > 0;
             info.isProtected = isProtected;
             info.launchAgents = matchedAgents;
             info.cleanupCandidates = cleanupCandidates(bundlePath, appLink, appName, bundleID, measurement.bytes,

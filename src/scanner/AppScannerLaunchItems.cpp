@@ -21,16 +21,25 @@ const QString privilegedHelperFolder = QStringLiteral("/Library/PrivilegedHelper
 QMutex sourceMutex;
 detail::ProcessExecutableSource sourceOverride;
 
-std::optional<QStringList> machineProcessExecutables()
+struct MachineExecutables {
+    std::optional<QStringList> paths;
+    bool complete = true;
+};
+
+MachineExecutables machineProcessExecutables()
 {
-    const QList<pid_t> pids = platform::ProcessTable::allProcessIdentifiers();
+    namespace table = platform::ProcessTable;
+    const QList<pid_t> pids = table::allProcessIdentifiers();
     if (pids.isEmpty())
-        return std::nullopt;
-    // Through the bounded reads: a process stuck in an exec is left out.
+        return {};
+    // Through the bounded reads: a process stuck in an exec is left out and
+    // counted as unread. Only root reads other accounts' processes.
+    const uid_t user = table::currentUser();
+    const auto reading = table::read(pids, table::executable, user == 0 ? std::nullopt : std::optional<uid_t>(user));
     QStringList paths;
-    for (const auto& entries : platform::ProcessTable::entries(pids, platform::ProcessTable::executable))
+    for (const auto& entries : reading.entries)
         paths.append(entries ? entries->executable : QString());
-    return paths;
+    return MachineExecutables{paths, reading.unread.isEmpty()};
 }
 
 // The named components of a path; "." and ".." steps are resolved first. The root
@@ -105,16 +114,24 @@ QString programPath(const QVariantMap& definition)
 
 std::optional<QSet<QString>> allProcessExecutablePaths()
 {
+    return runningExecutables().paths;
+}
+
+RunningExecutables runningExecutables()
+{
     detail::ProcessExecutableSource source;
     {
         QMutexLocker lock(&sourceMutex);
         source = sourceOverride;
     }
-    return detail::runningExecutableSet(source ? source() : machineProcessExecutables());
+    if (source)
+        return RunningExecutables{detail::runningExecutableSet(source()), true};
+    const MachineExecutables machine = machineProcessExecutables();
+    return RunningExecutables{detail::runningExecutableSet(machine.paths), machine.complete};
 }
 
 QList<LaunchAgentInfo> launchItems(const QString& folder, bool requiresAdmin,
-                                   const std::optional<QSet<QString>>& runningPaths)
+                                   const std::optional<QSet<QString>>& runningPaths, bool complete)
 {
     QList<LaunchAgentInfo> items;
     const auto names = detail::listDirectory(folder);
@@ -150,7 +167,8 @@ QList<LaunchAgentInfo> launchItems(const QString& folder, bool requiresAdmin,
             // Definitions name system paths; under a relocated system root they live below it.
             const bool running = runningPaths->contains(standardProgram)
                 || runningPaths->contains(platform::SystemLocations::path(standardProgram));
-            state = running ? LaunchItemRuntimeState::running : LaunchItemRuntimeState::notDetected;
+            state = running ? LaunchItemRuntimeState::running
+                            : (complete ? LaunchItemRuntimeState::notDetected : LaunchItemRuntimeState::unknown);
         }
         items.append(LaunchAgentInfo {path, label, path, program, keepAlive, runAtLoad, requiresAdmin, helperPath, state});
     }
@@ -159,11 +177,11 @@ QList<LaunchAgentInfo> launchItems(const QString& folder, bool requiresAdmin,
 
 QList<LaunchAgentInfo> launchAgentCandidates()
 {
-    const std::optional<QSet<QString>> running = allProcessExecutablePaths();
+    const RunningExecutables running = runningExecutables();
     QList<LaunchAgentInfo> items;
-    items.append(launchItems(platform::Locations::inHome(QStringLiteral("Library/LaunchAgents")), false, running));
-    items.append(launchItems(platform::SystemLocations::path(QStringLiteral("/Library/LaunchAgents")), true, running));
-    items.append(launchItems(platform::SystemLocations::path(QStringLiteral("/Library/LaunchDaemons")), true, running));
+    items.append(launchItems(platform::Locations::inHome(QStringLiteral("Library/LaunchAgents")), false, running.paths, running.complete));
+    items.append(launchItems(platform::SystemLocations::path(QStringLiteral("/Library/LaunchAgents")), true, running.paths, running.complete));
+    items.append(launchItems(platform::SystemLocations::path(QStringLiteral("/Library/LaunchDaemons")), true, running.paths, running.complete));
     return items;
 }
 

@@ -38,7 +38,7 @@ QList<AppInfo> inspectStartupItems(const QList<AppInfo>& cachedApps,
     };
 
     checkpoint();
-    const std::optional<QSet<QString>> running = allProcessExecutablePaths();
+    const RunningExecutables running = runningExecutables();
 
     struct Folder {
         QString path;
@@ -58,7 +58,7 @@ QList<AppInfo> inspectStartupItems(const QList<AppInfo>& cachedApps,
             int error = 0;
             if (!detail::listDirectory(folder.path, &error))
                 throw PlatformError::fromErrno(error, folder.path);
-            items.append(launchItems(folder.path, folder.requiresAdmin, running));
+            items.append(launchItems(folder.path, folder.requiresAdmin, running.paths, running.complete));
         }
         report(StartupInspectionProgress::Stage::reading, position, 3);
     }

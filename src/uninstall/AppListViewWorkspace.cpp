@@ -366,12 +366,17 @@ QWidget* AppListView::mirelRow(const AppInfo& app)
                                                                            QStringLiteral("部分项目受保护")),
                                                true));
     } else {
+        // Not seen running where some processes could not be read: not known, and why.
+        const bool unknown = !app.isRunning && app.runningUnknown;
         QLabel* text = textLabel(app.isRunning ? mirelText(QStringLiteral("Running"), QStringLiteral("运行中"))
+                                 : unknown     ? model.t(QStringLiteral("runningStateUnknown"))
                                                : QStringLiteral("—"),
                                  textFont(TextStyle::subheadline));
         setColor(text, shell::secondaryTextColor(this));
+        if (unknown)
+            text->setToolTip(model.t(QStringLiteral("runningProcessesUnread")));
         // A reader would say the dash itself; it is told what the dash means.
-        if (!app.isRunning)
+        else if (!app.isRunning)
             text->setAccessibleName(model.t(QStringLiteral("emptyStatusCell")));
         statusLayout->addWidget(text);
     }

@@ -1,5 +1,6 @@
 #include "uninstall/CleanupPlanSheet.h"
 
+#include "core/I18n.h"
 #include "core/AppLanguage.h"
 #include "core/ByteCountFormatter.h"
 #include "core/ByteTotals.h"
@@ -70,7 +71,8 @@ QSet<QString> CleanupPlanSheet::preselection(const AppInfo& app, const std::func
 }
 
 CleanupPlanSheet::CleanupPlanSheet(AppModel* model, const AppInfo& app, QWidget* parent)
-    : QDialog(parent), m_model(model), m_app(app), m_appIsRunning(app.isRunning)
+    : QDialog(parent), m_model(model), m_app(app), m_appIsRunning(app.isRunning || app.runningUnknown),
+      m_runningUnknown(!app.isRunning && app.runningUnknown)
 {
     refreshVerdicts();
     m_selectedIDs = preselection(app, [this](const CleanupCandidate& c) { return allowed(c); });
@@ -424,9 +426,13 @@ void CleanupPlanSheet::updatePoll(bool key)
 
 void CleanupPlanSheet::pollOnce()
 {
-    const bool running = ProcessController::isAppRunning(m_app);
-    if (running != m_appIsRunning) {
+    // An unknown state counts as running, and the note says why.
+    const ProcessController::RunningState state = ProcessController::runningState(m_app);
+    const bool running = state != ProcessController::RunningState::notRunning;
+    const bool unknown = state == ProcessController::RunningState::unknown;
+    if (running != m_appIsRunning || unknown != m_runningUnknown) {
         m_appIsRunning = running;
+        m_runningUnknown = unknown;
         refresh();
     }
 }
@@ -480,7 +486,9 @@ void CleanupPlanSheet::refresh()
     addNote(pair(QStringLiteral("Only checked items move to Trash. Unchecked items stay."),
                  QStringLiteral("只移动你勾选的项目，未选项目会保留。")),
             std::nullopt, false);
-    if (m_appIsRunning && f.includesBundle) {
+    if (m_runningUnknown && f.includesBundle) {
+        addNote(I18n::t(QStringLiteral("reviewRunningUnknown"), language), orange, true);
+    } else if (m_appIsRunning && f.includesBundle) {
         addNote(f.adminCount > 0
                     ? pair(QStringLiteral("Save your work and quit the app before authorizing. Sorvane will not close it for you."),
                            QStringLiteral("请先保存工作并手动退出 App，再继续授权。Sorvane 不会替你退出。"))

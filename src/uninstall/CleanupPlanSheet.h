@@ -118,6 +118,8 @@ private:
     AppInfo m_app;
     QSet<QString> m_selectedIDs;
     bool m_appIsRunning;
+    // Not seen running, but some of the user's processes could not be read.
+    bool m_runningUnknown;
     bool m_allowForceQuit = false;
     bool m_showAdvanced = false;
     bool m_confirmed = false;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 using namespace sorvane::platform;
 using sorvane::test::waitUntil;
@@ -96,4 +97,54 @@ TEST(BoundedReadsTest, StuckThreadsAreBoundedAndEveryCallStillReturns)
     gate->release();
     ASSERT_TRUE(waitUntil([] { return BoundedReads::stuckThreads() == 0; }));
     EXPECT_EQ(BoundedReads::run(keys(2'100'000'000, 2), answering, 10s), std::vector<bool>(2, true));
+}
+
+// Reads of other accounts' processes that wait for good hold no more than
+// their share of the threads, each account its own smaller share; their
+// further reads are refused, and this account's own reads all still run.
+TEST(BoundedReadsTest, OtherAccountsStuckReadsHoldOnlyTheirShare)
+{
+    const auto gate = std::make_shared<Gate>();
+    constexpr int accounts = 5;
+    constexpr int perAccount = 10;
+    const auto admitted = std::make_shared<std::vector<std::atomic<bool>>>(size_t(accounts * perAccount));
+    const auto ownerOf = [](size_t index) { return std::uint32_t(4'000'000'000u + index / perAccount); };
+    const auto waiting = [gate, admitted, ownerOf](size_t index) {
+        if (!BoundedReads::admit(ownerOf(index)))
+            return;
+        (*admitted)[index] = true;
+        gate->pass();
+    };
+    const auto readKeys = keys(3'000'000'000, accounts * perAccount);
+    BoundedReads::run(readKeys, waiting, 50ms);
+
+    int stuck = 0;
+    for (int account = 0; account < accounts; ++account) {
+        int held = 0;
+        for (int i = 0; i < perAccount; ++i)
+            held += (*admitted)[size_t(account * perAccount + i)] ? 1 : 0;
+        EXPECT_LE(held, BoundedReads::ownerThreads) << "account " << account;
+        stuck += held;
+    }
+    EXPECT_GT(stuck, 0);
+    EXPECT_LE(stuck, BoundedReads::othersThreads);
+    EXPECT_EQ(BoundedReads::stuckThreads(), stuck);
+    // The stuck keys name their owner, so a reader of one account's
+    // processes can tell them from its own.
+    for (size_t index = 0; index < readKeys.size(); ++index) {
+        if ((*admitted)[index])
+            EXPECT_EQ(BoundedReads::stuckOwner(readKeys[index]), ownerOf(index));
+    }
+
+    // A second call refuses them at once and starts no read that waits.
+    BoundedReads::run(readKeys, waiting, 10s);
+    EXPECT_EQ(BoundedReads::stuckThreads(), stuck);
+
+    // This account's own reads, more than every thread at once, all answer.
+    const int own = 2 * BoundedReads::maximumThreads();
+    const auto answering = [](size_t) { EXPECT_TRUE(BoundedReads::admit(::getuid())); };
+    EXPECT_EQ(BoundedReads::run(keys(3'100'000'000, own), answering, 10s), std::vector<bool>(size_t(own), true));
+
+    gate->release();
+    ASSERT_TRUE(waitUntil([] { return BoundedReads::stuckThreads() == 0; }));
 }

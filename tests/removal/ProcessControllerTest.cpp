@@ -1,5 +1,6 @@
 #include "core/AppInfo.h"
 #include "core/CleanupCandidate.h"
+#include "platform/FileNames.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningApplications.h"
 #include "removal/LaunchAgentController.h"
@@ -11,6 +12,10 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -136,6 +141,132 @@ TEST_F(ProcessControllerTest, CancellationEndsTheWaitWithoutForcing)
     stop.request_stop();
     EXPECT_THROW(ProcessController::quitApp(app.info(), true, stop.get_token()), CancellationError);
     EXPECT_TRUE(app.running());
+}
+
+namespace {
+
+// A bundle at a path of any bytes, which Qt's file classes cannot name: made,
+// started and ended through the bytes. Its executable is a copy of sleep.
+class ByteNamedApp {
+public:
+    ByteNamedApp(const QByteArray& bundle, const QByteArray& identifier) : m_bundle(bundle)
+    {
+        m_ready = platform::FileNames::makePath(platform::FileNames::decode(bundle + "/Contents/MacOS"), 0755)
+            && write(bundle + "/Contents/Info.plist",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                     "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
+                     "<key>CFBundleName</key><string>" + identifier + "</string></dict></plist>\n", 0644)
+            && copySleep();
+    }
+    ~ByteNamedApp()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            reap();
+        }
+    }
+    bool start()
+    {
+        const QByteArray executable = m_bundle + "/Contents/MacOS/Kiln";
+        char* const argv[] = {const_cast<char*>("Kiln"), const_cast<char*>("600"), nullptr};
+        if (!m_ready || ::posix_spawn(&m_pid, executable.constData(), nullptr, nullptr, argv, environ) != 0)
+            return false;
+        // Running its executable once /proc says so.
+        const QByteArray link = "/proc/" + QByteArray::number(m_pid) + "/exe";
+        return test::waitUntil([&] {
+            char target[4096];
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+            return n > 0 && QByteArray(target, n) == executable;
+        });
+    }
+    // Alive: not ended, and not reaped by this test.
+    bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    bool waitForExit()
+    {
+        return test::waitUntil([&] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }) && (m_pid = 0, true);
+    }
+    AppInfo info(const QByteArray& identifier) const
+    {
+        AppInfo a;
+        a.id = a.path = platform::FileNames::decode(m_bundle);
+        a.bundleIdentifier = QString::fromUtf8(identifier);
+        return a;
+    }
+
+private:
+    static bool write(const QByteArray& path, const QByteArray& bytes, mode_t mode)
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+    bool copySleep()
+    {
+        QFile program(QStringLiteral("/bin/sleep"));
+        return program.open(QIODevice::ReadOnly) && write(m_bundle + "/Contents/MacOS/Kiln", program.readAll(), 0755);
+    }
+    void reap()
+    {
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+    }
+
+    QByteArray m_bundle;
+    pid_t m_pid = 0;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// A folder name that is not UTF-8 beside the one its bytes read as through
+// U+FFFD: each bundle's running state is its own, and quitting one never
+// reaches the other's process.
+TEST_F(ProcessControllerTest, ABundleNamedInBytesIsNeverTakenForTheOneItsNameReadsAs)
+{
+    const QByteArray apps = platform::FileNames::encode(env().systemRoot()) + "/Applications";
+    ByteNamedApp latin(apps + "/Caf\xE9.app", "test.sorvane.latin");
+    ByteNamedApp replaced(apps + "/Caf\xEF\xBF\xBD.app", "test.sorvane.replaced");
+    const AppInfo latinInfo = latin.info("test.sorvane.latin");
+    const AppInfo replacedInfo = replaced.info("test.sorvane.replaced");
+    ASSERT_FALSE(latinInfo.path == replacedInfo.path);
+    ASSERT_TRUE(latin.start());
+    using ProcessController::RunningState;
+    // A concurrent test's process stuck in exec may leave a state unknown
+    // (never "not running"), and a quit refused for it.
+    const auto quit = [](const AppInfo& app, bool force) {
+        try {
+            ProcessController::quitApp(app, force);
+        } catch (const ProcessController::ProcessError& error) {
+            EXPECT_EQ(error.errorCase(), ProcessController::ProcessError::Case::unreadable);
+        }
+    };
+
+    EXPECT_EQ(ProcessController::runningState(latinInfo), RunningState::running);
+    EXPECT_NE(ProcessController::runningState(replacedInfo), RunningState::running);
+    bool listed = false;
+    for (const auto& app : platform::RunningApplications::list()) {
+        if (app.bundlePath == latinInfo.path) {
+            listed = true;
+            EXPECT_EQ(app.bundleIdentifier, latinInfo.bundleIdentifier) << "named by its own bundle";
+            EXPECT_EQ(platform::FileNames::encode(app.executablePath), apps + "/Caf\xE9.app/Contents/MacOS/Kiln");
+        }
+        EXPECT_FALSE(app.bundlePath == replacedInfo.path) << "a process given to the bundle that never ran";
+    }
+    EXPECT_TRUE(listed);
+    quit(replacedInfo, true);
+    EXPECT_TRUE(latin.running()) << "quitting the other bundle signalled this one";
+
+    // Both running: quitting one ends that one alone.
+    ASSERT_TRUE(replaced.start());
+    EXPECT_EQ(ProcessController::runningState(replacedInfo), RunningState::running);
+    quit(latinInfo, false);
+    EXPECT_TRUE(latin.waitForExit());
+    EXPECT_TRUE(replaced.running());
+    EXPECT_NE(ProcessController::runningState(latinInfo), RunningState::running);
+    EXPECT_EQ(ProcessController::runningState(replacedInfo), RunningState::running);
 }
 
 TEST_F(ProcessControllerTest, MatchingRules)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 
@@ -18,6 +19,10 @@ public:
     // ("nobody"), and waits (up to 10 s) until its exec is stuck. Its pid, or
     // -1 with `error` set.
     pid_t start(const QString& folder, const QString& account, QString* error);
+    // The same with `count` processes, of "own", "nobody" or a user id (which
+    // need not name an account), waiting until every exec is stuck (up to
+    // 10 s, and 50 ms more for each); their pids, or none with `error` set.
+    QList<pid_t> start(const QString& folder, const QString& account, int count, QString* error);
     // Ends the wait and the process; returns once both are gone.
     void release();
     ~StuckProcess();
