@@ -23,13 +23,15 @@ MISSING = re.compile(r"not installed|Debian package|\bis missing \(|are needed|\
 PLACES = [
     ("no FUSE device", r"/dev/fuse|FUSE control file system"),
     ("no loop device", r"loop device|/dev/loop-control"),
-    ("no user namespaces", r"accounts cannot make user namespaces here"),
+    ("no new namespaces", r"accounts cannot make user namespaces here|this machine does not allow new namespaces"),
+    ("no package repositories", r"the package repositories cannot be reached"),
     ("no pids cgroup", r"no pids cgroup here"),
     ("no localhost in /etc/hosts", r"resolver does not know localhost"),
     ("a file manager on the session bus", r"a file manager answers on this session bus"),
     ("no other account's processes", r"no process of another user is visible here"),
     ("the file systems here", r"root file system is not on an internal disk|^/tmp is on |page cache of this folder cannot be dropped"
-     r"|allocates blocks for sparse files|chattr is not available on this file system|no second file system"),
+     r"|allocates blocks for sparse files|chattr is not available on this file system|no second file system"
+     r"|no way to make a folder unwritable here"),
     ("this machine's kernel", r"the kernel has no FAT driver here|keeps no stale cache of the loop device"),
     ("this machine's processor",
      r"User-mode Linux cannot run processes on this machine's processor|the guest kernel is Debian's amd64 kernel; this machine is"),
