@@ -3,7 +3,9 @@
 # would: a root made by mmdebstrap (variant minbase) from this machine's own
 # apt sources, an ordinary user who may use sudo, a clean clone of this
 # checkout's HEAD, and `scripts/test.sh` run there as that user under
-# systemd-nspawn. Nothing of this machine is carried in but its apt archive
+# systemd-nspawn, where a test that skips for want of a program or a package
+# fails (SORVANE_STRICT_SKIPS: the install list should have brought it in), and
+# the skips for root or for what the container cannot give are listed. Nothing of this machine is carried in but its apt archive
 # cache (packages it already downloaded, and those the run downloads, which
 # stay for the next run); no build, no ccache, no installed package. The root
 # is removed afterwards, also on failure.
@@ -72,7 +74,7 @@ timeout --kill-after=20 "${SORVANE_FRESH_ROOT_TIMEOUT:-3600}" \
   systemd-nspawn --quiet --register=no --keep-unit --console=pipe --machine="sorvane-fresh-$$" \
     -D "$target" --bind="$archives" --tmpfs=/tmp:mode=1777 \
     --user=tester --chdir=/home/tester/sorvane \
-    --setenv=PATH=/usr/local/bin:/usr/bin:/bin --setenv=LANG=C.UTF-8 \
+    --setenv=PATH=/usr/local/bin:/usr/bin:/bin --setenv=LANG=C.UTF-8 --setenv=SORVANE_STRICT_SKIPS=1 \
     scripts/test.sh "$@" </dev/null
 status=$?
 set -e

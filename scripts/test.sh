@@ -5,6 +5,9 @@
 # traces in the real home (compared with a listing taken just before the run,
 # so what was there already does not count). Other processes' files in the
 # machine's shared /tmp are none of its business.
+# With SORVANE_STRICT_SKIPS=1 (CI, where the whole install list is installed)
+# it fails also when a test skipped for anything but root or a place this
+# machine cannot give (tests/support/skip-check.py), and lists those skips.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -47,7 +50,15 @@ snapshot() {
 snapshot 2>/dev/null | sort -u >"$traces/before"
 
 status=0
-TMPDIR="$suite_tmp" QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
+# The skipped tests' own output, whole, holds their reasons.
+report=()
+[ -z "${SORVANE_STRICT_SKIPS:-}" ] ||
+  report=(--output-junit "$traces/ctest.xml" --test-output-size-passed 65536 --test-output-truncation middle)
+TMPDIR="$suite_tmp" QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" ${report[@]+"${report[@]}"} "$@" ||
+  status=$?
+if [ -n "${SORVANE_STRICT_SKIPS:-}" ]; then
+  python3 "$root/tests/support/skip-check.py" "$traces/ctest.xml" || { [ "$status" -ne 0 ] || status=1; }
+fi
 
 snapshot 2>/dev/null | sort -u >"$traces/after"
 comm -13 "$traces/before" "$traces/after" >"$traces/left"

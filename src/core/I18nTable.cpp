@@ -47,6 +47,7 @@ const Row kRows[] = {
     {"background", "Background", "后台", "Segundo plano", "バックグラウンド", "Arrière-plan"},
     {"searchApps", "Search app, bundle id, helper, or path", "搜索应用、Bundle ID、辅助进程或路径", "Buscar app, bundle id, auxiliar o ruta", "アプリ、Bundle ID、ヘルパー、パスを検索", "Rechercher une app, un bundle id, un assistant ou un chemin"},
     {"noAppsToShow", "No apps to show", "没有可显示的应用", "No hay apps que mostrar", "表示するアプリはありません", "Aucune app à afficher"},
+    {"noAppsInstalled", "No applications in the bundle form (Name.app) were found in /Applications or ~/Applications.", "在 /Applications 和 ~/Applications 中没有找到应用包形式（Name.app）的应用。", nullptr, nullptr, nullptr},
     {"noAppsHint", "Try another app filter, name, bundle id, helper, or path.", "试试其他筛选、应用名、Bundle ID、辅助进程或路径。", "Prueba otro filtro, nombre, bundle id, auxiliar o ruta.", "別の絞り込み、名前、Bundle ID、ヘルパー、パスを試してください。", "Essayez un autre filtre, nom, bundle id, assistant ou chemin."},
     {"selectedApp", "Selected app", "已选应用", "App seleccionada", "選択中のアプリ", "App sélectionnée"},
     {"selectApp", "Select one app to review its cleanup plan.", "选择一个应用以查看清理计划。", "Selecciona una app para revisar su plan de limpieza.", "アプリを 1 つ選んで整理プランを確認します。", "Sélectionnez une app pour examiner son plan de nettoyage."},

@@ -209,6 +209,21 @@ void AppListView::openGuide(const AppInfo& app)
 
 QList<AppInfo> AppListView::apps() const { return m_model && m_apps ? m_apps(*m_model) : QList<AppInfo>(); }
 
+// An empty inventory is no matter of filters: nothing was found to filter.
+QString AppListView::emptyListTitle() const
+{
+    if (!m_model)
+        return {};
+    return m_model->t(m_model->apps().isEmpty() ? QStringLiteral("noAppsFound") : QStringLiteral("noAppsToShow"));
+}
+
+QString AppListView::emptyListHint() const
+{
+    if (!m_model)
+        return {};
+    return m_model->t(m_model->apps().isEmpty() ? QStringLiteral("noAppsInstalled") : QStringLiteral("noAppsHint"));
+}
+
 QString AppListView::displayTitle() const
 {
     if (m_title == defaultTitle)

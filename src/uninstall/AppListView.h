@@ -118,6 +118,8 @@ public:
     std::optional<AppInfo> mirelApp() const;
     std::optional<AppInfo> selectedVisibleApp() const;
     QString searchSummaryText() const;
+    QString emptyListTitle() const;
+    QString emptyListHint() const;
     QString mirelText(const QString& english, const QString& chinese) const;
     void syncSelectedApp();
     QList<CleanupCandidate> defaultUninstallCandidates(const AppInfo& app) const;

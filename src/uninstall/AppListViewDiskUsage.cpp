@@ -176,10 +176,10 @@ void AppListView::refreshListContent()
         v->setContentsMargins(0, 24, 0, 24);
         v->setSpacing(12);
         v->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 22, muted));
-        QLabel* title = textLabel(model.t(QStringLiteral("noAppsToShow")), textFont(TextStyle::headline));
+        QLabel* title = textLabel(emptyListTitle(), textFont(TextStyle::headline));
         setColor(title, muted);
         v->addWidget(title);
-        QLabel* hint = wrappingLabel(model.scanStatusText().value_or(model.t(QStringLiteral("noAppsHint"))),
+        QLabel* hint = wrappingLabel(model.scanStatusText().value_or(emptyListHint()),
                                      textFont(TextStyle::callout));
         setColor(hint, muted);
         v->addWidget(hint);

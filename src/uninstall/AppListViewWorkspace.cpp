@@ -207,11 +207,11 @@ void AppListView::refreshMirelWorkspace()
     } else if (form == 1) {
         const bool noSelection = m_mirelSelectedOnly && !selected;
         const QString title = noSelection ? mirelText(QStringLiteral("No app selected"), QStringLiteral("尚未选择应用"))
-                                          : model.t(QStringLiteral("noAppsToShow"));
+                                          : emptyListTitle();
         const QString subtitle = m_mirelSelectedOnly
                                      ? mirelText(QStringLiteral("Choose an app under All apps or clear the search."),
                                                  QStringLiteral("请在「全部应用」中选择，或清空搜索。"))
-                                     : model.t(QStringLiteral("noAppsHint"));
+                                     : emptyListHint();
         auto* card = new EmptyStateCard(QStringLiteral("magnifyingglass"), title, subtitle);
         card->setObjectName(QStringLiteral("mirelEmptyState"));
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -82,10 +82,10 @@ TEST(I18n, TableHasFiveLanguagesWithTheExactKeyCounts)
 
     const QStringList english = I18n::detail::keys(kEnglish);
     const QStringList chinese = I18n::detail::keys(kChinese);
-    EXPECT_EQ(english.size(), 200);
-    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 200);   // no key twice
+    EXPECT_EQ(english.size(), 201);
+    EXPECT_EQ(QSet<QString>(english.begin(), english.end()).size(), 201);   // no key twice
     EXPECT_EQ(chinese, english);
-    EXPECT_EQ(table.value(kEnglish).size(), 200);
+    EXPECT_EQ(table.value(kEnglish).size(), 201);
 
     const QStringList spanish = I18n::detail::keys(kSpanish);
     EXPECT_EQ(spanish.size(), 111);

@@ -140,6 +140,55 @@ TEST_F(ApplicationsWorkspaceTest, TabsCountTheSelectionAndEmptyStatesSayWhy)
     EXPECT_FALSE(move->isEnabled());
 }
 
+// With no bundle found at all, the empty page says where none was found, on
+// the apps page and on the disk page, rather than sending the person to
+// filters that are not set.
+TEST_F(ApplicationsWorkspaceTest, AnEmptyInventorySaysWhereNoApplicationWasFound)
+{
+    struct Case {
+        SidebarItem item;
+        QString language;
+        QString title;
+        QString hint;
+    };
+    const QString english = QStringLiteral(
+        "No applications in the bundle form (Name.app) were found in /Applications or ~/Applications.");
+    const QString chinese = QStringLiteral("在 /Applications 和 ~/Applications 中没有找到应用包形式（Name.app）的应用。");
+    const Case cases[] = {
+        {SidebarItem::apps, QStringLiteral("English"), QStringLiteral("No apps found"), english},
+        {SidebarItem::apps, QStringLiteral("简体中文"), QStringLiteral("未找到应用"), chinese},
+        {SidebarItem::disk, QStringLiteral("English"), QStringLiteral("No apps found"), english},
+        {SidebarItem::disk, QStringLiteral("简体中文"), QStringLiteral("未找到应用"), chinese},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((rawValue(c.item) + QLatin1Char(' ') + c.language).toStdString());
+        auto model = makeModel();
+        model->setLanguage(c.language);
+        auto view = show(*model, {}, c.item);
+        // What the empty page says: the apps page's card, or the disk page's labels.
+        const auto shownTexts = [&view] {
+            QStringList shown;
+            if (auto* card = view->findChild<EmptyStateCard*>(QStringLiteral("mirelEmptyState")))
+                shown << card->title() << card->subtitle();
+            else if (auto* box = view->findChild<QWidget*>(QStringLiteral("listNoMatch")))
+                for (auto* label : box->findChildren<QLabel*>())
+                    shown << label->text();
+            return shown;
+        };
+        const QStringList shown = shownTexts();
+        EXPECT_TRUE(shown.contains(c.title)) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shown.contains(c.hint)) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(shown.contains(model->t(QStringLiteral("noAppsHint"))));
+
+        // Once there is something that a search hides, the search is what to change.
+        model->setApps({record(QStringLiteral("Alpha"), 10)});
+        view->setSearchText(QStringLiteral("nothing like it"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shownTexts().contains(model->t(QStringLiteral("noAppsHint"))))
+            << shownTexts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(ApplicationsWorkspaceTest, ProgressLinePrefersTheRemovalAndTheButtonWaitsForAnIdleModel)
 {
     auto model = makeModel();

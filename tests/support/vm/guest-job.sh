@@ -4,7 +4,9 @@
 
 # Makes the job folder $job (removed on exit unless $SORVANE_VM_KEEP is set)
 # and writes the command into it: the caller's environment, its folder and the
-# command line given.
+# command line given. The guest has a /tmp of its own; the folders under this
+# machine's /tmp that hold the caller's folder, a path the command names or
+# this checkout go into $job/places, for the guest to show at their own paths.
 guest_job_start() {
   job=$(mktemp -d "${TMPDIR:-/tmp}/sorvane-vm.XXXXXXXX")
   chmod 0700 "$job"
@@ -21,6 +23,13 @@ guest_job_start() {
     printf 'exec'; printf ' %q' "$@"; printf '\n'
   } > "$job/command"
   chmod 0700 "$job/command"
+  local place top checkout
+  checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+  for place in "$PWD" "$checkout" "$@"; do
+    case "$place" in
+      /tmp/?*) top=${place#/tmp/}; top=${top%%/*}; case "$top" in ''|.|..) ;; *) printf '/tmp/%s\0' "$top" ;; esac ;;
+    esac
+  done | sort -zu >"$job/places"
 }
 
 # Once the guest has ended (with status $2): prints the command's output and
@@ -39,9 +48,26 @@ guest_job_finish() {
     echo "FAIL: the command skipped inside $guest, which has all it needs" >&2
     exit 1
   fi
-  if [ "$status" -ne 0 ] && [ -s "$job/modules.log" ]; then
-    echo "Drivers $guest could not load:" >&2
-    cat "$job/modules.log" >&2
-  fi
+  [ "$status" -eq 0 ] || guest_job_wanted_drivers "$guest"
   exit "$status"
+}
+
+# Of the drivers the guest could not load (Debian's User-mode Linux has no
+# exFAT, say), names those that the failed command's output or the guest
+# kernel's messages name: a driver nothing asked for did not fail the job.
+guest_job_wanted_drivers() {
+  local guest=$1 module word wanted=()
+  [ -s "$job/modules.missing" ] || return 0
+  while IFS= read -r module; do
+    # A character set's driver is named by its character set (nls_iso8859_1: iso8859-1).
+    word=$module
+    case "$module" in nls_*) word=${module#nls_}; word=${word//_/-} ;; esac
+    if cat "$job/output" "$job/kernel.log" 2>/dev/null | grep -qw -- "$word"; then
+      wanted+=("$module")
+    fi
+  done <"$job/modules.missing"
+  [ ${#wanted[@]} -gt 0 ] || return 0
+  echo "Drivers $guest could not load, which the command asked for: ${wanted[*]}" >&2
+  for module in "${wanted[@]}"; do grep -w -- "$module" "$job/modules.log" >&2; done
+  return 0
 }

@@ -6,8 +6,9 @@
 # emulation (TCG). The command's output and exit status come back here.
 #   qemu-run.sh [--memory SIZE] [--cpus N] [--] <command> [arguments...]
 # Inside, /run, /tmp, /dev/shm, HOME and TMPDIR are the guest's own tmpfs, so
-# the run never touches this machine's application state; the build tree and
-# whatever the command writes outside those lands on this machine. Exits 77
+# the run never touches this machine's application state; the build tree (under
+# /tmp too: guest-job.sh names its folder to the guest) and whatever the
+# command writes outside those lands on this machine. Exits 77
 # with the reason where this machine cannot boot it; a command that skips (77)
 # inside, where root, loop devices, FUSE and the FAT drivers are all there,
 # has failed.

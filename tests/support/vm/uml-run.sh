@@ -4,9 +4,10 @@
 # machine's / as its root file system (hostfs), so the build tree lies at the
 # same path inside. The command's output and exit status come back here.
 #   uml-run.sh [--memory SIZE] [--] <command> [arguments...]
-# Inside, /run, /dev/shm, HOME and TMPDIR are the guest's own tmpfs, so the run
-# never touches this machine's application state; the build tree and whatever
-# the command writes outside those lands on this machine. Exits 77 with the
+# Inside, /run, /tmp, /dev/shm, HOME and TMPDIR are the guest's own tmpfs, so
+# the run never touches this machine's application state; the build tree (under
+# /tmp too: guest-job.sh names its folder to the guest) and whatever the
+# command writes outside those lands on this machine. Exits 77 with the
 # reason where this machine cannot boot it; a command that skips (77) inside,
 # where root, loop devices and the FAT driver are all there, has failed.
 set -euo pipefail

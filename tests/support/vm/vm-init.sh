@@ -15,8 +15,18 @@ mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /run/job /run/home /run/tmp
 chmod 1777 /run/tmp
 mount --bind "$sorvane_job" /run/job
-# The guest's own /tmp, once the job folder (which may lie in the host's) is bound.
+# The guest's own /tmp, for the sockets and scratch files its tests make there,
+# with the host's folders that the job named (a checkout or build under /tmp)
+# bound back at their own paths; the job folder is bound already.
+mkdir -p /run/host-tmp
+mount --bind /tmp /run/host-tmp
 mount -t tmpfs -o mode=1777 tmpfs /tmp
+while IFS= read -r -d '' place; do
+  if [ -d "/run/host-tmp/${place#/tmp/}" ]; then mkdir -p "$place"; else : >"$place"; fi
+  mount --bind "/run/host-tmp/${place#/tmp/}" "$place" ||
+    echo "the guest could not show $place at its own path" >>/run/job/output
+done </run/job/places
+umount /run/host-tmp
 mount -t cgroup2 cgroup2 /sys/fs/cgroup 2>/dev/null
 modprobe_args=()
 if [ -n "${sorvane_modules:-}" ]; then
@@ -25,7 +35,7 @@ if [ -n "${sorvane_modules:-}" ]; then
   modprobe_args=(-d /run/kmod)
 fi
 for module in loop vfat exfat fuse overlay nls_cp437 nls_iso8859_1 nls_utf8; do
-  modprobe "${modprobe_args[@]}" "$module" 2>>/run/job/modules.log
+  modprobe "${modprobe_args[@]}" "$module" 2>>/run/job/modules.log || echo "$module" >>/run/job/modules.missing
 done
 # As Debian's udev leaves them: FUSE open to every account (fusermount3 or not),
 # and the control file system mounted.
@@ -42,6 +52,8 @@ ip link set lo up 2>/dev/null || busybox ip link set lo up 2>/dev/null
   /run/job/command >>/run/job/output 2>&1 </dev/null
   echo $? >/run/job/status.tmp
 )
+# The kernel's messages, for telling whether a failed command wanted a driver.
+dmesg >/run/job/kernel.log 2>/dev/null
 mv /run/job/status.tmp /run/job/status
 sync
 umount /run/job
