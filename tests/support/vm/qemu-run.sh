@@ -2,8 +2,9 @@
 # Runs a command as root inside Debian's own kernel (package linux-image-amd64,
 # the newest installed one, or $SORVANE_VM_KERNEL_VERSION) booted under QEMU,
 # with this machine's / as its root file system over 9p, so the build tree
-# lies at the same path inside. KVM where this user may use it, else software
-# emulation (TCG). The command's output and exit status come back here.
+# lies at the same path inside. KVM where this user may use it and a guest runs
+# on it, else software emulation (TCG). The command's output and exit status
+# come back here.
 #   qemu-run.sh [--memory SIZE] [--cpus N] [--] <command> [arguments...]
 # Inside, /run, /tmp, /dev/shm, HOME and TMPDIR are the guest's own tmpfs, so
 # the run never touches this machine's application state; the build tree (under
@@ -78,11 +79,35 @@ chmod 0755 "$stage/init"
 # user's, and the guest's root reads only what this user may.
 model=none
 [ "$(id -u)" -eq 0 ] && model=passthrough
-accel=(-accel tcg,thread=multi)
-[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm "${accel[@]}")
 # qboot starts the kernel in a fraction of SeaBIOS's time under emulation.
 bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
+accel=(-accel tcg,thread=multi)
+# A /dev/kvm that opens is no proof that a guest runs on it: nested hosts
+# may offer one whose guests stop dead in the kernel's first steps. A guest
+# that only says so and powers off tells; where it does not within its time
+# (a few seconds where KVM works), emulation runs the job instead.
+kvm_runs() {
+  local probe="$job/kvm-probe"
+  mkdir -p "$probe/stage/bin"
+  cp /bin/busybox "$probe/stage/bin/busybox"
+  printf '#!/bin/busybox sh\n/bin/busybox echo sorvane-kvm-runs\n/bin/busybox poweroff -f\n' >"$probe/stage/init"
+  chmod 0755 "$probe/stage/init"
+  (cd "$probe/stage" && find . | cpio -o -H newc --quiet) >"$probe/initramfs.cpio"
+  timeout --kill-after=5 "${SORVANE_VM_KVM_PROBE_TIMEOUT:-30}" "$qemu" \
+    -accel kvm -cpu max -smp 1 -m 256M ${bios[@]+"${bios[@]}"} \
+    -nodefaults -no-user-config -nographic -no-reboot -display none -monitor none \
+    -serial "file:$probe/console" -kernel "$kernel" -initrd "$probe/initramfs.cpio" \
+    -append "console=ttyS0 panic=-1 quiet" </dev/null >/dev/null 2>&1 || true
+  grep -q sorvane-kvm-runs "$probe/console" 2>/dev/null
+}
+if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+  if kvm_runs; then
+    accel=(-accel kvm "${accel[@]}")
+  else
+    echo "KVM is there but a guest does not run on it; emulating instead" >&2
+  fi
+fi
 set +e
 timeout --kill-after=10 "${SORVANE_VM_TIMEOUT:-1800}" "$qemu" \
   "${accel[@]}" -cpu max -smp "$cpus" -m "$memory" ${bios[@]+"${bios[@]}"} \
