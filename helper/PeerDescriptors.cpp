@@ -1038,7 +1038,7 @@ void shutDown()
     // connections their senders owned are aborted as their requests wait.
     const Clock::time_point ending = Clock::now() + stuckAfter;
     for (;;) {
-        const size_t closes = FuseConnections::abortForEveryWait();
+        const size_t closes = FuseConnections::abortForEveryWait(Clock::duration::zero());
         const bool waiting =
             closes > 0 || std::any_of(holders.begin(), holders.end(), [](HolderProcess* holder) { return !holder->ended(); });
         if (!waiting || Clock::now() >= ending)
