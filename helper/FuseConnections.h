@@ -7,18 +7,18 @@
 #include <vector>
 
 // The FUSE connections of the machine (/sys/fs/fuse/connections): whose each
-// is, and when the daemon aborts one. A close of a peer's file on a daemon
-// thread, or the end of a killed holder, can wait on a FUSE server beyond any
-// signal, and only aborting the connection ends that wait. Once such a wait has
-// lasted 2 s, the connections it may be on are aborted: those its files name,
-// and, as a file of a stacking file system (an overlay in the sender's own
-// namespace) names none, those its sending account owned when the wait began
-// and that have a request waiting, in whatever namespace it mounted them.
-// A connection a process of the daemon says it is closing a file of, and
-// whose close has lasted past the deadline, has shown that it does not answer
-// root: it is aborted whoever owns it. Otherwise never another owner's file
-// system, nor one the account mounted later, nor root's beyond the one a root
-// client's own file names.
+// is, and when the daemon aborts one. The end of a holder, or a daemon
+// thread's close of a socket a peer's files may be queued in, can wait on a
+// FUSE server beyond any signal, and only aborting the connection ends that
+// wait. A connection a process of the daemon says it is closing files of, and
+// whose close has lasted past the deadline (2 s), has shown that it does not
+// answer root: it is aborted whoever owns it. Where the wait names none (a
+// file of a stacking file system, such as an overlay in the sender's own
+// namespace, or a socket's queue), those its sending accounts owned when the
+// wait began and that have a request waiting are aborted once it has lasted
+// 2 s, in whatever namespace they mounted them; then never another owner's
+// file system, nor one the account mounted later, nor root's beyond the one a
+// root client's own file names.
 //
 // What this costs never grows with the connections there are until a wait is
 // stuck: when one begins, only the few newest connections are noted (the
