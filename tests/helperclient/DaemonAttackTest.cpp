@@ -1640,9 +1640,12 @@ TEST_P(DaemonSlotAttacks, AnotherAccountsFuseFileHandedOnLeavesNothingAfterTheSt
             EXPECT_TRUE(healthy.answers()) << one.what << ": the healthy file system was aborted or does not answer";
         }
         // Stopped while A's server still answers no FLUSH of root's.
+        QElapsedTimer stopping;
+        stopping.start();
         const bool stopped = daemon->stop(30'000);
-        std::fprintf(stderr, "%s (%s): %d processes of the daemon left after SIGTERM; the served person's reads: %s\n", one.what,
-                     describe(GetParam()), int(daemon->processes().size()), reads.c_str());
+        std::fprintf(stderr, "%s (%s): B says \"%s\"; %d processes of the daemon left after SIGTERM (%lld ms); the served person's reads: %s\n",
+                     one.what, describe(GetParam()), first.toUtf8().constData(), int(daemon->processes().size()),
+                     stopping.elapsed(), reads.c_str());
         EXPECT_TRUE(stopped) << one.what << ": " << daemon->processes().size() << " processes left after the stop, "
                              << daemon->processesInUninterruptibleSleep() << " in state D";
         EXPECT_TRUE(healthy.answers()) << one.what << ": the healthy file system was aborted at the stop";
