@@ -62,14 +62,15 @@ struct Owned {
     ino_t folder = 0;
 };
 
-// Whether `one` is still the connection found, owned by its sender, with a
-// request waiting; then aborted.
+// Whether `one` is still the connection found, owned by its sender (or shown
+// not to answer root), with a request waiting; then aborted.
 bool abortIfWaiting(const Candidate& one, ino_t folder = 0)
 {
     char path[96];
     folderOf(one.connection, nullptr, path, sizeof(path));
     struct stat info {};
-    if (one.connection == 0 || ::stat(path, &info) != 0 || info.st_uid != one.sender || (folder && info.st_ino != folder))
+    if (one.connection == 0 || ::stat(path, &info) != 0 || (!one.shown && info.st_uid != one.sender) ||
+        (folder && info.st_ino != folder))
         return false;
     return waiting(one.connection) > 0 && abort(one.connection);
 }
@@ -81,6 +82,9 @@ struct Waiting {
     Mark mark;
     std::vector<Candidate> candidates;
     std::vector<uid_t> accounts;
+    // Cleared once the waiter named the connection it waits on: its accounts'
+    // own connections count only while what it waits on names none.
+    bool byAccounts = true;
     // The sweeping round's own, one round at a time.
     bool listed = false;
     std::vector<Owned> owned;
@@ -141,13 +145,13 @@ std::vector<Owned> ownedAtMark(const std::vector<Mark::Entry>& listing, const Wa
 // Looks at up to `looksPerRound` of what `wait` may be on (its candidates
 // first, then where the last round left its owned connections) and aborts
 // those with a request waiting; how many.
-size_t abortSome(Waiting& wait, const std::vector<Candidate>& candidates)
+size_t abortSome(Waiting& wait, const std::vector<Candidate>& candidates, bool byAccounts)
 {
     size_t aborted = 0;
     size_t looks = 0;
     for (; looks < candidates.size() && looks < looksPerRound; ++looks)
         aborted += abortIfWaiting(candidates[looks]) ? 1 : 0;
-    for (size_t i = 0; i < wait.owned.size() && looks < looksPerRound; ++i, ++looks) {
+    for (size_t i = 0; byAccounts && i < wait.owned.size() && looks < looksPerRound; ++i, ++looks) {
         wait.next %= wait.owned.size();
         const Owned& one = wait.owned[wait.next++];
         aborted += abortIfWaiting(one.candidate, one.folder) ? 1 : 0;
@@ -163,8 +167,8 @@ void logAborted(Waiting& wait, size_t aborted)
     char line[200];
     if (wait.who == Waiter::holder)
         std::snprintf(line, sizeof(line),
-                      "A process holding what peers left behind did not end; aborted %zu FUSE connections its senders "
-                      "own with requests waiting.",
+                      "A process holding what peers left behind did not end; aborted %zu FUSE connections it waited "
+                      "on, or its senders own, with requests waiting.",
                       aborted);
     else
         std::snprintf(line, sizeof(line),
@@ -174,23 +178,28 @@ void logAborted(Waiting& wait, size_t aborted)
 
 // One round over the waits that are due (all of them with `everyWait`): what
 // they need is copied under the lock, and everything else is done without it.
-void sweepRound(bool everyWait)
+void sweepRound(Clock::duration after)
 {
     Registry& shared = registry();
     const std::lock_guard round(shared.sweeping);
-    std::vector<std::pair<std::shared_ptr<Waiting>, std::vector<Candidate>>> due;
+    struct Due {
+        std::shared_ptr<Waiting> wait;
+        std::vector<Candidate> candidates;
+        bool byAccounts;
+    };
+    std::vector<Due> due;
     {
         const std::lock_guard lock(shared.mutex);
         const Clock::time_point now = Clock::now();
         for (const auto& [id, wait] : shared.waits) {
-            if (everyWait || now - wait->since >= stuckAfter)
-                due.emplace_back(wait, wait->candidates);
+            if (now - wait->since >= after)
+                due.push_back({wait, wait->candidates, wait->byAccounts});
         }
     }
     // The table is listed once for a wait, when it is first found stuck.
     std::optional<std::vector<Mark::Entry>> listing;
-    for (auto& [wait, candidates] : due) {
-        if (!wait->listed) {
+    for (auto& [wait, candidates, byAccounts] : due) {
+        if (!wait->listed && byAccounts) {
             if (!wait->accounts.empty()) {
                 if (!listing)
                     listing = listAll();
@@ -198,7 +207,7 @@ void sweepRound(bool everyWait)
             }
             wait->listed = true;
         }
-        logAborted(*wait, abortSome(*wait, candidates));
+        logAborted(*wait, abortSome(*wait, candidates, byAccounts));
     }
 }
 
@@ -219,7 +228,7 @@ void sweep()
             continue;
         }
         lock.unlock();
-        sweepRound(false);
+        sweepRound(stuckAfter);
         std::this_thread::sleep_for(round);
         lock.lock();
     }
@@ -310,19 +319,25 @@ Mark mark()
     constexpr size_t entryAtMost = 32;
     alignas(8) char buffer[(2 + taken.newest.size()) * entryAtMost];
     const ssize_t got = ::getdents64(folder, buffer, sizeof(buffer));
-    ::close(folder);
-    if (got < 0)
-        return taken;
-    taken.known = true;
-    for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-        unsigned connection = 0;
-        if (number(entry->d_name, &connection) && taken.count < int(taken.newest.size()))
-            taken.newest[size_t(taken.count++)] = {connection, ino_t(entry->d_ino)};
-        at += entry->d_reclen;
+    // Whole only when every entry there was is noted: none left out of the
+    // buffer, and nothing after it (a further read finds the end).
+    bool leftOut = false;
+    if (got >= 0) {
+        taken.known = true;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            unsigned connection = 0;
+            if (number(entry->d_name, &connection)) {
+                if (taken.count < int(taken.newest.size()))
+                    taken.newest[size_t(taken.count++)] = {connection, ino_t(entry->d_ino)};
+                else
+                    leftOut = true;
+            }
+            at += entry->d_reclen;
+        }
+        taken.whole = !leftOut && (got == 0 || ::getdents64(folder, buffer, sizeof(buffer)) == 0);
     }
-    // Room for another entry was left: the listing ended there.
-    taken.whole = sizeof(buffer) - size_t(got) >= entryAtMost;
+    ::close(folder);
     return taken;
 }
 
@@ -392,6 +407,26 @@ void Wait::add(Candidate candidate)
         FuseConnections::add(found->second->candidates, candidate);
 }
 
+void Wait::step(unsigned connection, Clock::time_point since)
+{
+    if (!m_id)
+        return;
+    Registry& shared = registry();
+    {
+        const std::lock_guard lock(shared.mutex);
+        const auto found = shared.waits.find(m_id);
+        if (found == shared.waits.end())
+            return;
+        Waiting& wait = *found->second;
+        wait.since = since;
+        wait.byAccounts = connection == 0;
+        wait.candidates.clear();
+        if (connection)
+            wait.candidates.push_back({connection, uid_t(-1), true});
+    }
+    shared.changed.notify_one();
+}
+
 void start()
 {
     std::call_once(started, [] {
@@ -403,9 +438,9 @@ void start()
     });
 }
 
-size_t abortForEveryWait()
+size_t abortForEveryWait(Clock::duration after)
 {
-    sweepRound(true);
+    sweepRound(after);
     Registry& shared = registry();
     const std::lock_guard lock(shared.mutex);
     return size_t(std::count_if(shared.waits.begin(), shared.waits.end(),

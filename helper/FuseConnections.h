@@ -7,15 +7,18 @@
 #include <vector>
 
 // The FUSE connections of the machine (/sys/fs/fuse/connections): whose each
-// is, and when the daemon aborts one. A close of a peer's file on a daemon
-// thread, or the end of a killed holder, can wait on a FUSE server beyond any
-// signal, and only aborting the connection ends that wait. Once such a wait has
-// lasted 2 s, the connections it may be on are aborted: those its files name,
-// and, as a file of a stacking file system (an overlay in the sender's own
-// namespace) names none, those its sending account owned when the wait began
-// and that have a request waiting, in whatever namespace it mounted them.
-// Never another owner's, nor one the account mounted later, nor root's beyond
-// the one a root client's own file names.
+// is, and when the daemon aborts one. The end of a holder, or a daemon
+// thread's close of a socket a peer's files may be queued in, can wait on a
+// FUSE server beyond any signal, and only aborting the connection ends that
+// wait. A connection a process of the daemon says it is closing files of, and
+// whose close has lasted past the deadline (2 s), has shown that it does not
+// answer root: it is aborted whoever owns it. Where the wait names none (a
+// file of a stacking file system, such as an overlay in the sender's own
+// namespace, or a socket's queue), those its sending accounts owned when the
+// wait began and that have a request waiting are aborted once it has lasted
+// 2 s, in whatever namespace they mounted them; then never another owner's
+// file system, nor one the account mounted later, nor root's beyond the one a
+// root client's own file names.
 //
 // What this costs never grows with the connections there are until a wait is
 // stuck: when one begins, only the few newest connections are noted (the
@@ -44,9 +47,13 @@ bool abort(unsigned connection);
 void mountControl();
 
 // A connection a wait may be on, with the account that sent what waits on it.
+// One the waiting process said it waits on itself (`shown`) has shown, once
+// the wait is stuck, that it does not answer root: it is aborted whoever owns
+// it. Any other only when its sender owns it.
 struct Candidate {
     unsigned connection = 0;
     uid_t sender = uid_t(-1);
+    bool shown = false;
     bool operator==(const Candidate&) const = default;
 };
 void add(std::vector<Candidate>& candidates, Candidate one);
@@ -91,6 +98,10 @@ public:
     bool active() const { return m_id != 0; }
     // Something more it may be on (a killed holder's late report).
     void add(Candidate candidate);
+    // From `since` on, the waiter waits on `connection` alone, which it named
+    // itself; 0: on what names no connection (a stacking file system's file, a
+    // socket's queue), where only what its accounts owned at the mark is looked at.
+    void step(unsigned connection, Clock::time_point since = Clock::now());
 
 private:
     unsigned long m_id = 0;
@@ -99,8 +110,8 @@ private:
 // Starts the thread that aborts what stuck waits are on (once).
 void start();
 
-// At a stop: one round over every wait there is, due or not. How many waits
-// on closes are left.
-size_t abortForEveryWait();
+// At a stop: one round over every wait there is that has lasted `after`. How
+// many waits on closes are left.
+size_t abortForEveryWait(Clock::duration after);
 
 } // namespace sorvane::helperd::FuseConnections

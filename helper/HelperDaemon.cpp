@@ -110,14 +110,12 @@ void serveRequests(int fd, const Peer& peer)
     const PrivilegedHelper helper(Client {peer.uid(), peer.identity().gid}, &replyMemory);
     for (;;) {
         QByteArray frame;
-        // Where the kernel still lets a peer send descriptors, none is used:
-        // all go to the holder at once, before any of them is closed (the close
-        // of a file on a FUSE mount waits on its server, and runs here).
-        const Status status = readFrame(fd, frame, Clock::now() + idleLimit, maximumRequestFrameBytes,
-                                        [&](std::span<const int> received) {
-            for (int one : received)
-                PeerDescriptors::disarm(one);
-            PeerDescriptors::retire(std::vector<int>(received.begin(), received.end()), PeerDescriptors::Sender {peer.uid()});
+        // Where the kernel still lets a peer send descriptors, none is used
+        // and none enters this process: the bytes they come with are taken
+        // off the queue by a holder, which keeps them (the close of a file on
+        // a FUSE mount waits on its server, and must never run here).
+        const Status status = readFrame(fd, frame, Clock::now() + idleLimit, maximumRequestFrameBytes, [&](qint64 bytes) {
+            return PeerDescriptors::takeCarried(fd, size_t(bytes), peer.uid());
         });
         if (status == Status::oversized)
             logRefusal(QStringLiteral("Refused an oversized request (pid %1, uid %2).").arg(peer.pid()).arg(peer.uid()));

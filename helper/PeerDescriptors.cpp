@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <deque>
+#include <limits>
 #include <set>
 #include <future>
 #include <linux/sched.h>
@@ -22,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <linux/sockios.h>
 #include <unistd.h>
@@ -38,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 // answer.
 constexpr auto holdAtMost = std::chrono::milliseconds(200);
 constexpr auto stuckAfter = std::chrono::seconds(2);
+// At a stop, how long a holder's close of one connection's files may last
+// before that connection is aborted.
+constexpr auto stopGrace = std::chrono::seconds(1);
 // How long a holder may take to answer a take before it counts as stuck in it
 // (the peer is in an exec) and is replaced, so that takes queued behind that
 // one go to the next holder.
@@ -124,7 +130,9 @@ int socketOption(int fd, int option)
 // the Unix sockets among it, and reports the FUSE connections of the files; it
 // keeps every descriptor until it is killed.
 // A holder answers a take's request first with takeBegun, once it starts on it.
-enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2, takeBegun = 3 };
+// Told to end, it says before the files of each FUSE connection which one it
+// closes now (closing, 0 for the rest, which names none).
+enum ReportKind : unsigned { heldReport = 0, copyTaken = 1, copyKept = 2, takeBegun = 3, closing = 4 };
 struct Report {
     unsigned kind = heldReport;
     // Set when the descriptors were more than one message's budget lets a
@@ -136,7 +144,9 @@ struct Report {
 constexpr size_t reportHead = 3 * sizeof(unsigned);
 
 // What the daemon asks a holder to take from a peer's table (with the peer's
-// pidfd and a socket of its own for the answer); a message of one byte is
+// pidfd and a socket of its own for the answer), or, as 'R', to receive off a
+// connection's queue (with that connection): the `number` bytes that
+// descriptors come with, holding those descriptors. A message of one byte is
 // descriptors to hold.
 struct TakeRequest {
     char kind = 'T';
@@ -265,10 +275,119 @@ void takeNamed(int channel, int pidfd, const TakeRequest& asked)
     (void)!::send(channel, &report, reportHead + sizeof(unsigned) * report.count, MSG_NOSIGNAL);
 }
 
+// Receives off a connection the daemon serves the bytes that descriptors come
+// with, so that those reach no table but this one; the daemon has read the
+// bytes already (MSG_PEEK) and goes on from there once told they are taken.
+void receiveCarried(int channel, int connection, const TakeRequest& asked)
+{
+    Report begun;
+    begun.kind = takeBegun;
+    (void)!::send(channel, &begun, reportHead, MSG_NOSIGNAL);
+    static char bytes[128 * 1024];
+    Report report;
+    report.kind = copyKept;
+    if (asked.number > 0 && size_t(asked.number) <= sizeof(bytes)) {
+        int fds[descriptorsPerMessage];
+        int count = 0;
+        const ssize_t got = receiveDescriptors(connection, bytes, size_t(asked.number), fds, descriptorsPerMessage, &count, MSG_DONTWAIT);
+        holdAll(fds, count, report);
+        if (got == asked.number)
+            report.kind = copyTaken;
+    }
+    // The daemon holds the connection until this answer: not its last close.
+    ::close(connection);
+    (void)!::send(channel, &report, reportHead + sizeof(unsigned) * report.count, MSG_NOSIGNAL);
+}
+
+// The holder's end, on SIGUSR1 (the daemon's word): it closes what it holds
+// one FUSE connection at a time, saying first which one on its channel, so
+// that the daemon knows what a close that does not return waits on; then,
+// saying so, the rest, which names no connection; and exits.
+int holderChannel = -1;
+// A take runs in a child sharing the holder's table (what it takes stays
+// there), so that a take waiting on a peer's exec, which only SIGKILL ends,
+// never keeps the holder from ending in that order: the child is killed
+// first, and its end closes nothing of the shared table.
+pid_t takeChild = 0;
+
+void waitForTake(bool kill)
+{
+    if (takeChild <= 0)
+        return;
+    if (kill)
+        ::kill(takeChild, SIGKILL);
+    while (::waitpid(takeChild, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    takeChild = 0;
+}
+
+void sayClosing(unsigned connection)
+{
+    Report report;
+    report.kind = closing;
+    report.count = 1;
+    report.connections[0] = connection;
+    (void)!::send(holderChannel, &report, reportHead + sizeof(unsigned), MSG_NOSIGNAL);
+}
+
+// Closes the files of the first FUSE connection found in the table, said
+// first; whether there was one.
+bool closeOneConnection()
+{
+    const int folder = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    unsigned current = 0;
+    alignas(8) char buffer[4096];
+    for (ssize_t got; (got = ::getdents64(folder, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            int fd = 0;
+            const char* digit = entry->d_name;
+            for (; *digit >= '0' && *digit <= '9' && fd < (1 << 24); ++digit)
+                fd = fd * 10 + (*digit - '0');
+            if (*digit != '\0' || digit == entry->d_name || fd == folder || fd == holderChannel)
+                continue;
+            const unsigned connection = FuseConnections::of(fd);
+            if (connection == 0 || (current != 0 && connection != current))
+                continue;
+            if (current == 0) {
+                current = connection;
+                sayClosing(current);
+            }
+            ::close(fd);
+        }
+    }
+    ::close(folder);
+    return current != 0;
+}
+
+[[noreturn]] void finishHolder(int)
+{
+    waitForTake(true);
+    while (closeOneConnection()) {
+    }
+    sayClosing(0);
+    if (holderChannel > 0)
+        ::close_range(0, unsigned(holderChannel) - 1, 0);
+    ::close_range(unsigned(holderChannel) + 1, ~0U, 0);
+    ::_exit(0);
+}
+
 [[noreturn]] void runHolder(int channel)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::prctl(PR_SET_NAME, "descriptor-hold");
+    holderChannel = channel;
+    struct sigaction ending {};
+    ending.sa_handler = finishHolder;
+    sigfillset(&ending.sa_mask);
+    ::sigaction(SIGUSR1, &ending, nullptr);
+    // Its take children are waited for.
+    struct sigaction children {};
+    children.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &children, nullptr);
     // Receiving must never fail for want of room in the table.
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
@@ -288,7 +407,35 @@ void takeNamed(int channel, int pidfd, const TakeRequest& asked)
                 ::pause();
         }
         if (got == ssize_t(sizeof(asked)) && asked.kind == 'T' && count == 2) {
+            // One take at a time, as the daemon queues them.
+            waitForTake(false);
+            // Its end waits until the child is known, to kill it first.
+            sigset_t ending;
+            sigemptyset(&ending);
+            sigaddset(&ending, SIGUSR1);
+            ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+            clone_args args {};
+            args.flags = CLONE_FILES;
+            args.exit_signal = SIGCHLD;
+            const pid_t child = pid_t(::syscall(SYS_clone3, &args, sizeof(args)));
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                takeNamed(fds[1], fds[0], asked);
+                ::close(fds[1]);
+                ::_exit(0);
+            }
+            if (child > 0)
+                takeChild = child;
+            ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+            // The child closes both in the shared table.
+            if (child > 0)
+                continue;
             takeNamed(fds[1], fds[0], asked);
+            ::close(fds[1]);
+            continue;
+        }
+        if (got == ssize_t(sizeof(asked)) && asked.kind == 'R' && count == 2) {
+            receiveCarried(fds[1], fds[0], asked);
             ::close(fds[1]);
             continue;
         }
@@ -380,15 +527,20 @@ struct HolderProcess {
     std::vector<Candidate> connections;
     // Every account that sent it something.
     std::vector<uid_t> accounts;
-    // Once killed: its end, watched from where the connection table stood then.
+    // Once told to end: its end, watched from where the connection table
+    // stood then, and the connection it said it closes files of (0: the rest).
     FuseConnections::Wait end;
+    std::optional<unsigned> closingNow;
+    Clock::time_point closingSince;
+    size_t steps = 0;
+    // Killed, as it did not begin to end when told.
+    bool killed = false;
     // The account of each message sent and not yet reported, in order.
     std::deque<uid_t> senders;
-    // It holds something whose release no abort the daemon may make can
-    // end (another account's FUSE file, or more than a holder looks into):
-    // it is kept alive rather than killed. Root's own file systems are the
-    // system's, as every process's closes there wait on their servers: no
-    // reason to keep one.
+    // It holds more than a holder looks into, whose release no abort the
+    // daemon may make can end: it is kept alive rather than ended. A FUSE
+    // file of anyone's is no reason: a holder says which connection it closes
+    // files of as it ends, and one that does not answer root is aborted.
     bool keep = false;
     bool holding = false;
     // When each take sent to it and not yet answered was sent.
@@ -402,11 +554,14 @@ struct HolderProcess {
             return;
         FuseConnections::add(connections, {connection, sender});
         end.add({connection, sender});
-        // A file of someone else's file system: aborting it is never the
-        // daemon's to do.
-        const auto owner = FuseConnections::owner(connection);
-        if (owner != sender && owner != uid_t(0))
-            keep = true;
+    }
+    // It said it closes the files of `connection` now.
+    void closes(unsigned connection)
+    {
+        closingNow = connection;
+        closingSince = Clock::now();
+        ++steps;
+        end.step(connection, closingSince);
     }
     void noteSender(const Sender& sender, const int* fds, size_t count)
     {
@@ -484,6 +639,10 @@ bool readReport(HolderProcess& holder, int waitMs, Report& report, int* taken = 
     }
     if (got < ssize_t(reportHead))
         return false;
+    if (report.kind == closing) {
+        holder.closes(report.count >= 1 ? report.connections[0] : 0);
+        return true;
+    }
     ++holder.reported;
     uid_t sender = uid_t(-1);
     if (!holder.senders.empty()) {
@@ -575,15 +734,43 @@ std::optional<HolderProcess> spawnHolder(int spawner, unsigned sequence, State& 
     }
 }
 
-void kill(HolderProcess& holder)
+// Tells a holder to end (it closes what it holds as finishHolder says).
+void end(HolderProcess& holder)
 {
-    ::syscall(SYS_pidfd_send_signal, holder.pidfd, SIGKILL, nullptr, 0);
+    ::syscall(SYS_pidfd_send_signal, holder.pidfd, SIGUSR1, nullptr, 0);
     holder.killedAt = Clock::now();
 }
 
-// Every killed holder's end is watched, from where the connection table stood
-// once it was killed: it waits only on what its senders owned by then. The
-// table's head is read without the lock.
+void kill(HolderProcess& holder)
+{
+    ::syscall(SYS_pidfd_send_signal, holder.pidfd, SIGKILL, nullptr, 0);
+    holder.killed = true;
+}
+
+// A holder told to end that has not begun to within this (it is stopped, or
+// in a take whose peer is in an exec, which no signal but SIGKILL ends) is
+// killed: its closes then run in no order it says, and only what its senders
+// own is aborted for them.
+constexpr auto beginEndingWithin = std::chrono::milliseconds(500);
+
+void killIfNotEnding(HolderProcess& holder, Clock::time_point now)
+{
+    if (!holder.killed && !holder.closingNow && now - holder.killedAt >= beginEndingWithin)
+        kill(holder);
+}
+
+// A holder's end, watched from `mark`: at first on what its senders own,
+// then on what it says it closes.
+void watch(HolderProcess& holder, const FuseConnections::Mark& mark)
+{
+    holder.end = FuseConnections::Wait(FuseConnections::Waiter::holder, holder.connections, holder.accounts, mark, holder.killedAt);
+    if (holder.closingNow)
+        holder.end.step(*holder.closingNow, holder.closingSince);
+}
+
+// Every ending holder is watched, from where the connection table stood once
+// it was told to end: it waits only on what it says it closes, or on what its
+// senders owned by then. The table's head is read without the lock.
 void watchEndings(State& held)
 {
     std::vector<pid_t> unwatched;
@@ -600,8 +787,7 @@ void watchEndings(State& held)
     std::lock_guard lock(held.mutex);
     for (HolderProcess& holder : held.ending) {
         if (!holder.end.active() && std::find(unwatched.begin(), unwatched.end(), holder.pid) != unwatched.end())
-            holder.end = FuseConnections::Wait(FuseConnections::Waiter::holder, holder.connections, holder.accounts, mark,
-                                               holder.killedAt);
+            watch(holder, mark);
     }
 }
 
@@ -612,8 +798,10 @@ bool tend(State& held)
     const Clock::time_point now = Clock::now();
     if (held.current)
         readReports(*held.current);
-    for (HolderProcess& holder : held.ending)
+    for (HolderProcess& holder : held.ending) {
         readReports(holder);
+        killIfNotEnding(holder, now);
+    }
     for (std::vector<HolderProcess>* list : {&held.ending, &held.kept}) {
         std::erase_if(*list, [](HolderProcess& holder) {
             if (!holder.ended())
@@ -705,7 +893,7 @@ void runRecycler(std::promise<void>* forked)
         if (held.current && held.current->keep) {
             held.kept.push_back(std::move(*held.current));
         } else if (held.current) {
-            kill(*held.current);
+            end(*held.current);
             held.ending.push_back(std::move(*held.current));
         }
         held.current = std::move(fresh);
@@ -813,7 +1001,12 @@ void retire(const std::vector<int>& fds, const Sender& sender)
     }
 }
 
-Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner)
+namespace {
+
+// Sends `request` with `fd` (a peer's pidfd, or a connection) to the current
+// holder and waits for its answer, as takeFrom says; `copied` tells whether
+// it answered that it did what was asked.
+Taken askHolder(const TakeRequest& request, int fd, uid_t owner, bool* copiedOut)
 {
     Taken result;
     try {
@@ -822,10 +1015,6 @@ Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly
         return result;
     }
     State& held = state();
-    TakeRequest request;
-    request.number = number;
-    request.mountId = mountId;
-    request.blockOnly = blockOnly;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spawnerAnswerMs);
     std::vector<pid_t> tried;
     while (Clock::now() < deadline) {
@@ -845,7 +1034,7 @@ Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly
                 return result;
             }
             HolderProcess& holder = *held.current;
-            const int fds[2] = {pidfd, answer[1]};
+            const int fds[2] = {fd, answer[1]};
             // A holder this take waited behind without its beginning is being
             // replaced: the next one.
             if (std::find(tried.begin(), tried.end(), holder.pid) == tried.end() &&
@@ -927,9 +1116,9 @@ Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly
                     holder->takes.erase(one);
                 for (unsigned i = 0; answered && i < report.count && i < unsigned(reportedPerMessage); ++i)
                     holder->note(report.connections[i], owner);
-                // It holds what it took, or is stuck taking it: replaced as one
-                // that holds something.
-                if (!copied && begun && !holder->holding) {
+                // It holds what it took or received, or is stuck taking it:
+                // replaced as one that holds something.
+                if ((!copied || request.kind == 'R') && begun && !holder->holding) {
                     holder->holding = true;
                     holder->since = Clock::now();
                 }
@@ -940,11 +1129,36 @@ Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly
         if (answered || begun) {
             result.fd = taken;
             result.answered = answered;
+            *copiedOut = copied;
             return result;
         }
         tried.push_back(asked);
     }
     return result;
+}
+
+} // namespace
+
+Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner)
+{
+    TakeRequest request;
+    request.number = number;
+    request.mountId = mountId;
+    request.blockOnly = blockOnly;
+    bool copied = false;
+    return askHolder(request, pidfd, owner, &copied);
+}
+
+bool takeCarried(int connection, size_t bytes, uid_t sender)
+{
+    if (bytes == 0 || bytes > size_t(std::numeric_limits<int>::max()))
+        return false;
+    TakeRequest request;
+    request.kind = 'R';
+    request.number = int(bytes);
+    bool copied = false;
+    askHolder(request, connection, sender, &copied);
+    return copied;
 }
 
 bool isServedBlockDevice(unsigned major, unsigned minor)
@@ -1028,24 +1242,43 @@ void shutDown()
     }
     const FuseConnections::Mark mark = FuseConnections::mark();
     for (HolderProcess* holder : holders) {
-        kill(*holder);
+        if (holder->killedAt == Clock::time_point())
+            end(*holder);
         if (!holder->end.active())
-            holder->end = FuseConnections::Wait(FuseConnections::Waiter::holder, holder->connections, holder->accounts, mark,
-                                                holder->killedAt);
+            watch(*holder, mark);
     }
-    if (held.spawnerPid > 0)
-        ::kill(held.spawnerPid, SIGKILL);
-    // What the killed holders and this daemon's closes now wait on: the
-    // connections their senders owned are aborted as their requests wait.
-    const Clock::time_point ending = Clock::now() + stuckAfter;
+    // What the ending holders and this daemon's closes now wait on: a
+    // connection a holder has closed files of for `stopGrace` is aborted,
+    // whoever owns it, and otherwise what their senders owned as their
+    // requests wait. The stop goes on while they move.
+    Clock::time_point moved = Clock::now();
+    size_t lastSeen = 0;
+    size_t lastCloses = size_t(-1);
     for (;;) {
-        const size_t closes = FuseConnections::abortForEveryWait();
+        const Clock::time_point now = Clock::now();
+        size_t seen = 0;
+        for (HolderProcess* holder : holders) {
+            readReports(*holder);
+            killIfNotEnding(*holder, now);
+            seen += holder->steps + (holder->ended() ? 1 : 0);
+        }
+        const size_t closes = FuseConnections::abortForEveryWait(stopGrace);
         const bool waiting =
             closes > 0 || std::any_of(holders.begin(), holders.end(), [](HolderProcess* holder) { return !holder->ended(); });
-        if (!waiting || Clock::now() >= ending)
+        if (!waiting)
+            break;
+        if (seen != lastSeen || closes < lastCloses) {
+            lastSeen = seen;
+            lastCloses = closes;
+            moved = now;
+        }
+        if (now - moved >= stuckAfter + stopGrace)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Last: the holders are its children, killed as it goes.
+    if (held.spawnerPid > 0)
+        ::kill(held.spawnerPid, SIGKILL);
 }
 
 namespace detail {

@@ -17,18 +17,24 @@
 // A file of a FUSE file system is another matter: its flush (every close) and
 // its release (the last reference) wait for the file system's dirty pages and
 // for the server's answer, beyond any signal, and only aborting the connection
-// ends that wait. So the holder receives everything it is given, to any depth
-// within a budget (Unix sockets' queues, and the connections waiting on a
-// passed listening socket), and tells which FUSE connections it holds files
-// of. A killed holder that has not ended soon after, or a daemon thread whose
-// close of a peer's file does not return, is a wait FuseConnections watches:
-// once stuck, the connections its senders owned when it began, with a request
-// waiting, are aborted, never another owner's file system. A holder that holds
-// a file of a connection neither its sender nor root owns, or more than its
-// budget let it look into, is not killed but kept alive (two at most; then the
-// current holder keeps what comes). At most two killed holders wait to end at
-// any time: until one has, the current holder is not replaced. Stopping the
-// daemon kills every holder and aborts what its senders own as it waits.
+// ends that wait. So no peer's descriptor ever enters the daemon's own table
+// (a request's are taken off the connection by the holder, takeCarried), the
+// holder receives everything it is given, to any depth within a budget (Unix
+// sockets' queues, and the connections waiting on a passed listening socket),
+// and tells which FUSE connections it holds files of. A replaced holder is told
+// to end (SIGUSR1) and closes what it holds one FUSE connection at a time,
+// saying first which: a close of one that lasts past the deadline shows that
+// the connection does not answer root, and FuseConnections aborts it whoever
+// owns it. What names no connection (a stacking file system's file, a
+// socket's queue) it closes last, and there, as for a daemon thread whose close
+// of a socket does not return, the connections its senders owned when it
+// began, with a request waiting, are aborted. A holder that does not begin to
+// end in time is killed, and only what its senders own is aborted for it. A
+// holder given more than its budget let it look into is not ended but kept
+// alive (two at most; then the current holder keeps what comes). At most two
+// holders end at any time: until one has, the current holder is not replaced.
+// Stopping the daemon tells every holder to end and follows them, aborting
+// sooner, and kills the spawner last.
 //
 // Where the kernel lets the daemon's sockets refuse descriptors, none of this
 // is reached by a peer's choice: the one file a request needs is taken from
@@ -47,8 +53,9 @@ void disarm(int fd);
 // The peer a descriptor came from: its account (SO_PEERCRED). A release
 // through a stacking file system (an overlay in the peer's own namespace) can
 // wait on any FUSE connection the account owns, though its device number names
-// none. Only a connection owned by the sender is ever aborted, and only once a
-// process of the daemon is stuck with a request waiting on it.
+// none: where a process of the daemon cannot say which connection it waits
+// on, only connections its senders own are aborted, and only once it is stuck
+// with a request waiting on them.
 struct Sender {
     // -1 while unknown: no connection is anyone's of that number.
     uid_t uid = uid_t(-1);
@@ -76,6 +83,14 @@ struct Taken {
     bool answered = false;
 };
 Taken takeFrom(int pidfd, int number, unsigned long long mountId, bool blockOnly, uid_t owner);
+
+// Where a peer can still send descriptors: takes off the connection's queue,
+// through the current holder, the next `bytes` bytes, which descriptors come
+// with (the caller has read them with MSG_PEEK, which installs none), so that
+// those descriptors reach the holder's table and never this process's.
+// Whether the holder took exactly those bytes; otherwise the connection's
+// stream can no longer be trusted.
+bool takeCarried(int connection, size_t bytes, uid_t sender);
 
 // Async-signal-safe: whether the block device major:minor is one whose I/O is
 // served by a file or a network peer (a loop or network block device, or a

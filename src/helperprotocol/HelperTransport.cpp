@@ -69,7 +69,11 @@ Status sendAll(int fd, const char* data, qint64 size, Deadline deadline, int pas
     return Status::ok;
 }
 
-Status receiveAll(int fd, char* data, qint64 size, Deadline deadline, const ReceivedDescriptor& received)
+// One read that does not wait, into `data`; `failed` set when what came must
+// end the read. The byte count, or -1 with errno set.
+using ReceiveOne = std::function<qint64(char* data, qint64 size, bool* failed)>;
+
+Status receiveAll(int fd, char* data, qint64 size, Deadline deadline, const ReceiveOne& receiveOne)
 {
     qint64 done = 0;
     while (done < size) {
@@ -77,7 +81,7 @@ Status receiveAll(int fd, char* data, qint64 size, Deadline deadline, const Rece
         if (ready != Status::ok)
             return ready;
         bool truncated = false;
-        const qint64 got = receiveMessage(fd, data + done, size - done, received, &truncated);
+        const qint64 got = receiveOne(data + done, size - done, &truncated);
         if (got >= 0 && truncated)
             return Status::failed;
         if (got < 0) {
@@ -171,31 +175,73 @@ Status writeFrame(int fd, const QByteArray& head, const QByteArray& tail, Deadli
     return writeParts(fd, head, tail, deadline, -1);
 }
 
-Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, Descriptor* passed)
-{
-    // Keeps the first descriptor when asked to and closes every other one, so
-    // a peer cannot make this side hold descriptors.
-    return readFrame(fd, payload, deadline, maximumBytes, [passed](std::span<const int> received) {
-        for (int one : received) {
-            if (passed && passed->get() < 0)
-                *passed = Descriptor(one);
-            else
-                ::close(one);
-        }
-    });
-}
+namespace {
 
-Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, const ReceivedDescriptor& received)
+Status readFrameWith(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, const ReceiveOne& receiveOne)
 {
     unsigned char header[4];
-    const Status status = receiveAll(fd, reinterpret_cast<char*>(header), 4, deadline, received);
+    const Status status = receiveAll(fd, reinterpret_cast<char*>(header), 4, deadline, receiveOne);
     if (status != Status::ok)
         return status;
     const quint32 size = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
     if (qint64(size) > std::min(maximumBytes, maximumFrameBytes))
         return Status::oversized;
     payload.resize(qsizetype(size));
-    return receiveAll(fd, payload.data(), size, deadline, received);
+    return receiveAll(fd, payload.data(), size, deadline, receiveOne);
+}
+
+// One read of what is queued that installs no descriptor here: looked at
+// first with no room for control data (descriptors that come with it stay
+// where they are, and MSG_CTRUNC tells of them), then exactly those bytes are
+// taken, here or, when descriptors come with them, by `carried`.
+qint64 receiveLeaving(int fd, char* data, qint64 size, const CarriedBytes& carried, bool* failed)
+{
+    iovec part {data, size_t(size)};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t peeked = ::recvmsg(fd, &message, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked <= 0)
+        return peeked;
+    if ((message.msg_flags & MSG_CTRUNC) != 0) {
+        *failed = !carried(peeked);
+        return peeked;
+    }
+    msghdr taking {};
+    iovec same {data, size_t(peeked)};
+    taking.msg_iov = &same;
+    taking.msg_iovlen = 1;
+    ssize_t got;
+    do {
+        got = ::recvmsg(fd, &taking, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    *failed = got >= 0 && (got != peeked || (taking.msg_flags & MSG_CTRUNC) != 0);
+    return got;
+}
+
+} // namespace
+
+Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, Descriptor* passed)
+{
+    // Keeps the first descriptor when asked to and closes every other one, so
+    // a peer cannot make this side hold descriptors.
+    const ReceivedDescriptor received = [passed](std::span<const int> fds) {
+        for (int one : fds) {
+            if (passed && passed->get() < 0)
+                *passed = Descriptor(one);
+            else
+                ::close(one);
+        }
+    };
+    return readFrameWith(fd, payload, deadline, maximumBytes, [&](char* data, qint64 size, bool* truncated) {
+        return receiveMessage(fd, data, size, received, truncated);
+    });
+}
+
+Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, const CarriedBytes& carried)
+{
+    return readFrameWith(fd, payload, deadline, maximumBytes,
+                         [&](char* data, qint64 size, bool* failed) { return receiveLeaving(fd, data, size, carried, failed); });
 }
 
 std::optional<Peer> peer(int fd)

@@ -71,11 +71,16 @@ inline constexpr int maximumDescriptorsPerMessage = 253;
 // descriptor is closed.
 Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes = maximumFrameBytes,
                  Descriptor* passed = nullptr);
-// The same, handing the descriptors that arrive (close-on-exec) to
-// `received`, all of one message at once, which owns them from then on.
-// Descriptors the kernel had to drop (MSG_CTRUNC) end the read as failed.
+// The same without ever receiving a descriptor into this process: bytes that
+// descriptors come with are read with MSG_PEEK (which installs none) and left
+// to `carried`, which must take exactly that many bytes off the socket's queue
+// elsewhere, descriptors and all; false ends the read as failed.
+using CarriedBytes = std::function<bool(qint64 bytes)>;
+Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, const CarriedBytes& carried);
+
+// What receiveMessage hands the descriptors that arrive (close-on-exec) to,
+// all of one message at once, which owns them from then on.
 using ReceivedDescriptor = std::function<void(std::span<const int> fds)>;
-Status readFrame(int fd, QByteArray& payload, Deadline deadline, qint64 maximumBytes, const ReceivedDescriptor& received);
 
 // One recvmsg that does not wait, into `data`: every descriptor that arrives
 // with it (passed ones, and a process descriptor a socket was told to attach)

@@ -408,8 +408,8 @@ bool accountsMountFuse(uint uid)
 const QString imageRefusal = QStringLiteral("error Sorvane reads a disk image only when you can read its file yourself.");
 
 // The daemon's processes at most, stuck or not: itself, the spawner, the
-// current holder, two killed holders waiting to end, and four children.
-constexpr int processLimit = 1 + 1 + 1 + 2 + 4;
+// current holder and its take, two holders ending, and four children.
+constexpr int processLimit = 1 + 1 + 2 + 2 + 4;
 
 // The FUSE connection mounted at `mountPoint`, from the mount table (which
 // asks no server), or 0.
@@ -1081,16 +1081,17 @@ protected:
     }
 };
 
-// A FUSE file system root mounts for everyone (allow_other) whose server
-// answers everything, FLUSH included; unmounted, with its server gone, when
-// the object goes.
-class HealthyRootMount {
+// A FUSE file system root (or account `owner`) mounts for everyone
+// (allow_other) whose server answers everything, FLUSH included; unmounted,
+// with its server gone, when the object goes.
+class HealthyMount {
 public:
-    explicit HealthyRootMount(const QString& mountPoint) : m_mountPoint(mountPoint)
+    explicit HealthyMount(const QString& mountPoint, uint owner = 0) : m_mountPoint(mountPoint)
     {
         QDir().mkpath(mountPoint);
         const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-        const QByteArray options = QStringLiteral("fd=%1,rootmode=40000,user_id=0,group_id=0,allow_other").arg(fuse).toLatin1();
+        const QByteArray options =
+            QStringLiteral("fd=%1,rootmode=40000,user_id=%2,group_id=%2,allow_other").arg(fuse).arg(owner).toLatin1();
         if (fuse < 0 ||
             ::mount("healthy", QFile::encodeName(mountPoint).constData(), "fuse.healthy", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
             if (fuse >= 0)
@@ -1106,7 +1107,7 @@ public:
         ::close(fuse);
         m_connection = fuseConnectionAt(mountPoint);
     }
-    ~HealthyRootMount()
+    ~HealthyMount()
     {
         FuseMounts::release(m_mountPoint);
         if (m_server > 0) {
@@ -1395,7 +1396,7 @@ TEST_P(DaemonSlotAttacks, AFileSwappedInForTheNamedImageLeavesNoProcessWaiting)
     ASSERT_TRUE(daemon->ready());
     if (daemon->cgroup().isEmpty())
         GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
-    HealthyRootMount rootMount(shared + QStringLiteral("/root-swap"));
+    HealthyMount rootMount(shared + QStringLiteral("/root-swap"));
     ASSERT_TRUE(rootMount.mounted()) << "root's FUSE file system could not be mounted";
     FuseMounts mounts;
 
@@ -1636,9 +1637,94 @@ TEST_P(DaemonSlotAttacks, ATakeQueuedBehindAHolderThatIsReplacedIsTriedOnTheNext
     ASSERT_TRUE(waitUntil([&] { return (now = holders(*daemon)).size() == 1; })) << now.size() << " holders";
     ASSERT_EQ(::kill(pid_t(now.front()), SIGSTOP), 0);
     EXPECT_EQ(personReads(loop, own, 3), "served 3 refused 0 closed 0");
-    EXPECT_FALSE(holders(*daemon).contains(now.front())) << "the stopped holder was not replaced";
+    // Told to end, it does not begin to (a signal cannot reach it): killed.
+    EXPECT_TRUE(waitUntil([&] { return !holders(*daemon).contains(now.front()); })) << "the stopped holder was not replaced";
     ::kill(pid_t(now.front()), SIGKILL);
     expectSettledAndStopped(*daemon, "after the stopped holder");
+}
+
+// Account A opens a file of its own FUSE file system (no allow_other), whose
+// server answers every FLUSH but root's, and gives it to account B over a
+// Unix socket. B hands it to the daemon: refused at accept (an account the
+// daemon does not serve sending it with requests), served and attaching it to
+// each request, or served and naming its image while swapping A's file in
+// under that number. Another person is served throughout; no thread of the
+// daemon waits on A's server past its deadline; a healthy allow_other file
+// system of a third account is never aborted; and a stop, with A's server
+// still there, leaves no process of the daemon, also when it comes at once,
+// while the holder that has A's file may still hold it.
+TEST_P(DaemonSlotAttacks, AnotherAccountsFuseFileHandedOnLeavesNothingAfterTheStop)
+{
+    if (const char* why = fuseRowsUnavailable())
+        GTEST_SKIP() << why;
+    const QString own = image(QStringLiteral("own.img"), 0, 0644);
+    LoopDevice loop(own);
+    ASSERT_FALSE(loop.name().isEmpty());
+    constexpr uint giver = firstCrowd + 1;
+    HealthyMount healthy(shared + QStringLiteral("/healthy-other"), firstCrowd + 2);
+    ASSERT_TRUE(healthy.mounted()) << "the third account's FUSE file system could not be mounted";
+    struct Row {
+        const char* what;
+        uint taker;
+        QStringList arguments;
+        bool atOnce;
+    };
+    const QString handed = shared + QStringLiteral("/given.sock");
+    const QStringList attached {QStringLiteral("handed"), QStringLiteral("request"), QStringLiteral("3"), loop.name(), handed};
+    const std::vector<Row> rows {
+        {"B refused at accept", stranger, attached, false},
+        {"B served, attaching it to a frame", nobody, attached, false},
+        {"B served, naming it", nobody, {QStringLiteral("swap"), QStringLiteral("2000"), loop.name(), own, QStringLiteral("handed"), handed}, false},
+        {"B refused at accept, stopped at once", stranger, attached, true},
+        {"B served, attaching it to a frame, stopped at once", nobody, attached, true},
+    };
+    int row = 0;
+    for (const Row& one : rows) {
+        auto daemon = startDaemonFor(HelperDaemonProcess::Launch::servingUids);
+        ASSERT_TRUE(daemon->ready());
+        if (daemon->cgroup().isEmpty())
+            GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+        FuseMounts mounts;
+        const QString mountPoint = mounts.add(shared + QStringLiteral("/given-%1").arg(row++));
+        std::unique_ptr<FuseMountFor> mount;
+        const QString how = fuseFor(mountPoint, giver, mount);
+        ASSERT_FALSE(how.isEmpty()) << "FUSE could not be mounted";
+        auto giving = std::make_unique<Attacker>(attacker, giver, QStringList {QStringLiteral("give"), mountPoint, how, handed},
+                                                 QString(), mount ? mount->fuse() : -1);
+        if (mount)
+            mount->giveAway();
+        ASSERT_EQ(giving->firstLine().toStdString(), "giving") << one.what;
+        mounts.remember(mountPoint);
+        auto taking = std::make_unique<Attacker>(attacker, one.taker, one.arguments);
+        const QString first = taking->firstLine();
+        if (one.arguments.front() == QLatin1String("swap")) {
+            EXPECT_TRUE(first.startsWith(QLatin1String("served ")) && first.endsWith(QLatin1String(" closed 0")))
+                << one.what << ": " << first.toStdString();
+        } else {
+            EXPECT_EQ(first.toStdString(), passedLine(GetParam(), 3)) << one.what;
+        }
+        const std::string reads = personReads(loop, own);
+        EXPECT_EQ(reads, "served 5 refused 0 closed 0") << one.what;
+        if (!one.atOnce) {
+            // No thread of the daemon's waits on A's server past its deadline.
+            EXPECT_TRUE(waitUntil([&] { return daemon->threadsWaitingOnFuse() == 0; }, 10'000))
+                << one.what << ": " << daemon->threadsWaitingOnFuse() << " threads of the daemon wait on a FUSE server";
+            EXPECT_TRUE(healthy.answers()) << one.what << ": the healthy file system was aborted or does not answer";
+        }
+        // Stopped while A's server still answers no FLUSH of root's.
+        QElapsedTimer stopping;
+        stopping.start();
+        const bool stopped = daemon->stop(30'000);
+        std::fprintf(stderr, "%s (%s): B says \"%s\"; %d processes of the daemon left after SIGTERM (%lld ms); the served person's reads: %s\n",
+                     one.what, describe(GetParam()), first.toUtf8().constData(), int(daemon->processes().size()),
+                     stopping.elapsed(), reads.c_str());
+        EXPECT_TRUE(stopped) << one.what << ": " << daemon->processes().size() << " processes left after the stop, "
+                             << daemon->processesInUninterruptibleSleep() << " in state D";
+        EXPECT_TRUE(healthy.answers()) << one.what << ": the healthy file system was aborted at the stop";
+        // A's server goes first: B's own closes then wait on nothing.
+        giving.reset();
+        taking.reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Intakes, DaemonSlotAttacks, ::testing::Values(Passing::refused, Passing::accepted), passingName);
@@ -1725,7 +1811,7 @@ TEST_F(DaemonAttacks, OnePersonsSlowCloseOfAKeptCopyLeavesAnothersClosedOnTime)
 {
     if (const char* why = fuseRowsUnavailable())
         GTEST_SKIP() << why;
-    HealthyRootMount slow(shared + QStringLiteral("/slow-close"));
+    HealthyMount slow(shared + QStringLiteral("/slow-close"));
     ASSERT_TRUE(slow.mounted()) << "root's FUSE file system could not be mounted";
     const QString folder = place.path() + QStringLiteral("/prompt");
     QDir().mkpath(folder);
@@ -1799,7 +1885,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
             const std::string what = one.way.toStdString() + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
                                      (one.shape == Shape::overlay ? ", through an overlay" : one.shape == Shape::beside ? ", beside root's mount" : "");
             std::unique_ptr<FuseMountFor> mount;
-            std::unique_ptr<HealthyRootMount> rootMount;
+            std::unique_ptr<HealthyMount> rootMount;
             QStringList arguments;
             const QString name = QStringLiteral("hidden-%1").arg(row++);
             int inherited = -1;
@@ -1813,7 +1899,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
                 inherited = mount ? mount->fuse() : -1;
                 if (one.shape == Shape::beside) {
-                    rootMount = std::make_unique<HealthyRootMount>(shared + QStringLiteral("/root-") + name);
+                    rootMount = std::make_unique<HealthyMount>(shared + QStringLiteral("/root-") + name);
                     ASSERT_TRUE(rootMount->mounted()) << "root's FUSE file system could not be mounted";
                     arguments << rootMount->file();
                 }

@@ -28,10 +28,14 @@
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -669,6 +673,80 @@ TEST(FuseConnections, AMarkTellsWhereTheConnectionsThatExistedBegin)
     };
     for (const Row& row : rows)
         EXPECT_EQ(FuseConnections::olderFrom(row.listing, row.mark), row.from) << row.what;
+}
+
+// mark() over a stand-in table of 14 to 22 connections whose numbers have one
+// to four digits (entries of 24 bytes, so that up to 22 fit its one read): it
+// says it saw the whole table only when it noted every entry, and once the
+// entries it noted are gone, a later listing counts every one it did not note
+// among those that existed. Run in a mount namespace of its own, over a tmpfs
+// mounted at the table's place.
+TEST(FuseConnections, AMarkIsWholeOnlyWhenItNotedEveryEntry)
+{
+    using FuseConnections::Mark;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a stand-in table needs root";
+    struct Told {
+        int count;
+        bool whole;
+        bool known;
+        size_t from;
+        size_t listed;
+        size_t firstUnnoted;
+    };
+    for (int entries = 14; entries <= 22; ++entries) {
+        int pipe[2];
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Told told {-1, false, false, 0, 0, 0};
+            const char* table = "/sys/fs/fuse/connections";
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("stand-in", table, "tmpfs", 0, "mode=0755") != 0)
+                ::_exit(1);
+            for (int i = 0; i < entries; ++i) {
+                static const int base[4] = {0, 10, 100, 1000};
+                const int digits = i % 4;
+                char path[64];
+                std::snprintf(path, sizeof(path), "%s/%d", table, digits == 0 ? i / 4 + 1 : base[digits] + i);
+                ::mkdir(path, 0755);
+            }
+            const Mark mark = FuseConnections::mark();
+            // Later: every entry the mark noted is gone and as many newer
+            // ones (numbers of five digits, never seen) come first.
+            std::vector<Mark::Entry> listing;
+            for (int i = 0; i < mark.count; ++i)
+                listing.push_back({unsigned(50000 + i), ino_t(900000 + i)});
+            const size_t newer = listing.size();
+            if (DIR* folder = ::opendir(table)) {
+                while (const dirent* entry = ::readdir(folder)) {
+                    const unsigned number = unsigned(std::strtoul(entry->d_name, nullptr, 10));
+                    const bool noted = std::any_of(mark.newest.begin(), mark.newest.begin() + mark.count,
+                                                   [&](const Mark::Entry& one) { return one.connection == number; });
+                    if (entry->d_name[0] != '.' && !noted)
+                        listing.push_back({number, ino_t(entry->d_ino)});
+                }
+                ::closedir(folder);
+            }
+            told = {mark.count, mark.whole, mark.known, FuseConnections::olderFrom(listing, mark), listing.size(), newer};
+            (void)!::write(pipe[1], &told, sizeof(told));
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        Told told {};
+        const ssize_t got = ::read(pipe[0], &told, sizeof(told));
+        ::close(pipe[0]);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_EQ(got, ssize_t(sizeof(told))) << "no stand-in table could be mounted";
+        SCOPED_TRACE(std::to_string(entries) + " entries");
+        ASSERT_TRUE(told.known);
+        EXPECT_EQ(told.count, std::min(entries, 16));
+        EXPECT_EQ(told.whole, entries <= 16);
+        // Those it did not note (the stuck wait's connection may be one) count.
+        if (told.listed > told.firstUnnoted) {
+            EXPECT_LE(told.from, told.firstUnnoted);
+        }
+    }
 }
 
 // Peers waiting for approval whose /proc reads an exec holds: a read past its

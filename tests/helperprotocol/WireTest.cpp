@@ -3,6 +3,7 @@
 
 #include <QCborArray>
 #include <QCborValue>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -223,6 +224,83 @@ TEST(HelperTransportFrames, ADescriptorTravelsWithItsFrameAndRequestsHaveTheirOw
     EXPECT_EQ(readFrame(fds[1], got, soon(), maximumRequestFrameBytes), Status::oversized);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// The daemon's read of a frame installs no descriptor a peer sends: the bytes
+// read up to and with those one comes with are only looked at (MSG_PEEK) and
+// left to another reader, which takes exactly those off the queue, descriptor
+// and all; the frame is still read whole. A reader that cannot take them ends
+// the read.
+TEST(HelperTransportFrames, ADescriptorsBytesAreLeftToAnotherReaderAndNoneIsInstalled)
+{
+    using namespace HelperTransport;
+    const auto soon = [] { return Clock::now() + std::chrono::seconds(5); };
+    const auto send = [](int socket, const QByteArray& bytes, int passed) {
+        iovec part {const_cast<char*>(bytes.constData()), size_t(bytes.size())};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        PassedDescriptor control;
+        if (passed >= 0)
+            control.attachTo(message, passed);
+        return ::sendmsg(socket, &message, MSG_NOSIGNAL) == ssize_t(bytes.size());
+    };
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken elsewhere" : "not taken");
+        int fds[2];
+        int pipeFds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        const QByteArray payload("request-bytes");
+        const unsigned char header[4] = {0, 0, 0, uchar(payload.size())};
+        ASSERT_TRUE(send(fds[0], QByteArray(reinterpret_cast<const char*>(header), 4) + payload.left(3), -1));
+        ASSERT_TRUE(send(fds[0], payload.mid(3, 2), pipeFds[0]));
+        ASSERT_TRUE(send(fds[0], payload.mid(5), -1));
+        ::close(pipeFds[0]);
+        std::vector<qint64> asked;
+        int arrived = -1;
+        QByteArray got;
+        const Status status = readFrame(fds[1], got, soon(), maximumRequestFrameBytes, [&](qint64 bytes) {
+            asked.push_back(bytes);
+            if (!taken)
+                return false;
+            char data[64];
+            iovec part {data, size_t(bytes)};
+            msghdr message {};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            PassedDescriptor control;
+            message.msg_control = control.control;
+            message.msg_controllen = sizeof(control.control);
+            if (::recvmsg(fds[1], &message, MSG_CMSG_CLOEXEC) != bytes)
+                return false;
+            if (const cmsghdr* one = CMSG_FIRSTHDR(&message); one && one->cmsg_type == SCM_RIGHTS)
+                std::memcpy(&arrived, CMSG_DATA(one), sizeof(int));
+            return true;
+        });
+        // A look that ends where the descriptor's bytes begin may tell of it
+        // already: those bytes are left too, and taken as plain ones.
+        ASSERT_FALSE(asked.empty()) << "the descriptor's bytes were read here";
+        if (taken) {
+            EXPECT_EQ(status, Status::ok);
+            EXPECT_EQ(got, payload);
+            ASSERT_GE(arrived, 0) << "the other reader took the descriptor";
+            ::close(arrived);
+        } else {
+            EXPECT_EQ(status, Status::failed);
+            // Still queued, nowhere else: the socket's end takes it with it.
+            ::close(fds[1]);
+            fds[1] = -1;
+        }
+        // No copy of the pipe's reading end is left in this process.
+        pollfd writer {pipeFds[1], POLLOUT, 0};
+        ASSERT_EQ(::poll(&writer, 1, 0), 1);
+        EXPECT_TRUE(writer.revents & POLLERR) << "a copy of the passed descriptor stayed open";
+        ::close(pipeFds[1]);
+        ::close(fds[0]);
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+    }
 }
 
 TEST(HelperWire, ARawReadReplyIsItsHeadFollowedByTheBytes)

@@ -93,6 +93,20 @@ int HelperDaemonProcess::processesInUninterruptibleSleep() const
     return count;
 }
 
+int HelperDaemonProcess::threadsWaitingOnFuse() const
+{
+    int count = 0;
+    for (qint64 pid : processes()) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile channel(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
+            const QByteArray where = channel.open(QIODevice::ReadOnly) ? channel.readAll() : QByteArray();
+            count += where == "request_wait_answer" || where.startsWith("fuse_") ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 bool HelperDaemonProcess::setTaskLimit(int tasks)
 {
     QFile limit(m_cgroup + QStringLiteral("/pids.max"));

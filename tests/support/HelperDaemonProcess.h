@@ -58,6 +58,9 @@ public:
     QList<qint64> processes() const;
     // How many of them are in uninterruptible sleep (state D).
     int processesInUninterruptibleSleep() const;
+    // How many threads of them wait on a FUSE server's answer (their wait
+    // channel a FUSE request's), in state S (until a signal) or D.
+    int threadsWaitingOnFuse() const;
     // Sets the cgroup's pids.max (negative: no limit).
     bool setTaskLimit(int tasks);
     // Stops the daemon as systemd does (SIGTERM); whether every one of its

@@ -142,9 +142,11 @@ inline pid_t threadGroupOf(pid_t pid)
 // Serves `fuse` until it is unmounted or its connection aborted, never
 // answering a FLUSH (with `writeback`: but its own account's; `healthy`:
 // answering every one; `answeredGroup`: but those of that process's threads,
-// whoever's credentials a stacking file system gives them) or a WRITE. Each
-// FLUSH left unanswered is told on `notice` as a line, when given.
-inline void serve(int fuse, bool writeback = false, bool healthy = false, pid_t answeredGroup = 0, int notice = -1)
+// whoever's credentials a stacking file system gives them; `allButRoot`: but
+// root's) or a WRITE. Each FLUSH left unanswered is told on `notice` as a
+// line, when given.
+inline void serve(int fuse, bool writeback = false, bool healthy = false, pid_t answeredGroup = 0, int notice = -1,
+                  bool allButRoot = false)
 {
     std::vector<char> buffer(FUSE_MIN_READ_BUFFER + (1 << 20));
     constexpr uint64_t file = 2;
@@ -219,7 +221,7 @@ inline void serve(int fuse, bool writeback = false, bool healthy = false, pid_t 
             reply(fuse, request, 0);
             break;
         case FUSE_FLUSH:
-            if (healthy || (writeback && request.uid == ::getuid()) ||
+            if (healthy || (writeback && request.uid == ::getuid()) || (allButRoot && request.uid != 0) ||
                 (answeredGroup > 0 && threadGroupOf(pid_t(request.pid)) == answeredGroup))
                 reply(fuse, request, 0);
             else if (notice >= 0)
