@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <pthread.h>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -85,12 +87,20 @@ void line(const char* text)
     const pid_t self = ::getpid();
     if (writer.load() == 0) {
         std::call_once(started, [self] {
+            // The writer takes no signal: one meant for the process (a stop's
+            // SIGTERM, which the daemon waits for on a thread of its own) must
+            // never end it here by its default action.
+            sigset_t all;
+            sigset_t before;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &before);
             try {
                 std::thread(run, std::ref(queue())).detach();
                 writer = self;
             } catch (const std::system_error&) {
                 writer = -1;
             }
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
         });
     }
     if (writer.load() != self) {

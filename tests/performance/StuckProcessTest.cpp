@@ -89,6 +89,9 @@ std::pair<bool, QByteArray> rerunAs(const char* uid, const QString& name, const 
     // This test's own temporary folder is root's alone: the script makes the
     // person's in the system's.
     environment.remove(QStringLiteral("TMPDIR"));
+    // Nor may the person write root's test report: this run's own result is
+    // the one reported.
+    environment.remove(QStringLiteral("GTEST_OUTPUT"));
     environment.insert(QStringLiteral("SORVANE_UNPRIVILEGED_UID"), QString::fromLatin1(uid));
     person.setProcessEnvironment(environment);
     person.setProcessChannelMode(QProcess::MergedChannels);
