@@ -3,7 +3,7 @@
 # kernel (6.1, package linux-image-amd64) booted under QEMU, beside the run on
 # this machine's kernel: the Recovery Reader's attack rows in both intakes, the
 # stuck-process tests and the live FAT32 checks. Guest root runs them, so they
-# run for any user; KVM where this user may use it, else emulation (TCG, some
+# run for any user; KVM where this user may use it and a guest runs on it, else emulation (TCG, some
 # ten minutes on four virtual CPUs).
 #   debian-kernel-checks.sh [ctest arguments ...]
 # Builds first when needed ($SORVANE_BUILD_DIR, default ./build). Exits 77 with
