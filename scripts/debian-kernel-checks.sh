@@ -3,8 +3,8 @@
 # kernel (6.1, package linux-image-amd64) booted under QEMU, beside the run on
 # this machine's kernel: the Recovery Reader's attack rows in both intakes, the
 # stuck-process tests and the live FAT32 checks. Guest root runs them, so they
-# run for any user; KVM where this user may use it and a guest runs on it, else emulation (TCG, some
-# ten minutes on four virtual CPUs).
+# run for any user; KVM where this user may use it and a guest runs on it,
+# else emulation (TCG, some ten minutes on four virtual CPUs).
 #   debian-kernel-checks.sh [ctest arguments ...]
 # Builds first when needed ($SORVANE_BUILD_DIR, default ./build). Exits 77 with
 # the reason where the kernel cannot be booted here.
