@@ -122,6 +122,22 @@ QImage PdfDocument::thumbnail(int index, const QSize& box) const
     return ok ? image : QImage();
 }
 
+bool PdfDocument::pageShowsAnything(int index) const
+{
+    // Antialiasing leaves a hairline or a small glyph at least a tinted pixel at
+    // this size, and the cost of a check stays that of a thumbnail.
+    const QImage image = thumbnail(index, QSize(400, 400));
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != white)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::optional<int> PdfDocument::writeRewrite(const QString& outputPath) const
 {
     const int count = pageCount();

@@ -36,6 +36,10 @@ public:
     // image when the page cannot be loaded or the box is empty.
     QImage thumbnail(int index, const QSize& box) const;
 
+    // Whether drawing the page leaves any mark on white: a page whose text
+    // lacks its font, or whose content is gone, loads and draws nothing.
+    bool pageShowsAnything(int index) const;
+
     // Draws every page that loads onto a new cairo PDF surface at `outputPath`
     // (replacing what is there). Returns the number of pages written, or nothing
     // when no page loaded or cairo reported an error; a failed write removes its

@@ -180,6 +180,13 @@ struct MediaProbe {
     struct Stream {
         std::optional<QString> codecType;
         std::optional<QString> codecName;
+        // Counted only when asked for: the packets a demuxer reads from the
+        // stream, and the frames the container's index declares.
+        std::optional<QString> readPackets;
+        std::optional<QString> declaredFrames;
+
+        std::optional<qint64> readPacketCount() const;
+        std::optional<qint64> declaredFrameCount() const;
     };
     struct Format {
         std::optional<QString> duration;
@@ -195,7 +202,8 @@ struct MediaProbe {
     static std::optional<MediaProbe> decode(const QByteArray& json);
 };
 
-std::optional<MediaProbe> mediaProbe(const QString& url);
+// With `countPackets`, ffprobe reads every packet of the file to count them.
+std::optional<MediaProbe> mediaProbe(const QString& url, bool countPackets = false);
 
 // ---- Validation and report ---------------------------------------------------
 
@@ -215,6 +223,8 @@ QString diagnosticReport(const QString& source, const std::optional<QString>& ou
 struct PdfPageText {
     int pageCount = 0;
     int pagesWithText = 0;
+    // Pages on which drawing leaves any mark.
+    int pagesShown = 0;
 };
 std::optional<PdfPageText> readPdfPageText(const QString& url);
 

@@ -1,5 +1,6 @@
 #include "repair/ZadiDezurEziEngineMedia.h"
 
+#include "platform/HeifImage.h"
 #include "platform/ImageIntegrity.h"
 
 #include <QBuffer>
@@ -23,22 +24,21 @@ const QStringList exportableImageExtensions = {
 constexpr int decodeAllocationLimitMiB = 1024;
 constexpr qint64 maximumCheckedImageBytes = 256 * 1024 * 1024;
 
-QImage decodeImage(const QString& url)
-{
-    QImageReader reader(url);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(decodeAllocationLimitMiB);
-    return reader.read();
-}
+// What a source image gives: its first picture, and what is wrong with the file.
+struct SourceImage {
+    QImage image;
+    // Set when the file is damaged although a picture decodes.
+    std::optional<QString> incomplete;
+    // Frames of an animation or pages of a multi-page file.
+    int frames = 1;
+    QByteArray format;
+};
 
 // Qt paints what a truncated or garbled JPEG, PNG or GIF lacks in grey; only a
 // strict whole-file check tells a complete picture from a partial one. Other
 // formats cannot be checked this way and are taken as decoded.
-std::optional<QString> incompleteImageProblem(const QString& url)
+std::optional<QString> incompleteImageProblem(QFile& file)
 {
-    QFile file(url);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     const QByteArray head = file.peek(16);
     if (!platform::ImageIntegrity::formatOf(head))
         return std::nullopt;
@@ -48,6 +48,54 @@ std::optional<QString> incompleteImageProblem(const QString& url)
     if (result.intact)
         return std::nullopt;
     return result.problem;
+}
+
+// HEIF photos are decoded by libheif; its strict decode is their whole-file check.
+SourceImage readHeif(QFile& file)
+{
+    if (file.size() > maximumCheckedImageBytes)
+        return {};
+    const platform::HeifImage::Decoded decoded = platform::HeifImage::decode(file.readAll());
+    SourceImage source{decoded.image, std::nullopt, 1};
+    if (!decoded.image.isNull() && !decoded.problem.isEmpty())
+        source.incomplete = decoded.problem;
+    return source;
+}
+
+SourceImage readSourceImage(const QString& url)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (platform::HeifImage::announced(file.peek(16)))
+        return readHeif(file);
+    SourceImage source;
+    {
+        QImageReader reader(url);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(decodeAllocationLimitMiB);
+        source.frames = qMax(1, reader.imageCount());
+        source.format = reader.format();
+        source.image = reader.read();
+    }
+    if (!source.image.isNull())
+        source.incomplete = incompleteImageProblem(file);
+    return source;
+}
+
+// A GIF animates; a TIFF holds pages.
+QString framesWord(const SourceImage& source)
+{
+    return source.format == "gif" ? QStringLiteral("frames") : QStringLiteral("pages");
+}
+
+QString framesLeftOutText(const SourceImage& source)
+{
+    const int frames = source.frames;
+    const QString word = framesWord(source);
+    return QStringLiteral("The image holds ") + QString::number(frames) + QLatin1Char(' ') + word
+           + QStringLiteral("; the copy holds only the first, and leaves out ") + QString::number(frames - 1)
+           + QLatin1Char(' ') + (frames - 1 == 1 ? word.chopped(1) : word) + QLatin1Char('.');
 }
 
 const QString partialImageWarning = QStringLiteral(
@@ -77,12 +125,13 @@ QByteArray imageEncodingFor(const QString& outputURL)
 
 FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
 {
-    const QImage image = decodeImage(url);
+    const SourceImage source = readSourceImage(url);
+    const QImage& image = source.image;
     const bool decodable = !image.isNull();
     const QString ext = pathExtension(url).toLower();
     const bool canRepair = decodable && exportableImageExtensions.contains(ext);
     const QString dims = decodable ? dimensionsText(image) : QStringLiteral("No readable image dimensions.");
-    const std::optional<QString> incomplete = decodable ? incompleteImageProblem(url) : std::nullopt;
+    const std::optional<QString>& incomplete = source.incomplete;
 
     QList<RepairFinding> findings = {
         decodable ? RepairFinding(QStringLiteral("Image decoder"), QStringLiteral("The image decoders can decode this image."), RepairFindingLevel::ok)
@@ -98,6 +147,9 @@ FileRepairDiagnostic diagnoseImage(const QString& url, qint64 sizeBytes)
         findings.append(RepairFinding(QStringLiteral("Image data"),
                                       QStringLiteral("The image decodes only in part: ") + *incomplete + QLatin1Char('.'),
                                       RepairFindingLevel::warning));
+    if (decodable && source.frames > 1)
+        findings.append(RepairFinding(framesWord(source) == QLatin1String("frames") ? QStringLiteral("Frames") : QStringLiteral("Pages"),
+                                      framesLeftOutText(source), RepairFindingLevel::warning));
     const bool becomesPNG = ext == QLatin1String("heic") || ext == QLatin1String("gif");
     const QList<RepairPreviewItem> preview = {
         RepairPreviewItem(QStringLiteral("Image"), dims, QStringLiteral("photo")),
@@ -127,7 +179,8 @@ FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
     if (progress)
         progress(RepairProgressStage::repairing, 0.42, QStringLiteral("Re-encoding readable image pixels"));
 
-    const QImage image = decodeImage(url);
+    const SourceImage source = readSourceImage(url);
+    const QImage& image = source.image;
     if (image.isNull())
         throw RepairError::noRecoverableContent(QStringLiteral("The image decoders could not decode readable pixels from this image."));
 
@@ -155,7 +208,9 @@ FileRepairOutcome repairImage(const QString& url, const QString& outputURL,
     const auto validation = validateOutput(outputURL, FileRepairKind::imageFile, url);
     requireValidatedExport(validation, outputURL);
     QStringList warnings = validation.warnings;
-    if (incompleteImageProblem(url))
+    if (source.frames > 1)
+        warnings.prepend(framesLeftOutText(source));
+    if (source.incomplete)
         warnings.prepend(partialImageWarning);
     const RepairOutcomeState state = warnings.isEmpty() ? RepairOutcomeState::repaired : RepairOutcomeState::partial;
     return FileRepairOutcome{outputURL, state, QStringLiteral("Exported a normalized image copy."), warnings,

@@ -13,7 +13,10 @@ class PdfDocument;
 
 namespace sorvane::ZadiDezurEziEngine {
 
-QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, bool hasQPDF);
+// `readablePages`: the pages a copy would hold, when fewer than the document's.
+QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, bool hasQPDF,
+                                         std::optional<int> readablePages = std::nullopt);
+PdfPageText readPdfPageText(const platform::PdfDocument& document);
 QList<RepairPreviewItem> videoPreviewItems(const QList<MediaAtom>& atoms, bool ffmpegAvailable);
 
 namespace detail {

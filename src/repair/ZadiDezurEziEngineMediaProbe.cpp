@@ -25,6 +25,17 @@ bool optionalText(const QJsonObject& object, const QString& key, std::optional<Q
     return true;
 }
 
+std::optional<qint64> countIn(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 QList<MediaAtom> parseTopLevelAtoms(const QString& url)
@@ -101,6 +112,16 @@ std::optional<double> MediaProbe::duration() const
     return value;
 }
 
+std::optional<qint64> MediaProbe::Stream::readPacketCount() const
+{
+    return countIn(readPackets);
+}
+
+std::optional<qint64> MediaProbe::Stream::declaredFrameCount() const
+{
+    return countIn(declaredFrames);
+}
+
 QList<MediaProbe::Stream> MediaProbe::playableStreams() const
 {
     QList<Stream> playable;
@@ -127,7 +148,9 @@ std::optional<MediaProbe> MediaProbe::decode(const QByteArray& json)
             return std::nullopt;
         Stream stream;
         if (!optionalText(value.toObject(), QStringLiteral("codec_type"), stream.codecType)
-            || !optionalText(value.toObject(), QStringLiteral("codec_name"), stream.codecName))
+            || !optionalText(value.toObject(), QStringLiteral("codec_name"), stream.codecName)
+            || !optionalText(value.toObject(), QStringLiteral("nb_read_packets"), stream.readPackets)
+            || !optionalText(value.toObject(), QStringLiteral("nb_frames"), stream.declaredFrames))
             return std::nullopt;
         probe.streams.append(stream);
     }
@@ -143,18 +166,22 @@ std::optional<MediaProbe> MediaProbe::decode(const QByteArray& json)
     return probe;
 }
 
-std::optional<MediaProbe> mediaProbe(const QString& url)
+std::optional<MediaProbe> mediaProbe(const QString& url, bool countPackets)
 {
     const auto ffprobe = CommandRunner::firstExecutable(QStringLiteral("ffprobe"));
     if (!ffprobe)
         return std::nullopt;
+    QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error")};
+    if (countPackets)
+        arguments.append(QStringLiteral("-count_packets"));
+    arguments += {QStringLiteral("-show_entries"),
+                  countPackets ? QStringLiteral("format=duration:stream=codec_type,codec_name,nb_read_packets,nb_frames")
+                               : QStringLiteral("format=duration:stream=codec_type,codec_name"),
+                  QStringLiteral("-of"), QStringLiteral("json"), QFileInfo(url).absoluteFilePath()};
     try {
-        const CommandOutput run = CommandRunner::run(
-            *ffprobe,
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-             QStringLiteral("format=duration:stream=codec_type,codec_name"), QStringLiteral("-of"), QStringLiteral("json"),
-             QFileInfo(url).absoluteFilePath()},
-            std::nullopt, std::nullopt, nullptr, qMin(120.0, commandTimeout(url)));
+        // Counting reads the whole file, as the remux itself does.
+        const CommandOutput run = CommandRunner::run(*ffprobe, arguments, std::nullopt, std::nullopt, nullptr,
+                                                     countPackets ? commandTimeout(url) : qMin(120.0, commandTimeout(url)));
         if (run.status != 0)
             return std::nullopt;
         return MediaProbe::decode(run.stdout.toUtf8());

@@ -1,6 +1,7 @@
 #include "repair/ZadiDezurEziEngineMedia.h"
 
 #include "core/ByteCountFormatter.h"
+#include "core/AppLanguage.h"
 #include "core/CommandRunner.h"
 
 #include <QFileInfo>
@@ -29,6 +30,33 @@ RepairFinding atomFinding(const QString& title, const std::optional<qint64>& off
     if (offset)
         return RepairFinding(title, foundPrefix + QString::number(*offset) + QLatin1Char('.'), RepairFindingLevel::ok);
     return RepairFinding(title, missingDetail, RepairFindingLevel::failed);
+}
+
+// How much of a cut video's declared frames a demuxer still reads.
+struct ArrivedFrames {
+    qint64 read = 0;
+    std::optional<qint64> declared;
+
+    QString text() const
+    {
+        if (declared && *declared >= read)
+            return countedText(*declared, QString::number(read) + QStringLiteral(" of %n video frame arrived"),
+                               QString::number(read) + QStringLiteral(" of %n video frames arrived"));
+        return countedText(read, QStringLiteral("%n video frame arrived"), QStringLiteral("%n video frames arrived"));
+    }
+};
+
+std::optional<ArrivedFrames> arrivedVideoFrames(const QString& url)
+{
+    const std::optional<MediaProbe> probe = mediaProbe(url, true);
+    if (!probe)
+        return std::nullopt;
+    for (const MediaProbe::Stream& stream : probe->playableStreams()) {
+        const std::optional<qint64> read = stream.readPacketCount();
+        if (stream.codecType == QStringLiteral("video") && read && *read > 0)
+            return ArrivedFrames{*read, stream.declaredFrameCount()};
+    }
+    return std::nullopt;
 }
 
 // What differs between the video and the audio remux.
@@ -107,6 +135,9 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
     // A payload whose header is there but whose data stops early is cut, not missing.
     const std::optional<MediaAtom> cut = cutTopLevelAtom(url, atoms);
     const bool payloadCut = !mdat && cut && cut->type == QLatin1String("mdat");
+    // With the index before the cut, every packet that arrived can be copied.
+    const std::optional<ArrivedFrames> arrived =
+        payloadCut && moov && ffmpeg ? arrivedVideoFrames(url) : std::nullopt;
 
     const QList<RepairFinding> findings = {
         ftyp ? RepairFinding(QStringLiteral("ftyp atom"), QStringLiteral("Container brand atom found."), RepairFindingLevel::ok)
@@ -114,7 +145,12 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
                              RepairFindingLevel::failed),
         atomFinding(QStringLiteral("moov atom"), moov, QStringLiteral("Movie metadata atom found at byte "),
                     QStringLiteral("Movie metadata atom was not found. Simple remux may not be enough.")),
-        payloadCut
+        arrived ? RepairFinding(QStringLiteral("mdat atom"),
+                                QStringLiteral("Media data atom starts at byte ") + QString::number(cut->offset)
+                                    + QStringLiteral(", but the file ends before its declared size: ") + arrived->text()
+                                    + QLatin1Char('.'),
+                                RepairFindingLevel::warning)
+        : payloadCut
             ? RepairFinding(QStringLiteral("mdat atom"),
                             QStringLiteral("Media data atom starts at byte ") + QString::number(cut->offset) +
                                 QStringLiteral(", but the file ends before its declared size: the video is truncated."),
@@ -127,7 +163,7 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
                                QStringLiteral("ffmpeg was not found. Video repair export is unavailable until it is bundled or installed."),
                                RepairFindingLevel::warning),
     };
-    const bool canAttemptRepair = ffmpeg && ftyp && moov && mdat;
+    const bool canAttemptRepair = ffmpeg && ftyp && moov && (mdat || arrived);
     return FileRepairDiagnostic{
         url,
         FileRepairKind::videoContainer,
@@ -135,7 +171,9 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
         findings,
         canAttemptRepair,
         false,
-        canAttemptRepair ? QStringLiteral("Export a remuxed copy with stream copy and faststart metadata.")
+        arrived          ? QStringLiteral("Export a remuxed copy of the part of the video that arrived (") + arrived->text()
+                               + QStringLiteral("). The original file will not be changed.")
+        : canAttemptRepair ? QStringLiteral("Export a remuxed copy with stream copy and faststart metadata.")
         : payloadCut     ? QStringLiteral("This video is truncated: its media data stops before its declared end, so no "
                                           "remuxed copy can be made. Copy the file again from its source if you can.")
                          : QStringLiteral("This build can diagnose the container, but repair needs ftyp, moov, mdat, and ffmpeg."),

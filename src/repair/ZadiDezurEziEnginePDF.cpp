@@ -39,6 +39,29 @@ bool nonEmptyFileAt(const QString& path)
 // Larger cut files are not copied to be closed.
 constexpr qint64 closableBytes = 256 * 1024 * 1024;
 
+// The "<number> <generation>" written before the " obj" at `object`, read backwards.
+std::optional<QByteArray> objectNameBefore(const QByteArray& data, qsizetype object)
+{
+    qsizetype position = object;
+    const auto skipSpace = [&] {
+        while (position > 0 && QChar::isSpace(uchar(data[position - 1])))
+            --position;
+    };
+    const auto skipDigits = [&] {
+        const qsizetype end = position;
+        while (position > 0 && end - position < 12 && data[position - 1] >= '0' && data[position - 1] <= '9')
+            --position;
+        return position < end;
+    };
+    skipSpace();
+    if (!skipDigits())
+        return std::nullopt;
+    skipSpace();
+    if (!skipDigits())
+        return std::nullopt;
+    return data.mid(position, object - position).simplified();
+}
+
 // The object number and generation ("1 0") of the last catalog in the data.
 std::optional<QByteArray> lastCatalogReference(const QByteArray& data)
 {
@@ -48,27 +71,43 @@ std::optional<QByteArray> lastCatalogReference(const QByteArray& data)
         const qsizetype object = data.lastIndexOf(" obj", at);
         if (object < 0 || at - object > 4096)
             continue;
-        // "<number> <generation> obj", read backwards from " obj".
-        qsizetype position = object;
-        const auto skipSpace = [&] {
-            while (position > 0 && QChar::isSpace(uchar(data[position - 1])))
-                --position;
-        };
-        const auto skipDigits = [&] {
-            const qsizetype end = position;
-            while (position > 0 && data[position - 1] >= '0' && data[position - 1] <= '9')
-                --position;
-            return position < end;
-        };
-        skipSpace();
-        if (!skipDigits())
-            continue;
-        skipSpace();
-        if (!skipDigits())
-            continue;
-        return data.mid(position, object - position).simplified();
+        if (auto name = objectNameBefore(data, object))
+            return name;
     }
     return std::nullopt;
+}
+
+// How many of the font objects that the data's font lists name are not in the
+// data: a file cut before its shared fonts has pages whose text draws nothing.
+int missingFontObjects(const QByteArray& data)
+{
+    QSet<QByteArray> defined;
+    for (qsizetype at = data.indexOf(" obj"); at > 0; at = data.indexOf(" obj", at + 4)) {
+        if (auto name = objectNameBefore(data, at))
+            defined.insert(name->left(name->indexOf(' ')));
+    }
+    // "/Font << /F1 12 0 R /F2 13 0 R >>"; a crafted file's lists are bounded.
+    QSet<QByteArray> missing;
+    int lists = 0;
+    for (qsizetype at = data.indexOf("/Font"); at >= 0 && lists < 10'000; at = data.indexOf("/Font", at + 5)) {
+        qsizetype position = at + 5;
+        if (position < data.size() && QChar::isLetterOrNumber(uchar(data[position])))
+            continue; // /FontDescriptor, /FontFile, /FontName
+        while (position < data.size() && QChar::isSpace(uchar(data[position])))
+            ++position;
+        if (!data.mid(position, 2).startsWith("<<"))
+            continue;
+        ++lists;
+        const qsizetype end = data.indexOf(">>", position + 2);
+        if (end < 0 || end - position > 4096)
+            continue;
+        const QList<QByteArray> words = data.mid(position + 2, end - position - 2).simplified().split(' ');
+        for (qsizetype word = 2; word < words.size(); ++word) {
+            if (words[word] == "R" && !defined.contains(words[word - 2]))
+                missing.insert(words[word - 2]);
+        }
+    }
+    return int(missing.size());
 }
 
 // Where the objects of a cut file end: a partial cross-reference table or
@@ -114,6 +153,8 @@ public:
         }
         copy.close();
         m_document = platform::PdfDocument::open(m_path);
+        if (m_document)
+            m_missingFonts = missingFontObjects(data);
     }
     ~ClosedCopy()
     {
@@ -128,8 +169,10 @@ public:
     {
         return m_document && m_document->pageCount() > 0 ? m_document.get() : nullptr;
     }
+    int missingFonts() const { return m_missingFonts; }
 
 private:
+    int m_missingFonts = 0;
     QString m_path;
     std::unique_ptr<platform::PdfDocument> m_document;
 };
@@ -153,8 +196,11 @@ public:
         m_opened = platform::PdfDocument::open(url);
         if (m_opened && m_opened->pageCount() <= 0)
             m_opened.reset();
-        if (!m_opened && m_cutShort)
+        if (!m_opened && m_cutShort) {
             m_closed.emplace(url);
+            if (const platform::PdfDocument* pages = m_closed->document())
+                m_closedPagesShown = readPdfPageText(*pages).pagesShown;
+        }
     }
 
     // The document the file itself opens as, with pages.
@@ -163,9 +209,16 @@ public:
     const platform::PdfDocument* closed() const { return m_closed ? m_closed->document() : nullptr; }
     const platform::PdfDocument* document() const { return m_opened ? m_opened.get() : closed(); }
     bool cutShort() const { return m_cutShort; }
+    // Of the pages that arrived before a cut, those on which something is drawn:
+    // text whose font did not arrive draws nothing.
+    int closedPagesShown() const { return m_closedPagesShown; }
+    int closedMissingFonts() const { return m_closed ? m_closed->missingFonts() : 0; }
+    // A cut file whose pages arrived but show nothing gives no copy.
+    bool nothingShown() const { return closed() && m_closedPagesShown == 0; }
 
 private:
     bool m_cutShort;
+    int m_closedPagesShown = 0;
     std::unique_ptr<platform::PdfDocument> m_opened;
     std::optional<ClosedCopy> m_closed;
 };
@@ -174,14 +227,42 @@ const QString cutShortText = QStringLiteral(
     "This PDF ends before its structure is complete and no readable pages were found in what arrived, so no copy can be "
     "made. Ask for a new copy of the file.");
 
+// What arrived of a cut file, and what of it a copy would show.
+QString arrivedPagesText(const ReadablePdf& readable)
+{
+    const int pages = readable.closed()->pageCount();
+    const int shown = readable.closedPagesShown();
+    if (shown == pages)
+        return countedText(pages, QStringLiteral("The file is cut short; %n page can be read from what arrived."),
+                           QStringLiteral("The file is cut short; %n pages can be read from what arrived."));
+    QString text = countedText(pages, QStringLiteral("The file is cut short; %n page arrived"),
+                               QStringLiteral("The file is cut short; %n pages arrived"));
+    text += shown == 0 ? QStringLiteral(", but nothing on them can be shown.")
+                       : QStringLiteral(", but only ") + QString::number(shown) + QStringLiteral(" of them show anything.");
+    if (readable.closedMissingFonts() > 0)
+        text += QStringLiteral(" The fonts their text is drawn with did not arrive.");
+    return text;
+}
+
+QString nothingShownText(const ReadablePdf& readable)
+{
+    return countedText(readable.closed()->pageCount(), QStringLiteral("This PDF is cut short: %n page arrived"),
+                       QStringLiteral("This PDF is cut short: %n pages arrived"))
+        + (readable.closedMissingFonts() > 0 ? QStringLiteral(", but the fonts their text is drawn with did not, so")
+                                             : QStringLiteral(", but"))
+        + QStringLiteral(" nothing on them can be shown and no copy can be made. Ask for a new copy of the file.");
+}
+
 } // namespace
 
-QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, bool hasQPDF)
+QList<RepairPreviewItem> pdfPreviewItems(const platform::PdfDocument* document, bool hasQPDF,
+                                         std::optional<int> readablePages)
 {
+    const int pages = document ? readablePages.value_or(document->pageCount()) : 0;
     return {
         RepairPreviewItem(QStringLiteral("Pages"),
-                          document ? countedText(document->pageCount(), QStringLiteral("%n readable page"), QStringLiteral("%n readable pages"))
-                                   : QStringLiteral("No readable pages"),
+                          pages > 0 ? countedText(pages, QStringLiteral("%n readable page"), QStringLiteral("%n readable pages"))
+                                    : QStringLiteral("No readable pages"),
                           QStringLiteral("doc.text")),
         RepairPreviewItem(QStringLiteral("Rewrite tool"),
                           hasQPDF ? QStringLiteral("qpdf available") : QStringLiteral("poppler fallback only"),
@@ -231,10 +312,7 @@ FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes)
                                                  + QStringLiteral(" pages can be opened by poppler."),
                                              RepairFindingLevel::ok)
                     : closedDocument
-                    ? RepairFinding(QStringLiteral("poppler readable pages"),
-                                    countedText(closedDocument->pageCount(),
-                                                QStringLiteral("The file is cut short; %n page can be read from what arrived."),
-                                                QStringLiteral("The file is cut short; %n pages can be read from what arrived.")),
+                    ? RepairFinding(QStringLiteral("poppler readable pages"), arrivedPagesText(readable),
                                     RepairFindingLevel::warning)
                              : RepairFinding(QStringLiteral("poppler readable pages"),
                                              QStringLiteral("poppler could not open this PDF."), RepairFindingLevel::warning));
@@ -242,7 +320,7 @@ FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes)
     const bool hasQPDF = CommandRunner::firstExecutable(QStringLiteral("qpdf")).has_value();
     // The structure rewrite rebuilds a damaged table from a trailer; a file cut
     // before a usable trailer only has what its readable pages hold.
-    const bool canAttemptRepair = readable.document() != nullptr || (hasQPDF && !cutShort);
+    const bool canAttemptRepair = (readable.document() != nullptr && !readable.nothingShown()) || (hasQPDF && !cutShort);
 
     return FileRepairDiagnostic{
         url,
@@ -252,10 +330,12 @@ FileRepairDiagnostic diagnosePDF(const QString& url, qint64 sizeBytes)
         canAttemptRepair,
         false,
         canAttemptRepair ? QStringLiteral("Export a rewritten PDF copy. The original file will not be changed.")
-        : cutShort       ? cutShortText
-                         : QStringLiteral("Install qpdf or choose a PDF that poppler can still open partially."),
+        : readable.nothingShown() ? nothingShownText(readable)
+        : cutShort                ? cutShortText
+                                  : QStringLiteral("Install qpdf or choose a PDF that poppler can still open partially."),
         toolNotes(),
-        pdfPreviewItems(readable.document(), hasQPDF),
+        pdfPreviewItems(readable.document(), hasQPDF,
+                        closedDocument ? std::optional<int>(readable.closedPagesShown()) : std::nullopt),
     };
 }
 
@@ -269,11 +349,14 @@ FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
         report(progress, RepairProgressStage::repairing, 0.32, QStringLiteral("Rebuilding the PDF's structure"));
         const CommandOutput run = CommandRunner::run(*qpdf, {QStringLiteral("--warning-exit-0"), url, outputURL}, std::nullopt,
                                                      std::nullopt, cancellationToken, commandTimeout(url));
+        std::optional<OutputValidation> validation;
         if (run.status == 0 && nonEmptyFileAt(outputURL)) {
             report(progress, RepairProgressStage::verifying, 0.88, QStringLiteral("Verifying repaired PDF"));
-            const auto validation = validateOutput(outputURL, FileRepairKind::pdfDocument, url);
-            requireValidatedExport(validation, outputURL);
-            QStringList warnings = validation.warnings;
+            validation = validateOutput(outputURL, FileRepairKind::pdfDocument, url);
+        }
+        // A rebuilt copy that fails its own check is dropped; the page rewrite may still save the readable pages.
+        if (validation && validation->ok) {
+            QStringList warnings = validation->warnings;
             // What the tool printed is for its own users; the report says what it means here.
             if (!run.combined().trimmed().isEmpty())
                 warnings.append(QStringLiteral(
@@ -282,6 +365,7 @@ FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
             return FileRepairOutcome{outputURL, state, QStringLiteral("Wrote a repaired PDF copy with its structure rebuilt."), warnings,
                                      diagnosticReport(url, outputURL, state, warnings)};
         }
+        removeExistingOutput(outputURL);
         rewriteFailed = true;
     }
 
@@ -291,6 +375,8 @@ FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
     const bool closed = document && !readable.opened();
     if (!document && readable.cutShort())
         throw RepairError::noRecoverableContent(cutShortText);
+    if (readable.nothingShown())
+        throw RepairError::noRecoverableContent(nothingShownText(readable));
     if (!document)
         throw RepairError::noRecoverableContent(
             rewriteFailed ? QStringLiteral("The PDF's structure could not be rebuilt, and no readable pages were found in it.")
@@ -314,10 +400,17 @@ FileRepairOutcome repairPDF(const QString& url, const QString& outputURL,
         warnings.append(QStringLiteral("The PDF's structure could not be rebuilt, so only its readable pages were copied."));
     warnings.append(QStringLiteral("poppler rewrites the pages it can read. Verify forms, annotations, and embedded attachments in the exported copy."));
     warnings.append(validation.warnings);
+    // A page counts as readable only when something is drawn on it in the copy.
+    const int shown = readPdfPageText(outputURL).value_or(PdfPageText{}).pagesShown;
+    const QString message = shown == *written
+                                ? QStringLiteral("poppler exported ") + QString::number(shown)
+                                      + QStringLiteral(" readable pages into a new copy.")
+                                : QStringLiteral("poppler exported ") + QString::number(*written)
+                                      + QStringLiteral(" pages into a new copy; ") + QString::number(shown)
+                                      + QStringLiteral(" of them show anything.");
     return FileRepairOutcome{outputURL,
                              RepairOutcomeState::partial,
-                             QStringLiteral("poppler exported ") + QString::number(*written)
-                                 + QStringLiteral(" readable pages into a new copy."),
+                             message,
                              warnings,
                              diagnosticReport(url, outputURL, RepairOutcomeState::partial, warnings)};
 }

@@ -62,6 +62,9 @@ OutputValidation validatePDF(const QString& output)
     const std::optional<PdfPageText> pages = readPdfPageText(output);
     if (!pages || pages->pageCount <= 0)
         return failed(QStringLiteral("The exported PDF could not be reopened by poppler."));
+    // Text without its font, or content that did not arrive, draws nothing.
+    if (pages->pagesShown == 0)
+        return failed(QStringLiteral("Nothing can be seen on any page of the exported PDF."));
     QStringList warnings;
     if (pages->pagesWithText > 0 && pages->pagesWithText < pages->pageCount)
         warnings.append(QStringLiteral("Only ") + QString::number(pages->pagesWithText) + QStringLiteral(" of ")
@@ -81,16 +84,42 @@ OutputValidation validatePDF(const QString& output)
     return OutputValidation{true, warnings};
 }
 
-bool durationsAgree(const MediaProbe& output, const std::optional<QString>& source)
+QString secondsText(double seconds)
+{
+    return QString::number(seconds, 'f', 1) + QStringLiteral(" s");
+}
+
+// A stream copy neither adds nor drops a packet, so the copy must hold every
+// packet that the source's streams yield: of a cut source, what arrived, and
+// not what its header declares. `what` names the kind ("audio", "video").
+OutputValidation compareWithSource(const QString& output, const std::optional<QString>& source, const QString& what)
 {
     if (!source)
-        return true;
-    const std::optional<MediaProbe> original = mediaProbe(*source);
-    if (!original || !original->duration() || !output.duration())
-        return true;
-    const double s = *original->duration();
-    const double o = *output.duration();
-    return std::fabs(s - o) <= qMax(2.0, 0.02 * s);
+        return OutputValidation{true, {}};
+    const std::optional<MediaProbe> original = mediaProbe(*source, true);
+    if (!original)
+        return OutputValidation{true, {}};
+    const std::optional<MediaProbe> copy = mediaProbe(output, true);
+    const QList<MediaProbe::Stream> sourceStreams = original->playableStreams();
+    const QList<MediaProbe::Stream> copyStreams = copy ? copy->playableStreams() : QList<MediaProbe::Stream>();
+    const QString lacking = QStringLiteral("The repaired ") + what + QStringLiteral(" copy lacks part of what the source holds.");
+    if (copyStreams.size() != sourceStreams.size())
+        return failed(lacking);
+    for (qsizetype index = 0; index < sourceStreams.size(); ++index) {
+        const std::optional<qint64> arrived = sourceStreams[index].readPacketCount();
+        const std::optional<qint64> kept = copyStreams[index].readPacketCount();
+        if (arrived && (!kept || *kept < *arrived))
+            return failed(lacking);
+    }
+    // Where the copy ends, when that is well short of the end the source declares.
+    QStringList warnings;
+    const std::optional<double> declared = original->duration();
+    const std::optional<double> ends = copy->duration();
+    if (declared && ends && *declared - *ends > qMax(2.0, 0.02 * *declared))
+        warnings.append(QStringLiteral("The ") + what + QStringLiteral(" now ends at ") + secondsText(*ends)
+                        + QStringLiteral(" of the ") + secondsText(*declared)
+                        + QStringLiteral(" its source declares: the rest did not arrive."));
+    return OutputValidation{true, warnings};
 }
 
 OutputValidation validateVideo(const QString& output, const std::optional<QString>& source)
@@ -105,9 +134,7 @@ OutputValidation validateVideo(const QString& output, const std::optional<QStrin
     const std::optional<MediaProbe> probe = mediaProbe(output);
     if (!probe || probe->playableStreams().isEmpty())
         return failed(QStringLiteral("The exported video has no playable streams."));
-    if (!durationsAgree(*probe, source))
-        return failed(QStringLiteral("The repaired video duration differs too much from the readable source streams."));
-    return OutputValidation{true, {}};
+    return compareWithSource(output, source, QStringLiteral("video"));
 }
 
 OutputValidation validateAudio(const QString& output, const std::optional<QString>& source)
@@ -120,9 +147,7 @@ OutputValidation validateAudio(const QString& output, const std::optional<QStrin
     }
     if (!hasAudio)
         return failed(QStringLiteral("The exported audio has no playable audio stream."));
-    if (!durationsAgree(*probe, source))
-        return failed(QStringLiteral("The repaired audio duration differs too much from the readable source stream."));
-    return OutputValidation{true, {}};
+    return compareWithSource(output, source, QStringLiteral("recording"));
 }
 
 } // namespace

@@ -238,3 +238,143 @@ TEST_F(RepairImageTest, TheStagingCopyIsJournaledWhileItExists)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels as 8-bit RGB, alpha dropped, for comparing two decoders' results.
+QImage rgbPixels(const QString& path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB888);
+}
+
+class MultiImageTest : public RepairImageTest {
+protected:
+    QString run(const QString& program, const QStringList& arguments)
+    {
+        QByteArray output;
+        if (runTool(program, arguments, {}, &output) != 0)
+            return QStringLiteral("<failed>");
+        return QString::fromUtf8(output).trimmed();
+    }
+    // The frames ffmpeg's own decoder reads from a file.
+    QString framesRead(const QString& path)
+    {
+        return run("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
+                                        "csv=p=0", path});
+    }
+    // The directories (pages) libtiff's own lister finds in a TIFF.
+    int tiffPages(const QString& path)
+    {
+        return int(run("/usr/bin/tiffinfo", {path}).count("TIFF Directory at offset"));
+    }
+};
+
+TEST_F(MultiImageTest, NoFrameOrPageIsLeftOutUnsaid)
+{
+    // Five frames, each a different picture.
+    const QString gif = inFolder() + "/anim.gif";
+    ASSERT_EQ(runTool("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5",
+                                          "-t", "1", "-f", "gif", gif}),
+              0);
+    ASSERT_EQ(framesRead(gif), "5");
+    QStringList pages;
+    for (int page = 0; page < 5; ++page)
+        pages.append(image(QString("page%1.tiff").arg(page), "tiff", 64 + page, 48));
+    const QString tiff = inFolder() + "/scan.tiff";
+    ASSERT_EQ(runTool("/usr/bin/tiffcp", pages + QStringList{tiff}), 0);
+    ASSERT_EQ(tiffPages(tiff), 5);
+
+    struct Case {
+        QString source;
+        const char* leftOut;
+    };
+    const Case cases[] = {
+        {gif, "The image holds 5 frames; the copy holds only the first, and leaves out 4 frames."},
+        {tiff, "The image holds 5 pages; the copy holds only the first, and leaves out 4 pages."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        const QByteArray before = contents(c.source);
+        const FileRepairDiagnostic d = Engine::diagnose(c.source);
+        ASSERT_TRUE(d.canAttemptRepair);
+        ASSERT_EQ(d.findings.size(), 4);
+        EXPECT_EQ(d.findings[3].detail, c.leftOut);
+        EXPECT_EQ(d.findings[3].level, RepairFindingLevel::warning);
+
+        const QString out = Engine::uniqueOutputURL(d, outFolder());
+        const FileRepairOutcome outcome = Engine::repair(d, out);
+        EXPECT_NE(outcome.state, RepairOutcomeState::repaired);
+        EXPECT_TRUE(outcome.warnings.contains(c.leftOut)) << outcome.warnings.join('\n').toStdString();
+        // The copy holds the first frame or page whole, as the format's own tools read it.
+        if (c.source == gif) {
+            EXPECT_EQ(framesRead(out), "1");
+            const QString first = outFolder() + "/first.png";
+            ASSERT_EQ(runTool("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", gif, "-frames:v", "1", first}), 0);
+            EXPECT_EQ(rgbPixels(out), rgbPixels(first));
+        } else {
+            EXPECT_EQ(tiffPages(out), 1);
+            EXPECT_EQ(rgbPixels(out), rgbPixels(pages.first()));
+        }
+        EXPECT_EQ(contents(c.source), before);
+    }
+}
+
+TEST_F(MultiImageTest, HeicPhotosAreDecodedAndTheirDamageJudged)
+{
+    const QString png = image("photo-source.png", "png", 160, 120);
+    const QString heic = inFolder() + "/IMG_0002.HEIC";
+    ASSERT_EQ(runTool("/usr/bin/heif-enc", {"-q", "90", png, "-o", heic}), 0);
+    const QString reference = outFolder() + "/reference.png";
+    ASSERT_EQ(runTool("/usr/bin/heif-convert", {heic, reference}), 0);
+
+    const FileRepairDiagnostic d = Engine::diagnose(heic);
+    ASSERT_TRUE(d.canAttemptRepair);
+    EXPECT_EQ(d.findings[1].detail, "160 x 120 px");
+    EXPECT_EQ(d.findings.size(), 3);
+    const QString out = Engine::uniqueOutputURL(d, outFolder());
+    EXPECT_TRUE(out.endsWith("/IMG_0002-repaired.png"));
+    const FileRepairOutcome outcome = Engine::repair(d, out);
+    EXPECT_EQ(outcome.state, RepairOutcomeState::repaired);
+    EXPECT_EQ(sniffedFormat(out), "png");
+    // The same pixels as libheif's own converter writes.
+    EXPECT_EQ(rgbPixels(out), rgbPixels(reference));
+
+    // Damaged copies: the converter fails on each, and none is called repaired.
+    const QByteArray whole = contents(heic);
+    const qsizetype mdat = whole.indexOf("mdat");
+    const qsizetype hvcC = whole.indexOf("hvcC");
+    const qsizetype ispe = whole.indexOf("ispe");
+    ASSERT_TRUE(mdat > 0 && hvcC > 0 && ispe > 0);
+    const auto flipped = [&](qsizetype at, int count) {
+        QByteArray bytes = whole;
+        for (int k = 0; k < count; ++k)
+            bytes[at + k] = char(bytes[at + k] ^ 0xFF);
+        return bytes;
+    };
+    QByteArray huge = whole;
+    huge.replace(ispe + 8, 8, QByteArray::fromHex("0000ea600000ea60")); // 60,000 x 60,000 declared
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"cut inside its picture data", whole.left(mdat + (whole.size() - mdat) / 2)},
+        {"cut before its picture data", whole.left(mdat - 40)},
+        {"flipped bytes in its decoder setup", flipped(hvcC + 24, 6)},
+        {"absurd declared size", huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = inFile("damaged.heic", c.bytes);
+        EXPECT_NE(runTool("/usr/bin/heif-convert", {damaged, outFolder() + "/converted.png"}), 0);
+        const FileRepairDiagnostic dd = Engine::diagnose(damaged);
+        if (!dd.canAttemptRepair) {
+            EXPECT_THROW(Engine::repairImage(damaged, outFolder() + "/damaged-repaired.png", nullptr, {}), Engine::RepairError);
+            continue;
+        }
+        const FileRepairOutcome damagedOutcome = Engine::repair(dd, Engine::uniqueOutputURL(dd, outFolder()));
+        EXPECT_NE(damagedOutcome.state, RepairOutcomeState::repaired);
+    }
+}
+
+} // namespace

@@ -38,6 +38,50 @@ QByteArray makeTextPdf(const QString& path, const QStringList& pageTexts)
     return file.readAll();
 }
 
+HandWrittenPdf makeSharedFontPdf(int pages, bool compressed)
+{
+    const int font = 3 + 2 * pages;
+    HandWrittenPdf pdf;
+    QByteArray& out = pdf.bytes;
+    out = "%PDF-1.4\n";
+    QList<qsizetype> offsets(font + 1, 0);
+    const auto object = [&](int number, const QByteArray& body) {
+        offsets[number] = out.size();
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(3 + page) + " 0 R ";
+    object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    for (int page = 0; page < pages; ++page)
+        object(3 + page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 "
+                             + QByteArray::number(font) + " 0 R >> >> /Contents " + QByteArray::number(3 + pages + page)
+                             + " 0 R >>");
+    for (int page = 0; page < pages; ++page) {
+        QByteArray text;
+        for (int line = 0; line < 14; ++line)
+            text += "BT /F1 12 Tf 20 " + QByteArray::number(180 - 12 * line) + " Td (Page " + QByteArray::number(page + 1)
+                    + " line " + QByteArray::number(line) + " words) Tj ET\n";
+        // qCompress writes the length first, then a zlib stream: what FlateDecode reads.
+        const QByteArray data = compressed ? qCompress(text).mid(4) : text;
+        const QByteArray head = "<< /Length " + QByteArray::number(data.size())
+                                + (compressed ? " /Filter /FlateDecode" : "") + " >>\nstream\n";
+        const qsizetype start = out.size() + QByteArray::number(3 + pages + page).size() + 7 + head.size();
+        object(3 + pages + page, head + data + "\nendstream");
+        pdf.streams.append({start, start + data.size()});
+    }
+    pdf.fontObject = out.size();
+    object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(font + 1) + "\n0000000000 65535 f \n";
+    for (int number = 1; number <= font; ++number)
+        out += QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(font + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
+           + "\n%%EOF\n";
+    return pdf;
+}
+
 QByteArray withJunkPrefix(const QByteArray& pdf, int junkBytes)
 {
     return QByteArray(junkBytes, 'J') + pdf;

@@ -12,6 +12,16 @@ namespace sorvane::test {
 // (selectable, extractable) drawn by cairo. Returns the file's bytes.
 QByteArray makeTextPdf(const QString& path, const QStringList& pageTexts);
 
+// A PDF written object by object: a catalog, its page tree, one page object and
+// one content stream per page (lines of text in one standard font), and last the
+// font object all pages share, then the cross-reference table.
+struct HandWrittenPdf {
+    QByteArray bytes;
+    qsizetype fontObject = 0; // where the shared font object starts
+    QList<std::pair<qsizetype, qsizetype>> streams; // each page's stream data: start, end
+};
+HandWrittenPdf makeSharedFontPdf(int pages, bool compressed);
+
 // Damaged forms of a healthy PDF's bytes.
 QByteArray withJunkPrefix(const QByteArray& pdf, int junkBytes);
 QByteArray withBrokenXref(const QByteArray& pdf);

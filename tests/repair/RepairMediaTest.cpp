@@ -263,3 +263,87 @@ TEST_F(RepairMediaTest, ThroughTheEngineEntryPoints)
 }
 
 } // namespace
+
+namespace {
+
+class CutMediaTest : public RepairMediaTest {
+protected:
+    // The packets each stream of a file yields to ffmpeg's own demuxer, one line per stream.
+    QString packetsPerStream(const QString& path)
+    {
+        QByteArray output;
+        if (runTool("/usr/bin/ffprobe", {"-v", "fatal", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                                         "csv=p=0", path},
+                    {}, &output)
+            != 0)
+            return "<failed>";
+        return QString::fromUtf8(output).trimmed();
+    }
+    double durationOf(const QString& path)
+    {
+        QByteArray output;
+        runTool("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, {}, &output);
+        return output.trimmed().toDouble();
+    }
+};
+
+TEST_F(CutMediaTest, ACutRecordingKeepsEveryPacketThatArrived)
+{
+    installTools({"ffmpeg", "ffprobe"});
+    for (const char* name : {"tone.aiff", "tone.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString whole = makeAudio(outFolder() + "/whole-" + name, 20);
+        const QByteArray bytes = contents(whole);
+        if (QByteArray(name).endsWith("mp3")) // a frame-count header that declares the whole length
+            ASSERT_TRUE(bytes.left(2000).contains("Info") || bytes.left(2000).contains("Xing"));
+        const QByteArray cut = bytes.left(bytes.size() / 2);
+        const QString in = inFile(name, cut);
+        ASSERT_GT(durationOf(in), 15.0); // the header still declares 20 s
+
+        const FileRepairDiagnostic d = Engine::diagnose(in);
+        ASSERT_TRUE(d.canAttemptRepair);
+        const QString out = Engine::uniqueOutputURL(d, outFolder());
+        const FileRepairOutcome outcome = Engine::repair(d, out);
+        EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+        // Every packet that arrived is in the copy, and the copy ends where they do.
+        EXPECT_EQ(packetsPerStream(out), packetsPerStream(in));
+        EXPECT_NEAR(durationOf(out), 10.0, 1.0);
+        const QStringList ends = outcome.warnings.filter("The recording now ends at ");
+        ASSERT_EQ(ends.size(), 1) << outcome.warnings.join('\n').toStdString();
+        EXPECT_TRUE(ends.first().contains(QString::number(durationOf(out), 'f', 1) + " s of the 20.0 s")) << ends.first().toStdString();
+        EXPECT_EQ(contents(in), cut);
+    }
+}
+
+TEST_F(CutMediaTest, AVideoWhoseIndexComesFirstGivesWhatArrivedOfIt)
+{
+    installTools({"ffmpeg", "ffprobe"});
+    const QString plain = video("plain.mp4", 10);
+    const QString faststart = outFolder() + "/faststart.mp4";
+    ASSERT_EQ(runTool("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", plain, "-c", "copy", "-movflags", "+faststart",
+                                          faststart}),
+              0);
+    const QStringList types = atomTypes(faststart);
+    ASSERT_LT(types.indexOf("moov"), types.indexOf("mdat"));
+    const QByteArray bytes = contents(faststart);
+    const QByteArray cut = bytes.left(bytes.size() / 2);
+    const QString in = inFile("cut.mp4", cut);
+
+    const FileRepairDiagnostic d = Engine::diagnose(in);
+    EXPECT_TRUE(d.canAttemptRepair);
+    ASSERT_EQ(d.findings[2].title, "mdat atom");
+    EXPECT_EQ(d.findings[2].level, RepairFindingLevel::warning);
+    EXPECT_TRUE(d.findings[2].detail.contains(" of 100 video frames arrived.")) << d.findings[2].detail.toStdString();
+    EXPECT_TRUE(d.recommendedAction.startsWith("Export a remuxed copy of the part of the video that arrived (")) << d.recommendedAction.toStdString();
+
+    const QString out = Engine::uniqueOutputURL(d, outFolder());
+    const FileRepairOutcome outcome = Engine::repair(d, out);
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_EQ(packetsPerStream(out), packetsPerStream(in));
+    EXPECT_GT(durationOf(out), 2.0);
+    EXPECT_LT(durationOf(out), 8.0);
+    EXPECT_EQ(outcome.warnings.filter("The video now ends at ").size(), 1) << outcome.warnings.join('\n').toStdString();
+    EXPECT_EQ(contents(in), cut);
+}
+
+} // namespace

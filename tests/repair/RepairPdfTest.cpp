@@ -50,6 +50,20 @@ protected:
     QString source(const QString& name, const QByteArray& bytes) { return inFile(name, bytes); }
     QString output(const QString& name) { return outFolder() + "/" + name; }
 
+    // The words poppler's own text tool finds on each page of a file.
+    QStringList wordsPerPage(const QString& path, int pages)
+    {
+        QStringList texts;
+        for (int page = 1; page <= pages; ++page) {
+            QByteArray text;
+            const QString number = QString::number(page);
+            if (runTool("/usr/bin/pdftotext", {"-q", "-f", number, "-l", number, path, "-"}, {}, &text) != 0)
+                text = "<failed>";
+            texts.append(QString::fromUtf8(text).simplified());
+        }
+        return texts;
+    }
+
     struct Report {
         RepairProgressStage stage;
         double fraction;
@@ -466,6 +480,81 @@ TEST_F(RepairPdfTest, ACutFileIsExportableExactlyWhenTheDiagnosisSaysSo)
         }
     }
     EXPECT_TRUE(QDir(platform::Locations::privateTemporaryDirectory()).entryList({"closed-*"}, QDir::Files).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RepairPdfTest, PagesCutOffFromTheirSharedFontAreNotCalledReadable)
+{
+    const test::HandWrittenPdf whole = test::makeSharedFontPdf(6, false);
+    ASSERT_EQ(wordsPerPage(source("whole.pdf", whole.bytes), 6).filter("words").size(), 6);
+    const QByteArray cut = whole.bytes.left(whole.fontObject);
+    const QByteArray zeroed = cut + QByteArray(whole.bytes.size() - whole.fontObject, '\0');
+    const QString nothingShown = "This PDF is cut short: 6 pages arrived, but the fonts their text is drawn with did "
+                                 "not, so nothing on them can be shown and no copy can be made. Ask for a new copy of "
+                                 "the file.";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    for (const Case& c : {Case{"cut after the last page", cut}, Case{"zero-filled tail", zeroed}}) {
+        for (const bool withQpdf : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (withQpdf ? ", qpdf" : ", no qpdf"));
+            removeTool("qpdf");
+            if (withQpdf)
+                installTools({"qpdf"});
+            const QString in = source("fontless.pdf", c.bytes);
+            const FileRepairDiagnostic d = Engine::diagnosePDF(in, c.bytes.size());
+            EXPECT_FALSE(d.canAttemptRepair);
+            EXPECT_EQ(d.findings[3].detail, "The file is cut short; 6 pages arrived, but nothing on them can be shown. "
+                                            "The fonts their text is drawn with did not arrive.");
+            EXPECT_EQ(d.recommendedAction, nothingShown);
+            EXPECT_EQ(d.previewItems[0].detail, "No readable pages");
+
+            const QString out = output("fontless-repaired.pdf");
+            QDir().mkpath(outFolder());
+            QFile::remove(out);
+            try {
+                const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, {});
+                ADD_FAILURE() << "a copy was handed over: " << outcome.message.toStdString();
+                // What the copy holds, read by poppler's own text tool.
+                EXPECT_EQ(wordsPerPage(out, 6).filter("words").size(), 6);
+            } catch (const Engine::RepairError& error) {
+                EXPECT_EQ(error.errorCase(), Engine::RepairError::Case::noRecoverableContent);
+                EXPECT_EQ(error.description(), nothingShown);
+            }
+            EXPECT_FALSE(QFileInfo::exists(out));
+            EXPECT_EQ(contents(in), c.bytes);
+        }
+    }
+}
+
+TEST_F(RepairPdfTest, ARebuiltCopyFailingItsCheckGivesWayToThePageRewrite)
+{
+    installTools({"qpdf"});
+    const test::HandWrittenPdf whole = test::makeSharedFontPdf(6, true);
+    const QStringList intact = wordsPerPage(source("whole.pdf", whole.bytes), 6);
+    ASSERT_EQ(intact.filter("words").size(), 6);
+    QByteArray damaged = whole.bytes;
+    const auto [start, end] = whole.streams[2];
+    for (qsizetype at = (start + end) / 2; at < (start + end) / 2 + 6; ++at)
+        damaged[at] = char(damaged[at] ^ 0xFF);
+    const QString in = source("flipped.pdf", damaged);
+    const QString out = output("flipped-repaired.pdf");
+    QDir().mkpath(outFolder());
+
+    const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, {});
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_TRUE(outcome.warnings.contains("The PDF's structure could not be rebuilt, so only its readable pages were copied."));
+    EXPECT_FALSE(outcome.warnings.filter("Only 5 of 6 pages contain readable text.").isEmpty()) << outcome.warnings.join('\n').toStdString();
+    // Judged by the tools themselves: a sound structure, and every intact page's words.
+    EXPECT_EQ(runTool("/usr/bin/qpdf", {"--check", out}), 0);
+    const QStringList copied = wordsPerPage(out, 6);
+    for (const int page : {0, 1, 3, 4, 5})
+        EXPECT_EQ(copied.value(page), intact[page]) << page;
+    EXPECT_EQ(contents(in), damaged);
 }
 
 } // namespace

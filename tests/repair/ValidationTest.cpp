@@ -155,7 +155,7 @@ TEST_F(ValidationTest, VideoAndAudio)
     EXPECT_TRUE(validate(video, FileRepairKind::videoContainer, video).ok);
     EXPECT_TRUE(validate(audio, FileRepairKind::audioFile, audio).ok);
     EXPECT_EQ(validate(shortVideo, FileRepairKind::videoContainer, video).warnings,
-              QStringList{QStringLiteral("The repaired video duration differs too much from the readable source streams.")});
+              QStringList{QStringLiteral("The repaired video copy lacks part of what the source holds.")});
     EXPECT_TRUE(validate(shortVideo, FileRepairKind::videoContainer, std::nullopt).ok);
     EXPECT_EQ(validate(silentVideo, FileRepairKind::audioFile, audio).warnings,
               QStringList{QStringLiteral("The exported audio has no playable audio stream.")});
