@@ -92,17 +92,17 @@ QString secondsText(double seconds)
 // A stream copy neither adds nor drops a packet, so the copy must hold every
 // packet that the source's streams yield: of a cut source, what arrived, and
 // not what its header declares. `what` names the kind ("audio", "video").
-OutputValidation compareWithSource(const QString& output, const std::optional<QString>& source, const QString& what)
+// `copy` is the output's probe, its packets counted when there is a source.
+OutputValidation compareWithSource(const MediaProbe& copy, const std::optional<QString>& source, const QString& what)
 {
     if (!source)
         return OutputValidation{true, {}};
     const std::optional<MediaProbe> original = mediaProbe(*source, true);
     if (!original)
         return OutputValidation{true, {}};
-    const std::optional<MediaProbe> copy = mediaProbe(output, true);
     const QList<MediaProbe::Stream> sourceStreams = original->playableStreams();
-    const QList<MediaProbe::Stream> copyStreams = copy ? copy->playableStreams() : QList<MediaProbe::Stream>();
     const QString lacking = QStringLiteral("The repaired ") + what + QStringLiteral(" copy lacks part of what the source holds.");
+    const QList<MediaProbe::Stream> copyStreams = copy.playableStreams();
     if (copyStreams.size() != sourceStreams.size())
         return failed(lacking);
     for (qsizetype index = 0; index < sourceStreams.size(); ++index) {
@@ -114,7 +114,7 @@ OutputValidation compareWithSource(const QString& output, const std::optional<QS
     // Where the copy ends, when that is well short of the end the source declares.
     QStringList warnings;
     const std::optional<double> declared = original->duration();
-    const std::optional<double> ends = copy->duration();
+    const std::optional<double> ends = copy.duration();
     if (declared && ends && *declared - *ends > qMax(2.0, 0.02 * *declared))
         warnings.append(QStringLiteral("The ") + what + QStringLiteral(" now ends at ") + secondsText(*ends)
                         + QStringLiteral(" of the ") + secondsText(*declared)
@@ -131,15 +131,15 @@ OutputValidation validateVideo(const QString& output, const std::optional<QStrin
     }
     if (!moov || !mdat)
         return failed(QStringLiteral("The exported video is missing expected moov/mdat atoms."));
-    const std::optional<MediaProbe> probe = mediaProbe(output);
+    const std::optional<MediaProbe> probe = mediaProbe(output, source.has_value());
     if (!probe || probe->playableStreams().isEmpty())
         return failed(QStringLiteral("The exported video has no playable streams."));
-    return compareWithSource(output, source, QStringLiteral("video"));
+    return compareWithSource(*probe, source, QStringLiteral("video"));
 }
 
 OutputValidation validateAudio(const QString& output, const std::optional<QString>& source)
 {
-    const std::optional<MediaProbe> probe = mediaProbe(output);
+    const std::optional<MediaProbe> probe = mediaProbe(output, source.has_value());
     bool hasAudio = false;
     if (probe) {
         for (const MediaProbe::Stream& stream : probe->playableStreams())
@@ -147,7 +147,7 @@ OutputValidation validateAudio(const QString& output, const std::optional<QStrin
     }
     if (!hasAudio)
         return failed(QStringLiteral("The exported audio has no playable audio stream."));
-    return compareWithSource(output, source, QStringLiteral("recording"));
+    return compareWithSource(*probe, source, QStringLiteral("recording"));
 }
 
 } // namespace

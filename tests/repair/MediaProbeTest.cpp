@@ -88,6 +88,7 @@ TEST(MediaProbeDecodeTest, Reports)
         {R"({"format":{"duration":"1.0"}})", false, 0, std::nullopt},
         {R"({"streams":[],"format":{"duration":12.5}})", false, 0, std::nullopt},
         {R"({"streams":[{"codec_type":7}]})", false, 0, std::nullopt},
+        {R"({"streams":[{"codec_type":"video","nb_read_packets":48}]})", false, 0, std::nullopt},
         {R"(not json)", false, 0, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -111,6 +112,13 @@ TEST_F(MediaProbeTest, ProbesRealMediaOnlyWithTheBundledProbe)
     EXPECT_EQ(probe->playableStreams().size(), 2);
     ASSERT_TRUE(probe->duration().has_value());
     EXPECT_NEAR(*probe->duration(), 2.0, 0.2);
+    // Counted, each stream says how many packets a demuxer reads and how many frames the index declares.
+    const auto counted = Engine::mediaProbe(video, true);
+    ASSERT_TRUE(counted.has_value());
+    ASSERT_EQ(counted->playableStreams().size(), 2);
+    EXPECT_EQ(counted->playableStreams()[0].readPacketCount(), 20);
+    EXPECT_EQ(counted->playableStreams()[0].declaredFrameCount(), 20);
+    EXPECT_FALSE(probe->playableStreams()[0].readPacketCount());
     // ffprobe exits with status 1 on something that is not media.
     EXPECT_FALSE(Engine::mediaProbe(env().writeFile(path(QStringLiteral("noise.mp4")), QByteArray(2000, 'n'))).has_value());
 }
