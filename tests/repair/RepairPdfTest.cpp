@@ -121,6 +121,8 @@ TEST_F(RepairPdfTest, PageQueriesOutOfRangeGiveNothing)
     EXPECT_FALSE(document->pageText(-1));
     EXPECT_TRUE(document->thumbnail(7, QSize(10, 10)).isNull());
     EXPECT_TRUE(document->thumbnail(0, QSize(0, 10)).isNull());
+    EXPECT_TRUE(document->pageShowsAnything(0));
+    EXPECT_FALSE(document->pageShowsAnything(3));
     EXPECT_FALSE(document->writeRewrite(env().root() + "/no/such/folder/out.pdf"));
 }
 

@@ -114,6 +114,20 @@ TEST_F(ValidationTest, PdfPagesAndStructure)
     EXPECT_EQ(validate(makePdf(QStringLiteral("all.pdf"), {QStringLiteral("a"), QStringLiteral("b")}), FileRepairKind::pdfDocument).warnings,
               QStringList{});
     EXPECT_EQ(validate(makePdf(QStringLiteral("none.pdf"), {QString(), QString()}), FileRepairKind::pdfDocument).warnings, QStringList{});
+    // Pages on which nothing is drawn are no readable copy, whatever their number.
+    const QString blank = path(QStringLiteral("blank.pdf"));
+    {
+        cairo_surface_t* surface = cairo_pdf_surface_create(QFile::encodeName(blank).constData(), 200, 200);
+        cairo_t* cr = cairo_create(surface);
+        for (int page = 0; page < 3; ++page)
+            cairo_show_page(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    }
+    const auto nothing = validate(blank, FileRepairKind::pdfDocument);
+    EXPECT_FALSE(nothing.ok);
+    EXPECT_EQ(nothing.warnings, QStringList{QStringLiteral("Nothing can be seen on any page of the exported PDF.")});
 
     const auto unreadable = validate(env().writeFile(path(QStringLiteral("junk.pdf")), "not a pdf at all"), FileRepairKind::pdfDocument);
     EXPECT_EQ(unreadable.warnings, QStringList{QStringLiteral("The exported PDF could not be reopened by poppler.")});
