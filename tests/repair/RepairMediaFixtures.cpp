@@ -38,7 +38,7 @@ QByteArray makeTextPdf(const QString& path, const QStringList& pageTexts)
     return file.readAll();
 }
 
-HandWrittenPdf makeSharedFontPdf(int pages, bool compressed)
+HandWrittenPdf makeSharedFontPdf(int pages, bool compressed, int framedPages)
 {
     const int font = 3 + 2 * pages;
     HandWrittenPdf pdf;
@@ -59,7 +59,7 @@ HandWrittenPdf makeSharedFontPdf(int pages, bool compressed)
                              + QByteArray::number(font) + " 0 R >> >> /Contents " + QByteArray::number(3 + pages + page)
                              + " 0 R >>");
     for (int page = 0; page < pages; ++page) {
-        QByteArray text;
+        QByteArray text = page < framedPages ? "0 0 1 rg 20 20 100 30 re f\n" : "";
         for (int line = 0; line < 14; ++line)
             text += "BT /F1 12 Tf 20 " + QByteArray::number(180 - 12 * line) + " Td (Page " + QByteArray::number(page + 1)
                     + " line " + QByteArray::number(line) + " words) Tj ET\n";

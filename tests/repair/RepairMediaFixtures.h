@@ -14,13 +14,14 @@ QByteArray makeTextPdf(const QString& path, const QStringList& pageTexts);
 
 // A PDF written object by object: a catalog, its page tree, one page object and
 // one content stream per page (lines of text in one standard font), and last the
-// font object all pages share, then the cross-reference table.
+// font object all pages share, then the cross-reference table. The first
+// `framedPages` pages also draw a filled box, which needs no font.
 struct HandWrittenPdf {
     QByteArray bytes;
     qsizetype fontObject = 0; // where the shared font object starts
     QList<std::pair<qsizetype, qsizetype>> streams; // each page's stream data: start, end
 };
-HandWrittenPdf makeSharedFontPdf(int pages, bool compressed);
+HandWrittenPdf makeSharedFontPdf(int pages, bool compressed, int framedPages = 0);
 
 // Damaged forms of a healthy PDF's bytes.
 QByteArray withJunkPrefix(const QByteArray& pdf, int junkBytes);

@@ -533,6 +533,40 @@ TEST_F(RepairPdfTest, PagesCutOffFromTheirSharedFontAreNotCalledReadable)
     }
 }
 
+TEST_F(RepairPdfTest, ACutFileSaysWhichOfItsPagesShowAnything)
+{
+    // Pages 1 and 2 hold a box besides their text; the text of all six needs the font that did not arrive.
+    const test::HandWrittenPdf whole = test::makeSharedFontPdf(6, false, 2);
+    const QByteArray cut = whole.bytes.left(whole.fontObject);
+    const QString in = source("half-shown.pdf", cut);
+    const FileRepairDiagnostic d = Engine::diagnosePDF(in, cut.size());
+    EXPECT_TRUE(d.canAttemptRepair);
+    EXPECT_EQ(d.findings[3].detail, "The file is cut short; 6 pages arrived, but only 2 of them show anything. The fonts "
+                                    "their text is drawn with did not arrive.");
+    EXPECT_EQ(d.previewItems[0].detail, "2 readable pages");
+
+    const QString out = output("half-shown-repaired.pdf");
+    QDir().mkpath(outFolder());
+    const FileRepairOutcome outcome = Engine::repairPDF(in, out, nullptr, {});
+    EXPECT_EQ(outcome.state, RepairOutcomeState::partial);
+    EXPECT_EQ(outcome.message, "poppler exported 6 pages into a new copy; 2 of them show anything.");
+    // poppler's own renderer: only the first two pages of the copy hold anything but white.
+    for (int page = 1; page <= 6; ++page) {
+        SCOPED_TRACE(page);
+        const QString prefix = outFolder() + QString("/page%1").arg(page);
+        const QString number = QString::number(page);
+        ASSERT_EQ(runTool("/usr/bin/pdftoppm", {"-q", "-r", "30", "-f", number, "-l", number, "-singlefile", "-png", out, prefix}), 0);
+        const QImage rendered = QImage(prefix + ".png").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(rendered.isNull());
+        bool marked = false;
+        for (int y = 0; y < rendered.height() && !marked; ++y) {
+            for (int x = 0; x < rendered.width() && !marked; ++x)
+                marked = rendered.pixel(x, y) != qRgb(255, 255, 255);
+        }
+        EXPECT_EQ(marked, page <= 2);
+    }
+}
+
 TEST_F(RepairPdfTest, ARebuiltCopyFailingItsCheckGivesWayToThePageRewrite)
 {
     installTools({"qpdf"});
