@@ -64,8 +64,7 @@ TEST_F(RepairImageTest, DiagnosisOfReadableImages)
 
 TEST_F(RepairImageTest, UndecodableImagesAreNotRepairable)
 {
-    // A HEIC container header: there is no HEIC decoder here, and these bytes
-    // would not decode anywhere.
+    // A HEIC file-type box with nothing behind it: no decoder reads a picture from it.
     const QByteArray heicHeader = QByteArray::fromHex("0000001866747970686569630000000068656963") + QByteArray(64, '\0');
     struct Case {
         const char* name;
