@@ -378,6 +378,7 @@ QString unpackAlone(const QString& unzip, const QString& archive, const ZipDirec
     CommandRunner::run(unzip, {QStringLiteral("-qq"), QStringLiteral("-o"), single, QStringLiteral("-d"), out},
                        std::nullopt, std::nullopt, cancellationToken, timeout);
     validateExtractedTree(out, RepairLimits::maximumExpandedArchiveBytes);
+    removeFile(single);
     const QString written = out + QLatin1Char('/') + entry.extractedPath();
     struct stat st {};
     if (::lstat(platform::FileNames::encode(written).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -443,6 +444,13 @@ UnpackedEntries checkUnpackedEntries(const QString& archive, const QList<ZipDire
 
     const auto unzip = CommandRunner::firstExecutable(QStringLiteral("unzip"));
     int separate = 0;
+    // Versions are copied out of the archive one by one: together at most the
+    // archive's own size, which ordinary versions (each its own bytes) never
+    // exceed, while crafted records that share their bytes cannot multiply them.
+    qint64 separateBytes = 0;
+    struct stat archiveStat {};
+    const qint64 separateByteLimit =
+        ::stat(platform::FileNames::encode(archive).constData(), &archiveStat) == 0 ? qint64(archiveStat.st_size) : 0;
     for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) {
         const QList<int>& group = it.value();
         if (group.size() < 2)
@@ -462,8 +470,10 @@ UnpackedEntries checkUnpackedEntries(const QString& archive, const QList<ZipDire
                 whole.insert(*index);
                 continue;
             }
-            if (!unzip || separate >= RepairLimits::maximumSeparateVersions)
+            if (!unzip || separate >= RepairLimits::maximumSeparateVersions
+                || entry.compressedSize > quint64(separateByteLimit - separateBytes))
                 continue;
+            separateBytes += qint64(entry.compressedSize);
             const QString alone = unpackAlone(*unzip, archive, entry,
                                               workFolder + QStringLiteral("/version-") + QString::number(separate++),
                                               cancellationToken, timeout);

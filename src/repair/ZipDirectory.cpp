@@ -222,10 +222,8 @@ std::optional<QList<ZipDirectoryEntry>> readZipDirectory(const QString& path, in
             }
             extra += 4 + length;
         }
-        const qint64 local = qint64(std::min<quint64>(offset, quint64(fileLength))) + place->shift;
-        if (local < 0 || local > fileLength || entry.compressedSize > quint64(fileLength))
-            return std::nullopt;
-        entry.localHeaderOffset = local;
+        // An offset past the file is the entry's own fault: unpacking it fails.
+        entry.localHeaderOffset = qint64(std::min<quint64>(offset, quint64(fileLength))) + place->shift;
         entry.recordOffset = place->start + at;
         entry.recordLength = recordLength;
         entries.append(entry);
@@ -275,13 +273,35 @@ bool writeSingleEntryArchive(const QString& archive, const ZipDirectoryEntry& en
         return false;
     const auto header = readAt(source.fd, entry.localHeaderOffset, localHeaderLength);
     auto record = readAt(source.fd, entry.recordOffset, entry.recordLength);
-    if (!header || !record || !signatureAt(*header, 0, "PK\x03\x04") || record->size() < directoryRecordLength)
+    if (!header || !record || !signatureAt(*header, 0, "PK\x03\x04") || record->size() < directoryRecordLength
+        || entry.compressedSize > quint64(st.st_size))
         return false;
     const qint64 dataStart = entry.localHeaderOffset + localHeaderLength + qint64(little(*header, 26, 2))
         + qint64(little(*header, 28, 2));
-    const qint64 localLength = dataStart - entry.localHeaderOffset + qint64(entry.compressedSize);
+    const qint64 dataEnd = dataStart + qint64(entry.compressedSize);
+    if (dataEnd > qint64(st.st_size))
+        return false;
+    // Sizes written after the data (flag bit 3) are copied too: unzip expects
+    // them there and takes a directory right behind the data for an overlap.
+    qint64 descriptorLength = 0;
+    if (entry.flags & 0x8) {
+        const auto after = readAt(source.fd, dataEnd, std::min<qint64>(24, qint64(st.st_size) - dataEnd));
+        const qint64 available = after ? after->size() : 0;
+        for (const qint64 signature : {4, 0}) {
+            if (signature && !signatureAt(after.value_or(QByteArray()), 0, "PK\x07\x08"))
+                continue;
+            for (const int width : {4, 8}) {
+                const qint64 length = signature + 4 + 2 * width;
+                if (descriptorLength == 0 && length <= available && little(*after, signature, 4) == entry.crc32
+                    && little(*after, signature + 4, width) == entry.compressedSize
+                    && little(*after, signature + 4 + width, width) == entry.size)
+                    descriptorLength = length;
+            }
+        }
+    }
+    const qint64 localLength = dataEnd + descriptorLength - entry.localHeaderOffset;
     // The short end record holds offsets below 4 GiB only.
-    if (dataStart + qint64(entry.compressedSize) > qint64(st.st_size) || localLength >= 0xFFFFFFFF)
+    if (localLength >= 0xFFFFFFFF)
         return false;
 
     const int out = ::open(platform::FileNames::encode(target).constData(),
