@@ -167,7 +167,7 @@ struct UnpackedEntries {
 };
 enum class SharedNameVersions {
     keepLatest, // one version per name: the last whole one in the archive
-    keepEach,   // every whole version; later ones beside the first under "<stem> (2)<ext>", ...
+    keepEach,   // every whole version: the latest under the name, the others as "<stem> (2)<ext>", ...
 };
 UnpackedEntries checkUnpackedEntries(const QString& archive, const QList<ZipDirectoryEntry>& entries,
                                      const QString& tree, SharedNameVersions versions, const QString& workFolder,

@@ -213,7 +213,7 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
         std::sort(names.begin(), names.end());
         notes.append(QStringLiteral("Different entries share a name: ") + names.mid(0, 5).join(QStringLiteral(", "))
                      + (names.size() > 5 ? QStringLiteral(" \u2026") : QString())
-                     + QStringLiteral(". Each whole version was kept; the later ones carry \" (2)\", \" (3)\", ... in their names."));
+                     + QStringLiteral(". Each whole version was kept: the latest under the name itself, the others with \" (2)\", \" (3)\", ... added."));
     }
     if (diagnostic.kind == FileRepairKind::officeDocument)
         notes.append(QStringLiteral("Office package structure may be incomplete. Files inside this folder (such as media, XML, or attachments) are recovered separately and are not a working Office document."));

@@ -348,11 +348,12 @@ TEST_F(RepairExtractionTest, EveryWholeVersionOfASharedNameIsKept)
         const char* what;
         const char* damage;
         QList<QByteArray> versions; // the a1 files delivered, in any order
+        QByteArray underName;       // the one delivered as a1.txt: the latest whole one
     };
     const std::vector<Case> cases = {
-        {"both whole", "", {first, second}},
-        {"the later one damaged", "second version", {first}},
-        {"the earlier one damaged", "first version", {second}},
+        {"both whole", "", {first, second}, second},
+        {"the later one damaged", "second version", {first}, first},
+        {"the earlier one damaged", "first version", {second}, second},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -380,7 +381,7 @@ TEST_F(RepairExtractionTest, EveryWholeVersionOfASharedNameIsKept)
         std::sort(delivered.begin(), delivered.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(delivered, expected);
-        EXPECT_EQ(contents(outcome.outputURL + "/a1.txt").isEmpty(), false);
+        EXPECT_EQ(contents(outcome.outputURL + "/a1.txt"), c.underName);
         EXPECT_FALSE(outcome.warnings.filter("Different entries share a name: a1.txt.").isEmpty()) << outcome.warnings.join('|').toStdString();
         EXPECT_EQ(notRecoveredNames(outcome.report), *c.damage ? QStringList{"- a1.txt"} : QStringList{});
     }
