@@ -274,7 +274,7 @@ FileRepairOutcome repairArchive(const QString& url, const QString& outputURL, Fi
     if (kind == FileRepairKind::officeDocument)
         refuseWithoutRequiredParts(checked, pathExtension(url));
     const QStringList topLevel = visibleTopLevelItems(contents);
-    if (checked.kept.isEmpty())
+    if (checked.kept.isEmpty() && (!checked.damaged.isEmpty() || !checked.notUnpacked.isEmpty()))
         throw RepairError::noRecoverableContent(
             QStringLiteral("No archive entry could be read whole, so Sorvane made no copy."));
     removeExistingOutput(outputURL);

@@ -195,6 +195,19 @@ TEST_F(ArchiveRepairTest, DamagedEntriesAreLeftOutAndNamed)
     }
 }
 
+// With nothing whole to put in it, no copy is made at all.
+TEST_F(ArchiveRepairTest, NoCopyWhenNoEntryIsWhole)
+{
+    const QString source = makeZip(path(QStringLiteral("in/one.zip")), {{QStringLiteral("only.txt"), QByteArray("only text\n").repeated(30)}});
+    damageEntry(source, QStringLiteral("only.txt"), 4);
+    const QString output = path(QStringLiteral("one-repaired.zip"));
+    EXPECT_EQ(errorOf([&] { Engine::repair(Engine::diagnose(source), output); }),
+              QStringLiteral("No archive entry could be read whole, so Sorvane made no copy."));
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(stagingLeftovers(output).isEmpty());
+    EXPECT_TRUE(leftoverWorkFolders().isEmpty());
+}
+
 // An Office document whose required part fails its check gets no copy, and
 // both the diagnosis and the refusal name the part.
 TEST_F(ArchiveRepairTest, OfficeDocumentWithADamagedRequiredPartIsRefusedByName)
