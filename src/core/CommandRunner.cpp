@@ -125,15 +125,12 @@ QString decodeUtf8(const QByteArray& bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-// Ends a child after cancellation or time-out: the terminate request, a short
-// grace period, then a kill; the child is reaped in every case.
+// Ends a child after cancellation or time-out: the terminate request to its
+// whole process group, a short grace period, then a kill of the group, so that
+// nothing the tool started runs on; the child is reaped in every case.
 void stopChild(Child& child)
 {
-    child.signal(SIGTERM);
-    if (!child.waitForExit(detail::terminateGraceMilliseconds)) {
-        child.signal(SIGKILL);
-        child.waitForExit(-1);
-    }
+    child.endGroup(SIGTERM, detail::terminateGraceMilliseconds);
 }
 
 enum class InputResult { written, cancelled, timedOut };
@@ -340,7 +337,7 @@ void terminateAll()
     }
     // A child that has ended is reaped, and a reaped child is never signalled.
     for (const auto& child : children)
-        child->signal(SIGTERM);
+        child->signalGroup(SIGTERM);
 }
 
 } // namespace sorvane::CommandRunner

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -107,6 +108,7 @@ ChildProcess::~ChildProcess()
     {
         std::lock_guard lock(m_mutex);
         if (!m_reaped) {
+            ::kill(-m_pid, SIGKILL);
             ::kill(m_pid, SIGKILL);
             reapLocked(true);
         }
@@ -304,6 +306,58 @@ std::optional<int> ChildProcess::terminationStatus()
     if (!reapLocked(false))
         return std::nullopt;
     return m_status;
+}
+
+bool ChildProcess::signalGroup(int signalNumber)
+{
+    std::lock_guard lock(m_mutex);
+    if (reapLocked(false))
+        return false;
+    return ::kill(-m_pid, signalNumber) == 0;
+}
+
+void ChildProcess::waitEndedUnreaped(int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        siginfo_t info {};
+        int r;
+        do {
+            r = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0 || info.si_pid == m_pid)
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        const int waitMs = int(std::min<long long>(left, 20));
+        if (m_pidfd >= 0) {
+            pollfd p{m_pidfd, POLLIN, 0};
+            ::poll(&p, 1, waitMs);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        }
+    }
+}
+
+void ChildProcess::endGroup(int first, int graceMs)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (reapLocked(false))
+            return;
+        // The child may not lead its group yet (between start and its setsid).
+        ::kill(-m_pid, first);
+        ::kill(m_pid, first);
+    }
+    waitEndedUnreaped(graceMs);
+    std::lock_guard lock(m_mutex);
+    if (m_reaped)
+        return;
+    ::kill(-m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
+    reapLocked(true);
 }
 
 } // namespace sorvane::platform

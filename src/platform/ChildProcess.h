@@ -55,6 +55,14 @@ public:
     bool waitForExit(int timeoutMs);
     // Sends a signal while the child has not been reaped; false otherwise.
     bool signal(int signalNumber);
+    // The same to the child's whole process group: the child leads a session of
+    // its own, so the group holds what it started (and did not move elsewhere).
+    bool signalGroup(int signalNumber);
+    // Ends the child and its group: `first` to the group, up to graceMs for the
+    // child to end, then SIGKILL to the group, sent while the child is still
+    // unreaped (so its identifier still names that group), and the child reaped.
+    // No grandchild runs on, whether the child obeyed or not.
+    void endGroup(int first, int graceMs);
     // The exit code, or the signal number for a child ended by a signal;
     // absent while it runs.
     std::optional<int> terminationStatus();
@@ -64,6 +72,8 @@ private:
     static std::shared_ptr<ChildProcess> startWithTableOfItsOwn(const QByteArray& path, std::vector<char*>& argv,
                                                                 const Options& options, int* error);
     bool reapLocked(bool block);
+    // Waits up to timeoutMs for the child to end without reaping it.
+    void waitEndedUnreaped(int timeoutMs);
 
     std::mutex m_mutex;
     const pid_t m_pid;

@@ -165,7 +165,7 @@ QStringList exportWith(const QList<Candidate>& candidates, RawReader& reader,
         lines << QStringLiteral("No export warnings.");
     else
         lines << warnings;
-    RecoveryOutput::writeReport(folder + QStringLiteral("/Sorvane-Deleted-Recovery-Report.txt"), lines);
+    RecoveryOutput::writeReport(folder + QStringLiteral("/Sorvane-Deleted-Recovery-Report.txt"), lines, taken);
     return outputs;
 }
 

@@ -475,7 +475,7 @@ QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const E
                              QStringLiteral(" %1 of %2 selected files had been copied; the others were not.")
                                  .arg(outputs.size())
                                  .arg(candidates.size());
-                RecoveryOutput::writeReport(reportPath, lines);
+                RecoveryOutput::writeReport(reportPath, lines, taken);
                 throw RecoveryError::sourceLost(gone, outputs.size(), folder);
             }
             warnings << QStringLiteral("Could not export ") + candidate.name() + QStringLiteral(": ") + error.description();
@@ -489,7 +489,7 @@ QStringList exportCandidates(const QList<RecoveryCandidate>& candidates, const E
         lines << QStringLiteral("No export warnings.");
     else
         lines << warnings;
-    RecoveryOutput::writeReport(reportPath, lines);
+    RecoveryOutput::writeReport(reportPath, lines, taken);
     return outputs;
 }
 

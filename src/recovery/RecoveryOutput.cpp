@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,15 +98,6 @@ QString createUniqueFolder(const QString& destination, const QString& base)
         if (errno != EEXIST)
             throw PlatformError::fromErrno(errno, QStringLiteral("Could not create ") + candidate);
     }
-}
-
-void writeReport(const QString& path, const QStringList& lines)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(lines.join(QLatin1Char('\n')).toUtf8());
-    file.commit();
 }
 
 QString numberedSibling(const QString& path, int number)
@@ -232,6 +222,17 @@ QString ExclusiveFile::commitUnique(const QString& wanted, TakenNames& taken)
             return target;
         }
         throw PlatformError::fromErrno(errno, QStringLiteral("Could not move the recovered file into place"));
+    }
+}
+
+QString writeReport(const QString& wanted, const QStringList& lines, TakenNames& taken)
+{
+    try {
+        ExclusiveFile file(QFileInfo(wanted).path());
+        file.write(lines.join(QLatin1Char('\n')).toUtf8());
+        return file.commitUnique(wanted, taken);
+    } catch (const SorvaneError&) {
+        return {};
     }
 }
 

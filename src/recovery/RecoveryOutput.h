@@ -23,9 +23,6 @@ QString safeFilename(const QString& name);
 // creating missing parents; never reuses an existing item. Throws PlatformError.
 QString createUniqueFolder(const QString& destination, const QString& base);
 
-// Writes the lines (joined by line feeds, none after the last) atomically;
-// a report that cannot be written is left out silently.
-void writeReport(const QString& path, const QStringList& lines);
 
 // "photo.jpg" -> "photo 2.jpg", "README" -> "README 2".
 QString numberedSibling(const QString& path, int number);
@@ -72,5 +69,11 @@ private:
     QString m_tempPath;
     bool m_committed = false;
 };
+
+// Writes the lines (joined by line feeds, none after the last) as a new file at
+// the first free name of `wanted` ("wanted", "wanted 2", ...), so a report never
+// takes the place of a recovered file of its name. Returns the report's path;
+// a report that cannot be written is left out silently (empty path).
+QString writeReport(const QString& wanted, const QStringList& lines, TakenNames& taken);
 
 } // namespace sorvane::RecoveryOutput

@@ -72,6 +72,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("Needs review"), QStringLiteral("需要检查")},
         {QStringLiteral("Missing"), QStringLiteral("未通过")},
         {QStringLiteral("Info"), QStringLiteral("说明")},
+        {QStringLiteral("Office files are rebuilt from readable ZIP package entries. Open the copy in LibreOffice or another office suite to check its content."),
+         QStringLiteral("Office 文件由可读取的 ZIP 包条目重建。请在 LibreOffice 或其他办公套件中打开副本，检查其内容。")},
     };
     return pairs;
 }

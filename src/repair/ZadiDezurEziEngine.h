@@ -10,6 +10,7 @@
 #include "repair/FileRepairDiagnostic.h"
 #include "repair/FileRepairOutcome.h"
 #include "repair/RepairProgressStage.h"
+#include "repair/ZipDirectory.h"
 
 #include <QByteArray>
 #include <QList>
@@ -54,6 +55,8 @@ inline constexpr int maximumArchiveEntries = 20'000;
 inline constexpr qint64 maximumExpandedArchiveBytes = 8'589'934'592;  // "8 GB"
 inline constexpr double maximumExpansionRatio = 200;
 inline constexpr int maximumArchiveDepth = 24;
+// Versions of a shared entry name unpacked one by one, across the whole archive.
+inline constexpr int maximumSeparateVersions = 256;
 } // namespace RepairLimits
 
 // Progress of an export: the stage, the fraction done (0...1) and an English
@@ -151,6 +154,24 @@ void validateExtractedTree(const QString& root, qint64 maximumBytes);
 // Relative paths ("a/b.txt") of the regular files below root, hidden ones included.
 QSet<QString> extractedRelativeFilePaths(const QString& root);
 
+// An unpacked tree judged file by file against the directory entries it came
+// from (CRC-32 and size), never by a tool's messages. What fails is removed
+// from the tree; where entries share a name, each version is unpacked and
+// judged on its own.
+struct UnpackedEntries {
+    QSet<QString> kept;               // relative paths of the files left in the tree, each whole
+    QStringList damaged;              // entries whose unpacked bytes fail their own check
+    QStringList notUnpacked;          // entries nothing came out for
+    QStringList sharedNames;          // names that more than one different entry carries
+    int versionsLeftOut = 0;          // whole versions of a shared name not kept
+};
+enum class SharedNameVersions {
+    keepLatest, // one version per name: the last whole one in the archive
+    keepEach,   // every whole version: the latest under the name, the others as "<stem> (2)<ext>", ...
+};
+UnpackedEntries checkUnpackedEntries(const QString& archive, const QList<ZipDirectoryEntry>& entries,
+                                     const QString& tree, SharedNameVersions versions, const QString& workFolder,
+                                     const RepairCancellationToken* cancellationToken, double timeout);
 // zip's salvage of `source` into `workOutput` (a path ending in ".zip" inside a
 // private work folder). The source is handed to zip through a link with a plain
 // ".zip" name, since zip mangles other names and then waits for split archives.

@@ -78,6 +78,19 @@ std::optional<QString> requiredOfficePartsIssue(const QString& url)
     const auto run = runUnzip(*unzip, url, {QStringLiteral("-tqq")}, patterns);
     if (run && run->status == 0)
         return std::nullopt;
+    // Each part on its own, so the refusal can name the one that fails its check.
+    QStringList failing;
+    for (const QString& pattern : patterns) {
+        const auto part = runUnzip(*unzip, url, {QStringLiteral("-tqq")}, {pattern});
+        if (part && part->status != 0 && part->status != 11)
+            failing.append(requiredOfficeEntries(pathExtension(url)).at(patterns.indexOf(pattern)));
+    }
+    if (failing.size() == 1)
+        return QStringLiteral("The required Office package part ") + failing.first()
+               + QStringLiteral(" is damaged: it fails its own check.");
+    if (!failing.isEmpty())
+        return QStringLiteral("The required Office package parts ") + failing.join(QStringLiteral(", "))
+               + QStringLiteral(" are damaged: they fail their own check.");
     return QStringLiteral("One or more required Office package parts cannot be decompressed safely.");
 }
 

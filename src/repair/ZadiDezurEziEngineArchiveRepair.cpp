@@ -2,10 +2,13 @@
 #include "platform/FileNames.h"
 
 #include "repair/PlainArchivePath.h"
+#include "repair/ZadiDezurEziEngineNaming.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMultiHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -133,14 +136,58 @@ FileRepairOutcome salvage(const QString& source, const QString& outputURL, FileR
                              diagnosticReport(source, outputURL, RepairOutcomeState::partial, warnings)};
 }
 
-QString skippedEntriesWarning(QStringList skipped)
+const QString officeCopyNote = QStringLiteral(
+    "Office files are rebuilt from readable ZIP package entries. Open the copy in LibreOffice or another office suite to check its content.");
+
+// "<lead>2<middle>entries: a, b." naming at most five, in code-point order.
+QString namedEntriesWarning(const QString& lead, const QString& middle, QStringList names)
 {
-    std::sort(skipped.begin(), skipped.end());
-    const qsizetype count = skipped.size();
-    return QStringLiteral("Skipped ") + QString::number(count) + QStringLiteral(" unreadable archive ")
+    std::sort(names.begin(), names.end());
+    const qsizetype count = names.size();
+    return lead + QString::number(count) + middle
            + (count == 1 ? QStringLiteral("entry") : QStringLiteral("entries")) + QStringLiteral(": ")
-           + skipped.mid(0, 5).join(QStringLiteral(", ")) + (count > 5 ? QStringLiteral(" \u2026") : QString())
+           + names.mid(0, 5).join(QStringLiteral(", ")) + (count > 5 ? QStringLiteral(" \u2026") : QString())
            + QLatin1Char('.');
+}
+
+QString sharedNamesWarning(QStringList names, int leftOut)
+{
+    std::sort(names.begin(), names.end());
+    QString text = QStringLiteral("Different entries share a name: ") + names.mid(0, 5).join(QStringLiteral(", "))
+                   + (names.size() > 5 ? QStringLiteral(" \u2026") : QString())
+                   + QStringLiteral(". The copy keeps the latest whole version of each");
+    if (leftOut > 0)
+        text += QStringLiteral("; ") + QString::number(leftOut)
+                + (leftOut == 1 ? QStringLiteral(" other whole version is") : QStringLiteral(" other whole versions are"))
+                + QStringLiteral(" left out");
+    return text + QLatin1Char('.');
+}
+
+// An Office copy without a whole required part would not open: refused, naming the part.
+void refuseWithoutRequiredParts(const UnpackedEntries& checked, const QString& extension)
+{
+    QStringList damaged;
+    QStringList unread;
+    for (const QString& part : requiredOfficeEntries(extension)) {
+        if (checked.kept.contains(part))
+            continue;
+        if (checked.damaged.contains(part))
+            damaged.append(part);
+        else if (checked.notUnpacked.contains(part))
+            unread.append(part);
+    }
+    const auto refuse = [](const QStringList& parts, const QString& what) {
+        throw RepairError::noRecoverableContent(
+            (parts.size() == 1 ? QStringLiteral("The required Office part ") + parts.first() + QStringLiteral(" is ")
+                               : QStringLiteral("The required Office parts ") + parts.join(QStringLiteral(", "))
+                                     + QStringLiteral(" are "))
+            + what
+            + QStringLiteral(", so Sorvane made no copy that would not open. You can still extract the readable contents."));
+    };
+    if (!damaged.isEmpty())
+        refuse(damaged, QStringLiteral("damaged"));
+    if (!unread.isEmpty())
+        refuse(unread, QStringLiteral("unreadable"));
 }
 
 // Calls `visit(relativePath, stat)` for everything below the folder open at
@@ -209,15 +256,27 @@ FileRepairOutcome repairArchive(const QString& url, const QString& outputURL, Fi
     const double timeout = commandTimeout(url);
     const QString contents = work.path + QStringLiteral("/contents");
     makeFolder(contents);
-    const CommandOutput unpacked =
-        CommandRunner::run(*unzip, {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), contents},
-                           std::nullopt, std::nullopt, cancellationToken, timeout);
+    CommandRunner::run(*unzip, {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), contents},
+                       std::nullopt, std::nullopt, cancellationToken, timeout);
 
-    const QStringList topLevel = visibleTopLevelItems(contents);
-    if (topLevel.isEmpty())
+    // Every unpacked file is judged against the directory entry it came from;
+    // without a readable directory nothing could be judged, so zip salvages.
+    const std::optional<QList<ZipDirectoryEntry>> directory =
+        readZipDirectory(archive, RepairLimits::maximumArchiveEntries);
+    if (!directory || visibleTopLevelItems(contents).isEmpty())
         return salvage(url, outputURL, kind, *zip, work.path, cancellationToken, progress);
 
     validateExtractedTree(contents, RepairLimits::maximumExpandedArchiveBytes);
+    const QString versions = work.path + QStringLiteral("/versions");
+    makeFolder(versions);
+    const UnpackedEntries checked = checkUnpackedEntries(archive, *directory, contents, SharedNameVersions::keepLatest,
+                                                         versions, cancellationToken, timeout);
+    if (kind == FileRepairKind::officeDocument)
+        refuseWithoutRequiredParts(checked, pathExtension(url));
+    const QStringList topLevel = visibleTopLevelItems(contents);
+    if (checked.kept.isEmpty() && (!checked.damaged.isEmpty() || !checked.notUnpacked.isEmpty()))
+        throw RepairError::noRecoverableContent(
+            QStringLiteral("No archive entry could be read whole, so Sorvane made no copy."));
     removeExistingOutput(outputURL);
 
     report(progress, RepairProgressStage::repairing, 0.58, QStringLiteral("Rebuilding archive copy"));
@@ -236,18 +295,18 @@ FileRepairOutcome repairArchive(const QString& url, const QString& outputURL, Fi
     requireValidatedExport(validation, outputURL);
 
     QStringList warnings;
-    if (unpacked.status != 0)
+    // unzip's status says nothing the entry-by-entry check does not: a name it
+    // only warned about (a "\" between folders) costs no entry.
+    if (!checked.damaged.isEmpty() || !checked.notUnpacked.isEmpty())
         warnings.append(QStringLiteral("Some archive entries could not be extracted."));
     if (kind == FileRepairKind::officeDocument)
-        warnings.append(QStringLiteral("Office files are rebuilt from readable ZIP package entries. Open the copy in Office/Keynote/Pages to verify content."));
-    const QSet<QString> extracted = extractedRelativeFilePaths(contents);
-    QStringList skipped;
-    for (const QString& entry : assessment.entries) {
-        if (!entry.endsWith(QLatin1Char('/')) && !extracted.contains(entry) && !skipped.contains(entry))
-            skipped.append(entry);
-    }
-    if (!skipped.isEmpty())
-        warnings.append(skippedEntriesWarning(skipped));
+        warnings.append(officeCopyNote);
+    if (!checked.notUnpacked.isEmpty())
+        warnings.append(namedEntriesWarning(QStringLiteral("Skipped "), QStringLiteral(" unreadable archive "), checked.notUnpacked));
+    if (!checked.damaged.isEmpty())
+        warnings.append(namedEntriesWarning(QStringLiteral("Left out "), QStringLiteral(" damaged "), checked.damaged));
+    if (!checked.sharedNames.isEmpty())
+        warnings.append(sharedNamesWarning(checked.sharedNames, checked.versionsLeftOut));
     warnings += validation.warnings;
 
     const RepairOutcomeState state = warnings.isEmpty() ? RepairOutcomeState::repaired : RepairOutcomeState::partial;
@@ -284,6 +343,173 @@ void validateExtractedTree(const QString& root, qint64 maximumBytes)
         if (total > maximumBytes)
             throw RepairError::toolFailed(QStringLiteral("Archive extraction exceeded the safe 8 GB temporary-work limit."));
     });
+}
+
+namespace {
+
+bool removeFile(const QString& path)
+{
+    return ::unlink(platform::FileNames::encode(path).constData()) == 0 || errno == ENOENT;
+}
+
+bool moveFile(const QString& from, const QString& to)
+{
+    const QString folder = to.section(QLatin1Char('/'), 0, -2);
+    return platform::FileNames::makePath(folder, 0700)
+        && std::rename(platform::FileNames::encode(from).constData(), platform::FileNames::encode(to).constData()) == 0;
+}
+
+bool matches(const ZipDirectoryEntry& entry, const FileChecksum& sum)
+{
+    return entry.crc32 == sum.crc32 && entry.size == quint64(sum.size);
+}
+
+// Unpacks one entry of the archive alone into `folder`; the path of what came
+// out, empty when nothing did.
+QString unpackAlone(const QString& unzip, const QString& archive, const ZipDirectoryEntry& entry, const QString& folder,
+                    const RepairCancellationToken* cancellationToken, double timeout)
+{
+    makeFolder(folder);
+    const QString single = folder + QStringLiteral("/entry.zip");
+    if (!writeSingleEntryArchive(archive, entry, single))
+        return {};
+    const QString out = folder + QStringLiteral("/out");
+    makeFolder(out);
+    CommandRunner::run(unzip, {QStringLiteral("-qq"), QStringLiteral("-o"), single, QStringLiteral("-d"), out},
+                       std::nullopt, std::nullopt, cancellationToken, timeout);
+    validateExtractedTree(out, RepairLimits::maximumExpandedArchiveBytes);
+    removeFile(single);
+    const QString written = out + QLatin1Char('/') + entry.extractedPath();
+    struct stat st {};
+    if (::lstat(platform::FileNames::encode(written).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return written;
+}
+
+} // namespace
+
+UnpackedEntries checkUnpackedEntries(const QString& archive, const QList<ZipDirectoryEntry>& entries,
+                                     const QString& tree, SharedNameVersions versions, const QString& workFolder,
+                                     const RepairCancellationToken* cancellationToken, double timeout)
+{
+    UnpackedEntries result;
+    QHash<QString, QList<int>> byPath;
+    for (const ZipDirectoryEntry& entry : entries) {
+        if (!entry.isFolder())
+            byPath[entry.extractedPath()].append(entry.index);
+    }
+    const QSet<QString> written = extractedRelativeFilePaths(tree);
+    // Entries whose expected path nothing was written to: a name unzip wrote in
+    // another form (a converted character set) is still found by its checksum.
+    QMultiHash<quint64, int> unplaced;
+    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) {
+        if (!written.contains(it.key())) {
+            for (const int index : it.value())
+                unplaced.insert((quint64(entries.at(index).crc32) << 32) ^ entries.at(index).size, index);
+        }
+    }
+    QSet<int> whole;
+    QSet<int> badWrite;
+    for (const QString& relative : written) {
+        const QString file = tree + QLatin1Char('/') + relative;
+        const std::optional<FileChecksum> sum = fileChecksum(file, cancellationToken);
+        bool ok = false;
+        const QList<int> candidates = byPath.value(relative);
+        if (sum) {
+            for (const int index : candidates) {
+                if (matches(entries.at(index), *sum)) {
+                    whole.insert(index);
+                    ok = true;
+                }
+            }
+            if (!ok && candidates.isEmpty()) {
+                for (auto it = unplaced.constFind((quint64(sum->crc32) << 32) ^ quint64(sum->size));
+                     it != unplaced.cend() && it.key() == ((quint64(sum->crc32) << 32) ^ quint64(sum->size)); ++it) {
+                    if (!whole.contains(it.value()) && matches(entries.at(it.value()), *sum)) {
+                        whole.insert(it.value());
+                        ok = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (ok) {
+            result.kept.insert(relative);
+            continue;
+        }
+        for (const int index : candidates)
+            badWrite.insert(index);
+        removeFile(file);
+    }
+
+    const auto unzip = CommandRunner::firstExecutable(QStringLiteral("unzip"));
+    int separate = 0;
+    // Versions are copied out of the archive one by one: together at most the
+    // archive's own size, which ordinary versions (each its own bytes) never
+    // exceed, while crafted records that share their bytes cannot multiply them.
+    qint64 separateBytes = 0;
+    struct stat archiveStat {};
+    const qint64 separateByteLimit =
+        ::stat(platform::FileNames::encode(archive).constData(), &archiveStat) == 0 ? qint64(archiveStat.st_size) : 0;
+    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) {
+        const QList<int>& group = it.value();
+        if (group.size() < 2)
+            continue;
+        const ZipDirectoryEntry& first = entries.at(group.first());
+        if (std::any_of(group.cbegin(), group.cend(), [&](int index) {
+                return entries.at(index).crc32 != first.crc32 || entries.at(index).size != first.size;
+            }))
+            result.sharedNames.append(it.key());
+        // unzip left one version at the name at most: the others are unpacked
+        // alone, the latest first, so that the kept one is the latest whole one.
+        for (auto index = group.crbegin(); index != group.crend(); ++index) {
+            if (whole.contains(*index))
+                continue;
+            const ZipDirectoryEntry& entry = entries.at(*index);
+            if (std::any_of(group.cbegin(), group.cend(), [&](int other) { return whole.contains(other) && matches(entries.at(other), {entry.crc32, qint64(entry.size)}); })) {
+                whole.insert(*index);
+                continue;
+            }
+            if (!unzip || separate >= RepairLimits::maximumSeparateVersions
+                || entry.compressedSize > quint64(separateByteLimit - separateBytes))
+                continue;
+            separateBytes += qint64(entry.compressedSize);
+            const QString alone = unpackAlone(*unzip, archive, entry,
+                                              workFolder + QStringLiteral("/version-") + QString::number(separate++),
+                                              cancellationToken, timeout);
+            if (alone.isEmpty())
+                continue;
+            const std::optional<FileChecksum> sum = fileChecksum(alone, cancellationToken);
+            if (!sum || !matches(entry, *sum)) {
+                badWrite.insert(*index);
+                continue;
+            }
+            whole.insert(*index);
+            QString target = tree + QLatin1Char('/') + it.key();
+            if (result.kept.contains(it.key())) {
+                if (versions == SharedNameVersions::keepLatest) {
+                    ++result.versionsLeftOut;
+                    continue;
+                }
+                const QString name = it.key().section(QLatin1Char('/'), -1);
+                const QString folder = (tree + QLatin1Char('/') + it.key()).section(QLatin1Char('/'), 0, -2);
+                const auto [stem, extension] = detail::splitExtension(name);
+                target = detail::firstFreePath(folder, stem, extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+            }
+            if (moveFile(alone, target))
+                result.kept.insert(target.mid(tree.size() + 1));
+        }
+    }
+
+    for (const ZipDirectoryEntry& entry : entries) {
+        if (entry.isFolder() || whole.contains(entry.index))
+            continue;
+        if (badWrite.contains(entry.index))
+            result.damaged.append(entry.name);
+        else
+            result.notUnpacked.append(entry.name);
+    }
+    return result;
 }
 
 QSet<QString> extractedRelativeFilePaths(const QString& root)

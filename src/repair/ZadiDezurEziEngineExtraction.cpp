@@ -11,7 +11,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -68,63 +67,6 @@ void copyFolder(const QString& from, const QString& to)
                 throw PlatformError(PlatformError::cocoaDomain, 512, file.errorString() + QStringLiteral(": ") + target);
         }
     }
-}
-
-QHash<QString, qint64> listedEntrySizes(const QString& listing)
-{
-    // "     1234  2024-05-01 10:00   name with  spaces"
-    static const QRegularExpression line(QStringLiteral(R"(^\s*(\d+)\s+\d{2,4}-\d{2}-\d{2,4}\s+\d{2}:\d{2}   (.+)$)"));
-    QHash<QString, qint64> sizes;
-    for (const QString& text : listing.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (!match.hasMatch())
-            continue;
-        const QString name = match.captured(2);
-        bool ok = false;
-        const qint64 size = match.captured(1).toLongLong(&ok);
-        if (ok && !name.endsWith(QLatin1Char('/')))
-            sizes.insert(name, size);
-    }
-    return sizes;
-}
-
-QSet<QString> entriesReportedWithErrors(const QString& output, const QString& prefix, const QHash<QString, qint64>& listed)
-{
-    static const QRegularExpression entryLine(
-        QStringLiteral(R"(^\s*(inflating|extracting|exploding|unshrinking|unreducing|expanding|linking|creating): (.*)$)"));
-    QSet<QString> failed;
-    QString current;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = entryLine.match(line);
-        if (match.hasMatch()) {
-            QString rest = match.captured(2);
-            if (rest.startsWith(prefix))
-                rest.remove(0, prefix.size());
-            current.clear();
-            if (match.captured(1) == QLatin1String("creating"))
-                continue;
-            while (rest.endsWith(QLatin1Char(' ')))
-                rest.chop(1);
-            if (listed.contains(rest)) {
-                current = rest;
-                continue;
-            }
-            // Something follows the name on its line ("bad CRC ..."): the longest
-            // listed name the line starts with is the entry it is about.
-            for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
-                if (rest.startsWith(it.key()) && it.key().size() > current.size())
-                    current = it.key();
-            }
-            if (!current.isEmpty())
-                failed.insert(current);
-            continue;
-        }
-        if (line.startsWith(QLatin1String("Archive:")) || line.trimmed().isEmpty())
-            continue;
-        if (!current.isEmpty())
-            failed.insert(current);
-    }
-    return failed;
 }
 
 } // namespace detail
@@ -206,8 +148,13 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
 
     const double timeout = commandTimeout(source);
     QString archive = source;
+    // Each unpacked file is judged against its directory entry, so an archive
+    // whose directory cannot be read whole gets a rebuilt one first.
+    std::optional<QList<ZipDirectoryEntry>> directory;
     const auto assessment = archiveSafetyAssessment(source, logicalFileByteSize(source));
-    if (!assessment.isSafe()) {
+    if (assessment.isSafe())
+        directory = readZipDirectory(source, RepairLimits::maximumArchiveEntries);
+    if (!directory) {
         const auto zip = CommandRunner::firstExecutable(QStringLiteral("zip"));
         if (!zip)
             throw RepairError::toolFailed(QStringLiteral("zip is not installed, so the archive cannot be salvaged."));
@@ -223,6 +170,9 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
             throw RepairError::noRecoverableContent(
                 issues.isEmpty() ? QStringLiteral("The salvaged archive has no safe readable entries.") : issues);
         }
+        directory = readZipDirectory(salvaged, RepairLimits::maximumArchiveEntries);
+        if (!directory)
+            throw RepairError::noRecoverableContent(QStringLiteral("The salvaged archive has no safe readable entries."));
         archive = salvaged;
         notes.append(QStringLiteral("The original archive directory was damaged. Sorvane rebuilt a temporary index and extracted only the entries it could list safely."));
     }
@@ -236,45 +186,35 @@ FileRepairOutcome extractReadableContents(const FileRepairDiagnostic& diagnostic
     const detail::PlainArchivePath plainArchive(archive);
     if (plainArchive.path().isEmpty())
         throw RepairError::writeFailed(QStringLiteral("Sorvane could not create a private temporary folder."));
-    const QHash<QString, qint64> listed = detail::listedEntrySizes(
-        CommandRunner::run(*unzip, {QStringLiteral("-l"), plainArchive.path()}, std::nullopt, std::nullopt,
-                           cancellationToken, timeout)
-            .stdout);
     report(progress, RepairProgressStage::repairing, 0.56, QStringLiteral("Extracting readable contents"));
-    const CommandOutput run = CommandRunner::run(
-        *unzip, {QStringLiteral("-o"), plainArchive.path(), QStringLiteral("-d"), contents},
-        std::nullopt, std::nullopt, cancellationToken, timeout);
+    CommandRunner::run(*unzip, {QStringLiteral("-qq"), QStringLiteral("-o"), plainArchive.path(), QStringLiteral("-d"), contents},
+                       std::nullopt, std::nullopt, cancellationToken, timeout);
 
     validateExtractedTree(contents, maximumExtractedBytes);
-    // A file counts only when it was written whole: listed with this size, and
-    // unzip reported nothing about it. The rest are taken out and named as lost.
-    const QSet<QString> failed = detail::entriesReportedWithErrors(run.combined(), contents + QLatin1Char('/'), listed);
-    QSet<QString> files;
-    QStringList notRecovered;
-    QSet<QString> written;
-    for (const QString& path : extractedRelativeFilePaths(contents)) {
-        written.insert(path);
-        const auto size = listed.constFind(path);
-        if (size != listed.cend() && !failed.contains(path) && QFileInfo(contents + QLatin1Char('/') + path).size() == *size) {
-            files.insert(path);
-        } else {
-            notRecovered.append(path);
-            QFile::remove(contents + QLatin1Char('/') + path);
-        }
-    }
-    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
-        if (!written.contains(it.key()))
-            notRecovered.append(it.key());
-    }
+    // A file counts only when it is whole: its CRC-32 and size are those of its
+    // entry. The rest are taken out and named as lost.
+    const QString versions = work.path + QStringLiteral("/versions");
+    makeFolder(versions);
+    const UnpackedEntries checked = checkUnpackedEntries(plainArchive.path(), *directory, contents,
+                                                         SharedNameVersions::keepEach, versions, cancellationToken, timeout);
+    const QSet<QString>& files = checked.kept;
+    const QStringList notRecovered = checked.damaged + checked.notUnpacked;
     if (files.isEmpty())
         throw RepairError::noRecoverableContent(
             QStringLiteral("No individually readable files could be extracted."));
-    if (run.status != 0 || !notRecovered.isEmpty())
+    if (!notRecovered.isEmpty())
         notes.append(QStringLiteral("Some archive entries could not be extracted."));
     if (!notRecovered.isEmpty())
         notes.append(QString::number(notRecovered.size())
                      + (notRecovered.size() == 1 ? QStringLiteral(" entry was") : QStringLiteral(" entries were"))
                      + QStringLiteral(" not written whole and not included; see the list at the end of the report."));
+    if (!checked.sharedNames.isEmpty()) {
+        QStringList names = checked.sharedNames;
+        std::sort(names.begin(), names.end());
+        notes.append(QStringLiteral("Different entries share a name: ") + names.mid(0, 5).join(QStringLiteral(", "))
+                     + (names.size() > 5 ? QStringLiteral(" \u2026") : QString())
+                     + QStringLiteral(". Each whole version was kept: the latest under the name itself, the others with \" (2)\", \" (3)\", ... added."));
+    }
     if (diagnostic.kind == FileRepairKind::officeDocument)
         notes.append(QStringLiteral("Office package structure may be incomplete. Files inside this folder (such as media, XML, or attachments) are recovered separately and are not a working Office document."));
 

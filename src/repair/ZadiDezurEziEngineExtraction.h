@@ -5,7 +5,6 @@
 
 #include "repair/ZadiDezurEziEngine.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,13 +29,6 @@ namespace detail {
 // Copies the folder `from` to the new folder `to` (which must not exist): folders
 // and regular files only, links are not followed. Throws the file system's error.
 void copyFolder(const QString& from, const QString& to);
-// Entry sizes by name from "unzip -l" output; folders are left out.
-QHash<QString, qint64> listedEntrySizes(const QString& listing);
-// The entries that unzip's extraction output (without -q) reports a problem for:
-// text after an entry's name on its line, or a line that follows it. `prefix`
-// is the extraction folder as unzip prints it ("<folder>/").
-QSet<QString> entriesReportedWithErrors(const QString& output, const QString& prefix,
-                                        const QHash<QString, qint64>& listed);
 } // namespace detail
 
 } // namespace sorvane::ZadiDezurEziEngine

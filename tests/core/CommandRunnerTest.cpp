@@ -277,6 +277,59 @@ TEST_F(CommandRunnerTest, CancellationEndsTheChildEvenWhenItIgnoresTheTerminateR
     }
 }
 
+// A tool's cancel or time-out ends its whole process group: nothing it started
+// runs on, whether it obeys the terminate request or not.
+TEST_F(CommandRunnerTest, CancelAndTimeOutEndWhatTheChildStarted)
+{
+    const QString pidFile = env().root() + "/grandchild";
+    // Gone: no process of that pid and start, or one that ended and waits to be reaped.
+    const auto gone = [](pid_t pid, const QByteArray& start) {
+        QFile f("/proc/" + QString::number(pid) + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.value(21 - 2) != start || fields.value(0) == "Z" || fields.value(0) == "X";
+    };
+    const struct {
+        const char* name;
+        const char* script;
+        bool cancel;
+    } cases[] = {
+        {"cancelled", "sleep 300 & echo $! > \"$0\"; wait", true},
+        {"timed out", "sleep 300 & echo $! > \"$0\"; wait", false},
+        {"cancelled, the grandchild ignoring the terminate request",
+         "(trap '' TERM; exec sleep 300) & echo $! > \"$0\"; wait", true},
+        {"timed out, the child ignoring the terminate request",
+         "trap '' TERM; sleep 300 & echo $! > \"$0\"; wait", false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(pidFile);
+        RepairCancellationToken token;
+        auto run = std::async(std::launch::async, [&] {
+            return CommandRunner::run(sh, {"-c", c.script, pidFile}, {}, {}, &token, c.cancel ? 600 : 2);
+        });
+        ASSERT_TRUE(waitUntil([&] { return readPid(pidFile).has_value(); })) << c.name;
+        const pid_t grandchild = *readPid(pidFile);
+        const QByteArray start = startField(grandchild);
+        if (c.cancel)
+            token.cancel();
+        try {
+            run.get();
+            ADD_FAILURE() << c.name << ": the run was neither cancelled nor timed out";
+        } catch (const CancellationError&) {
+            EXPECT_TRUE(c.cancel) << c.name;
+        } catch (const CommandRunner::CommandError& e) {
+            EXPECT_FALSE(c.cancel) << c.name;
+            EXPECT_EQ(e.errorCase(), CommandRunner::CommandError::Case::timedOut) << c.name;
+        }
+        EXPECT_TRUE(waitUntil([&] { return gone(grandchild, start); })) << c.name;
+        if (!gone(grandchild, start))
+            ::kill(grandchild, SIGKILL);
+        EXPECT_EQ(ownChildren(), QList<pid_t>()) << c.name;
+    }
+}
+
 TEST_F(CommandRunnerTest, AlreadyCancelledTokenEndsARunningChild)
 {
     RepairCancellationToken token;

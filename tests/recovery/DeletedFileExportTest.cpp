@@ -91,6 +91,33 @@ TEST_F(DeletedExportTest, ExportsByteExactUnderUniqueNamesWithAReport)
     EXPECT_TRUE(QFileInfo::exists(exportFolder() + QStringLiteral("-2/same.jpg")));
 }
 
+// A deleted file of the report's own name keeps its bytes and its name; the
+// report takes the next free one.
+TEST_F(DeletedExportTest, TheReportNeverTakesARecoveredFilesPlace)
+{
+    ExFATImageBuilder card{4096};
+    ExFATImageBuilder::FileOptions deleted;
+    deleted.deleted = true;
+    const QByteArray earlier("an earlier export's report, recovered as a file\n");
+    card.addFile(QStringLiteral("Sorvane-Deleted-Recovery-Report.txt"), earlier, card.rootCluster(), deleted);
+    card.addFile(QStringLiteral("photo.jpg"), m_photo, card.rootCluster(), deleted);
+    const QString cardImage = env().tempDir() + QStringLiteral("/card.img");
+    ASSERT_TRUE(card.writeTo(cardImage));
+    const auto found = engine::scanImage(cardImage).candidates;
+    ASSERT_EQ(found.size(), 2);
+
+    const QStringList files = engine::exportImage(found, cardImage, QStringLiteral("exFAT image"), destination);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(contents(exportFolder() + QStringLiteral("/Sorvane-Deleted-Recovery-Report.txt")), earlier);
+    EXPECT_EQ(contents(exportFolder() + QStringLiteral("/photo.jpg")), m_photo);
+    EXPECT_EQ(folderEntries(exportFolder()),
+              (QStringList{"Sorvane-Deleted-Recovery-Report 2.txt", "Sorvane-Deleted-Recovery-Report.txt", "photo.jpg"}));
+    const QStringList lines =
+        QString::fromUtf8(contents(exportFolder() + QStringLiteral("/Sorvane-Deleted-Recovery-Report 2.txt"))).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("Sorvane exFAT Deleted-file Recovery Report"));
+    EXPECT_EQ(lines.value(2), QStringLiteral("Recovered: 2 files"));
+}
+
 TEST_F(DeletedExportTest, ReportTellsDamagedPicturesFromUncheckedKinds)
 {
     QImage picture(24, 24, QImage::Format_RGB32);

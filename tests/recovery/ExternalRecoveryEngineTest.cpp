@@ -323,6 +323,38 @@ TEST_F(ExternalRecoveryTest, ExportGuardsTheSourceAndNeverOverwrites)
     EXPECT_TRUE(QDir(sub).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("partial")).isEmpty());
 }
 
+// A readable file of the report's own name at the source's top (an earlier
+// export chosen as the source) keeps its bytes; the report takes the next free name.
+TEST_F(ExternalRecoveryTest, TheReportNeverTakesAnExportedFilesPlace)
+{
+    const QString root = env().makeDir(QStringLiteral("EARLIER"));
+    const QByteArray earlier("the report of an earlier export\n");
+    file(QStringLiteral("EARLIER/Sorvane-Recovery-Report.txt"), earlier);
+    file(QStringLiteral("EARLIER/a/photo.jpg"), "one");
+    const ExternalRecoveryVolume volume = engine::manuallySelectedVolume(root);
+    const auto candidates = engine::scan(volume).candidates;
+    ASSERT_EQ(candidates.size(), 2);
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+        GTEST_SKIP() << "no second file system (/dev/shm) to export to";
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/sorvane-test-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
+
+    const QStringList files = engine::exportCandidates(candidates, volume, elsewhere.path());
+    ASSERT_EQ(files.size(), 2);
+    const QStringList made = QDir(elsewhere.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    const QString folder = elsewhere.path() + QLatin1Char('/') + made.first();
+    ASSERT_FALSE(folder.isEmpty());
+    QFile exported(folder + QStringLiteral("/Sorvane-Recovery-Report.txt"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), earlier);
+    QFile report(folder + QStringLiteral("/Sorvane-Recovery-Report 2.txt"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("Sorvane External Recovery Report"));
+    EXPECT_EQ(lines.value(3), QStringLiteral("Exported: 2 readable files"));
+}
+
 // Each name an export gives out goes on from the last number of its wanted
 // name; a numbered name taken by another file, or already on disk, is passed by.
 TEST_F(ExternalRecoveryTest, ExportNamesGoOnFromTheLastNumberOfTheirName)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace sorvane::test {
@@ -14,7 +16,7 @@ namespace {
 namespace Engine = ZadiDezurEziEngine;
 
 const QString officeWarning = QStringLiteral(
-    "Office files are rebuilt from readable ZIP package entries. Open the copy in Office/Keynote/Pages to verify content.");
+    "Office files are rebuilt from readable ZIP package entries. Open the copy in LibreOffice or another office suite to check its content.");
 
 class ArchiveRepairTest : public RepairTest {
 protected:
@@ -151,6 +153,152 @@ TEST_F(ArchiveRepairTest, SkippedEntriesAreNamed)
     EXPECT_FALSE(run.outcome.warnings.at(0).isEmpty());
     EXPECT_TRUE(run.outcome.warnings.at(1).startsWith(QStringLiteral("Skipped 1 unreadable archive entry: f")));
     EXPECT_EQ(Engine::readableArchiveEntries(path(QStringLiteral("skip-repaired.zip"))).size(), 2);
+}
+
+// An entry that fails its own check never reaches the copy under a fresh CRC:
+// it is left out and named, and every entry of the copy is what the archive holds.
+TEST_F(ArchiveRepairTest, DamagedEntriesAreLeftOutAndNamed)
+{
+    struct Case {
+        const char* what;
+        bool stored;
+        int flipped;
+    };
+    const FileList files = twelveTextEntries();
+    for (const Case& c : {Case{"ten bytes of deflated data", false, 10}, Case{"one byte of a stored entry", true, 1}}) {
+        const QString folder = makeTree(path(QStringLiteral("twelve")), files);
+        const QString source = path(QStringLiteral("in/twelve-%1.zip").arg(c.stored));
+        QDir().mkpath(QFileInfo(source).path());
+        QStringList arguments = {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X")};
+        if (c.stored)
+            arguments << QStringLiteral("-0");
+        ASSERT_EQ(runTool(QStringLiteral("/usr/bin/zip"), arguments << source << QStringLiteral("d0") << QStringLiteral("d1") << QStringLiteral("d2"), folder), 0);
+        damageEntry(source, QStringLiteral("d0/f3.txt"), c.flipped);
+        ASSERT_NE(runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-tqq"), source}), 0) << c.what;
+
+        const QString output = path(QStringLiteral("out/twelve-%1-repaired.zip").arg(c.stored));
+        QDir().mkpath(QFileInfo(output).path());
+        const Run run = repair(source, output);
+        EXPECT_EQ(run.outcome.state, RepairOutcomeState::partial) << c.what;
+        EXPECT_TRUE(run.outcome.warnings.contains(QStringLiteral("Left out 1 damaged entry: d0/f3.txt."))) << c.what;
+        EXPECT_TRUE(run.outcome.warnings.filter(QStringLiteral("Skipped")).isEmpty()) << c.what;
+
+        EXPECT_EQ(runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-tqq"), output}), 0) << c.what;
+        const std::optional<FileList> copy = zipEntriesByPython(output);
+        ASSERT_TRUE(copy.has_value()) << c.what;
+        FileList expected = files;
+        expected.removeIf([](const auto& file) { return file.first == QLatin1String("d0/f3.txt"); });
+        FileList held = *copy;
+        std::sort(expected.begin(), expected.end());
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, expected) << c.what;
+    }
+}
+
+// With nothing whole to put in it, no copy is made at all.
+TEST_F(ArchiveRepairTest, NoCopyWhenNoEntryIsWhole)
+{
+    const QString source = makeZip(path(QStringLiteral("in/one.zip")), {{QStringLiteral("only.txt"), QByteArray("only text\n").repeated(30)}});
+    damageEntry(source, QStringLiteral("only.txt"), 4);
+    const QString output = path(QStringLiteral("one-repaired.zip"));
+    EXPECT_EQ(errorOf([&] { Engine::repair(Engine::diagnose(source), output); }),
+              QStringLiteral("No archive entry could be read whole, so Sorvane made no copy."));
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(stagingLeftovers(output).isEmpty());
+    EXPECT_TRUE(leftoverWorkFolders().isEmpty());
+}
+
+// An Office document whose required part fails its check gets no copy, and
+// both the diagnosis and the refusal name the part.
+TEST_F(ArchiveRepairTest, OfficeDocumentWithADamagedRequiredPartIsRefusedByName)
+{
+    const QString source = makeOfficeDocument(path(QStringLiteral("in/letter.docx")));
+    damageEntry(source, QStringLiteral("word/document.xml"), 1);
+    ASSERT_NE(runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-tqq"), source}), 0);
+    const FileRepairDiagnostic diagnostic = Engine::diagnose(source);
+    bool named = false;
+    for (const RepairFinding& finding : diagnostic.findings)
+        named = named || (finding.title == QLatin1String("Required Office content") && finding.detail.contains(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(named);
+
+    const QString output = path(QStringLiteral("letter-repaired.docx"));
+    const QString refusal = errorOf([&] { Engine::repair(diagnostic, output); });
+    EXPECT_EQ(refusal, QStringLiteral("The required Office part word/document.xml is damaged, so Sorvane made no copy that would not open. "
+                                      "You can still extract the readable contents."));
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(stagingLeftovers(output).isEmpty());
+    EXPECT_TRUE(leftoverWorkFolders().isEmpty());
+}
+
+// Names written by MS-DOS tools with "\" between folders come back under the
+// path unzip writes, and are not called skipped.
+TEST_F(ArchiveRepairTest, BackslashNamesAreRecoveredNotSkipped)
+{
+    const QString source = makeZip(path(QStringLiteral("in/dos.zip")), {{QStringLiteral("docs_a.txt"), "alpha text"},
+                                                                       {QStringLiteral("docs_b.txt"), "beta text"}});
+    patchBytes(source, "docs_a.txt", "docs\\a.txt");
+    patchBytes(source, "docs_b.txt", "docs\\b.txt");
+    markMadeOnMsDos(source);
+
+    const QString output = path(QStringLiteral("dos-repaired.zip"));
+    const Run run = repair(source, output);
+    EXPECT_TRUE(run.outcome.warnings.filter(QStringLiteral("Skipped")).isEmpty()) << run.outcome.warnings.join('|').toStdString();
+    EXPECT_EQ(run.outcome.state, RepairOutcomeState::repaired) << run.outcome.warnings.join('|').toStdString();
+    const std::optional<FileList> copy = zipEntriesByPython(output);
+    ASSERT_TRUE(copy.has_value());
+    FileList held = *copy;
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (FileList{{QStringLiteral("docs/a.txt"), "alpha text"}, {QStringLiteral("docs/b.txt"), "beta text"}}));
+}
+
+// Two different entries of one name: the duplicate is named, each version is
+// judged on its own, and a whole one is never dropped for the other's damage.
+TEST_F(ArchiveRepairTest, EntriesSharingANameAreJudgedOneByOne)
+{
+    struct Case {
+        const char* what;
+        const char* damage; // text inside the version to damage, or empty
+        QByteArray kept;    // what the copy holds under the name
+        bool damagedNamed;
+    };
+    const QByteArray first = QByteArray("first version of the text\n").repeated(8);
+    const QByteArray second = QByteArray("second version of the text\n").repeated(8);
+    const std::vector<Case> cases = {
+        {"both whole", "", second, false},
+        {"the later one damaged", "second version", first, true},
+        {"the earlier one damaged", "first version", second, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString folder = makeTree(path(QStringLiteral("shared%1").arg(n)), {{QStringLiteral("a1.txt"), first},
+                                                                                 {QStringLiteral("a2.txt"), second},
+                                                                                 {QStringLiteral("b.txt"), "other"}});
+        const QString source = path(QStringLiteral("in/shared%1.zip").arg(n));
+        QDir().mkpath(QFileInfo(source).path());
+        ASSERT_EQ(runTool(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-X"), source,
+                                                          QStringLiteral("a1.txt"), QStringLiteral("a2.txt"), QStringLiteral("b.txt")},
+                          folder),
+                  0);
+        patchBytes(source, "a2.txt", "a1.txt");
+        if (*c.damage) {
+            QByteArray broken = c.damage;
+            broken[1] = char(broken.at(1) ^ 0x20);
+            QByteArray bytes = contents(source);
+            bytes.replace(bytes.indexOf(c.damage), broken.size(), broken);
+            env().writeFile(source, bytes);
+        }
+        const QString output = path(QStringLiteral("shared%1-repaired.zip").arg(n++));
+        const Run run = repair(source, output);
+        EXPECT_EQ(run.outcome.state, RepairOutcomeState::partial) << c.what;
+        EXPECT_FALSE(run.outcome.warnings.filter(QStringLiteral("Different entries share a name: a1.txt.")).isEmpty())
+            << c.what << run.outcome.warnings.join('|').toStdString();
+        EXPECT_EQ(run.outcome.warnings.contains(QStringLiteral("Left out 1 damaged entry: a1.txt.")), c.damagedNamed) << c.what;
+        const std::optional<FileList> copy = zipEntriesByPython(output);
+        ASSERT_TRUE(copy.has_value()) << c.what;
+        FileList held = *copy;
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, (FileList{{QStringLiteral("a1.txt"), c.kept}, {QStringLiteral("b.txt"), "other"}})) << c.what;
+    }
 }
 
 TEST_F(ArchiveRepairTest, HiddenEntriesAreRepackedNotReportedSkipped)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace sorvane;
@@ -267,35 +269,120 @@ TEST_F(RepairExtractionTest, OnlyEntriesWrittenWholeCountAsRecovered)
     EXPECT_TRUE(workFolders().isEmpty());
 }
 
-TEST(RepairExtractionListingTest, SizesAndReportedProblemsFromUnzipOutput)
-{
-    const QString listing = "Archive:  /tmp/x/plain.zip\n"
-                            "  Length      Date    Time    Name\n"
-                            "---------  ---------- -----   ----\n"
-                            "       10  2026-12-16 12:00   a.txt\n"
-                            "        0  2026-12-16 12:00   folder/\n"
-                            "     4000  2026-12-16 12:00   folder/b  c.bin\n"
-                            "       11  12-16-2026 12:00   old style date.txt\n"
-                            "---------                     -------\n"
-                            "     4021                     3 files\n";
-    const QHash<QString, qint64> sizes = Engine::detail::listedEntrySizes(listing);
-    EXPECT_EQ(sizes, (QHash<QString, qint64>{{"a.txt", 10}, {"folder/b  c.bin", 4000}, {"old style date.txt", 11}}));
+namespace {
 
+// The files below a folder (the report left out) with their bytes, in name order.
+test::FileList filesBelow(const QString& folder)
+{
+    test::FileList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = file.mid(folder.size() + 1);
+        if (relative.startsWith("Sorvane-Recovery-Report"))
+            continue;
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        files.append({relative, f.readAll()});
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+QStringList notRecoveredNames(const QString& report)
+{
+    const QStringList lines = report.split('\n');
+    const qsizetype lost = lines.indexOf("Not recovered (not written whole):");
+    return lost < 0 ? QStringList() : lines.mid(lost + 1);
+}
+
+} // namespace
+
+// One entry with a bad CRC costs that entry only: every other file, the last
+// one of the archive included, is delivered whole, whatever order unzip's
+// messages came in.
+TEST_F(RepairExtractionTest, OneDamagedEntryCostsThatEntryOnly)
+{
+    const test::FileList files = twelveTextEntries();
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "deflated");
+        const QString folder = makeTree(path("twelve"), files);
+        const QString source = inFolder() + QString("/twelve-%1.zip").arg(stored);
+        QDir().mkpath(inFolder());
+        QStringList arguments = {"-q", "-r", "-X"};
+        if (stored)
+            arguments << "-0";
+        ASSERT_EQ(runTool("/usr/bin/zip", arguments << source << "d0" << "d1" << "d2", folder), 0);
+        damageEntry(source, "d0/f3.txt", stored ? 1 : 10);
+
+        const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+        EXPECT_EQ(outcome.message, "Extracted 11 readable files into a separate folder.");
+        test::FileList expected = files;
+        expected.removeIf([](const auto& file) { return file.first == "d0/f3.txt"; });
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesBelow(outcome.outputURL), expected);
+        EXPECT_EQ(notRecoveredNames(outcome.report), QStringList{"- d0/f3.txt"});
+    }
+}
+
+// MS-DOS names with "\" between folders are judged under the path unzip writes.
+TEST_F(RepairExtractionTest, BackslashNamesAreRecovered)
+{
+    const QString source = zip("dos.zip", {{"docs_a.txt", "alpha text"}, {"docs_b.txt", "beta text"}});
+    patchBytes(source, "docs_a.txt", "docs\\a.txt");
+    patchBytes(source, "docs_b.txt", "docs\\b.txt");
+    markMadeOnMsDos(source);
+    const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+    EXPECT_EQ(outcome.message, "Extracted 2 readable files into a separate folder.");
+    EXPECT_EQ(filesBelow(outcome.outputURL), (test::FileList{{"docs/a.txt", "alpha text"}, {"docs/b.txt", "beta text"}}));
+    EXPECT_TRUE(notRecoveredNames(outcome.report).isEmpty());
+}
+
+// Two different entries of one name: every whole version is delivered, the
+// duplicate is named, and a damaged version costs only itself.
+TEST_F(RepairExtractionTest, EveryWholeVersionOfASharedNameIsKept)
+{
+    const QByteArray first = QByteArray("first version of the text\n").repeated(8);
+    const QByteArray second = QByteArray("second version of the text\n").repeated(8);
     struct Case {
         const char* what;
-        QString output;
-        QSet<QString> failed;
+        const char* damage;
+        QList<QByteArray> versions; // the a1 files delivered, in any order
+        QByteArray underName;       // the one delivered as a1.txt: the latest whole one
     };
     const std::vector<Case> cases = {
-        {"clean", "Archive:  /w/plain.zip\n   creating: /w/c/folder/\n extracting: /w/c/a.txt               \n"
-                  "  inflating: /w/c/folder/b  c.bin  \n", {}},
-        {"bad CRC on the entry's line", "  inflating: /w/c/folder/b  c.bin   bad CRC 5f0ad6b1  (should be 9b2bd0d8)\n"
-                                        " extracting: /w/c/a.txt  \n", {"folder/b  c.bin"}},
-        {"error on the next line", " extracting: /w/c/a.txt\n  error:  invalid compressed data to inflate /w/c/a.txt\n"
-                                   "  inflating: /w/c/old style date.txt\n", {"a.txt"}},
-        {"warning before any entry", "warning [/w/plain.zip]:  4 extra bytes at beginning or within zipfile\n"
-                                     " extracting: /w/c/a.txt\n", {}},
+        {"both whole", "", {first, second}, second},
+        {"the later one damaged", "second version", {first}, first},
+        {"the earlier one damaged", "first version", {second}, second},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Engine::detail::entriesReportedWithErrors(c.output, "/w/c/", sizes), c.failed) << c.what;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = makeTree(path(QString("shared%1").arg(n)), {{"a1.txt", first}, {"a2.txt", second}, {"b.txt", "other"}});
+        const QString source = inFolder() + QString("/shared%1.zip").arg(n++);
+        QDir().mkpath(inFolder());
+        ASSERT_EQ(runTool("/usr/bin/zip", {"-q", "-0", "-X", source, "a1.txt", "a2.txt", "b.txt"}, folder), 0);
+        patchBytes(source, "a2.txt", "a1.txt");
+        if (*c.damage) {
+            QByteArray bytes = contents(source);
+            const qsizetype at = bytes.indexOf(c.damage);
+            bytes[at + 1] = char(bytes.at(at + 1) ^ 0x20);
+            env().writeFile(source, bytes);
+        }
+        const FileRepairOutcome outcome = Engine::extractReadableContents(extractable(source), outFolder(), nullptr, {});
+        QList<QByteArray> delivered;
+        for (const auto& [name, bytes] : filesBelow(outcome.outputURL)) {
+            if (name != "b.txt")
+                delivered.append(bytes);
+            else
+                EXPECT_EQ(bytes, "other");
+        }
+        QList<QByteArray> expected = c.versions;
+        std::sort(delivered.begin(), delivered.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(delivered, expected);
+        EXPECT_EQ(contents(outcome.outputURL + "/a1.txt"), c.underName);
+        EXPECT_FALSE(outcome.warnings.filter("Different entries share a name: a1.txt.").isEmpty()) << outcome.warnings.join('|').toStdString();
+        EXPECT_EQ(notRecoveredNames(outcome.report), *c.damage ? QStringList{"- a1.txt"} : QStringList{});
+    }
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 namespace sorvane::test {
@@ -102,6 +104,63 @@ void RepairTest::patchBytes(const QString& file, const QByteArray& from, const Q
         throw std::runtime_error("patch does not apply");
     data.replace(from, to);
     env().writeFile(file, data);
+}
+
+std::optional<FileList> RepairTest::zipEntriesByPython(const QString& archive)
+{
+    const QString script = QStringLiteral(
+        "import base64, json, sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    print(json.dumps([[i.filename, base64.b64encode(z.read(i)).decode()] for i in z.infolist() if not i.is_dir()]))\n");
+    QByteArray output;
+    if (runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}, {}, &output) != 0)
+        return std::nullopt;
+    FileList entries;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(output).array())
+        entries.append({entry.toArray().at(0).toString(), QByteArray::fromBase64(entry.toArray().at(1).toString().toLatin1())});
+    return entries;
+}
+
+void RepairTest::damageEntry(const QString& archive, const QString& name, int count)
+{
+    QByteArray bytes = contents(archive);
+    qsizetype at = bytes.indexOf(QByteArray("PK\x03\x04", 4));
+    while (at >= 0) {
+        const auto field = [&](qsizetype offset) { return quint8(bytes.at(at + offset)) | (quint8(bytes.at(at + offset + 1)) << 8); };
+        const qsizetype nameLength = field(26);
+        if (bytes.mid(at + 30, nameLength) == name.toUtf8()) {
+            const qsizetype data = at + 30 + nameLength + field(28);
+            const qsizetype length = field(18) | (qsizetype(field(20)) << 16);
+            if (length < count + 2)
+                throw std::runtime_error("entry too short to damage");
+            for (int i = 0; i < count; ++i)
+                bytes[data + length / 2 - count / 2 + i] = char(bytes.at(data + length / 2 - count / 2 + i) ^ 0x5A);
+            env().writeFile(archive, bytes);
+            return;
+        }
+        at = bytes.indexOf(QByteArray("PK\x03\x04", 4), at + 4);
+    }
+    throw std::runtime_error("no such entry to damage");
+}
+
+FileList RepairTest::twelveTextEntries()
+{
+    FileList files;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray text;
+        for (int line = 0; line < 40; ++line)
+            text += "file " + QByteArray::number(i) + " line " + QByteArray::number(line * 7919 % 1000) + "\n";
+        files.append({QStringLiteral("d%1/f%2.txt").arg(i % 3).arg(i), text});
+    }
+    return files;
+}
+
+void RepairTest::markMadeOnMsDos(const QString& archive)
+{
+    QByteArray bytes = contents(archive);
+    for (qsizetype at = bytes.indexOf(QByteArray("PK\x01\x02", 4)); at >= 0; at = bytes.indexOf(QByteArray("PK\x01\x02", 4), at + 4))
+        bytes[at + 5] = '\0';
+    env().writeFile(archive, bytes);
 }
 
 QByteArray RepairTest::contents(const QString& file)

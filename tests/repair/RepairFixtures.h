@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -39,6 +40,17 @@ protected:
     QString makeZip(const QString& archive, const FileList& files);
     // An Office package with the three standard parts for its extension.
     QString makeOfficeDocument(const QString& archive, bool withMainPart = true);
+    // The entries of an archive as Python's zipfile reads them, each checked
+    // against its own CRC-32: (name, bytes) in directory order, folders left
+    // out; nothing when the archive or any entry fails.
+    std::optional<FileList> zipEntriesByPython(const QString& archive);
+    // Flips `count` bytes in the middle of the named entry's data, found
+    // through its local header.
+    void damageEntry(const QString& archive, const QString& name, int count);
+    // Twelve small text entries "d<i % 3>/f<i>.txt", several hundred bytes each.
+    static FileList twelveTextEntries();
+    // Sets the "made by" system of every directory record to MS-DOS.
+    void markMadeOnMsDos(const QString& archive);
     // Replaces every occurrence of `from` with `to` (same length) in the file.
     void patchBytes(const QString& file, const QByteArray& from, const QByteArray& to);
     QByteArray contents(const QString& file);
