@@ -21,13 +21,13 @@ cmake --build "$build" --parallel "${SORVANE_BUILD_JOBS:-3}" --target bench_scan
 reference_commit=f01498b
 reference="$build/reference-$reference_commit"
 build_reference() {
-  if [ ! -x "$reference/build/bench/performance/process_reading_bench" ]; then
-    rm -rf "$reference/source"
-    mkdir -p "$reference/source"
-    git -C "$root" archive "$reference_commit" | tar -x -C "$reference/source"
-    cp "$root/bench/performance/ProcessReadingBench.cpp" "$root/bench/performance/CMakeLists.txt" "$reference/source/bench/performance/"
-    cmake -S "$reference/source" -B "$reference/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$reference/build" --parallel "${SORVANE_BUILD_JOBS:-3}" --target process_reading_bench
+  if [ ! -x "$reference/build-release/bench/performance/process_reading_bench" ]; then
+    rm -rf "$reference"
+    mkdir -p "$reference"
+    git -C "$root" archive "$reference_commit" | tar -x -C "$reference"
+    cp "$root/bench/performance/ProcessReadingBench.cpp" "$root/bench/performance/CMakeLists.txt" "$reference/bench/performance/"
+    cmake -S "$reference" -B "$reference/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$reference/build-release" --parallel "${SORVANE_BUILD_JOBS:-3}" --target process_reading_bench
   fi
 }
 echo "machine: $(nproc --all) cores online; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -52,7 +52,7 @@ for bench in "${@:-scanner recovery window performance repair recoverylist prope
         processreading)
           # Counts on one CPU and on two itself, in one run, unless told how many.
           build_reference
-          SORVANE_BENCH_CORES="$count" "$build/bench/performance/process_reading_bench" --against "$reference/build/bench/performance/process_reading_bench" ;;
+          SORVANE_BENCH_CORES="$count" "$build/bench/performance/process_reading_bench" --against "$reference/build-release/bench/performance/process_reading_bench" ;;
         *) echo "unknown benchmark: $name" >&2; exit 64 ;;
       esac
     done

@@ -438,8 +438,9 @@ Slot readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<ui
             result.executable = FileNames::decode(QByteArrayView(buffer, n));
         // The kernel refuses the link of a process that is not dumpable (one
         // that asked so, a setgid program) even to its owner: it runs some
-        // program, which may be any application. A kernel thread or a zombie
-        // has none (ENOENT) and stays out.
+        // program, which may be an application, known by the kernel name the
+        // program's file gave it. A kernel thread or a zombie has no link
+        // (ENOENT) and stays out.
         else if (n < 0 && (errno == EACCES || errno == EPERM)) {
             // Its kernel name, which never waits either.
             char name[64];
