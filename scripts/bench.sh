@@ -4,7 +4,9 @@
 # The comparisons run twice: on all cores, then with both sides pinned to two
 # (SORVANE_BENCH_CORES; set it to run only that one). Run it on an idle machine:
 # the figures are ratios of medians taken in one run.
-#   scripts/bench.sh [scanner|recovery|window|performance|repair|recoverylist|propertylist ...]   (default: all)
+# processreading counts instructions (valgrind) against the process reading of
+# commit f01498b, built once in $build/reference-f01498b from this same bench file.
+#   scripts/bench.sh [scanner|recovery|window|performance|repair|recoverylist|propertylist|processreading ...]   (default: all)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SORVANE_BENCH_BUILD_DIR:-$root/build-release}"
@@ -14,11 +16,24 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$build" --parallel "${SORVANE_BUILD_JOBS:-3}" --target bench_scanner recovery_scan_bench bench_window performance_bench \
-  bench_repairworkspace recovery_list_bench bench_propertylist
+  bench_repairworkspace recovery_list_bench bench_propertylist process_reading_bench
+# The process reading as it was before its owner rules, for processreading.
+reference_commit=f01498b
+reference="$build/reference-$reference_commit"
+build_reference() {
+  if [ ! -x "$reference/build-release/bench/performance/process_reading_bench" ]; then
+    rm -rf "$reference"
+    mkdir -p "$reference"
+    git -C "$root" archive "$reference_commit" | tar -x -C "$reference"
+    cp "$root/bench/performance/ProcessReadingBench.cpp" "$root/bench/performance/CMakeLists.txt" "$reference/bench/performance/"
+    cmake -S "$reference" -B "$reference/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$reference/build-release" --parallel "${SORVANE_BUILD_JOBS:-3}" --target process_reading_bench
+  fi
+}
 echo "machine: $(nproc --all) cores online; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The programs that compare against a reference tool run on every core count.
 compared="scanner recovery performance"
-for bench in "${@:-scanner recovery window performance repair recoverylist propertylist}"; do
+for bench in "${@:-scanner recovery window performance repair recoverylist propertylist processreading}"; do
   for name in $bench; do
     cores=("${SORVANE_BENCH_CORES:-}")
     if [ -z "${SORVANE_BENCH_CORES:-}" ] && [[ " $compared " == *" $name "* ]]; then
@@ -34,6 +49,10 @@ for bench in "${@:-scanner recovery window performance repair recoverylist prope
         repair) QT_QPA_PLATFORM=offscreen "$build/bench/repairworkspace/bench_repairworkspace" 500 ;;
         recoverylist) QT_QPA_PLATFORM=offscreen "$build/bench/recoveryworkspace/recovery_list_bench" ;;
         propertylist) "$build/bench/platform/bench_propertylist" ;;
+        processreading)
+          # Counts on one CPU and on two itself, in one run, unless told how many.
+          build_reference
+          SORVANE_BENCH_CORES="$count" "$build/bench/performance/process_reading_bench" --against "$reference/build-release/bench/performance/process_reading_bench" ;;
         *) echo "unknown benchmark: $name" >&2; exit 64 ;;
       esac
     done

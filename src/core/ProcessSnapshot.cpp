@@ -29,7 +29,7 @@ Snapshot snapshot()
     // application, so only those pay for the footprint read.
     const auto listing = ResourceReader::processListing(
         [](const QString& path) { return path.contains(QLatin1String(".app/")); });
-    return Snapshot{fromProcesses(listing.processes), listing.unread};
+    return Snapshot{fromProcesses(listing.processes), listing.unread, listing.unreadNames};
 }
 
 QList<RunningProcessEntry> fromProcesses(const QList<ResourceProcess>& processes)
@@ -44,10 +44,13 @@ QList<RunningProcessEntry> fromProcesses(const QList<ResourceProcess>& processes
 std::int64_t memoryForApp(const QString& bundlePath, const std::optional<QString>& executablePath,
                           const QList<RunningProcessEntry>& running)
 {
+    // The processes' paths have their links resolved; so are these, once.
+    const QString bundle = RunningAppMatch::resolvedPath(bundlePath);
+    const QString executable = executablePath ? RunningAppMatch::resolvedPath(*executablePath) : QString();
     std::int64_t sum = 0;
     for (const RunningProcessEntry& entry : running) {
-        const bool inside = RunningAppMatch::contains(entry.path, bundlePath)
-            || (executablePath && *executablePath == entry.path);
+        const bool inside = RunningAppMatch::contains(entry.path, bundle)
+            || (executablePath && (*executablePath == entry.path || executable == entry.path));
         if (!inside)
             continue;
         // Saturate rather than overflow: the entries may come from any caller.

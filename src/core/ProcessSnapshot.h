@@ -21,6 +21,8 @@ QList<RunningProcessEntry> running();
 struct Snapshot {
     QList<RunningProcessEntry> entries;
     qsizetype unread = 0;
+    // The kernel names of processes whose executable could not be read.
+    QList<QByteArray> unreadNames;
 };
 Snapshot snapshot();
 // The mapping behind running(): footprint clamped to the signed range, 0 when absent.

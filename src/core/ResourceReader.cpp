@@ -136,7 +136,10 @@ ProcessListing listing(const std::function<bool(const QString& executablePath)>&
         else if (!keepsTicks)
             process.cpuTime.reset();
     }
-    return ProcessListing{std::move(result), reading.unread.size()};
+    QList<QByteArray> names;
+    for (const table::Refused& refused : reading.refused)
+        names.append(refused.name);
+    return ProcessListing{std::move(result), reading.unread.size(), std::move(names)};
 }
 
 } // namespace

@@ -31,9 +31,12 @@ QList<ResourceProcess> processes();
 QList<ResourceProcess> processes(const std::function<bool(const QString& executablePath)>& readsUsage);
 // The same listing, with how many of the user's processes could not be read
 // in it (stuck in an exec): an application may run among those.
+// The processes whose executable the kernel would not name are not counted
+// in `unread`, but named by their kernel names (see ProcessTable::Refused).
 struct ProcessListing {
     QList<ResourceProcess> processes;
     qsizetype unread = 0;
+    QList<QByteArray> unreadNames;
 };
 ProcessListing processListing(const std::function<bool(const QString& executablePath)>& readsUsage);
 // The same listing with every CPU time but no footprint, for a caller that knows

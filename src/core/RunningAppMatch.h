@@ -14,6 +14,17 @@ namespace RunningAppMatch {
 // a sibling such as "Foo.app.old" do not count.
 bool contains(const QString& executablePath, const QString& appPath);
 
+// The bundle path as a process's executable names it: the kernel gives that
+// path with every link resolved, so a bundle reached through a linked folder
+// (a ~/Applications that links elsewhere) is compared by its resolved path.
+// Standardised as it stands where it cannot be resolved.
+QString resolvedPath(const QString& path);
+
+// True when a process of one of these kernel names (whose executable could not
+// be read) may run the application: an executable in its Contents/MacOS
+// folder has that name, as far as the kernel keeps one (15 bytes).
+bool mayRunAmong(const QList<QByteArray>& unreadNames, const QString& appPath);
+
 // True when the application's bundle, links resolved, is this application's own
 // bundle; a copy elsewhere on disk is not.
 bool isCurrentApplication(const AppInfo& app);

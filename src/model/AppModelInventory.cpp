@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include "core/RunningAppMatch.h"
+
 #include "core/ByteTotals.h"
 #include "core/ProcessSnapshot.h"
 #include "scanner/AppScanner.h"
@@ -122,7 +124,8 @@ void AppModel::refreshRunningApps(const std::optional<QList<RunningProcessEntry>
     QList<AppInfo> updated = m_apps;
     bool changed = false;
     for (AppInfo& app : updated) {
-        const QString bundle = normalisedPath(app.path);
+        // The processes' paths have every link resolved; so has the bundle's here.
+        const QString bundle = RunningAppMatch::resolvedPath(app.path);
         const QString inside = bundle + QLatin1Char('/');
         bool running = false;
         qint64 memory = 0;
@@ -138,7 +141,7 @@ void AppModel::refreshRunningApps(const std::optional<QList<RunningProcessEntry>
             std::abs(memory - app.memoryBytes) < memoryGranularity)
             memory = app.memoryBytes;
         // Not seen, but among the processes that could not be read it may run.
-        const bool unknown = !running && read.unread > 0;
+        const bool unknown = !running && (read.unread > 0 || RunningAppMatch::mayRunAmong(read.unreadNames, app.path));
         if (running != app.isRunning || memory != app.memoryBytes || unknown != app.runningUnknown) {
             app.isRunning = running;
             app.runningUnknown = unknown;

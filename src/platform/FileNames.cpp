@@ -59,11 +59,18 @@ bool isKeptByteAt(const QString& text, qsizetype i)
 
 } // namespace
 
-QString decode(const QByteArray& bytes)
+QString decode(QByteArrayView bytes)
 {
-    if (QByteArrayView(bytes).isValidUtf8())
-        return QString::fromUtf8(bytes);
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    // Valid UTF-8 is decoded and checked in one pass: Qt marks each byte that
+    // is not part of it with U+FFFD. Only a name holding U+FFFD (kept bytes or
+    // the character itself) is walked again. Exe links are decoded this way
+    // for every process at every listing.
+    const QString valid = QString::fromUtf8(bytes);
+    if (!QStringView(valid).contains(QChar::ReplacementCharacter))
+        return valid;
+    if (bytes.isValidUtf8())
+        return valid;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype size = bytes.size();
     QString text;
     text.reserve(size);
@@ -75,11 +82,11 @@ QString decode(const QByteArray& bytes)
             at += length;
             continue;
         }
-        text += QString::fromUtf8(bytes.constData() + runStart, at - runStart);
+        text += QString::fromUtf8(bytes.data() + runStart, at - runStart);
         text += QChar(char16_t(0xDC00 + data[at]));
         runStart = ++at;
     }
-    text += QString::fromUtf8(bytes.constData() + runStart, size - runStart);
+    text += QString::fromUtf8(bytes.data() + runStart, size - runStart);
     return text;
 }
 
@@ -106,7 +113,7 @@ QString canonical(const QString& path)
     char* resolved = ::realpath(encode(path).constData(), nullptr);
     if (!resolved)
         return {};
-    const QString text = decode(QByteArray(resolved));
+    const QString text = decode(QByteArrayView(resolved));
     std::free(resolved);
     return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace sorvane::platform::FileNames {
@@ -10,7 +11,7 @@ namespace sorvane::platform::FileNames {
 // and each byte that is not part of it reads as one code unit U+DC80..U+DCFF (a
 // lone surrogate, which no valid name produces), which `encode` turns back into
 // that byte. Paths read with `decode` must be given to the system with `encode`.
-QString decode(const QByteArray& bytes);
+QString decode(QByteArrayView bytes);
 QByteArray encode(const QString& path);
 
 // The path with every link and "." or ".." resolved (realpath), read back with

@@ -6,10 +6,10 @@
 #include <QByteArrayList>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <ctime>
@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <csignal>
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -61,12 +62,36 @@ Text nextWord(Text& text)
     return word;
 }
 
-// "/proc/PID/entry" into `buffer`, without allocating: these paths are built for
-// every process at every sample.
+// "/proc/PID/" into `buffer`, without allocating or formatting (these paths
+// are built for every process at every sample); where an entry's name goes.
+size_t procFolder(char (&buffer)[64], pid_t pid)
+{
+    std::memcpy(buffer, "/proc/", 6);
+    char digits[16];
+    size_t count = 0;
+    for (auto value = std::uint32_t(pid); count == 0 || value != 0; value /= 10)
+        digits[count++] = char('0' + value % 10);
+    size_t at = 6;
+    while (count > 0)
+        buffer[at++] = digits[--count];
+    buffer[at++] = '/';
+    buffer[at] = '\0';
+    return at;
+}
+
+// "/proc/PID/entry" into `buffer`, the folder written by procFolder at `at`.
+const char* procEntry(char (&buffer)[64], size_t at, const char* entry)
+{
+    const size_t length = std::strlen(entry);
+    if (at + length >= sizeof buffer)
+        return "";
+    std::memcpy(buffer + at, entry, length + 1);
+    return buffer;
+}
+
 const char* procPath(char (&buffer)[64], pid_t pid, const char* entry)
 {
-    std::snprintf(buffer, sizeof buffer, "/proc/%d/%s", int(pid), entry);
-    return buffer;
+    return procEntry(buffer, procFolder(buffer, pid), entry);
 }
 
 // Fills `buffer` from the descriptor until it is full or the file ends; the
@@ -358,10 +383,12 @@ QList<std::uint64_t> socketInodes(pid_t pid)
     return inodes;
 }
 
-// One process's slot of a batch: what was read, or whether its reads were refused.
+// One process's slot of a batch: what was read, or whether its reads were
+// refused (the shares of other accounts' reads) or its executable was.
 struct Slot {
     std::optional<ProcessEntries> entries;
     bool refused = false;
+    std::optional<QByteArray> refusedExecutable;
 };
 
 // What one process's entries that can wait give, of `owner`'s process only when
@@ -372,12 +399,13 @@ Slot readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<ui
     if (pid < 1)
         return {};
     char path[64];
+    const size_t folder = procFolder(path, pid);
     std::optional<uid_t> user;
     if (owner) {
         // Only the owner is looked for: the rest of what status says is not
         // needed here, and this runs for every process at every sample.
         char buffer[4096];
-        const auto status = readInto(buffer, procPath(path, pid, "status"));
+        const auto status = readInto(buffer, procEntry(path, folder, "status"));
         user = status ? parseEffectiveUser(*status) : std::nullopt;
         if (user != owner)
             return {};
@@ -385,18 +413,17 @@ Slot readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<ui
         // Whose it is for the reader threads' shares, from the owner of its
         // folder, which never waits either and costs less than status: the
         // effective user, or root for a process that may not be inspected.
-        struct stat folder {};
-        std::snprintf(path, sizeof path, "/proc/%d", int(pid));
-        if (::stat(path, &folder) != 0)
+        struct stat owned {};
+        if (::stat(path, &owned) != 0)
             return {};
-        user = folder.st_uid;
+        user = owned.st_uid;
     }
     if (!BoundedReads::admit(*user))
         return Slot{std::nullopt, true};
     ProcessEntries result;
     if (parts & startAndTicks) {
         char buffer[2048];
-        const auto stat = readInto(buffer, procPath(path, pid, "stat"));
+        const auto stat = readInto(buffer, procEntry(path, folder, "stat"));
         const auto fields = stat ? parseStat(*stat) : std::nullopt;
         if (!fields)
             return {};
@@ -406,14 +433,28 @@ Slot readEntries(pid_t pid, unsigned parts, std::uint64_t boot, std::optional<ui
     }
     if (parts & executable) {
         char buffer[4096];
-        const ssize_t n = ::readlink(procPath(path, pid, "exe"), buffer, sizeof buffer);
+        const ssize_t n = ::readlink(procEntry(path, folder, "exe"), buffer, sizeof buffer);
         if (n > 0 && n < ssize_t(sizeof buffer))
-            result.executable = FileNames::decode(QByteArray(buffer, n));
+            result.executable = FileNames::decode(QByteArrayView(buffer, n));
+        // The kernel refuses the link of a process that is not dumpable (one
+        // that asked so, a setgid program) even to its owner: it runs some
+        // program, which may be an application, known by the kernel name the
+        // program's file gave it. A kernel thread or a zombie has no link
+        // (ENOENT) and stays out.
+        else if (n < 0 && (errno == EACCES || errno == EPERM)) {
+            // Its kernel name, which never waits either.
+            char name[64];
+            const auto comm = readInto(name, procEntry(path, folder, "comm"));
+            QByteArray kept = comm ? QByteArray(comm->data(), qsizetype(comm->size())) : QByteArray();
+            if (kept.endsWith('\n'))
+                kept.chop(1);
+            return Slot{std::nullopt, false, std::move(kept)};
+        }
     }
     if (parts & footprintPart) {
         // Pss and SwapPss are among the first lines of smaps_rollup.
         char buffer[4096];
-        const auto rollup = readInto(buffer, procPath(path, pid, "smaps_rollup"));
+        const auto rollup = readInto(buffer, procEntry(path, folder, "smaps_rollup"));
         result.footprint = rollup ? parseRollupFootprint(*rollup) : std::nullopt;
     }
     if (parts & sockets)
@@ -439,31 +480,68 @@ std::optional<ProcessStatus> status(pid_t pid)
     return text ? parseStatus(*text) : std::nullopt;
 }
 
-namespace {
-
-} // namespace
-
 Reading read(const QList<pid_t>& pids, unsigned parts, std::optional<uid_t> owner)
 {
     Reading reading;
-    reading.entries.resize(size_t(pids.size()));
     // /proc/stat never waits: read here, once.
     const auto boot = bootSeconds();
-    if (pids.isEmpty() || ((parts & startAndTicks) && !boot))
+    if (pids.isEmpty() || ((parts & startAndTicks) && !boot)) {
+        reading.entries.resize(size_t(pids.size()));
         return reading;
+    }
     // Shared with the reader threads, which may still write a stuck entry's
-    // slot after this returns.
-    auto store = std::make_shared<std::vector<Slot>>(size_t(pids.size()));
+    // slot after this returns. The refusals are counted apart, so that where
+    // every read answered and none was refused the entries are taken whole.
+    struct Store {
+        std::vector<std::optional<ProcessEntries>> entries;
+        // Per process: 1 its reads refused, 2 its executable.
+        std::vector<unsigned char> refused;
+        std::atomic<size_t> refusals {0};
+        // The names of those whose executable was refused, by index: few.
+        std::mutex mutex;
+        std::vector<std::pair<size_t, QByteArray>> names;
+    };
+    auto store = std::make_shared<Store>();
+    store->entries.resize(size_t(pids.size()));
+    store->refused.resize(size_t(pids.size()));
     const std::vector<std::int64_t> keys(pids.cbegin(), pids.cend());
     const auto answered = BoundedReads::run(keys, [store, keys, parts, boot = boot.value_or(0), owner](size_t index) {
-        (*store)[index] = readEntries(pid_t(keys[index]), parts, boot, owner);
+        Slot slot = readEntries(pid_t(keys[index]), parts, boot, owner);
+        store->entries[index] = std::move(slot.entries);
+        if (slot.refusedExecutable) {
+            const std::lock_guard lock(store->mutex);
+            store->names.emplace_back(index, std::move(*slot.refusedExecutable));
+        }
+        if (slot.refused || slot.refusedExecutable) {
+            store->refused[index] = slot.refused ? 1 : 2;
+            store->refusals.fetch_add(1, std::memory_order_relaxed);
+        }
     });
+    const auto noteRefused = [&](size_t index) {
+        if (store->refused[index] == 1) {
+            reading.unread.append(pids[qsizetype(index)]);
+        } else if (store->refused[index] == 2) {
+            const std::lock_guard lock(store->mutex);
+            for (const auto& [at, name] : store->names) {
+                if (at == index)
+                    reading.refused.append(Refused{pids[qsizetype(index)], name});
+            }
+        }
+    };
+    // Every read answered: no thread writes to the store any more.
+    if (std::all_of(answered.cbegin(), answered.cend(), [](bool yes) { return yes; })) {
+        reading.entries = std::move(store->entries);
+        if (store->refusals.load(std::memory_order_relaxed) > 0) {
+            for (size_t index = 0; index < keys.size(); ++index)
+                noteRefused(index);
+        }
+        return reading;
+    }
+    reading.entries.resize(size_t(pids.size()));
     for (size_t index = 0; index < keys.size(); ++index) {
         if (answered[index]) {
-            Slot& slot = (*store)[index];
-            reading.entries[index] = std::move(slot.entries);
-            if (slot.refused)
-                reading.unread.append(pids[qsizetype(index)]);
+            reading.entries[index] = std::move(store->entries[index]);
+            noteRefused(index);
             continue;
         }
         // Left out: unread, unless its stuck read named another account than

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -120,9 +121,21 @@ std::vector<std::optional<ProcessEntries>> entries(const QList<pid_t>& pids, uns
 // The same, saying which processes could not be read: those whose entries did
 // not answer in time or whose reads were refused, of the owner asked for where
 // one is given (a process known to be another account's is not counted).
+// A process whose executable the kernel would not name (one that is not
+// dumpable: it asked so, or runs a setgid program) is absent and listed apart,
+// with its kernel name (comm): the first 15 bytes of its executable's file
+// name as it was started, unless it renamed itself. It runs some program,
+// which may be an application by that name. A process with no executable (a
+// kernel thread, a zombie) is absent and neither unread nor refused.
+struct Refused {
+    pid_t pid = 0;
+    QByteArray name;
+    bool operator==(const Refused&) const = default;
+};
 struct Reading {
     std::vector<std::optional<ProcessEntries>> entries;
     QList<pid_t> unread;
+    QList<Refused> refused;
 };
 Reading read(const QList<pid_t>& pids, unsigned parts, std::optional<uid_t> owner);
 

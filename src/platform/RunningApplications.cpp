@@ -144,6 +144,8 @@ Listing listing()
     const QSet<pid_t> focused = candidates.isEmpty() ? QSet<pid_t>() : activeProcessChain();
     Listing result;
     result.unreadProcesses = reading.unread.size();
+    for (const ProcessTable::Refused& refused : reading.refused)
+        result.unreadNames.append(refused.name);
     for (const Candidate& c : candidates) {
         // A worker forked from the application's own executable is not launched
         // as an application of its own.

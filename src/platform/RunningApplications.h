@@ -45,9 +45,14 @@ QList<RunningApplication> list();
 // an exec, or their reads refused): an application may run among those, so a
 // bundle missing from a listing with unread processes is not known to be
 // stopped.
+// The user's processes whose executable the kernel would not name (not
+// dumpable) are not counted there: each is named in unreadNames by its kernel
+// name (see ProcessTable::Refused), and may be an application whose
+// executable has that name.
 struct Listing {
     QList<RunningApplication> applications;
     qsizetype unreadProcesses = 0;
+    QList<QByteArray> unreadNames;
 };
 Listing listing();
 

@@ -33,8 +33,9 @@ private:
 };
 
 // Whether an application runs: `unknown` when it was not seen running but some
-// of the user's processes could not be read (stuck in an exec), among which it
-// may run.
+// of the user's processes could not be read, among which it may run: one stuck
+// in an exec, or one whose executable the kernel would not name (not dumpable)
+// and whose kernel name is that of one of the app's executables.
 enum class RunningState { notRunning, running, unknown };
 
 // A running application matches by bundle location or bundle identifier; failing

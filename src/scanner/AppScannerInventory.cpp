@@ -130,8 +130,11 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
             }
             const std::optional<QString> executable = detail::executablePath(bundle);
             const qint64 memory = memoryForApp(bundlePath, executable, running);
+            // A process's executable path has every link resolved (a linked
+            // ~/Applications among them): the bundle's is resolved to match.
+            const QString runningBundle = RunningAppMatch::resolvedPath(bundlePath);
             const bool isRunning = std::any_of(running.begin(), running.end(), [&](const RunningProcessEntry& p) {
-                return RunningAppMatch::contains(p.path, bundlePath);
+                return RunningAppMatch::contains(p.path, runningBundle);
             });
             const bool isProtected = isProtectedPath(bundlePath);
             const UsageDates dates = usageDates(bundlePath);
@@ -174,7 +177,7 @@ QList<AppInfo> scan(bool includePermissionSensitive, bool includeStartupItems,
             info.lastUsedDate = dates.lastUsed;
             info.installedDate = dates.installed;
             info.isRunning = isRunning;
-            info.runningUnknown = !isRunning && snapshot.unread > 0;
+            info.runningUnknown = !isRunning && (snapshot.unread > 0 || RunningAppMatch::mayRunAmong(snapshot.unreadNames, bundlePath));
             info.isProtected = isProtected;
             info.launchAgents = matchedAgents;
             info.cleanupCandidates = cleanupCandidates(bundlePath, appLink, appName, bundleID, measurement.bytes,

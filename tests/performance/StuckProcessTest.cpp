@@ -11,6 +11,7 @@
 #include "performance/ResourceMonitor.h"
 #include "performance/ResourceSampler.h"
 #include "platform/BoundedReads.h"
+#include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 #include "removal/ProcessController.h"
 #include "scanner/AppScanner.h"
@@ -28,10 +29,18 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace sorvane {
 namespace {
@@ -322,6 +331,148 @@ TEST_F(StuckProcessTest, AnAppNotSeenBesideAnUnreadProcessIsNotKnownToBeStopped)
     EXPECT_EQ(QFileInfo::exists(idleBundle), unread) << "moved although it may be running";
     if (unread) {
         EXPECT_EQ(model.actionMessage(), I18n::t(QStringLiteral("removalRunningUnknown"), model.language()).arg(QStringLiteral("Idle")));
+    }
+}
+
+// A running app is known to run, or not known not to run, whatever hides its
+// executable's path: a process that is not dumpable (the kernel refuses its
+// exe link even to its owner), or a ~/Applications that is a link to another
+// folder (the kernel gives the exe link resolved, the inventory the path it
+// found). A process that is not dumpable leaves the apps whose executables
+// have its kernel name not known to be stopped, and only those. Each row runs
+// as the person whose app it is, an account without a
+// name of its own when root runs the tests: a process of the account running
+// the tests that cannot be read would leave every concurrently running test's
+// listing with an unread process.
+constexpr const char* hiddenAppPerson = "60105";
+
+TEST_F(StuckProcessTest, ARunningAppIsNeverTakenForStoppedWhateverHidesItsExecutable)
+{
+    const QByteArray given = qgetenv("SORVANE_HIDDEN_APP");
+    QString nonDumpable;
+    if (given.isEmpty() && ::geteuid() == 0) {
+        // The person must reach the fixture program wherever the build lies.
+        QTemporaryDir scratch(QStringLiteral("/tmp/sorvane-fixture-XXXXXX"));
+        ASSERT_TRUE(scratch.isValid());
+        QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const QString program = scratch.filePath(QStringLiteral("NonDumpable"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SORVANE_NON_DUMPABLE), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                           | QFile::ReadGroup | QFile::ExeGroup);
+        const auto [passed, output] = rerunAs(hiddenAppPerson, QStringLiteral("SORVANE_HIDDEN_APP"), program);
+        EXPECT_TRUE(passed) << output.toStdString();
+        return;
+    }
+    if (given.isEmpty()) {
+        // The account running the tests: a process of its own that cannot be
+        // read would reach the other tests running beside this one.
+        std::printf("the non-dumpable row runs only when root runs the tests, as an account of its own\n");
+    } else {
+        nonDumpable = QString::fromLocal8Bit(given);
+    }
+
+    struct Row {
+        const char* name;
+        bool notDumpable;
+        bool linkedFolder;
+        bool identifier;
+    };
+    const Row rows[] = {
+        {"a process that is not dumpable", true, false, true},
+        {"a linked Applications folder, the bundle with an identifier", false, true, true},
+        {"a linked Applications folder, the bundle without one", false, true, false},
+    };
+    // Beside them, a process of the person's own that truly has no executable
+    // (a zombie, as a kernel thread has none): it is no unread process.
+    char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    pid_t zombie = 0;
+    ASSERT_EQ(::posix_spawn(&zombie, "/bin/true", nullptr, nullptr, argv, environ), 0);
+    const auto reaped = qScopeGuard([zombie] { ::waitpid(zombie, nullptr, 0); });
+    ASSERT_TRUE(test::waitUntil([zombie] {
+        const auto status = platform::ProcessTable::status(zombie);
+        return status && status->state == 'Z';
+    }, limitMs));
+
+    const QString home = env().makeDir(QStringLiteral("home"));
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.notDumpable && nonDumpable.isEmpty())
+            continue;
+        const QString apps = home + QStringLiteral("/Applications");
+        QFile::remove(apps);
+        QDir(apps).removeRecursively();
+        const QString name = QStringLiteral("Hidden%1").arg(++index);
+        QString folder = apps;
+        if (row.linkedFolder) {
+            folder = env().makeDir(QStringLiteral("home/Elsewhere%1").arg(index));
+            ASSERT_TRUE(QFile::link(folder, apps));
+        } else {
+            QDir().mkpath(apps);
+        }
+        QVariantMap plist {{QStringLiteral("CFBundleName"), name}, {QStringLiteral("CFBundleExecutable"), name}};
+        if (row.identifier)
+            plist.insert(QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.") + name.toLower());
+        const QString executable = test::makeFixtureApp(folder + QLatin1Char('/') + name + QStringLiteral(".app"), name,
+                                                        plist, row.notDumpable ? nonDumpable : QStringLiteral("/bin/sleep"));
+        test::OwnedProcesses running;
+        running.start(executable, {QStringLiteral("600")});
+        if (row.notDumpable) {
+            ASSERT_TRUE(running.waitForLineFromLast());
+        }
+
+        AppModel model;
+        const QFuture<void> scan = model.scan(true, false, true);
+        ASSERT_TRUE(test::waitUntil([&] { return scan.isFinished(); }, limitMs));
+        ASSERT_EQ(model.apps().size(), 1);
+        const AppInfo app = model.apps().first();
+        EXPECT_EQ(app.path, apps + QLatin1Char('/') + name + QStringLiteral(".app")) << "found through the link";
+        const ProcessController::RunningState state = ProcessController::runningState(app);
+        if (row.notDumpable) {
+            // Whether it runs is not known: its removal refuses, saying why.
+            EXPECT_FALSE(app.isRunning);
+            EXPECT_TRUE(app.runningUnknown);
+            EXPECT_EQ(state, ProcessController::RunningState::unknown);
+            EXPECT_TRUE(ProcessController::isAppRunning(app));
+            try {
+                ProcessController::quitApp(app, true);
+                ADD_FAILURE() << "the quit returned as if nothing ran";
+            } catch (const ProcessController::ProcessError& error) {
+                EXPECT_EQ(error.errorCase(), ProcessController::ProcessError::Case::unreadable);
+            }
+            EXPECT_EQ(running.last().state(), QProcess::Running) << "nothing is signalled";
+            QList<CleanupCandidate> bundle;
+            for (const CleanupCandidate& item : app.cleanupCandidates) {
+                if (item.kind == CleanupCandidate::Kind::appBundle)
+                    bundle.append(item);
+            }
+            ASSERT_EQ(bundle.size(), 1);
+            const QFuture<void> removal = model.moveCleanupCandidatesToTrash(app, bundle);
+            ASSERT_TRUE(test::waitUntil([&] { return removal.isFinished(); }, limitMs));
+            EXPECT_TRUE(QFileInfo::exists(executable)) << "a bundle that may be running was moved";
+            EXPECT_EQ(model.actionMessage(), I18n::t(QStringLiteral("removalRunningUnknown"), model.language()).arg(name));
+            // An app whose executables have other names is not what it runs:
+            // a key agent that is not dumpable leaves the rest known.
+            AppInfo other;
+            other.id = other.path = env().makeDir(QStringLiteral("home/Other")) + QStringLiteral("/Other.app");
+            test::makeFixtureApp(other.path, QStringLiteral("Other"), {{QStringLiteral("CFBundleExecutable"), QStringLiteral("Other")}});
+            EXPECT_EQ(ProcessController::runningState(other), ProcessController::RunningState::notRunning);
+            EXPECT_NO_THROW(ProcessController::quitApp(other, false));
+            continue;
+        }
+        EXPECT_TRUE(app.isRunning) << "the inventory";
+        EXPECT_FALSE(app.runningUnknown);
+        EXPECT_EQ(state, ProcessController::RunningState::running);
+        RunningAppsView view(model);
+        QStringList shown;
+        for (const QWidget* entry : view.findChildren<QWidget*>(QStringLiteral("runningRow")))
+            shown.append(entry->accessibleName());
+        EXPECT_EQ(shown, QStringList {name}) << "Running";
+        // Asked to quit through the path the inventory found, the app ends.
+        ProcessController::quitApp(app, false);
+        EXPECT_TRUE(running.last().waitForFinished(limitMs)) << "quit by its linked path";
+        EXPECT_EQ(ProcessController::runningState(app), ProcessController::RunningState::notRunning);
     }
 }
 
