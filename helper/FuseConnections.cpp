@@ -73,6 +73,8 @@ bool abortIfWaiting(const Candidate& one, ino_t folder = 0)
     char path[96];
     folderOf(one.connection, nullptr, path, sizeof(path));
     struct stat info {};
+    if (!folder)
+        folder = one.folder;
     if (one.connection == 0 || ::stat(path, &info) != 0 || (!one.shown && info.st_uid != one.sender) ||
         (folder && info.st_ino != folder))
         return false;
@@ -498,6 +500,17 @@ void Wait::step(unsigned connection, Clock::time_point since)
 {
     if (!m_id)
         return;
+    // Noted while the waiter still holds files of it, so the number is still
+    // this connection's: the sweep may come after it ended and the number went
+    // to a new mount.
+    ino_t folder = 0;
+    if (connection) {
+        char path[96];
+        folderOf(connection, nullptr, path, sizeof(path));
+        struct stat info {};
+        if (::stat(path, &info) == 0)
+            folder = info.st_ino;
+    }
     Registry& shared = registry();
     {
         const std::lock_guard lock(shared.mutex);
@@ -509,7 +522,7 @@ void Wait::step(unsigned connection, Clock::time_point since)
         wait.byAccounts = connection == 0;
         wait.candidates.clear();
         if (connection)
-            wait.candidates.push_back({connection, uid_t(-1), true});
+            wait.candidates.push_back({connection, uid_t(-1), true, folder});
     }
     shared.changed.notify_one();
 }

@@ -55,6 +55,9 @@ struct Candidate {
     unsigned connection = 0;
     uid_t sender = uid_t(-1);
     bool shown = false;
+    // Its control folder's inode where known: once it has ended, its number
+    // goes to the next FUSE mount, anyone's, which is never taken for it.
+    ino_t folder = 0;
     bool operator==(const Candidate&) const = default;
 };
 void add(std::vector<Candidate>& candidates, Candidate one);
