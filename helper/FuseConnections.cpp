@@ -1,5 +1,7 @@
 #include "FuseConnections.h"
 #include "DaemonLog.h"
+#include "platform/FileNames.h"
+#include "platform/SystemLocations.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pwd.h>
+#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -69,6 +73,8 @@ bool abortIfWaiting(const Candidate& one, ino_t folder = 0)
     char path[96];
     folderOf(one.connection, nullptr, path, sizeof(path));
     struct stat info {};
+    if (!folder)
+        folder = one.folder;
     if (one.connection == 0 || ::stat(path, &info) != 0 || (!one.shown && info.st_uid != one.sender) ||
         (folder && info.st_ino != folder))
         return false;
@@ -127,16 +133,99 @@ std::vector<Mark::Entry> listAll()
     return listing;
 }
 
-// What a stuck wait's accounts owned, root aside, when its mark was taken.
+// Ids the administrator delegated to an account: in a user namespace of its
+// own (newuidmap) it mounts FUSE as any of them, so their connections are as
+// much its own as those it mounts as itself.
+struct Delegated {
+    uid_t first = 0;
+    uid_t count = 0;
+    bool holds(uid_t id) const { return id >= first && id - first < count; }
+};
+
+// The account's name, or empty.
+std::string accountName(uid_t account)
+{
+    passwd entry {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16 * 1024);
+    if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return {};
+}
+
+// Whether a line's owner field (a name or a number: newuidmap takes either)
+// is `account`; its name is asked of the user database once, when a line
+// names one.
+bool ownerIs(const std::string& field, uid_t account, std::optional<std::string>& name)
+{
+    if (field.empty())
+        return false;
+    if (std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return field.size() <= 10 && std::strtoull(field.c_str(), nullptr, 10) == account;
+    if (!name)
+        name = accountName(account);
+    return *name == field;
+}
+
+// What /etc/subuid delegates to `accounts`, root's own ids aside. Read only
+// for a wait that is stuck, once; lines past a sane length are skipped.
+std::vector<Delegated> delegatedTo(const std::vector<uid_t>& accounts)
+{
+    std::vector<Delegated> ranges;
+    static const std::string path =
+        platform::FileNames::encode(platform::SystemLocations::path(QStringLiteral("/etc/subuid"))).toStdString();
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (!file)
+        return ranges;
+    std::vector<std::optional<std::string>> names(accounts.size());
+    constexpr size_t mostRanges = 4096;
+    char line[512];
+    bool partial = false;
+    while (ranges.size() < mostRanges && std::fgets(line, sizeof(line), file)) {
+        const size_t length = std::strlen(line);
+        const bool whole = length > 0 && line[length - 1] == '\n';
+        const bool skip = partial;
+        partial = !whole && !std::feof(file);
+        if (skip || partial)
+            continue;
+        const char* first = std::strchr(line, ':');
+        const char* second = first ? std::strchr(first + 1, ':') : nullptr;
+        if (!second)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long start = std::strtoull(first + 1, &end, 10);
+        if (errno != 0 || end != second || end == first + 1)
+            continue;
+        const unsigned long long count = std::strtoull(second + 1, &end, 10);
+        if (errno != 0 || end == second + 1 || (*end != '\n' && *end != '\0') || count == 0 || start == 0 ||
+            start + count - 1 > 0xFFFFFFFEull)
+            continue;
+        const std::string owner(line, size_t(first - line));
+        for (size_t i = 0; i < accounts.size(); ++i) {
+            if (ownerIs(owner, accounts[i], names[i])) {
+                ranges.push_back({uid_t(start), uid_t(count)});
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return ranges;
+}
+
+// What a stuck wait's accounts owned, themselves or through ids delegated to
+// them, root aside, when its mark was taken.
 std::vector<Owned> ownedAtMark(const std::vector<Mark::Entry>& listing, const Waiting& wait)
 {
     std::vector<Owned> owned;
+    const std::vector<Delegated> delegated = delegatedTo(wait.accounts);
     for (size_t i = olderFrom(listing, wait.mark); i < listing.size(); ++i) {
         char path[96];
         folderOf(listing[i].connection, nullptr, path, sizeof(path));
         struct stat info {};
         if (::stat(path, &info) == 0 && info.st_ino == listing[i].folder && info.st_uid != 0 &&
-            std::find(wait.accounts.begin(), wait.accounts.end(), info.st_uid) != wait.accounts.end())
+            (std::find(wait.accounts.begin(), wait.accounts.end(), info.st_uid) != wait.accounts.end() ||
+             std::any_of(delegated.begin(), delegated.end(), [&](const Delegated& ids) { return ids.holds(info.st_uid); })))
             owned.push_back({{listing[i].connection, info.st_uid}, listing[i].folder});
     }
     return owned;
@@ -411,6 +500,17 @@ void Wait::step(unsigned connection, Clock::time_point since)
 {
     if (!m_id)
         return;
+    // Noted while the waiter still holds files of it, so the number is still
+    // this connection's: the sweep may come after it ended and the number went
+    // to a new mount.
+    ino_t folder = 0;
+    if (connection) {
+        char path[96];
+        folderOf(connection, nullptr, path, sizeof(path));
+        struct stat info {};
+        if (::stat(path, &info) == 0)
+            folder = info.st_ino;
+    }
     Registry& shared = registry();
     {
         const std::lock_guard lock(shared.mutex);
@@ -422,7 +522,7 @@ void Wait::step(unsigned connection, Clock::time_point since)
         wait.byAccounts = connection == 0;
         wait.candidates.clear();
         if (connection)
-            wait.candidates.push_back({connection, uid_t(-1), true});
+            wait.candidates.push_back({connection, uid_t(-1), true, folder});
     }
     shared.changed.notify_one();
 }

@@ -16,9 +16,10 @@
 // file of a stacking file system, such as an overlay in the sender's own
 // namespace, or a socket's queue), those its sending accounts owned when the
 // wait began and that have a request waiting are aborted once it has lasted
-// 2 s, in whatever namespace they mounted them; then never another owner's
-// file system, nor one the account mounted later, nor root's beyond the one a
-// root client's own file names.
+// 2 s, in whatever namespace they mounted them, as themselves or as ids
+// /etc/subuid delegates to them (which newuidmap lets them map); then never
+// another owner's file system, nor one the account mounted later, nor root's
+// beyond the one a root client's own file names.
 //
 // What this costs never grows with the connections there are until a wait is
 // stuck: when one begins, only the few newest connections are noted (the
@@ -54,6 +55,9 @@ struct Candidate {
     unsigned connection = 0;
     uid_t sender = uid_t(-1);
     bool shown = false;
+    // Its control folder's inode where known: once it has ended, its number
+    // goes to the next FUSE mount, anyone's, which is never taken for it.
+    ino_t folder = 0;
     bool operator==(const Candidate&) const = default;
 };
 void add(std::vector<Candidate>& candidates, Candidate one);

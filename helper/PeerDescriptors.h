@@ -54,8 +54,8 @@ void disarm(int fd);
 // through a stacking file system (an overlay in the peer's own namespace) can
 // wait on any FUSE connection the account owns, though its device number names
 // none: where a process of the daemon cannot say which connection it waits
-// on, only connections its senders own are aborted, and only once it is stuck
-// with a request waiting on them.
+// on, only connections its senders own (as themselves or as ids delegated to
+// them) are aborted, and only once it is stuck with a request waiting on them.
 struct Sender {
     // -1 while unknown: no connection is anyone's of that number.
     uid_t uid = uid_t(-1);

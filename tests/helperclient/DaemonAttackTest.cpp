@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 #include <atomic>
@@ -1836,8 +1837,10 @@ TEST_F(DaemonAttacks, OnePersonsSlowCloseOfAKeptCopyLeavesAnothersClosedOnTime)
 // not see or could not tell: nested 4 to 11 Unix sockets deep, queued on
 // connections a passed listening socket never accepted, behind an overlay in
 // the account's own user namespace (passed by an account the daemon does not
-// serve, or named and sent by a served one as its image's proof), and beside
-// a file of root's healthy allow_other mount. Each row runs with the daemon's
+// serve, or named and sent by a served one as its image's proof), behind an
+// overlay over a file system mounted there as an id delegated to the account
+// (/etc/subuid, named by number and by name), and beside a file of root's
+// healthy allow_other mount. Each row runs with the daemon's
 // sockets refusing descriptors and with the daemon taking them: another person
 // is served, no process of the daemon stays in D, root's mount stays mounted
 // and answers, and a stop ends every process of the daemon.
@@ -1851,7 +1854,9 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
     const QString fuseNode = accountsFuseNode();
     ASSERT_FALSE(fuseNode.isEmpty());
 
-    enum class Shape { stall, overlay, proof, beside };
+    // delegated: an overlay over a FUSE file system mounted as an id the
+    // administrator delegated to the account (/etc/subuid), not its own.
+    enum class Shape { stall, overlay, proof, beside, delegated };
     struct Row {
         QString way;
         uint uid;
@@ -1866,6 +1871,12 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
     rows.push_back({QStringLiteral("truncated"), stranger, Shape::overlay, 16});
     rows.push_back({QStringLiteral("proof"), nobody, Shape::overlay, 1});
     rows.push_back({QStringLiteral("truncated"), nobody, Shape::beside, 16});
+    rows.push_back({QStringLiteral("truncated"), stranger, Shape::delegated, 16});
+    rows.push_back({QStringLiteral("request"), nobody, Shape::delegated, 1});
+    // Delegated by number and by name (the test's other accounts have none).
+    const std::map<uint, uint> delegatedFrom {{stranger, 200000}, {nobody, 300000}};
+    const QByteArray nobodyName = ::getpwuid(nobody) ? QByteArray(::getpwuid(nobody)->pw_name) : QByteArray::number(nobody);
+    const QByteArray subordinateIds = QByteArray::number(stranger) + ":200000:65536\n" + nobodyName + ":300000:65536\n";
 
     int row = 0;
     for (const Passing mode : {Passing::refused, Passing::accepted}) {
@@ -1875,6 +1886,8 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
         ASSERT_TRUE(daemon->ready());
         if (daemon->cgroup().isEmpty())
             GTEST_SKIP() << "no pids cgroup here to count the daemon's processes in";
+        QDir().mkpath(daemon->systemRoot() + QStringLiteral("/etc"));
+        env().writeFile(daemon->systemRoot() + QStringLiteral("/etc/subuid"), subordinateIds);
         int most = 0;
         int mostStuck = 0;
         const auto sample = [&] {
@@ -1883,17 +1896,23 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
         };
         for (const Row& one : rows) {
             const std::string what = one.way.toStdString() + (one.uid == stranger ? " by an account the daemon does not serve" : " by a served account") +
-                                     (one.shape == Shape::overlay ? ", through an overlay" : one.shape == Shape::beside ? ", beside root's mount" : "");
+                                     (one.shape == Shape::overlay     ? ", through an overlay"
+                                      : one.shape == Shape::delegated ? ", through an overlay over an id delegated to it"
+                                      : one.shape == Shape::beside    ? ", beside root's mount"
+                                                                      : "");
             std::unique_ptr<FuseMountFor> mount;
             std::unique_ptr<HealthyMount> rootMount;
             QStringList arguments;
             const QString name = QStringLiteral("hidden-%1").arg(row++);
             int inherited = -1;
-            if (one.shape == Shape::overlay || one.shape == Shape::proof) {
+            const bool overlaid = one.shape == Shape::overlay || one.shape == Shape::proof || one.shape == Shape::delegated;
+            if (overlaid) {
                 const QString at = shared + QLatin1Char('/') + name;
                 QDir().mkpath(at);
                 ::chown(QFile::encodeName(at).constData(), one.uid, one.uid);
                 arguments = {QStringLiteral("overlay"), one.way, QString::number(one.count), loop.name(), at, fuseNode};
+                if (one.shape == Shape::delegated)
+                    arguments << QStringLiteral("delegated");
             } else {
                 arguments = stall(one.way.toLatin1().constData(), one.count, loop.name(), name, one.uid, false, mounts, mount);
                 ASSERT_FALSE(arguments.isEmpty()) << "FUSE could not be mounted";
@@ -1909,7 +1928,17 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                 Attacker passing(attacker, one.uid, arguments, {}, inherited);
                 if (mount)
                     mount->giveAway();
-                const QString first = passing.firstLine();
+                QString first = passing.firstLine();
+                if (one.shape == Shape::delegated && first.startsWith(QLatin1String("namespace "))) {
+                    // What newuidmap writes for an account given those ids.
+                    const QByteArray maps = "0 " + QByteArray::number(one.uid) + " 1\n1 " +
+                                            QByteArray::number(delegatedFrom.at(one.uid)) + " 1\n";
+                    for (const char* file : {"/uid_map", "/gid_map"}) {
+                        QFile map(QStringLiteral("/proc/") + first.section(QLatin1Char(' '), 1) + QLatin1String(file));
+                        EXPECT_TRUE(map.open(QIODevice::WriteOnly) && map.write(maps) == maps.size()) << what << file;
+                    }
+                    first = passing.firstLine();
+                }
                 if (first == QLatin1String("no namespace"))
                     GTEST_SKIP() << "accounts cannot make user namespaces here";
                 const int passed = one.shape == Shape::beside ? one.count + 1 : one.count;
@@ -1932,7 +1961,7 @@ TEST_F(DaemonAttacks, HiddenFuseFilesNeverLeaveTheDaemonStuck)
                     EXPECT_TRUE(rootMount->answers()) << what << ": root's file system was aborted or does not answer";
                 }
             }
-            if (one.shape != Shape::overlay && one.shape != Shape::proof)
+            if (!overlaid)
                 FuseMounts::release(arguments[4]);
             mount.reset();
         }

@@ -749,6 +749,61 @@ TEST(FuseConnections, AMarkIsWholeOnlyWhenItNotedEveryEntry)
     }
 }
 
+// A wait on a connection its waiter said it closes files of, stuck past the
+// deadline, has that connection aborted whoever owns it, but never a later
+// mount the number went to once that connection ended. Over a stand-in table
+// (tmpfs in a mount namespace of its own), each with a request waiting: the
+// wait on 8 has 8 aborted; 7 ends and a new 7 is made before the sweep.
+TEST(FuseConnections, ANumberGivenToALaterMountIsNeverAbortedForTheConnectionAWaitWasOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a stand-in table needs root";
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string table = "/sys/fs/fuse/connections";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("stand-in", table.c_str(), "tmpfs", 0, "mode=0755") != 0)
+            ::_exit(1);
+        const auto make = [&](const char* number) {
+            const std::string folder = table + "/" + number;
+            ::mkdir(folder.c_str(), 0755);
+            QFile waiting(QString::fromStdString(folder + "/waiting"));
+            QFile abort(QString::fromStdString(folder + "/abort"));
+            return waiting.open(QIODevice::WriteOnly) && waiting.write("1\n") == 2 && abort.open(QIODevice::WriteOnly);
+        };
+        const auto aborted = [&](const char* number) {
+            QFile abort(QString::fromStdString(table + "/" + number + "/abort"));
+            return abort.open(QIODevice::ReadOnly) && abort.readAll() == "1";
+        };
+        if (!make("7") || !make("8"))
+            ::_exit(1);
+        using namespace std::chrono_literals;
+        const auto since = FuseConnections::Clock::now() - 3s;
+        FuseConnections::Wait seven(FuseConnections::Waiter::holder, {}, {}, FuseConnections::Mark {}, since);
+        FuseConnections::Wait eight(FuseConnections::Waiter::holder, {}, {}, FuseConnections::Mark {}, since);
+        seven.step(7, since);
+        eight.step(8, since);
+        for (const char* file : {"/7/waiting", "/7/abort"})
+            ::unlink((table + file).c_str());
+        if (::rmdir((table + "/7").c_str()) != 0 || !make("7"))
+            ::_exit(1);
+        FuseConnections::abortForEveryWait(2s);
+        const char told[2] = {aborted("7") ? 'y' : 'n', aborted("8") ? 'y' : 'n'};
+        (void)!::write(pipe[1], told, sizeof(told));
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    char told[2] = {};
+    const ssize_t got = ::read(pipe[0], told, sizeof(told));
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(got, ssize_t(sizeof(told))) << "no stand-in table could be mounted";
+    EXPECT_EQ(told[0], 'n') << "the later mount given the number 7 was aborted";
+    EXPECT_EQ(told[1], 'y') << "the connection the wait was on was not aborted";
+}
+
 // Peers waiting for approval whose /proc reads an exec holds: a read past its
 // deadline gives its place back whatever its thread does, and its thread
 // counts against its account alone until it returns; accounts whose reads run
