@@ -880,6 +880,27 @@ TEST_F(ReaderKeyboard, TheFocusStaysWithThePersonAfterEveryAction)
          [&] { return router()->currentScreen()->findChild<FileDropCard*>()->chooseButton(); },
          [&](QWidget* opener) { chooser(opener, document); },
          [&](QWidget*) -> QWidget* { return router()->currentScreen()->findChild<RepairQueuePanel*>()->list(); }},
+        {"Startup Items: an item's details opened",
+         [&] {
+             populate(*model, env().home());
+             return open(SidebarItem::startupItems)->findChild<QWidget*>(QStringLiteral("detailToggle"));
+         },
+         [&](QWidget* toggle) {
+             // The item grows by its details.
+             QWidget* item = toggle;
+             while (item && item->objectName() != QLatin1String("startupItemRow"))
+                 item = item->parentWidget();
+             ASSERT_TRUE(item);
+             const int before = item->sizeHint().height();
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return item->sizeHint().height() > before; }));
+         }},
+        {"Startup Items: the impact review opened and closed",
+         [&] { return router()->currentScreen()->findChild<QWidget*>(QStringLiteral("reviewImpact")); },
+         [&](QWidget* opener) { sheet(opener); }},
+        {"Installers: the review opened and closed",
+         [&] { return open(SidebarItem::installers)->findChild<QWidget*>(QStringLiteral("review")); },
+         [&](QWidget* opener) { sheet(opener); }},
         {"Settings: the language changed through its box",
          [&] {
              open(SidebarItem::settings);
