@@ -873,6 +873,19 @@ TEST_F(ReaderKeyboard, TheFocusStaysWithThePersonAfterEveryAction)
         {"External Drive Recovery: the source chooser cancelled",
          [&] { return qobject_cast<ExternalRecoveryView*>(router()->currentScreen())->chooseSourceButton(); },
          [&](QWidget* opener) { chooser(opener, QString()); }},
+        {"External Drive Recovery: a readable file ticked",
+         [&]() -> QWidget* {
+             fillRecoveryLanes(*model, folder);
+             auto* recovery = qobject_cast<ExternalRecoveryView*>(router()->currentScreen());
+             EXPECT_TRUE(waitUntil([&] { return recovery->readableCard() && recovery->readableCard()->list()->isVisible(); }));
+             return recovery->readableCard() ? recovery->readableCard()->list() : nullptr;
+         },
+         [&](QWidget*) {
+             ReadableRecoveryCard* card = qobject_cast<ExternalRecoveryView*>(router()->currentScreen())->readableCard();
+             const QString before = card->exportTitle();
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return card->exportTitle() != before; })) << before.toStdString();
+         }},
         {"File Repair: the file chooser cancelled",
          [&] { return open(SidebarItem::repair)->findChild<FileDropCard*>()->chooseButton(); },
          [&](QWidget* opener) { chooser(opener, QString()); }},
