@@ -914,6 +914,10 @@ TEST_F(ReaderKeyboard, TheFocusStaysWithThePersonAfterEveryAction)
         {"Installers: the review opened and closed",
          [&] { return open(SidebarItem::installers)->findChild<QWidget*>(QStringLiteral("review")); },
          [&](QWidget* opener) { sheet(opener); }},
+        {"File Repair: the export destination cancelled",
+         [&] { return open(SidebarItem::repair)->findChild<QWidget*>(QStringLiteral("exportButton")); },
+         [&](QWidget* opener) { chooser(opener, QString()); },
+         [&](QWidget*) { return router()->currentScreen()->findChild<QWidget*>(QStringLiteral("exportButton")); }},
         {"Settings: the language changed through its box",
          [&] {
              open(SidebarItem::settings);
