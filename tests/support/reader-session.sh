@@ -24,19 +24,22 @@ fi
 shift
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
-openbox --sm-disable >/dev/null 2>&1 &
+manager_log=$HOME/openbox.log
+openbox --sm-disable >"$manager_log" 2>&1 &
 manager=$!
 trap 'kill "$launcher" "$manager" 2>/dev/null; wait "$launcher" "$manager" 2>/dev/null' EXIT
-# The window manager is in charge once it publishes the desktops it keeps.
+# The window manager is in charge once it publishes the desktops it keeps; a
+# loaded machine may take a while.
 managed=no
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   if xdotool get_num_desktops >/dev/null 2>&1; then
     managed=yes
     break
   fi
+  kill -0 "$manager" 2>/dev/null || break
   sleep 0.1
 done
-[ "$managed" = yes ] || { echo "reader-session.sh: the window manager did not start"; exit 1; }
+[ "$managed" = yes ] || { echo "reader-session.sh: the window manager did not start:"; cat "$manager_log"; exit 1; }
 owned=no
 for _ in $(seq 100); do
   if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
