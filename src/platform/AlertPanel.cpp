@@ -1,10 +1,11 @@
 #include "platform/AlertPanel.h"
 
+#include "platform/DialogFocus.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMutex>
-#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -14,26 +15,13 @@ namespace {
 QMutex overrideMutex;
 Presenter currentOverride;
 
-// The focus goes back to the control that had it when the note opened: Qt
-// would give its window whatever control its focus chain found meanwhile.
-void giveFocusBack(const QPointer<QWidget>& window, const QPointer<QWidget>& control)
-{
-    if (!window || !window->isVisible())
-        return;
-    window->activateWindow();
-    if (control && control->isEnabled() && control->isVisible() && control->window() == window)
-        control->setFocus(Qt::ActiveWindowFocusReason);
-}
-
 int present(const Alert& alert)
 {
     QList<QAbstractButton*> buttons;
     const std::unique_ptr<QMessageBox> box = makeMessageBox(alert, buttons);
-    const QPointer<QWidget> window = QApplication::activeWindow();
-    const QPointer<QWidget> control = QApplication::focusWidget();
-    box->exec();
-    box->hide();
-    giveFocusBack(window, control);
+    // The focus goes back to the control that had it when the note opened: Qt
+    // would give its window whatever control its focus chain found meanwhile.
+    DialogFocus::exec(*box);
     const int index = int(buttons.indexOf(box->clickedButton()));
     return index < 0 ? noResponse : firstButtonReturn + index;
 }

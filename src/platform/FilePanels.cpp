@@ -1,5 +1,7 @@
 #include "platform/FilePanels.h"
 
+#include "platform/DialogFocus.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -61,7 +63,7 @@ QStringList runOpen(const OpenPanel& panel)
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
     if (!panel.nameFilters.isEmpty())
         dialog.setNameFilters(panel.nameFilters);
-    if (dialog.exec() != QDialog::Accepted)
+    if (DialogFocus::exec(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
 }
@@ -77,7 +79,7 @@ std::optional<QString> runSave(const SavePanel& panel)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.selectFile(panel.proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (DialogFocus::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

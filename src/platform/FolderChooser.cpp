@@ -1,5 +1,7 @@
 #include "platform/FolderChooser.h"
 
+#include "platform/DialogFocus.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -32,7 +34,7 @@ std::optional<QString> showPanel(const Request& request)
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    if (DialogFocus::exec(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return std::nullopt;
     return panel.selectedFiles().constFirst();
 }

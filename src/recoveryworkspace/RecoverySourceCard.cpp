@@ -5,6 +5,7 @@
 #include "model/AppModel.h"
 #include "recoveryworkspace/RecoverySourceMetric.h"
 #include "recoveryworkspace/RecoveryViews.h"
+#include "shell/ClosedPopup.h"
 #include "shell/ShellStyle.h"
 
 #include <QComboBox>
@@ -54,6 +55,7 @@ RecoverySourceCard::RecoverySourceCard(AppModel& model, QWidget* parent)
     , m_secondRow(new QHBoxLayout)
     , m_path(new MiddleElidedLabel(this))
 {
+    shell::releaseClosedPopupRow(m_picker);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(12);

@@ -4,6 +4,7 @@
 #include "core/AppTheme.h"
 #include "core/I18n.h"
 #include "shell/ActivitySpinner.h"
+#include "shell/ClosedPopup.h"
 #include "shell/ShellStyle.h"
 #include "shell/SymbolImage.h"
 
@@ -47,6 +48,7 @@ ContentToolbar::ContentToolbar(State state, QWidget* parent) : QWidget(parent)
     row->addStretch(1);
     m_pickerLabel = shell::plainLabel(QString(), this);
     m_picker = new QComboBox(this);
+    shell::releaseClosedPopupRow(m_picker);
     m_picker->setObjectName(QStringLiteral("languagePicker"));
     for (AppLanguage language : AppLanguages::supportedCases())
         m_picker->addItem(rawValue(language), rawValue(language));

@@ -5,6 +5,7 @@
 #include "core/I18n.h"
 #include "core/SystemColors.h"
 #include "platform/AlertPanel.h"
+#include "shell/ClosedPopup.h"
 #include "shell/ShellStyle.h"
 #include "shell/ThemedWidget.h"
 
@@ -102,6 +103,7 @@ SettingsView::SettingsView(Values values, Actions actions, QWidget* parent)
     // General and safety.
     auto [general, generalForm] = section(pair(QStringLiteral("General and safety"), QStringLiteral("通用与安全")));
     m_picker = new QComboBox(general);
+    shell::releaseClosedPopupRow(m_picker);
     for (AppLanguage language : AppLanguages::supportedCases())
         m_picker->addItem(rawValue(language), rawValue(language));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <utility>
+
 namespace sorvane::shell {
 
 namespace {
@@ -96,29 +98,36 @@ void WorkFocus::focusChanged(QWidget* old, QWidget* now)
     QWidget* window = m_area->window();
     const bool oldHere = inArea(old);
     const bool nowHere = inArea(now);
+    const bool active = QApplication::activeWindow() == window;
+    const bool emptied = std::exchange(m_emptiedInPlace, false);
     if (oldHere && !takesFocus(old)) {
         // Disabled or hidden under the focus: Qt has moved it on by itself.
         lost(old);
         return;
     }
-    if (oldHere && !now && QApplication::activeWindow() == window) {
+    if (oldHere && !now && active) {
         // Deleted under the focus, its window still active.
+        m_emptiedInPlace = true;
         lost(m_last);
         return;
     }
+    if (emptied && !old && nowHere && active) {
+        // The screen put the focus straight back on what replaced the deleted
+        // control (a row rebuilt in place): that is the person's place.
+        take(now);
+        return;
+    }
     const bool cameBack = now && now->window() == window && (!old || old->window() != window);
-    if (cameBack && m_hadLast && !takesFocus(m_last)) {
-        // Back from another window (a note) to find its control gone or
-        // disabled, and the focus wherever Qt moved it meanwhile.
+    if (cameBack && (m_keeping || (m_hadLast && !takesFocus(m_last)))) {
+        // Back from another window (a note, a sheet) to find its control gone
+        // or disabled, or a loss not made good yet, and the focus wherever Qt
+        // moved it meanwhile.
         lost(m_last);
         return;
     }
     if (nowHere) {
         // The person's own move, or Qt's restoring of a control that still stands.
-        stopKeeping();
-        m_last = now;
-        m_hadLast = true;
-        m_lastAncestors = ancestorsWithin(now, m_area);
+        take(now);
         return;
     }
     if (now && now->window() == window) {
@@ -128,6 +137,14 @@ void WorkFocus::focusChanged(QWidget* old, QWidget* now)
         m_hadLast = false;
     }
     // Otherwise another window has the focus: the area's control is kept.
+}
+
+void WorkFocus::take(QWidget* now)
+{
+    stopKeeping();
+    m_last = now;
+    m_hadLast = true;
+    m_lastAncestors = ancestorsWithin(now, m_area);
 }
 
 void WorkFocus::lost(QWidget* control)
@@ -161,13 +178,16 @@ bool WorkFocus::eventFilter(QObject* watched, QEvent* event)
 QWidget* WorkFocus::nearLostControl(QWidget* (*pick)(QWidget*)) const
 {
     // Scopes from the lost control outwards: the nearest one that holds a
-    // pick wins, so a card's own list beats another card's.
+    // pick wins, so a card's own list beats another card's. A sheet or
+    // dialog the screen owns is a window of its own, never a pick.
+    const QWidget* window = m_area ? m_area->window() : nullptr;
     for (const QPointer<QWidget>& scope : m_lostAncestors) {
         if (!scope || !scope->isVisible())
             continue;
         for (QWidget* widget : scope->findChildren<QWidget*>())
-            if (QWidget* picked = pick(widget))
-                return picked;
+            if (widget->window() == window)
+                if (QWidget* picked = pick(widget))
+                    return picked;
     }
     return nullptr;
 }
@@ -175,6 +195,11 @@ QWidget* WorkFocus::nearLostControl(QWidget* (*pick)(QWidget*)) const
 void WorkFocus::settle()
 {
     if (!m_keeping || !m_area)
+        return;
+    // Another window (a sheet, a dialog) has the focus: the area's window gets
+    // it back where the work's results or its control stand once it returns,
+    // not at a place picked meanwhile.
+    if (QApplication::activeWindow() != m_area->window())
         return;
     if (QWidget* results = nearLostControl(resultsControl)) {
         moveFocus(results);
@@ -210,6 +235,7 @@ void WorkFocus::moveFocus(QWidget* target)
     m_moving = true;
     target->setFocus(Qt::OtherFocusReason);
     m_moving = false;
+    m_emptiedInPlace = false;
     m_last = target;
     m_hadLast = true;
     m_lastAncestors = ancestorsWithin(target, m_area);

@@ -17,7 +17,9 @@ namespace sorvane::shell {
 // Qt moved it meanwhile. Instead, the focus goes to the results nearest the lost
 // control (a list with rows, or a widget marked as results), else back to that
 // control once it takes the focus again, and meanwhile waits on the nearest
-// control that can take it. A place the person moves the focus to stays.
+// control that can take it, in the area's window only while that window is
+// active. A place the person moves the focus to stays, and so does one the
+// screen puts back at once on a control it rebuilt in place (a row).
 class WorkFocus : public QObject {
 public:
     explicit WorkFocus(QWidget* area);
@@ -34,6 +36,7 @@ protected:
 
 private:
     void focusChanged(QWidget* old, QWidget* now);
+    void take(QWidget* now);
     void lost(QWidget* control);
     void settle();
     void stopKeeping();
@@ -46,6 +49,9 @@ private:
     // window (a note) has it.
     QPointer<QWidget> m_last;
     bool m_hadLast = false;
+    // The focused control was deleted under the focus and nothing has taken
+    // the focus since.
+    bool m_emptiedInPlace = false;
     QList<QPointer<QWidget>> m_lastAncestors;
     // The control whose loss is being made good, and where it stood.
     bool m_keeping = false;

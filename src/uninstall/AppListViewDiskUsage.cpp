@@ -5,6 +5,7 @@
 #include "core/AppTheme.h"
 #include "core/DezazerUredode.h"
 #include "model/AppModel.h"
+#include "shell/ClosedPopup.h"
 #include "shell/MirelPrimaryButtonStyle.h"
 #include "shell/KeyboardList.h"
 #include "shell/PageLists.h"
@@ -73,6 +74,7 @@ void AppListView::buildListContent()
     countRow->addWidget(p.count);
     countRow->addStretch(1);
     p.filterMenu = new QComboBox;
+    shell::releaseClosedPopupRow(p.filterMenu);
     p.filterMenu->setObjectName(QStringLiteral("listFilterMenu"));
     p.filterMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(p.filterMenu, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 #include "removal/SafetyPolicy.h"
 #include "removalworkspace/ElidedLabel.h"
+#include "shell/ClosedPopup.h"
 #include "shell/EmptyStateCard.h"
 #include "shell/MirelAppearance.h"
 #include "shell/MirelPrimaryButtonStyle.h"
@@ -90,6 +91,7 @@ void AppListView::buildMirelWorkspace()
     tabs->addWidget(selectedTab);
     tabs->addStretch(1);
     m.filterMenu = new QComboBox;
+    shell::releaseClosedPopupRow(m.filterMenu);
     m.filterMenu->setObjectName(QStringLiteral("mirelFilterMenu"));
     m.filterMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m.filterMenu, &QComboBox::currentIndexChanged, this, [this](int index) {

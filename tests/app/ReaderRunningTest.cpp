@@ -22,12 +22,17 @@
 #include "shell/ContentFrame.h"
 #include "shell/ContentView.h"
 #include "shell/DetailRouter.h"
+#include "shell/ContentToolbar.h"
 #include "shell/SorvaneMainWindowController.h"
+#include "repairworkspace/FileDropCard.h"
+#include "repairworkspace/RepairQueuePanel.h"
+#include "uninstall/AppListView.h"
 #include "uninstall/CleanupPlanSheet.h"
 #include "uninstall/ReviewCandidateList.h"
 #include "ApplicationScreens.h"
 #include "WindowContent.h"
 
+#include "support/FixtureApp.h"
 #include "support/ModelTest.h"
 #include "support/recovery/SimulatedCards.h"
 
@@ -40,6 +45,8 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -559,4 +566,396 @@ TEST_F(ReaderFocus, AReviewSheetLeavesNoStrayObject)
     const QJsonObject focused = readerFocus(seen);
     EXPECT_EQ(focused.value(QStringLiteral("role")).toString().toStdString(), "check box") << describe(focused).toStdString();
     sheet->close();
+}
+
+// ---- Every keyboard action, pressed on the X server as the keyboard presses it ----
+
+namespace {
+
+// The only object a reader is told has the focus, or a list and its own
+// current row; anything else is an object that kept a focus it lost.
+QJsonObject onlyFocus(const ReaderView& view)
+{
+    QList<QJsonObject> focused;
+    QStringList all;
+    for (const QJsonValue& value : view.focused) {
+        focused << value.toObject();
+        all << describe(focused.last());
+    }
+    std::sort(focused.begin(), focused.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("path")).toArray().size() < b.value(QStringLiteral("path")).toArray().size();
+    });
+    if (focused.isEmpty()) {
+        ADD_FAILURE() << "nothing has the focus " << view.error.toStdString();
+        return {};
+    }
+    bool listAndRow = false;
+    if (focused.size() == 2) {
+        const QJsonObject& list = focused.first();
+        const QJsonArray rowPath = focused.last().value(QStringLiteral("path")).toArray();
+        const QString step = list.value(QStringLiteral("name")).toString().isEmpty() ? list.value(QStringLiteral("role")).toString()
+                                                                                     : list.value(QStringLiteral("name")).toString();
+        const QString role = list.value(QStringLiteral("role")).toString();
+        listAndRow = (role == QLatin1String("list") || role == QLatin1String("table") || role == QLatin1String("tree"))
+                     && rowPath.size() == list.value(QStringLiteral("path")).toArray().size() + 1 && rowPath.last().toString() == step;
+    }
+    EXPECT_TRUE(focused.size() == 1 || listAndRow) << "more than one object has the focus:\n" << all.join(QLatin1Char('\n')).toStdString();
+    return focused.last();
+}
+
+// What a reader names the widget: its accessible name, else its text; for a
+// list, its current row's.
+QString readerName(QWidget* widget)
+{
+    if (auto* list = qobject_cast<QAbstractItemView*>(widget)) {
+        const QModelIndex row = list->currentIndex();
+        const QString name = row.data(Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? row.data(Qt::DisplayRole).toString() : name;
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class ReaderKeyboard : public ReaderFocus {
+protected:
+    void TearDown() override
+    {
+        for (auto& process : xdotools)
+            process->waitForFinished(10000);
+        xdotools.clear();
+        ReaderFocus::TearDown();
+    }
+
+    // Keys pressed on the X server: they reach the window that the window
+    // manager gave the keyboard. Not waited for: a key may open a dialog,
+    // whose own loop runs until it closes.
+    void keys(const QStringList& pressed)
+    {
+        xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + pressed);
+    }
+    QProcess* xdotool(const QStringList& arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("/usr/bin/xdotool"), arguments);
+        EXPECT_TRUE(process->waitForStarted()) << "xdotool did not start";
+        xdotools.push_back(std::move(process));
+        return xdotools.back().get();
+    }
+    // Keys whose effect needs nothing but the window's own loop.
+    void keysAndWait(const QStringList& pressed)
+    {
+        keys(pressed);
+        QProcess* process = xdotools.back().get();
+        EXPECT_TRUE(waitUntil([process] { return process->state() == QProcess::NotRunning; }, 30000));
+    }
+
+    // Once a modal dialog is up and has the keyboard, `answer` is called on it
+    // inside the dialog's own loop; the returned count says how many were answered.
+    std::shared_ptr<int> whenDialogHasFocus(std::function<void(QWidget* dialog)> answer)
+    {
+        auto answered = std::make_shared<int>(0);
+        auto* timer = new QTimer(window);
+        timer->setInterval(20);
+        auto seen = std::make_shared<QPointer<QWidget>>();
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, answered, seen] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog == *seen || !dialog->isVisible() || QApplication::activeWindow() != dialog || !QApplication::focusWidget()
+                || !dialog->isAncestorOf(QApplication::focusWidget()))
+                return;
+            *seen = dialog;
+            timer->stop();
+            timer->deleteLater();
+            ++*answered;
+            answer(dialog);
+            // A dialog the keys did not close fails the test rather than hold it.
+            QTimer::singleShot(60000, dialog, [guarded = QPointer<QWidget>(dialog)] {
+                auto* open = qobject_cast<QDialog*>(guarded.data());
+                if (!open || !open->isVisible())
+                    return;
+                const auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ADD_FAILURE() << "the dialog stayed open" << (name ? ", its name field holding " + name->text().toStdString() : "");
+                open->reject();
+            });
+        });
+        timer->start();
+        return answered;
+    }
+
+    // The folder or file typed into a file dialog's name field, its
+    // completions popping up meanwhile, and Return pressed (or Escape, `path`
+    // empty), all on the keyboard.
+    void answerFileDialog(QWidget* dialog, const QString& path)
+    {
+        if (path.isEmpty()) {
+            keys({QStringLiteral("Escape")});
+            return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setFocus(Qt::TabFocusReason);
+        name->selectAll();
+        QProcess* typing = xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+        QObject::connect(typing, &QProcess::finished, dialog, [this] { keys({QStringLiteral("Return")}); });
+    }
+    // The start of a folder's name typed, and Return pressed on the
+    // completion that the field offers for it.
+    void answerFromCompletions(QWidget* dialog, const QString& path)
+    {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setFocus(Qt::TabFocusReason);
+        name->selectAll();
+        QProcess* typing = xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path.chopped(2)});
+        QObject::connect(typing, &QProcess::finished, dialog, [this] {
+            auto* offered = new QTimer(window);
+            QObject::connect(offered, &QTimer::timeout, offered, [this, offered] {
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup || !popup->isVisible())
+                    return;
+                offered->deleteLater();
+                offered->stop();
+                keys({QStringLiteral("Down"), QStringLiteral("Return")});
+            });
+            offered->start(20);
+        });
+    }
+
+    // The Apps screen with six bundles found in ~/Applications.
+    AppListView* appsScreen()
+    {
+        for (int i = 0; i < 6; ++i)
+            makeFixtureApp(env().home() + QStringLiteral("/Applications/Tool %1.app").arg(i), QStringLiteral("tool"),
+                           {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.tool%1").arg(i)},
+                            {QStringLiteral("CFBundleName"), QStringLiteral("Tool %1").arg(i)},
+                            {QStringLiteral("CFBundleExecutable"), QStringLiteral("tool")}});
+        QFuture<void> scanned = model->scan(true);
+        EXPECT_TRUE(waitUntil([&] { return scanned.isFinished(); }, 60000));
+        QWidget* screen = open(SidebarItem::apps);
+        auto* apps = qobject_cast<AppListView*>(screen) ? qobject_cast<AppListView*>(screen) : screen->findChild<AppListView*>();
+        EXPECT_TRUE(apps);
+        EXPECT_TRUE(apps && waitUntil([&] { return rowControl(apps, QStringLiteral("rowCheckbox")); }));
+        return apps;
+    }
+    // A control of the Apps screen's third row, as the screen last built it.
+    QWidget* rowControl(AppListView* apps, const QString& name) const
+    {
+        const QList<AppInfo> shown = model->apps();
+        if (shown.size() < 3)
+            return nullptr;
+        QWidget* row = apps->findChild<QWidget*>(QStringLiteral("mirelRow:") + appOnRow(apps, 2));
+        return row ? row->findChild<QWidget*>(name) : nullptr;
+    }
+    static QString appOnRow(AppListView* apps, int index)
+    {
+        QStringList rows;
+        for (QWidget* row : apps->findChildren<QWidget*>())
+            if (row->objectName().startsWith(QLatin1String("mirelRow:")) && row->isVisible())
+                rows << row->objectName().mid(9);
+        return index < rows.size() ? rows.at(index) : QString();
+    }
+
+    std::vector<std::unique_ptr<QProcess>> xdotools;
+};
+
+namespace {
+
+// One keyboard action: the control it is made on (its screen opened), the
+// keys and what they lead to, and where the focus belongs afterwards.
+struct KeyboardAction {
+    const char* name;
+    std::function<QWidget*()> control;
+    // Presses the keys and returns once what they do is done.
+    std::function<void(QWidget* control)> act;
+    // Where the focus belongs (empty: back on a control of the same name).
+    std::function<QWidget*(QWidget* control)> expected = {};
+    // How often, where losing the focus is a race.
+    int times = 1;
+};
+
+} // namespace
+
+// Every screen's keyboard actions: after each, one object has the focus, it is
+// the control the action was made on or what the action led to, and the
+// window is active.
+TEST_F(ReaderKeyboard, TheFocusStaysWithThePersonAfterEveryAction)
+{
+    const QString folder = env().makeDir(QStringLiteral("media/CARD"));
+    const QString document = env().writeFile(env().home() + QStringLiteral("/Documents/report.pdf"), "%PDF-1.4\n%%EOF\n");
+    AppListView* apps = nullptr;
+    QPointer<QWidget> sheetOpened;
+    const auto answered = [](const std::shared_ptr<int>& count) { return waitUntil([count] { return *count > 0; }, 30000); };
+    const auto dialogGone = [] { return waitUntil([] { return !QApplication::activeModalWidget(); }, 30000); };
+    const auto chooser = [&](QWidget* opener, const QString& path) {
+        const std::shared_ptr<int> count = whenDialogHasFocus([this, path](QWidget* dialog) { answerFileDialog(dialog, path); });
+        focus(opener);
+        keys({QStringLiteral("space")});
+        EXPECT_TRUE(answered(count)) << "the dialog never had the keyboard";
+        EXPECT_TRUE(dialogGone());
+    };
+    const auto sheet = [&](QWidget* opener) {
+        focus(opener);
+        keys({QStringLiteral("space")});
+        ASSERT_TRUE(waitUntil([&] {
+            auto* open = qobject_cast<QDialog*>(QApplication::activeWindow());
+            return open && open != window && QApplication::focusWidget() && open->isAncestorOf(QApplication::focusWidget());
+        }, 60000)) << "the sheet never had the keyboard: " << describeFocus();
+        sheetOpened = QApplication::activeWindow();
+        const QJsonObject seen = onlyFocus(seenByReader());
+        EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), readerName(QApplication::focusWidget()).toStdString())
+            << describe(seen).toStdString();
+        keys({QStringLiteral("Escape")});
+        ASSERT_TRUE(waitUntil([&] { return !sheetOpened || !sheetOpened->isVisible(); }, 30000));
+    };
+    const auto row = [&](const QString& name) { return [&, name](QWidget*) -> QWidget* { return rowControl(apps, name); }; };
+
+    const KeyboardAction actions[] = {
+        {"Apps: a row ticked",
+         [&] { return rowControl(apps = appsScreen(), QStringLiteral("rowCheckbox")); },
+         [&](QWidget*) {
+             const std::optional<QString> before = apps->mirelSelection();
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return apps->mirelSelection() != before; }));
+         },
+         row(QStringLiteral("rowCheckbox"))},
+        {"Apps: a row expanded",
+         [&] { return rowControl(apps, QStringLiteral("rowName")); },
+         [&](QWidget*) {
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return apps->mirelExpanded().has_value(); }));
+         },
+         row(QStringLiteral("rowName"))},
+        {"Apps: a row collapsed",
+         [&] { return rowControl(apps, QStringLiteral("rowName")); },
+         [&](QWidget*) {
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return !apps->mirelExpanded().has_value(); }));
+         },
+         row(QStringLiteral("rowName"))},
+        {"Apps: the removal review opened and closed",
+         [&] { return apps->findChild<QWidget*>(QStringLiteral("moveToTrash")); },
+         [&](QWidget* opener) { sheet(opener); }},
+        {"Leftovers: a rescan",
+         [&] {
+             for (int i = 0; i < 3; ++i)
+                 env().writeFile(env().home() + QStringLiteral("/Library/Application Support/com.gonevendor.quillpad%1/state").arg(i),
+                                 QByteArray(4000, 's'));
+             return open(SidebarItem::leftovers)->findChild<LeftoverPermissionCard*>()->scanButton();
+         },
+         [&](QWidget*) {
+             // The scan's start and end, however quick.
+             int turns = 0;
+             const QMetaObject::Connection counting =
+                 QObject::connect(model.get(), &AppModel::isScanningLeftoversChanged, [&turns] { ++turns; });
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return turns >= 2 && !model->isScanningLeftovers(); }, 60000));
+             QObject::disconnect(counting);
+             EXPECT_FALSE(model->leftovers().isEmpty());
+         },
+         [&](QWidget*) -> QWidget* { return router()->currentScreen()->findChild<LeftoverGroupListView*>(); }},
+        {"Leftovers: the review opened and closed",
+         [&] { return router()->currentScreen()->findChild<QWidget*>(QStringLiteral("reviewLeftovers")); },
+         [&](QWidget* opener) { sheet(opener); }},
+        {"External Drive Recovery: a source chosen",
+         [&] { return qobject_cast<ExternalRecoveryView*>(open(SidebarItem::recovery))->chooseSourceButton(); },
+         [&](QWidget* opener) { chooser(opener, folder); }, {}, 6},
+        {"External Drive Recovery: a source chosen from the completions",
+         [&] { return qobject_cast<ExternalRecoveryView*>(router()->currentScreen())->chooseSourceButton(); },
+         [&](QWidget* opener) {
+             const std::shared_ptr<int> count =
+                 whenDialogHasFocus([this, folder](QWidget* dialog) { answerFromCompletions(dialog, folder); });
+             focus(opener);
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(answered(count)) << "the dialog never had the keyboard";
+             EXPECT_TRUE(dialogGone());
+         }, {}, 4},
+        {"External Drive Recovery: the source chooser cancelled",
+         [&] { return qobject_cast<ExternalRecoveryView*>(router()->currentScreen())->chooseSourceButton(); },
+         [&](QWidget* opener) { chooser(opener, QString()); }},
+        {"External Drive Recovery: a readable file ticked",
+         [&]() -> QWidget* {
+             fillRecoveryLanes(*model, folder);
+             auto* recovery = qobject_cast<ExternalRecoveryView*>(router()->currentScreen());
+             EXPECT_TRUE(waitUntil([&] { return recovery->readableCard() && recovery->readableCard()->list()->isVisible(); }));
+             return recovery->readableCard() ? recovery->readableCard()->list() : nullptr;
+         },
+         [&](QWidget*) {
+             ReadableRecoveryCard* card = qobject_cast<ExternalRecoveryView*>(router()->currentScreen())->readableCard();
+             const QString before = card->exportTitle();
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return card->exportTitle() != before; })) << before.toStdString();
+         }},
+        {"File Repair: the file chooser cancelled",
+         [&] { return open(SidebarItem::repair)->findChild<FileDropCard*>()->chooseButton(); },
+         [&](QWidget* opener) { chooser(opener, QString()); }},
+        {"File Repair: a file chosen, which joins the queue",
+         [&] { return router()->currentScreen()->findChild<FileDropCard*>()->chooseButton(); },
+         [&](QWidget* opener) { chooser(opener, document); },
+         [&](QWidget*) -> QWidget* { return router()->currentScreen()->findChild<RepairQueuePanel*>()->list(); }},
+        {"Startup Items: an item's details opened",
+         [&] {
+             populate(*model, env().home());
+             return open(SidebarItem::startupItems)->findChild<QWidget*>(QStringLiteral("detailToggle"));
+         },
+         [&](QWidget* toggle) {
+             // The item grows by its details.
+             QWidget* item = toggle;
+             while (item && item->objectName() != QLatin1String("startupItemRow"))
+                 item = item->parentWidget();
+             ASSERT_TRUE(item);
+             const int before = item->sizeHint().height();
+             keys({QStringLiteral("space")});
+             EXPECT_TRUE(waitUntil([&] { return item->sizeHint().height() > before; }));
+         }},
+        {"Startup Items: the impact review opened and closed",
+         [&] { return router()->currentScreen()->findChild<QWidget*>(QStringLiteral("reviewImpact")); },
+         [&](QWidget* opener) { sheet(opener); }},
+        {"Installers: the review opened and closed",
+         [&] { return open(SidebarItem::installers)->findChild<QWidget*>(QStringLiteral("review")); },
+         [&](QWidget* opener) { sheet(opener); }},
+        {"File Repair: the export destination cancelled",
+         [&] { return open(SidebarItem::repair)->findChild<QWidget*>(QStringLiteral("exportButton")); },
+         [&](QWidget* opener) { chooser(opener, QString()); },
+         [&](QWidget*) { return router()->currentScreen()->findChild<QWidget*>(QStringLiteral("exportButton")); }},
+        {"Settings: the language changed through its box",
+         [&] {
+             open(SidebarItem::settings);
+             return static_cast<QWidget*>(window->findChild<ContentToolbar*>()->languagePicker());
+         },
+         [&](QWidget* box) {
+             keys({QStringLiteral("alt+Down")});
+             ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() && QApplication::activePopupWidget()->isVisible(); }));
+             QAbstractItemView* rows = qobject_cast<QComboBox*>(box)->view();
+             ASSERT_TRUE(waitUntil([&] { return rows->isVisible() && rows->hasFocus(); }));
+             // In the open list, as its own keys reach it.
+             press(Qt::Key_Down);
+             ASSERT_EQ(rows->currentIndex().row(), 1);
+             press(Qt::Key_Return);
+             EXPECT_TRUE(waitUntil([&] { return model->language() != QLatin1String("English"); }));
+             EXPECT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+         }},
+    };
+    for (const KeyboardAction& action : actions) {
+        for (int time = 0; time < action.times; ++time) {
+            SCOPED_TRACE(std::string(action.name) + ", time " + std::to_string(time + 1));
+            QWidget* control = action.control();
+            ASSERT_TRUE(control) << "no control to act on";
+            focus(control);
+            ASSERT_FALSE(HasFatalFailure());
+            const QString objectName = control->objectName();
+            action.act(control);
+            ASSERT_FALSE(HasFatalFailure());
+            const auto where = [&]() -> QWidget* { return action.expected ? action.expected(control) : control; };
+            EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; })) << "the window is not active";
+            EXPECT_TRUE(waitUntil([&] { return where() && QApplication::focusWidget() == where(); })) << describeFocus();
+            const QJsonObject seen = onlyFocus(seenByReader());
+            // Still there once the loop has run on while the reader asked.
+            EXPECT_EQ(QApplication::focusWidget(), where()) << describeFocus();
+            EXPECT_EQ(QApplication::activeWindow(), window);
+            if (where())
+                EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), readerName(where()).toStdString())
+                    << describe(seen).toStdString();
+        }
+    }
 }

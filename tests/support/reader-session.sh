@@ -1,12 +1,13 @@
 #!/bin/bash
 # Runs a command as on a desktop where a screen reader already runs: a private
 # session bus, the accessibility bus started and switched on (as a running
-# reader leaves it) before the command starts, and an X server. Nothing of the
-# machine's own sessions is touched.
+# reader leaves it) before the command starts, and an X server with a window
+# manager, which hands the keyboard between windows as a desktop does. Nothing
+# of the machine's own sessions is touched.
 #   reader-session.sh COMMAND [ARGUMENTS...]
 set -u
 if [ "${1:-}" != "--inside" ]; then
-  for tool in dbus-run-session dbus-send xvfb-run /usr/libexec/at-spi-bus-launcher; do
+  for tool in dbus-run-session dbus-send xvfb-run /usr/libexec/at-spi-bus-launcher openbox xdotool; do
     command -v "$tool" >/dev/null || { echo "reader-session.sh: $tool is missing (scripts/packages.txt installs it)"; exit 1; }
   done
   # The accessibility bus keeps its state in the settings store and a folder in
@@ -23,7 +24,22 @@ fi
 shift
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
-trap 'kill "$launcher" 2>/dev/null; wait "$launcher" 2>/dev/null' EXIT
+manager_log=$HOME/openbox.log
+openbox --sm-disable >"$manager_log" 2>&1 &
+manager=$!
+trap 'kill "$launcher" "$manager" 2>/dev/null; wait "$launcher" "$manager" 2>/dev/null' EXIT
+# The window manager is in charge once it publishes the desktops it keeps; a
+# loaded machine may take a while.
+managed=no
+for _ in $(seq 600); do
+  if xdotool get_num_desktops >/dev/null 2>&1; then
+    managed=yes
+    break
+  fi
+  kill -0 "$manager" 2>/dev/null || break
+  sleep 0.1
+done
+[ "$managed" = yes ] || { echo "reader-session.sh: the window manager did not start:"; cat "$manager_log"; exit 1; }
 owned=no
 for _ in $(seq 100); do
   if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
