@@ -526,8 +526,9 @@ TEST_F(ReaderFocus, ANoteClosedGivesTheFocusBack)
         QWidget* expected = workRunsMeanwhile ? static_cast<QWidget*>(list) : rescan;
         EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == expected; })) << describeFocus();
         const QJsonObject seen = readerFocus(seenByReader());
-        if (!workRunsMeanwhile)
+        if (!workRunsMeanwhile) {
             EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), rescan->text().toStdString()) << describe(seen).toStdString();
+        }
     }
 }
 
@@ -953,9 +954,10 @@ TEST_F(ReaderKeyboard, TheFocusStaysWithThePersonAfterEveryAction)
             // Still there once the loop has run on while the reader asked.
             EXPECT_EQ(QApplication::focusWidget(), where()) << describeFocus();
             EXPECT_EQ(QApplication::activeWindow(), window);
-            if (where())
+            if (where()) {
                 EXPECT_EQ(seen.value(QStringLiteral("name")).toString().toStdString(), readerName(where()).toStdString())
                     << describe(seen).toStdString();
+            }
         }
     }
 }
