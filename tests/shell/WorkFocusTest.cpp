@@ -191,8 +191,9 @@ TEST_F(WorkFocusTest, TheFocusStaysWithTheWork)
         }
         w.workStarts(test.rebuilt);
         // While it runs the focus waits in the work's card, never outside the screen.
-        if (from == w.start)
+        if (from == w.start) {
             EXPECT_TRUE(waitUntil([&] { return w.cancel->hasFocus(); }));
+        }
         if (test.meanwhile)
             test.meanwhile(w);
         w.workEnds(test.found);
@@ -201,7 +202,8 @@ TEST_F(WorkFocusTest, TheFocusStaysWithTheWork)
         QWidget* expected = test.expected(w);
         EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == expected; }))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-        if (expected == w.results)
+        if (expected == w.results) {
             EXPECT_EQ(w.results->currentRow(), 0);
+        }
     }
 }
