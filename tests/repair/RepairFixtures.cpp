@@ -46,10 +46,11 @@ QString RepairTest::makeTree(const QString& folder, const FileList& files)
 }
 
 int RepairTest::runTool(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                        QByteArray* output)
+                        QByteArray* output, Channels channels)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(channels == Channels::both ? QProcess::MergedChannels
+                                                             : QProcess::ForwardedErrorChannel);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
     process.start(program, arguments);

@@ -32,8 +32,12 @@ protected:
     // Writes the files below `folder` and returns the folder.
     QString makeTree(const QString& folder, const FileList& files);
     // Runs a program with an argument vector; returns its exit status (-1 when it could not run).
+    // `output` gets what it wrote to both channels, or only its standard output where a value is read
+    // from it: a library may warn on standard error (libgcrypt's "using insecure memory" where memory
+    // cannot be locked) whatever the tool's own verbosity.
+    enum class Channels { both, standardOutputOnly };
     int runTool(const QString& program, const QStringList& arguments, const QString& workingFolder = {},
-                QByteArray* output = nullptr);
+                QByteArray* output = nullptr, Channels channels = Channels::both);
     // Zips the contents of `folder` (hidden files and links stored as they are) into `archive`.
     QString zipFolder(const QString& folder, const QString& archive);
     // A ZIP at `archive` holding the given files.

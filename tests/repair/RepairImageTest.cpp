@@ -251,7 +251,7 @@ protected:
     QString run(const QString& program, const QStringList& arguments)
     {
         QByteArray output;
-        if (runTool(program, arguments, {}, &output) != 0)
+        if (runTool(program, arguments, {}, &output, Channels::standardOutputOnly) != 0)
             return QStringLiteral("<failed>");
         return QString::fromUtf8(output).trimmed();
     }

@@ -274,7 +274,7 @@ protected:
         QByteArray output;
         if (runTool("/usr/bin/ffprobe", {"-v", "fatal", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
                                          "csv=p=0", path},
-                    {}, &output)
+                    {}, &output, Channels::standardOutputOnly)
             != 0)
             return "<failed>";
         return QString::fromUtf8(output).trimmed();
@@ -282,7 +282,8 @@ protected:
     double durationOf(const QString& path)
     {
         QByteArray output;
-        runTool("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, {}, &output);
+        runTool("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, {}, &output,
+                Channels::standardOutputOnly);
         return output.trimmed().toDouble();
     }
 };
@@ -294,8 +295,9 @@ TEST_F(CutMediaTest, ACutRecordingKeepsEveryPacketThatArrived)
         SCOPED_TRACE(name);
         const QString whole = makeAudio(outFolder() + "/whole-" + name, 20);
         const QByteArray bytes = contents(whole);
-        if (QByteArray(name).endsWith("mp3")) // a frame-count header that declares the whole length
+        if (QByteArray(name).endsWith("mp3")) { // a frame-count header that declares the whole length
             ASSERT_TRUE(bytes.left(2000).contains("Info") || bytes.left(2000).contains("Xing"));
+        }
         const QByteArray cut = bytes.left(bytes.size() / 2);
         const QString in = inFile(name, cut);
         ASSERT_GT(durationOf(in), 15.0); // the header still declares 20 s

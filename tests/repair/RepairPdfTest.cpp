@@ -175,8 +175,9 @@ TEST_F(RepairPdfTest, DiagnosisFindings)
         // only the pages that arrived can be rewritten, and here none did.
         const bool cutBeforeItsPages = std::string(c.name) == "cut before its catalog";
         EXPECT_EQ(d.canAttemptRepair, !cutBeforeItsPages);
-        if (cutBeforeItsPages)
+        if (cutBeforeItsPages) {
             EXPECT_EQ(d.recommendedAction, cutShortText);
+        }
         EXPECT_FALSE(d.canExtractReadableContent);
         ASSERT_EQ(d.previewItems.size(), 2);
         EXPECT_EQ(d.previewItems[1].detail, "qpdf available");
@@ -459,8 +460,9 @@ TEST_F(RepairPdfTest, ACutFileIsExportableExactlyWhenTheDiagnosisSaysSo)
             const QString in = source("cut.pdf", c.bytes);
             const FileRepairDiagnostic d = Engine::diagnose(in);
             EXPECT_EQ(d.canAttemptRepair, c.exportable);
-            if (!c.exportable)
+            if (!c.exportable) {
                 EXPECT_EQ(d.recommendedAction, cutShortText);
+            }
             expectNoToolWords(d.recommendedAction);
 
             // The export is tried whatever the diagnosis said: the two must agree.
