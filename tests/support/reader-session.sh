@@ -54,4 +54,9 @@ for property in IsEnabled ScreenReaderEnabled; do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status "string:$property" variant:boolean:true >/dev/null || exit 1
 done
+# A reader listens to the focus as it moves; the application behaves
+# differently once someone does (it sends and answers for its events).
+"$(dirname "$0")/atspi-listener.py" &
+reader=$!
+trap 'kill "$reader" "$launcher" "$manager" 2>/dev/null; wait "$reader" "$launcher" "$manager" 2>/dev/null' EXIT
 SORVANE_TEST_READER=1 QT_QPA_PLATFORM=xcb "$@"
