@@ -78,7 +78,7 @@ std::optional<QString> requiredOfficePartsIssue(const QString& url)
     const auto run = runUnzip(*unzip, url, {QStringLiteral("-tqq")}, patterns);
     if (run && run->status == 0)
         return std::nullopt;
-    // Each part on its own, so the refusal can name the one that fails its check.
+    // Each required entry tested alone, so the refusal can name the one that fails its check.
     QStringList failing;
     for (const QString& pattern : patterns) {
         const auto part = runUnzip(*unzip, url, {QStringLiteral("-tqq")}, {pattern});

@@ -163,7 +163,7 @@ QString sharedNamesWarning(QStringList names, int leftOut)
     return text + QLatin1Char('.');
 }
 
-// An Office copy without a whole required part would not open: refused, naming the part.
+// An Office copy missing a whole required entry would not open: refused, naming that entry.
 void refuseWithoutRequiredParts(const UnpackedEntries& checked, const QString& extension)
 {
     QStringList damaged;

@@ -171,7 +171,7 @@ FileRepairDiagnostic diagnoseVideo(const QString& url, qint64 sizeBytes)
         findings,
         canAttemptRepair,
         false,
-        arrived          ? QStringLiteral("Export a remuxed copy of the part of the video that arrived (") + arrived->text()
+        arrived          ? QStringLiteral("Export a remuxed copy of the video as far as it arrived (") + arrived->text()
                                + QStringLiteral("). The original file will not be changed.")
         : canAttemptRepair ? QStringLiteral("Export a remuxed copy with stream copy and faststart metadata.")
         : payloadCut     ? QStringLiteral("This video is truncated: its media data stops before its declared end, so no "

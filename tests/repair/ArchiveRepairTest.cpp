@@ -208,8 +208,8 @@ TEST_F(ArchiveRepairTest, NoCopyWhenNoEntryIsWhole)
     EXPECT_TRUE(leftoverWorkFolders().isEmpty());
 }
 
-// An Office document whose required part fails its check gets no copy, and
-// both the diagnosis and the refusal name the part.
+// An Office document whose required entry fails its check gets no copy, and
+// both the diagnosis and the refusal name that entry.
 TEST_F(ArchiveRepairTest, OfficeDocumentWithADamagedRequiredPartIsRefusedByName)
 {
     const QString source = makeOfficeDocument(path(QStringLiteral("in/letter.docx")));

@@ -336,7 +336,7 @@ TEST_F(CutMediaTest, AVideoWhoseIndexComesFirstGivesWhatArrivedOfIt)
     ASSERT_EQ(d.findings[2].title, "mdat atom");
     EXPECT_EQ(d.findings[2].level, RepairFindingLevel::warning);
     EXPECT_TRUE(d.findings[2].detail.contains(" of 100 video frames arrived.")) << d.findings[2].detail.toStdString();
-    EXPECT_TRUE(d.recommendedAction.startsWith("Export a remuxed copy of the part of the video that arrived (")) << d.recommendedAction.toStdString();
+    EXPECT_TRUE(d.recommendedAction.startsWith("Export a remuxed copy of the video as far as it arrived (")) << d.recommendedAction.toStdString();
 
     const QString out = Engine::uniqueOutputURL(d, outFolder());
     const FileRepairOutcome outcome = Engine::repair(d, out);
